@@ -10,6 +10,8 @@
 #include "core/dataset.h"
 #include "core/db.h"
 #include "core/db_fix.h"
+#include "core/dvdcontentmgr.h"
+#include "host/os.h"
 
 namespace {
 
@@ -28,18 +30,22 @@ bool Components_RegisterDataHandlers() {
 
 void Dataset_ExtensionCB_ddf(const DBFileQEntry* e, const char*, void*) {
   const char* data = static_cast<const char*>(e->data);
+  bool loaded;
   if (IsBinary(e)) {
-    DescMgr::LoadFile(data, (int)e->size);
-  } else {
-    DescMgr::AddXML(data, (int)e->size, e->group);
+    loaded = DescMgr::LoadFile(data, (int)e->size);
+  } else if (!(loaded = DescMgr::AddXML(data, (int)e->size, e->group))) {
+    OSReport("Dataset_ExtensionCB_ddf - Error, %s was not read to its </descriptors>\n", e->name);
   }
+  // A desc file on the disc that its reader refuses is a damaged disc.
+  if (!loaded) ContentMgr::HostReportBadFile(e->name);
   Mem_Free(e->data);
 }
 
 void Dataset_ExtensionCB_at(const DBFileQEntry* e, const char*, void*) {
   const char* data = static_cast<const char*>(e->data);
   if (IsBinary(e)) {
-    ArchetypeMgr::LoadFile(data, (int)e->size);
+    // An archetype file on the disc that its reader refuses is a damaged disc.
+    if (!ArchetypeMgr::LoadFile(data, (int)e->size) && ArchetypeMgr::mpMgr) ContentMgr::HostReportBadFile(e->name);
   } else {
     ArchetypeMgr::ParseFile(data, (int)e->size);
   }

@@ -13,7 +13,9 @@ void Components_RegisterFixTypes();
 bool Components_RegisterDataHandlers();
 
 // ".ddf": binary (first word 0x1BADBABE) to DescMgr::LoadFile, else text to
-// DescMgr::AddXML with the entry's group.
+// DescMgr::AddXML with the entry's group. A file either refuses is reported
+// as damaged (ContentMgr::HostReportBadFile).
 void Dataset_ExtensionCB_ddf(const DBFileQEntry* entry, const char* extension, void* user);
-// ".at": binary to ArchetypeMgr::LoadFile, else text to ArchetypeMgr::ParseFile.
+// ".at": binary to ArchetypeMgr::LoadFile (a refused file is reported as
+// damaged), else text to ArchetypeMgr::ParseFile.
 void Dataset_ExtensionCB_at(const DBFileQEntry* entry, const char* extension, void* user);

@@ -155,7 +155,9 @@ class DescMgr {
                            const DescriptorEntry* fields, int fieldCount, FlipEndianFn flipEndian);
   // Reads a text desc file; its descs get the load group flags. A desc that
   // cannot be stored (pool or heap exhausted) is skipped with a report.
-  static void AddXML(const char* text, int size, int flags);
+  // False when the text ends before its "</descriptors>" row, as a file cut
+  // short does (the descs before the cut stay), or nothing could be read.
+  static bool AddXML(const char* text, int size, int flags);
   // Reads a binary desc file. The whole file is checked first (magic, every
   // record inside the file, of a registered type and of its size); a bad
   // file is refused whole and gives false. False also when memory runs out

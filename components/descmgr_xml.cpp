@@ -193,17 +193,19 @@ void DescMgr::ReadXMLDesc(XML* xml, const DescType* t, int flags) {
   if (mpfHostDescRead) mpfHostDescRead(name, t->type, record);
 }
 
-void DescMgr::AddXML(const char* text, int size, int flags) {
-  if (!mpMgr) return;
+bool DescMgr::AddXML(const char* text, int size, int flags) {
+  if (!mpMgr) return false;
   XML* xml = static_cast<XML*>(_Mem_Alloc(sizeof(XML)));
   if (!xml) {
     OSReport("DescMgr: no memory to read a desc file\n");
-    return;
+    return false;
   }
   XML_Init(xml, 1.0f, text, size);
+  bool closed = false;
   while (!xml->end) {
     XML_GetRow(xml, mpMgr->mpKeywords);
     u32 k = xml->keyword;
+    if (k == KEYWORD_END_DESCRIPTORS) closed = true;
     if (k == KEYWORD_DESCRIPTORS || k == KEYWORD_END_DESCRIPTORS) continue;
     if (const DescType* t = k < (u32)MAX_TYPES ? FindTypeAt(k) : nullptr) {
       ReadXMLDesc(xml, t, flags);
@@ -212,4 +214,5 @@ void DescMgr::AddXML(const char* text, int size, int flags) {
     }
   }
   Mem_Free(xml);
+  return closed;
 }

@@ -827,6 +827,11 @@ void StreamMgr::SetDVDErrorCB(void (*fn)(int, void*), void* user) {
   mpMgr->mpDVDErrorUser = user;
 }
 
+void StreamMgr::HostGetDVDErrorCB(void (**fn)(int, void*), void** user) {
+  *fn = mpMgr ? mpMgr->mpDVDErrorCB : nullptr;
+  *user = mpMgr ? mpMgr->mpDVDErrorUser : nullptr;
+}
+
 void StreamMgr::CallDVDError(int code) {
   if (mpMgr && mpMgr->mpDVDErrorCB) mpMgr->mpDVDErrorCB(code, mpMgr->mpDVDErrorUser);
 }

@@ -160,6 +160,8 @@ class StreamMgr {
   static int IsBlockCellRequests();
   static void PreloadDuplicatedDataHash(u32 cell, u32* cells, u32 n);
   static void SetDVDErrorCB(void (*fn)(int, void*), void* user);
+  // Host: the disc-error callback and its user value (null, null when none).
+  static void HostGetDVDErrorCB(void (**fn)(int, void*), void** user);
   static void CallDVDError(int code);
 
   // City memory: the pools laid out from the grid's bins.

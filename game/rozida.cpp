@@ -42,6 +42,7 @@
 #include "gameplay/timescale.h"
 #include "gfx/camera.h"
 #include "gfx/extlightmgr.h"
+#include "gfx/gltextmgr.h"
 #include "host/hostsettings.h"
 #include "host/os.h"
 #include "player/cutsceneingamemgr.h"
@@ -310,6 +311,7 @@ void ROZida::StatusFnReadyCB(Database*, void* data, u32 size, void* user, int st
     return;
   }
   Quickstep_SetStartUpDVDErrorHandling(0);
+  StreamMgr::HostGetDVDErrorCB(&self->mpfHostStartUpDVDErrorCB, &self->mpHostStartUpDVDErrorUser);
   StreamMgr::SetDVDErrorCB(OnDVDErrorCB, self);
   CFile* file = CFile::GetInstance();
   if (file) file->SetErrorCB(OnDVDErrorCB, self);
@@ -364,6 +366,14 @@ void ROZida::OnBadStreamingCB(int on, void* game) {
 void ROZida::OnDVDErrorCB(int code, void* game) {
   ROZida* self = static_cast<ROZida*>(game);
   if (!self) return;
+  // Host: the flow's screen draws its message in the text font; with the
+  // font file refused it would show none, so the start-up screen, whose
+  // text is built in, takes the error.
+  if (code != 0 && self->mState != STATE_DVD_ERROR && glTextMgr::HostIsFontRefused() &&
+      self->mpfHostStartUpDVDErrorCB && self->mpfHostStartUpDVDErrorCB != OnDVDErrorCB) {
+    self->mpfHostStartUpDVDErrorCB(code, self->mpHostStartUpDVDErrorUser);
+    return;
+  }
   if (code != 0 && self->mState != STATE_DVD_ERROR) {
     if (self->mState == STATE_CONTROLLER_LOST) {
       self->mDVDErrorState = self->mControllerLostState;

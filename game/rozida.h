@@ -306,6 +306,10 @@ class ROZida : public UnittestRoot {
   f32 mBootLogoTimer = 10.0f;
   s32 mSystemConditionActive = 0;
   s32 mStatusScriptLoaded = 0;
+  // Host: the start-up disc-error callback the status script's load
+  // replaced; it takes the errors the flow's screen cannot show.
+  void (*mpfHostStartUpDVDErrorCB)(int, void*) = nullptr;
+  void* mpHostStartUpDVDErrorUser = nullptr;
   FMOD::Event* mpTitleMusic = nullptr;
   // Host: a marker name already reported as naming no ROM instance.
   u32 mMissingMarker = 0;

@@ -23,6 +23,7 @@
 #include "core/boot_all.h"
 #include "core/brixhash.h"
 #include "core/brixheap.h"
+#include "core/dvdcontentmgr.h"
 #include "core/file_wii.h"
 #include "core/iopstreamer.h"
 #include "core/streammgr.h"
@@ -139,6 +140,7 @@ glTextMgr::glTextMgr() {
   buildFlag = 0;
   desc = nullptr;
   sizeReady = false;
+  hostFontRefused = false;
   fontFile = nullptr;
   freetypeHeap = nullptr;
 }
@@ -188,10 +190,15 @@ void glTextMgr::Create() {
   if (mpMgr) PublishScriptGlobal();
 }
 
+const char* glTextMgr::FontPath(const GLTextMgrDesc* desc, char* out, u32 size) {
+  snprintf(out, size, "%.15s.ttf", desc->file);
+  return out;
+}
+
 void glTextMgr::LoadFontFile() {
   glTextMgr* m = mpMgr;
   char path[32];
-  snprintf(path, sizeof path, "%.15s.ttf", m->desc->file);
+  FontPath(m->desc, path, sizeof path);
   CFile* files = CFile::GetInstance();
   WiiFile* f = files ? files->OpenFile(path, 0) : nullptr;
   if (!f) {
@@ -303,6 +310,10 @@ void glTextMgr::SetupFreetype() {
   if (FT_New_Memory_Face(m_Library, mp_FontFileBuffer, (FT_Long)FONT_FILE_SIZE, 0, &m_Face) != 0) {
     OSReport("glTextMgr::SetupFreetype - Error, the font file is not a font FreeType can read\n");
     m_Face = nullptr;
+    // The font file on the disc is damaged.
+    m->hostFontRefused = true;
+    char path[32];
+    if (m->desc) ContentMgr::HostReportBadFile(FontPath(m->desc, path, sizeof path));
     return;
   }
   {
@@ -344,6 +355,7 @@ void glTextMgr::SetupFreetype() {
 }
 
 bool glTextMgr::IsFreetypeReady() { return mpMgr && mpMgr->freetypeReady; }
+bool glTextMgr::HostIsFontRefused() { return mpMgr && mpMgr->hostFontRefused; }
 
 void glTextMgr::SetSize(Keystone::Crc32 size) {
   Create();

@@ -10,6 +10,7 @@
 // The singleton (mpMgr) is made by the first call of any entry point. The
 // font file (the "ingame" desc of type "freetype", its file name + ".ttf")
 // is read into a 65,536-byte buffer; FreeType is set up at the next Update.
+// A font file FreeType refuses is a damaged disc file (reported by path).
 // Glyph elements come from "Font Heap 2" and their cell images from "Font
 // Texture Heap" (both MEM2); each bucket of the glyph cache is trimmed once
 // every 101 frames of glyphs unused for 91 frames.
@@ -179,6 +180,9 @@ class glTextMgr {
   static void TTFLoadedCB(void* user);
   static void SetupFreetype();
   static bool IsFreetypeReady();
+  // Host: true once FreeType refused the font file (a damaged disc): no
+  // text can be drawn.
+  static bool HostIsFontRefused();
 
   // ---- Text textures (gltextmgr_texture.cpp) ----------------------------------------
   static void CreateTextTexture(int slot, int width, int height, unsigned lineStep, int hAlign, int vAlign, char* text);
@@ -220,6 +224,8 @@ class glTextMgr {
   // moves its image to the delayed release.
   static void ReleaseTextTexture(int slot);
   static void LoadFontFile();
+  // Host: the disc path of the desc's font file, in out.
+  static const char* FontPath(const GLTextMgrDesc* desc, char* out, u32 size);
   static void* AllocIn(Heap* heap, u32 size, u32 alignLog2);
 
  public:
@@ -254,6 +260,7 @@ class glTextMgr {
   WiiFile* fontFile;
   Heap* freetypeHeap;
   bool sizeReady;  // FreeType took the current pixel size
+  bool hostFontRefused;  // Host: FreeType refused the font file
   // Host: the materials each slot's texture was put on (found again through
   // their mesh data's stream unit), so that releasing the texture takes it
   // off them: no material keeps a deleted texture object.

@@ -338,6 +338,7 @@ enum FMODHost_Fault {
   FMODHOST_FAULT_OPEN_DISC_READ,      // Sound::getOpenState answers 21, state ERROR
   FMODHOST_FAULT_SUBSOUND_NOT_READY,  // Sound::getSubSound answers 56
   FMODHOST_FAULT_NO_INSTANCE,         // getEventByProjectID (instances) answers 84
+  FMODHOST_FAULT_LOAD_NOT_READY,      // EventSystem::load answers 56 (the kit not ready yet)
   FMODHOST_FAULT_COUNT
 };
 // The next count calls of that kind answer the fault.

@@ -111,6 +111,7 @@ FMOD_RESULT FMOD::EventSystem::load(const char* name_or_data, FMOD_EVENT_LOADINF
   *project = nullptr;
   if (!gKit || this != gKit->eventSystem || !gKit->init) return FMOD_ERR_UNINITIALIZED;
   if (!name_or_data || !info || info->encryptionkey || !info->loadfrommemory_length) return FMOD_ERR_INVALID_PARAM;
+  if (TakeFault(FMODHOST_FAULT_LOAD_NOT_READY)) return FMOD_ERR_NOT_READY;
   FMOD_RESULT r;
   ProjectImpl* p = ReadProject(reinterpret_cast<const u8*>(name_or_data), info->loadfrommemory_length, &r);
   if (!p) return r;

@@ -187,6 +187,7 @@ int SoundBank::CreateStream() {
 void SoundBank::Load() {
   if (mLoadState != NOT_LOADED) return;
   mLoadState = READING;
+  mbHostRefusalLogged = false;
   if (mKind == 0) {
     FMOD_RESULT r = (FMOD_RESULT)CreateStream();
     if (r != FMOD_OK) {
@@ -248,21 +249,7 @@ void SoundBank::Update(float) {
       mDiscErrorStep = 0;
     }
   }
-  if (mLoadState == IMAGE_READ && mKind == 1 && mpFevRead) {
-    char media[kPathSize];
-    snprintf(media, sizeof media, "%s%s/", "", mFolder);
-    FMOD::EventSystem* es = mgr->GetFmodEventSystem();
-    es->setMediaPath(media);
-    FMOD_EVENT_LOADINFO info = {24, nullptr, 0.0f, mpFevRead->length, 0, 0};
-    FMOD::EventProject* project = nullptr;
-    if (es->load(static_cast<const char*>(mpFevRead->image), &info, &project) == FMOD_OK) {
-      mpProject = project;
-      FreeRead(mpFevRead);
-      mpFevRead = nullptr;
-      LoadAllGroup();
-      mLoadState = LOADED;
-    }
-  }
+  if (mLoadState == IMAGE_READ && mKind == 1 && mpFevRead) HostOfferProject(mgr->GetFmodEventSystem());
   if (mLoadState == READING && mKind == 0 && mpStream) {
     FMOD_OPENSTATE state = FMOD_OPENSTATE_LOADING;
     FMOD_RESULT r = mpStream->getOpenState(&state, nullptr, nullptr);
@@ -282,6 +269,34 @@ void SoundBank::Update(float) {
     } else if (mSampleStep == 2) {
       FinishSampleRead();
     }
+  }
+}
+
+// A refusal the kit may lift (not set up yet, no room yet) leaves the image
+// to be offered again next frame, and is logged once. An image the kit
+// cannot read is a damaged disc file: offering it again cannot succeed, so
+// it is let go, and the bank stays out.
+void SoundBank::HostOfferProject(FMOD::EventSystem* es) {
+  char media[kPathSize];
+  snprintf(media, sizeof media, "%s%s/", "", mFolder);
+  es->setMediaPath(media);
+  FMOD_EVENT_LOADINFO info = {24, nullptr, 0.0f, mpFevRead->length, 0, 0};
+  FMOD::EventProject* project = nullptr;
+  const FMOD_RESULT r = es->load(static_cast<const char*>(mpFevRead->image), &info, &project);
+  if (r == FMOD_OK) {
+    mpProject = project;
+    FreeRead(mpFevRead);
+    mpFevRead = nullptr;
+    LoadAllGroup();
+    mLoadState = LOADED;
+  } else if (r == FMOD_ERR_BAD_FORMAT) {
+    FreeRead(mpFevRead);
+    mpFevRead = nullptr;
+    ReportDamagedBank(mFolder, mFileName);
+  } else if (!mbHostRefusalLogged) {
+    mbHostRefusalLogged = true;
+    OSReport("SoundBank - Error, the kit refused the project '%s/%s' (%d); it is offered again each frame\n",
+             mFolder, mFileName, (int)r);
   }
 }
 
@@ -342,8 +357,13 @@ void SoundBank::FinishSampleRead() {
       r->image = nullptr;
       maLoadCounts[g] = 1;
     } else {
-      // Its events stay silent; the game plays on (sound is not needed to play).
+      // Its events stay silent; the game plays on (sound is not needed to
+      // play). The group is not in, so its requester is not told it is.
       OSReport("SoundBank - Error, the kit refused the sample bank %s of group %d of '%s'\n", path, g, mFileName);
+      FreeRead(r);
+      mLoadingSlot = -1;
+      EndSwapLoad();
+      return;
     }
   }
   FreeRead(r);

@@ -15,6 +15,11 @@
 // from the queue, or, when the read has already left the queue, hands the
 // record over so that the completion frees the image and touches no bank.
 //
+// A project image the kit cannot read is a damaged disc file (reported once,
+// never offered again); a refusal the kit may lift is offered again each
+// frame and logged once. A sample bank the kit refuses leaves its group out
+// and its requester's callbacks uncalled.
+//
 // Event groups are found in the kit by the record's index field everywhere.
 // Main thread only.
 #pragma once
@@ -27,6 +32,7 @@ namespace FMOD {
 class Sound;
 class EventProject;
 class EventGroup;
+class EventSystem;
 }  // namespace FMOD
 struct WiiFile;
 
@@ -108,6 +114,8 @@ class SoundBank {
   void FsbPath(const SfxEventGroupRec* rec, char* out, u32 size) const;
   void StartSampleRead();
   void FinishSampleRead();
+  // Host: hands the read project image to the kit (the load of state 4).
+  void HostOfferProject(FMOD::EventSystem* es);
   void CompleteSwapLoad();
   void EndSwapLoad();
   void DropCallbacks();
@@ -134,6 +142,7 @@ class SoundBank {
   void* mapSampleImages[MAX_SLOTS] = {};
   s8 maLoadCounts[MAX_SLOTS] = {};
   s8 mSampleStep = 3;
+  bool mbHostRefusalLogged = false;  // Host: the kit's refusal of this load's project was logged
   HostScriptFunctionRef mpScriptCallback;  // inert once its VM is gone
   void (*mpCallback)(void*) = nullptr;
   void* mpCallbackContext = nullptr;

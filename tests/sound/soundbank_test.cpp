@@ -1,6 +1,7 @@
 // Sound banks and the emitter: event-group requests and their reference
 // counts, unloading and loading again, reads in flight, the voice bank, the
-// voice ring, the music ring and its disc-error restart, and the remote
+// voice ring, the music ring and its disc-error restart, a project the kit
+// refuses (retried, or damaged), and the remote
 // speaker routing.
 
 #include "host/sc.h"
@@ -157,24 +158,59 @@ TEST_F(SoundBankTest, ReadsInFlightOutliveTheirBank) {
   EXPECT_TRUE(Heap_Check(heap));
 }
 
-TEST_F(SoundBankTest, MissingFilesAndBadImagesLeaveTheBankUnloaded) {
+TEST_F(SoundBankTest, MissingFilesLeaveTheBankUnloaded) {
   AddText(kSettingsText);
   OSHostSetReportEnabled(false);
   SoundMgr& m = Mgr();
   m.AddBank("gone", "snd", 1, H("gone"));
-  WriteDiscFile("snd/bad.fev", std::vector<u8>(64, 0xAB));
-  RemountDisc();
-  m.AddBank("bad", "snd", 1, H("bad"));
   m.Init();
   EXPECT_EQ(m.GetBank(H("gone"))->GetLoadState(), SoundBank::NOT_LOADED);
-  m.LoadBank(H("bad"));
-  Frames(5);
-  EXPECT_EQ(m.GetBank(H("bad"))->GetLoadState(), SoundBank::IMAGE_READ) << "a refused image is offered again";
   remove((disc + "/vo/vo_eng.wii").c_str());
   RemountDisc();
   m.LoadCurrentVO();
   EXPECT_EQ(m.GetBank(0), nullptr);
   EXPECT_TRUE(m.IsVOLoaded()) << "no voice bank: nothing to wait for";
+}
+
+// A project the kit refuses while it is not ready is offered again each
+// frame and loads once the kit takes it; the refusal is logged once. A
+// project image cut short is a damaged disc file: the kit reads it once,
+// the file is reported once by name, and it is never offered again.
+TEST_F(SoundBankTest, ARefusedProjectIsRetriedUnlessItsImageIsDamaged) {
+  AddText(kSettingsText);
+  AddText(kSoundsText);
+  std::vector<u8> cut = ProjectImage();
+  cut.resize(cut.size() / 2);
+  WriteDiscFile("snd/cut.fev", cut);
+  RemountDisc();
+  SoundMgr& m = Mgr();
+  m.AddBank("cut", "snd", 1, H("cut"));
+  DVDHostSetBadFileIsReadError(true);
+  FMODHost_InjectFault(FMODHOST_FAULT_LOAD_NOT_READY, 6);
+  testing::internal::CaptureStderr();
+  m.Init();
+  Frames(4);
+  EXPECT_EQ(Bank()->GetLoadState(), SoundBank::IMAGE_READ) << "refused, kept for the next frame";
+  Settle();
+  EXPECT_TRUE(Bank()->IsLoaded()) << "taken once the kit is ready";
+  EXPECT_EQ(m.Play(H("shot")), 1);
+  EXPECT_EQ(DVDHostBadFileCount(), 0u) << "a kit not ready is no damage";
+
+  m.LoadBank(H("cut"));
+  Frames(20);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(m.GetBank(H("cut"))->IsLoaded());
+  EXPECT_EQ(DVDHostBadFileCount(), 1u);
+  auto count = [&](const std::string& what) {
+    int n = 0;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) n++;
+    return n;
+  };
+  EXPECT_EQ(count("SoundBank - Error, the kit refused the project 'snd/level1.fev' (56)"), 1) << log;
+  EXPECT_EQ(count("ReadProject - Error"), 1) << "the damaged image is offered once\n" << log;
+  EXPECT_EQ(count("DVD: the disc file snd/cut.fev is damaged"), 1) << log;
+  DVDHostSetBadFileIsReadError(false);
+  DVDHostClearDriveStatus();
 }
 
 // The voice-bank codes, in language order, and the bank LoadCurrentVO opens

@@ -1,6 +1,7 @@
 // Zones that act through the sound manager, for player one: nested
 // sound-bank zones unload and load their groups as the player goes in and
-// out, each loaded group sends its zone's message, a zone deleted while its
+// out, each loaded group sends its zone's message (a group whose sample bank
+// the kit refuses sends none), a zone deleted while its
 // load is pending gets no call; a music list of three starts two and
 // reports the third. The zones are applied through a person's zone list.
 
@@ -140,6 +141,30 @@ TEST_F(ZoneSoundTest, NestedSoundBankZonesSwapTheirGroupsAndSendTheirMessages) {
   delete c;
   Settle();
   EXPECT_EQ(Count("inner_loaded"), 1) << "no message from a deleted zone";
+  EXPECT_EQ(Loads(), 0);
+}
+
+// A sample bank cut short is refused by the kit: its group is not in, so
+// the zone neither sends its message nor says it has its group; it asks
+// again when the player comes in again.
+TEST_F(ZoneSoundTest, ASampleBankCutShortSendsNoLoadedMessage) {
+  std::vector<u8> cut = bake::SampleBankImage({Sub(100, kHumLevel), Sub(150, kOnceLevel)});
+  cut.resize(cut.size() / 2);
+  WriteDiscFile("snd/swapfx.fsb", cut);
+  RemountDisc();
+  ZoneComponent* outer = Zone("outer_bank", 1, 10);
+  ASSERT_NE(outer, nullptr);
+  testing::internal::CaptureStderr();
+  list->AddZoneComponent(outer);
+  Settle();
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Loads(), 0);
+  EXPECT_EQ(Count("outer_loaded"), 0);
+  EXPECT_EQ(log.find("has its group in"), std::string::npos) << log;
+  EXPECT_NE(log.find("the kit refused the sample bank snd/swapfx.fsb"), std::string::npos) << log;
+  EXPECT_FALSE(Mgr().GetBank(H("level1"))->IsBusy()) << "the load ended";
+  list->RemoveZoneComponent(outer);
+  Settle();
   EXPECT_EQ(Loads(), 0);
 }
 

@@ -1,8 +1,9 @@
 // A damaged sample disc, in-process through the game flow: each required
 // file cut short is refused by its loader, reported once by name, and the
 // game shows its disc-error screen and stays there (the start-up screen for
-// a boot file, the flow status script or the language file, whose texts are
-// built in; the flow's disc-error state after, whose message the status
+// a boot file, the flow status script, the language file or the font, whose
+// texts are built in, also when the font is found damaged only after the
+// flow took the disc errors over; the flow's disc-error state after, whose message the status
 // script puts over everything else the overlay still holds, such as the
 // loading screen's text, or the strap warning's hidden elements); the drawn
 // frame shows the message; in a window (SDL's display-less video), F12's
@@ -28,6 +29,7 @@
 #include "host/os.h"
 #include "tests/tools/disc_flow_fixture.h"
 #include "gfx/framebuffer.h"
+#include "gfx/gltextmgr.h"
 #include "gfx/meadow.h"
 #include "host/gx.h"
 #include "host/hostsettings.h"
@@ -168,13 +170,55 @@ INSTANTIATE_TEST_SUITE_P(HalfFiles, DiscDamagedTest,
                                            Damaged{"cities/sample/sample_r.wii", nullptr},
                                            Damaged{"levels/m01/m01.ds", "("},
                                            Damaged{"cities/sample/vo/vo_eng.wii", nullptr},
-                                           Damaged{"cities/sample/sample_r.wii", nullptr, SC_LANG_GERMAN}),
+                                           Damaged{"cities/sample/sample_r.wii", nullptr, SC_LANG_GERMAN},
+                                           Damaged{"global/ingame.ttf", nullptr}, Damaged{"sound/sample.fev", nullptr},
+                                           Damaged{"global/scripts/archetyp.at", nullptr},
+                                           Damaged{"global/scripts/universe.ddf", nullptr}),
                          [](const ::testing::TestParamInfo<Damaged>& info) {
                            std::string name = info.param.file;
                            for (char& c : name)
                              if (!isalnum((unsigned char)c)) c = '_';
                            return info.param.language == SC_LANG_ENGLISH ? name : name + "_german";
                          });
+
+// The font found damaged once the flow has taken the disc errors over (its
+// manager made again, so its file is read again): the flow's own screen
+// could draw no text, so the start-up screen shows the error in the ROM font.
+class DiscDamagedLateFont : public DiscFlowFixture {
+ protected:
+  DiscDamagedLateFont() : DiscFlowFixture("damaged-font-nand") {}
+  void SetUp() override {
+    DiscFlowFixture::SetUp();
+    DVDHostSetBadFileIsReadError(true);
+  }
+  void TearDown() override {
+    DVDHostSetBadFileIsReadError(false);
+    DVDHostClearDriveStatus();
+    DiscFlowFixture::TearDown();
+  }
+};
+
+TEST_F(DiscDamagedLateFont, TheStartUpScreenShowsTheError) {
+  const std::string root = Test_TempDir("damaged_font_late");
+  ASSERT_EQ(0, Test_RunCommand("cp -r '" + BakedDisc() + "/.' '" + root + "'").status);
+  dir = root;
+  Start();
+  for (int n = 0; n < 2000 && !(f.mStatusScriptLoaded && glTextMgr::IsFreetypeReady()); n++) Frame();
+  ASSERT_TRUE(f.mStatusScriptLoaded && glTextMgr::IsFreetypeReady());
+  // The font's header overwritten, its length kept.
+  FILE* font = fopen((root + "/global/ingame.ttf").c_str(), "r+b");
+  ASSERT_NE(nullptr, font);
+  const std::vector<u8> junk(64, 0xAB);
+  ASSERT_EQ(junk.size(), fwrite(junk.data(), 1, junk.size(), font));
+  fclose(font);
+  glTextMgr::Destroy();
+  for (int n = 0; n < 300 && job->pUpdate != Game_DvdError; n++) Frame();
+  ASSERT_EQ(job->pUpdate, Game_DvdError) << "state " << f.mState;
+  EXPECT_EQ(1u, DVDHostBadFileCount());
+  EXPECT_NE(ROZida::STATE_DVD_ERROR, f.mState);
+  const std::vector<u8> drawn = DrawnFrame();
+  EXPECT_TRUE(FrameShowsText(drawn.data(), GX_EFB_WIDTH, GX_EFB_HEIGHT));
+}
 
 // ---- Through the game executable ------------------------------------------------
 
@@ -213,14 +257,14 @@ std::string MakeHalfCutCopy(const std::string& dir, const std::string& file) {
   return ec ? path + ": " + ec.message() : "";
 }
 
-std::string DamagedQuickstep(const std::string& dir) {
+std::string DamagedQuickstep(const std::string& dir, const std::string& input = "title_new_game.inp") {
   return "env XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + dir +
-         "/disc' --fps 60 --input '" + Test_SourceDir() + "/tools/inputs/title_new_game.inp' --log '" + dir +
+         "/disc' --fps 60 --input '" + Test_SourceDir() + "/tools/inputs/" + input + "' --log '" + dir +
          "/run.log' --png-dir '" + dir + "/png'";
 }
 
-// Headless, for frames, the last one saved.
-DamagedRun PlayDamagedHeadless(const std::string& file, int frames) {
+// Headless, for frames, the last one saved, with the input script.
+DamagedRun PlayDamagedHeadless(const std::string& file, int frames, const std::string& input) {
   std::string name = file;
   for (char& c : name)
     if (!isalnum((unsigned char)c)) c = '_';
@@ -230,7 +274,7 @@ DamagedRun PlayDamagedHeadless(const std::string& file, int frames) {
     r.result.output = made;
     return r;
   }
-  r.result = Test_RunCommand(DamagedQuickstep(r.dir) + " --frames " + std::to_string(frames) + " --png-every " +
+  r.result = Test_RunCommand(DamagedQuickstep(r.dir, input) + " --frames " + std::to_string(frames) + " --png-every " +
                              std::to_string(frames));
   return r;
 }
@@ -247,26 +291,36 @@ bool PngShowsText(const std::string& path) {
 }
 
 // Each file found damaged where it is first read (the boot, the strap
-// warning, the title, a mission's loading): exit code 4, the file reported
-// once by name, and a last frame with a message. The frame counts leave some
-// 60 frames or more after the error, which each run logs at a fixed frame.
+// warning, the title, a mission's loading; the proving ground's own sound
+// project with its mission): exit code 4, the file reported once by name,
+// the kit's refusal of a sound project logged once, and a last frame with a
+// message (the start-up screen's built-in text when the font is the damaged
+// file). The frame counts leave some 60 frames or more after the error,
+// which each run logs at a fixed frame.
 TEST_F(DiscDamagedRuns, EachDamagedFileEndsTheRunOnAMessage) {
   struct Row {
     const char* file;
     int frames;
+    const char* input = "title_new_game.inp";
   };
   const Row rows[] = {
       {"levels/m01/m01.ds", 1500},           {"cities/sample/vo/vo_eng.wii", 1580},
+      {"sound/pg_swap.fev", 1240, "proving.inp"},  {"sound/sample.fev", 330},
       {"global/global.wii", 150},            {"global/scripts/wiistrus.txt", 150},
       {"global/scripts/utiistat.ds", 150},   {"global/gtex_s.wii", 150},
       {"global/a_plyr.wii", 200},            {"global/scripts/frontend.ds", 240},
+      {"global/scripts/archetyp.at", 220},   {"global/scripts/universe.ddf", 150},
+      {"global/ingame.ttf", 150},
   };
   // Two at a time, the longest first.
   std::vector<DamagedRun> runs;
   for (size_t i = 0; i < std::size(rows); i += 2) {
-    auto second = std::async(std::launch::async, PlayDamagedHeadless, rows[i + 1].file, rows[i + 1].frames);
-    runs.push_back(PlayDamagedHeadless(rows[i].file, rows[i].frames));
-    runs.push_back(second.get());
+    std::future<DamagedRun> second;
+    if (i + 1 < std::size(rows))
+      second = std::async(std::launch::async, PlayDamagedHeadless, rows[i + 1].file, rows[i + 1].frames,
+                          rows[i + 1].input);
+    runs.push_back(PlayDamagedHeadless(rows[i].file, rows[i].frames, rows[i].input));
+    if (second.valid()) runs.push_back(second.get());
   }
   for (size_t i = 0; i < std::size(rows); i++) {
     SCOPED_TRACE(rows[i].file);
@@ -275,6 +329,7 @@ TEST_F(DiscDamagedRuns, EachDamagedFileEndsTheRunOnAMessage) {
     EXPECT_EQ(4, r.result.status) << r.result.output << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
     EXPECT_EQ(1, Count(log, "DVD: the disc file ")) << log;
     EXPECT_EQ(1, Count(log, std::string("DVD: the disc file ") + rows[i].file + " is damaged"));
+    EXPECT_LE(Count(log, "ReadProject - Error"), 1) << "the kit's refusal, once";
     char png[32];
     snprintf(png, sizeof png, "/png/frame%06d.png", rows[i].frames);
     EXPECT_TRUE(PngShowsText(r.dir + png)) << "no message on the last frame " << r.dir + png;
@@ -284,8 +339,9 @@ TEST_F(DiscDamagedRuns, EachDamagedFileEndsTheRunOnAMessage) {
 // A window on SDL's display-less video, closed (SIGTERM, which SDL delivers
 // as the window's close) once three more frames have been saved after the
 // error (45 frames, however slowly the machine runs them): the window
-// showed the message, and the run ends as a closed window run does, with
-// the power button's exit code.
+// showed the message up to the close (the frames after it, which the power
+// button's shutdown blanks, are not looked at), and the run ends as a closed
+// window run does, with the power button's exit code.
 TEST_F(DiscDamagedRuns, AWindowShowsTheMessageAndClosesAsEver) {
   DamagedRun r{Test_TempDir("damaged_window"), {-1, ""}};
   ASSERT_EQ("", MakeHalfCutCopy(r.dir, "global/a_plyr.wii"));
@@ -296,18 +352,18 @@ TEST_F(DiscDamagedRuns, AWindowShowsTheMessageAndClosesAsEver) {
       "while [ $i -lt 600 ] && ! grep -q 'is damaged' '" + log + "'; do sleep 0.1; i=$((i+1)); done; "
       "n=$(ls '" + r.dir + "/png' | wc -l); "
       "while [ $i -lt 1200 ] && [ $(ls '" + r.dir + "/png' | wc -l) -lt $((n+3)) ]; do sleep 0.1; i=$((i+1)); done; "
-      "kill -TERM $pid; wait $pid; }");
+      "ls '" + r.dir + "/png' | tail -n 1 > '" + r.dir + "/shown'; kill -TERM $pid; wait $pid; }");
   const std::string text = DamagedLog(r);
   EXPECT_EQ(OS_EXIT_SHUTDOWN, r.result.status) << r.result.output << text;
   EXPECT_NE(std::string::npos, text.find("DVD: the disc file global/a_plyr.wii is damaged")) << text;
   EXPECT_NE(std::string::npos, text.find("35 \xe2\x86\x92 34 (")) << "the flow's disc-error state";
   EXPECT_NE(std::string::npos, text.find("host: window closed")) << text;
-  // The last frame the window showed.
-  std::string last;
-  for (const auto& e : std::filesystem::directory_iterator(r.dir + "/png"))
-    if (e.path().string() > last) last = e.path().string();
+  // The last frame saved before the close.
+  const std::vector<u8> shown = Test_ReadFile(r.dir + "/shown");
+  std::string last(shown.begin(), shown.end());
+  while (!last.empty() && isspace((unsigned char)last.back())) last.pop_back();
   ASSERT_FALSE(last.empty());
-  EXPECT_TRUE(PngShowsText(last)) << last;
+  EXPECT_TRUE(PngShowsText(r.dir + "/png/" + last)) << last;
 }
 
 // The same in a window on SDL's display-less video, in-process: F12 saves a
