@@ -8,6 +8,7 @@
 // the strap warning, --help says what each button does, and the home
 // menu's "Reset" starts a window run again.
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
@@ -232,21 +233,24 @@ TEST(QuickstepExe, TheRunScriptsDefaultRunShowsTheStrapWarning) {
   }
 }
 
-// Presses 1 through the warnings, the first start's question and the logos,
-// then HOME, DOWN to "Reset" and A, now and then (a press while the home menu
-// is forbidden shows its ban for 1.5 s), until the menu opens.
+// Presses 1 through the warnings and the first start's question; then HOME,
+// DOWN to "Reset" and A while the boot movie plays (from frame 889, some
+// 840 lines in), and again twice later on the title should that press have
+// come while the menu was forbidden (which shows its ban instead).
 std::string ResetScript() {
   std::string s = "connect ext=nunchuk\n";
   for (int i = 0; i < 6; i++) s += ". *89\n1\n";
-  s += ". *160\n";
-  for (int i = 0; i < 12; i++) s += "HOME\n. *9\nDOWN\n. *9\nA\n. *89\n";
+  for (int wait : {328, 580, 580}) s += ". *" + std::to_string(wait) + "\nHOME\n. *9\nDOWN\n. *9\nA\n";
   return s;
 }
 
 // The home menu's "Reset" in a window (SDL's display-less video): the program
 // starts again with the same arguments, its log going on, and the warnings
 // come again within 10 s; headless, the reset ends the run with its code.
-TEST(QuickstepExe, ResetStartsAWindowRunAgain) {
+// Some 1,000 frames in a window at 60 a second: run by the ctest entry
+// "reset" (which sets QS_RESET) on the optimised build, skipped elsewhere.
+TEST(ResetWindow, ResetStartsAWindowRunAgain) {
+  if (!getenv("QS_RESET")) GTEST_SKIP() << "run by the ctest entry \"reset\"";
   const std::string dir = Test_TempDir("quickstep_reset");
   const std::string script = ResetScript(), input = dir + "/reset.inp", log = dir + "/run.log";
   ASSERT_TRUE(Test_WriteFile(input, std::vector<u8>(script.begin(), script.end())));
@@ -275,7 +279,7 @@ TEST(QuickstepExe, ResetStartsAWindowRunAgain) {
   ASSERT_TRUE(std::regex_search(window.output, ms, std::regex("reset to warnings: (\\d+) ms"))) << window.output;
   EXPECT_LE(std::stoi(ms[1]), 10000);
 
-  Test_CommandRun headless = Test_RunCommand(prepare + Exe() + args + " --frames 3000");
+  Test_CommandRun headless = Test_RunCommand(prepare + Exe() + args + " --frames 1500");
   EXPECT_EQ(OS_EXIT_RESTART, headless.status) << headless.output;
 }
 
