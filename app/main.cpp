@@ -2,7 +2,10 @@
 // host's outputs (window, sound out, WAV file) and hands over to the
 // engine's entry, Quickstep_Main, which never returns: the
 // process ends at the frame limit (0) or in an OS exit call (restart,
-// power-off, menu exits; see host/os.h).
+// power-off, menu exits; see host/os.h). In a window run a restart (the home
+// menu's "Reset", the reset button) starts the program again with the same
+// arguments (the process replaces itself), as the console starts the disc
+// again.
 
 #include <cerrno>
 #include <climits>
@@ -27,6 +30,46 @@
 #include "host/window.h"
 
 namespace {
+
+// What the remote's buttons do in play (the player's states, the menus),
+// for --help; the README's controls table says the same.
+const char kInPlay[] =
+    "\nwhat the buttons do (the screens name the remote's buttons):\n"
+    "  stick  move the hero; walk into a ladder to climb it\n"
+    "  Z      jump (again off a wall); at a ledge: pull up; held in the air: glide;\n"
+    "         at a crank: take it (the stick turns it)\n"
+    "  B      attack (a punch, then a kick); held at a lever: use it; skip a cut-scene\n"
+    "  A      attack (an uppercut, then a kick)\n"
+    "  C      grab: take hold of a crate to push it (C again lets go) or grab a beast\n"
+    "         (shake to struggle); held: block; in the air: shoot the web\n"
+    "  1      pause (\"Paused\": \"Resume\", \"Restart from checkpoint\", \"Quit to title\",\n"
+    "         \"Back to the start\"); on the title: the menu\n"
+    "  PLUS   held by a point of interest: \"Look ahead\"\n"
+    "  MINUS  tap: the camera back behind the hero; held: the stick swings the camera\n"
+    "  HOME   the home menu: \"Close\"; \"Reset\" starts the game again (a window run\n"
+    "         starts the program again; headless it ends with code 81); \"Return to\n"
+    "         Menu\" ends the program (code 83)\n"
+    "  menus  UP and DOWN choose, A picks (\"Yes\"), B goes back (\"No\")\n";
+
+char** gArgv;
+// Set in the environment of a program started again by a reset: how many
+// resets came before. Its log goes on after the earlier run's lines.
+constexpr const char* kResetsVar = "QS_RESETS";
+
+// A window run's reset (the restart hook): the window and sound close and
+// the program starts again; returns only when it cannot (the caller then
+// ends with the restart's exit code).
+void StartAgain() {
+  const char* before = getenv(kResetsVar);
+  const int resets = before ? atoi(before) + 1 : 1;
+  OSReport("quickstep: reset %d: the program starts again with the same arguments\n", resets);
+  HostOut_Stop();
+  PADHostStopRecording();
+  setenv(kResetsVar, std::to_string(resets).c_str(), 1);
+  fflush(nullptr);
+  execv("/proc/self/exe", gArgv);
+  perror("quickstep: start again after the reset");
+}
 
 // The arena is mapped before main (static construction may allocate), so
 // other sizes take a fresh start of the program with the sizes in its
@@ -122,6 +165,7 @@ int main(int argc, char** argv) {
       printf("\nthe keys of a window run (--controls FILE changes them; one line an action:\n"
              "the remote's buttons, the Nunchuk stick, gestures and the window's keys):\n%s",
              PADHostControlsText().c_str());
+      fputs(kInPlay, stdout);
       return 0;
     }
   }
@@ -132,7 +176,7 @@ int main(int argc, char** argv) {
   }
   HostSettings& s = Host_Settings();
   if (s.discDir.empty()) s.discDir = DefaultDisc(argv[0]);
-  if (!s.logFile.empty() && !OSHostSetLogFile(s.logFile.c_str())) {
+  if (!s.logFile.empty() && !OSHostSetLogFile(s.logFile.c_str(), getenv(kResetsVar) != nullptr)) {
     fprintf(stderr, "quickstep: cannot write the log file %s\n", s.logFile.c_str());
     return 2;
   }
@@ -154,6 +198,10 @@ int main(int argc, char** argv) {
     return exitCode;
   }
   atexit(HostOut_Stop);
+  if (s.window) {
+    gArgv = argv;
+    OSHostSetRestartHook(StartAgain);
+  }
   // A disc file its loader refuses is a disc the drive cannot read.
   DVDHostSetBadFileIsReadError(true);
   if (HostOut_IsFrameClocked()) {

@@ -214,12 +214,13 @@ void OSHostSetReportEnabled(bool enabled) { gReportEnabled.store(enabled); }
 
 void OSHostSetReportConsole(int fd) { gReportConsole.store(fd == 1 || fd == 2 ? fd : 0); }
 
-bool OSHostSetLogFile(const char* path) {
+bool OSHostSetLogFile(const char* path, bool append) {
   std::lock_guard<std::mutex> g(gLogLock);
   if (gLogFile) fclose(gLogFile);
   gLogFile = nullptr;
   if (!path || !*path) return true;
-  gLogFile = fopen(path, "w");
+  // Closed on exec: a program started again opens the log itself.
+  gLogFile = fopen(path, append ? "ae" : "we");
   return gLogFile != nullptr;
 }
 
@@ -299,6 +300,7 @@ namespace {
 std::atomic<OSResetCallback> gResetCallback{nullptr};
 std::atomic<OSPowerCallback> gPowerCallback{nullptr};
 std::atomic<void (*)(int)> gExitHook{nullptr};
+std::atomic<void (*)()> gRestartHook{nullptr};
 }  // namespace
 
 OSResetCallback OSSetResetCallback(OSResetCallback callback) { return gResetCallback.exchange(callback); }
@@ -321,7 +323,12 @@ void OSHostExit(int code) {
   exit(code);
 }
 
-void OSRestart(u32) { OSHostExit(OS_EXIT_RESTART); }
+void OSHostSetRestartHook(void (*hook)()) { gRestartHook.store(hook); }
+
+void OSRestart(u32) {
+  if (void (*hook)() = gRestartHook.load()) hook();
+  OSHostExit(OS_EXIT_RESTART);
+}
 void OSShutdownSystem() { OSHostExit(OS_EXIT_SHUTDOWN); }
 void OSReturnToMenu() { OSHostExit(OS_EXIT_RETURN_TO_MENU); }
 void OSReturnToDataManager() { OSHostExit(OS_EXIT_RETURN_TO_DATA_MANAGER); }

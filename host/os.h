@@ -83,9 +83,10 @@ void OSReport(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void OSPanic(const char* file, int line, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 // Silences OSReport (tests that expect noisy failures).
 void OSHostSetReportEnabled(bool enabled);
-// Also copies the debug output into the file at path (empty: stop copying).
-// False when the file cannot be opened.
-bool OSHostSetLogFile(const char* path);
+// Also copies the debug output into the file at path (empty: stop copying),
+// replacing its contents or, with append, after them. False when the file
+// cannot be opened.
+bool OSHostSetLogFile(const char* path, bool append = false);
 
 // ---- Interrupts ------------------------------------------------------------
 // "Interrupts disabled" sections take one global host lock, recursive per
@@ -239,6 +240,8 @@ constexpr int OS_EXIT_SHUTDOWN = 82;
 constexpr int OS_EXIT_RETURN_TO_MENU = 83;
 constexpr int OS_EXIT_RETURN_TO_DATA_MANAGER = 84;
 
+// Ends the program with OS_EXIT_RESTART, unless a restart hook starts it
+// again first.
 [[noreturn]] void OSRestart(u32 resetCode);
 [[noreturn]] void OSShutdownSystem();
 [[noreturn]] void OSReturnToMenu();
@@ -249,3 +252,6 @@ constexpr int OS_EXIT_RETURN_TO_DATA_MANAGER = 84;
 void OSHostSetExitHook(void (*hook)(int code));
 // Ends the process cleanly with code, through the exit hook.
 [[noreturn]] void OSHostExit(int code);
+// Host: called by OSRestart before it ends the process; a hook that starts
+// the program again does not return. Null: none (the default).
+void OSHostSetRestartHook(void (*hook)());

@@ -1,9 +1,15 @@
-// OS host layer: arena, ticks, threads and their synchronisation, exits.
+// OS host layer: arena, ticks, threads and their synchronisation, exits,
+// the log file.
 
 #include "host/os.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/testutil.h"
 
 namespace {
 
@@ -221,6 +227,36 @@ TEST(OsExitDeathTest, EachWayOutHasItsOwnExitCode) {
   EXPECT_EXIT(OSShutdownSystem(), testing::ExitedWithCode(OS_EXIT_SHUTDOWN), "");
   EXPECT_EXIT(OSReturnToMenu(), testing::ExitedWithCode(OS_EXIT_RETURN_TO_MENU), "");
   EXPECT_EXIT(OSReturnToDataManager(), testing::ExitedWithCode(OS_EXIT_RETURN_TO_DATA_MANAGER), "");
+}
+
+// A restart hook runs first and may take the program elsewhere (a window run
+// starts again); one that returns leaves the restart's own exit code.
+TEST(OsExitDeathTest, RestartRunsItsHookBeforeItEnds) {
+  EXPECT_EXIT(
+      {
+        OSHostSetRestartHook([] { _exit(7); });
+        OSRestart(0);
+      },
+      testing::ExitedWithCode(7), "");
+  EXPECT_EXIT(
+      {
+        OSHostSetRestartHook([] {});
+        OSRestart(0);
+      },
+      testing::ExitedWithCode(OS_EXIT_RESTART), "");
+}
+
+// The log of a program started again goes on after the earlier lines.
+TEST(OsReport, AnAppendedLogKeepsTheEarlierLines) {
+  const std::string path = Test_TempDir("os_log") + "/run.log";
+  for (bool append : {false, true}) {
+    ASSERT_TRUE(OSHostSetLogFile(path.c_str(), append));
+    OSReport("line %d\n", append ? 2 : 1);
+  }
+  ASSERT_TRUE(OSHostSetLogFile(path.c_str(), true));
+  OSHostSetLogFile(nullptr);
+  const std::vector<u8> text = Test_ReadFile(path);
+  EXPECT_EQ("line 1\nline 2\n", std::string(text.begin(), text.end()));
 }
 
 int gResets = 0;

@@ -4,14 +4,17 @@
 // SYSTEM.CNF, the input, recording and output paths) stops the start with
 // exit code 2 and a message, the default disc is found through a link and
 // PATH, a clean start prints nothing on stderr, a headless run at a fixed
-// frame rate repeats itself byte for byte, and ./run's default run shows
-// the strap warning.
+// frame rate repeats itself byte for byte, ./run's default run shows
+// the strap warning, --help says what each button does, and the home
+// menu's "Reset" starts a window run again.
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
 
 #include "host/gx.h"
+#include "host/os.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
 
@@ -35,6 +38,32 @@ TEST(QuickstepExe, HelpNamesEveryReadmeFlag) {
   // The default keys, the remote's A and B among them.
   EXPECT_NE(std::string::npos, help.output.find("\nA = Space, mouse left, pad a\n")) << help.output;
   EXPECT_NE(std::string::npos, help.output.find("\nB = F, mouse right")) << help.output;
+}
+
+// What each button does in play, on the button's own lines of --help.
+TEST(QuickstepExe, HelpSaysWhatEachButtonDoes) {
+  Test_CommandRun help = Test_RunCommand(Exe() + " --help");
+  ASSERT_EQ(0, help.status);
+  const size_t from = help.output.find("what the buttons do");
+  ASSERT_NE(std::string::npos, from) << help.output;
+  // A button's text: its line and the indented lines that go on from it.
+  auto text = [&](const std::string& button) {
+    const size_t at = help.output.find("\n  " + button + " ", from);
+    if (at == std::string::npos) return std::string();
+    size_t end = at + 1;
+    do end = help.output.find('\n', end + 1);
+    while (end != std::string::npos && help.output.compare(end + 1, 9, "         ") == 0);
+    return help.output.substr(at, end - at);
+  };
+  const struct {
+    const char* button;
+    const char* action;
+  } kActions[] = {{"stick", "move"},  {"Z", "jump"},       {"Z", "ledge"},        {"B", "attack"},
+                  {"B", "lever"},     {"A", "attack"},     {"C", "grab"},         {"C", "crate"},
+                  {"C", "block"},     {"C", "web"},        {"1", "pause"},        {"PLUS", "\"Look ahead\""},
+                  {"MINUS", "camera"}, {"HOME", "\"Reset\""}, {"HOME", "\"Return to"}, {"menus", "\"Yes\""}};
+  for (const auto& a : kActions)
+    EXPECT_NE(std::string::npos, text(a.button).find(a.action)) << a.button << ": " << a.action << "\n" << help.output;
 }
 
 TEST(QuickstepExe, WindowWithoutADisplayFailsWithItsOwnCode) {
@@ -202,6 +231,56 @@ TEST(QuickstepExe, TheRunScriptsDefaultRunShowsTheStrapWarning) {
     for (size_t i = 0; i + 3 < rgba.size(); i += 4) light += rgba[i] > 64 && rgba[i + 1] > 64 && rgba[i + 2] > 64;
     EXPECT_GT(light, (size_t)w * h / 2) << name << " is not the strap warning";
   }
+}
+
+// Presses 1 through the warnings and the first start's question; then HOME,
+// DOWN to "Reset" and A while the boot movie plays (from frame 889, some
+// 840 lines in), and again twice later on the title should that press have
+// come while the menu was forbidden (which shows its ban instead).
+std::string ResetScript() {
+  std::string s = "connect ext=nunchuk\n";
+  for (int i = 0; i < 6; i++) s += ". *89\n1\n";
+  for (int wait : {328, 580, 580}) s += ". *" + std::to_string(wait) + "\nHOME\n. *9\nDOWN\n. *9\nA\n";
+  return s;
+}
+
+// The home menu's "Reset" in a window (SDL's display-less video): the program
+// starts again with the same arguments, its log going on, and the warnings
+// come again within 10 s; headless, the reset ends the run with its code.
+// Some 1,000 frames in a window at 60 a second: run by the ctest entry
+// "reset" (which sets QS_RESET) on the optimised build, skipped elsewhere.
+TEST(ResetWindow, ResetStartsAWindowRunAgain) {
+  if (!getenv("QS_RESET")) GTEST_SKIP() << "run by the ctest entry \"reset\"";
+  const std::string dir = Test_TempDir("quickstep_reset");
+  const std::string script = ResetScript(), input = dir + "/reset.inp", log = dir + "/run.log";
+  ASSERT_TRUE(Test_WriteFile(input, std::vector<u8>(script.begin(), script.end())));
+  const std::string prepare = "rm -rf '" + dir + "/nand' '" + log + "'; XDG_DATA_HOME='" + dir + "/nand' ";
+  const std::string args = " --fps 60 --input '" + input + "' --log '" + log + "'";
+  const std::string warnings = "grep -c 'SwitchState 0 .* 35 (' '" + log + "' 2>/dev/null";
+  Test_CommandRun window = Test_RunCommand(
+      "{ " + prepare + "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + Exe() + args +
+      " --window --mute --frames 0 & pid=$!; i=0; "
+      "until grep -q 'call -> OSRestart' '" + log + "' 2>/dev/null || [ $i -ge 1800 ]; do sleep 0.1; i=$((i+1)); done; "
+      "t0=$(date +%s%N); j=0; "
+      "until [ \"$(" + warnings + ")\" -ge 2 ] 2>/dev/null || [ $j -ge 300 ]; do sleep 0.05; j=$((j+1)); done; "
+      "echo \"reset to warnings: $(( ($(date +%s%N) - t0) / 1000000 )) ms\"; kill -TERM $pid; wait $pid; }");
+  std::vector<u8> bytes = Test_ReadFile(log);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_EQ(OS_EXIT_SHUTDOWN, window.status) << window.output << text;
+  const size_t reset = text.find("quickstep: reset 1: the program starts again with the same arguments");
+  ASSERT_NE(std::string::npos, reset) << text;
+  EXPECT_EQ(std::string::npos, text.find("quickstep: reset 2")) << text;
+  // One start after the reset, which shows the warnings again.
+  const size_t start = text.find("quickstep: disc ", reset);
+  ASSERT_NE(std::string::npos, start) << text;
+  EXPECT_EQ(std::string::npos, text.find("quickstep: disc ", start + 1)) << text;
+  EXPECT_NE(std::string::npos, text.find("SwitchState 0 \xe2\x86\x92 35 (", start)) << text;
+  std::smatch ms;
+  ASSERT_TRUE(std::regex_search(window.output, ms, std::regex("reset to warnings: (\\d+) ms"))) << window.output;
+  EXPECT_LE(std::stoi(ms[1]), 10000);
+
+  Test_CommandRun headless = Test_RunCommand(prepare + Exe() + args + " --frames 1500");
+  EXPECT_EQ(OS_EXIT_RESTART, headless.status) << headless.output;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // line below it, over the next row).
 
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
@@ -72,6 +73,38 @@ TEST(MenuStrings, EveryLanguageFileHoldsEveryStringTheMenusName) {
   const std::map<std::string, std::string> japanese = LanguageFile("jp");
   for (const char* id : {"txt_fe_main_menu", "txt_fe_paused", "txt_sv_no_data", "txt_world_sample"})
     EXPECT_NE(japanese.at(id), english.at(id)) << id;
+}
+
+// The subtitles the disc's scripts start are translated in each European
+// language file, with the English text's control codes ({N}) kept as they
+// are.
+TEST(MenuStrings, EverySubtitleIsTranslatedInEachEuropeanLanguage) {
+  std::set<std::string> ids;
+  static const std::regex kStart("subtitlemgr:start\\('(txt_[a-z0-9_]+)'");
+  for (const auto& e : std::filesystem::recursive_directory_iterator(Test_SourceDir() + "/disc")) {
+    if (e.path().extension() != ".ds") continue;
+    const std::string text = SourceText(std::filesystem::relative(e.path(), Test_SourceDir() + "/disc").string());
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), kStart); it != std::sregex_iterator(); ++it)
+      ids.insert((*it)[1]);
+  }
+  ASSERT_FALSE(ids.empty());
+  static const std::regex kCode("\\{[0-9]+\\}");
+  auto codes = [](const std::string& text) {
+    std::string out;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), kCode); it != std::sregex_iterator(); ++it)
+      out += it->str();
+    return out;
+  };
+  const std::map<std::string, std::string> english = LanguageFile("us");
+  for (const char* code : {"ge", "sp", "fr", "it", "du"}) {
+    const std::map<std::string, std::string> strings = LanguageFile(code);
+    for (const std::string& id : ids) {
+      SCOPED_TRACE(std::string(code) + " " + id);
+      ASSERT_TRUE(english.count(id) && strings.count(id));
+      EXPECT_NE(english.at(id), strings.at(id));
+      EXPECT_EQ(codes(english.at(id)), codes(strings.at(id)));
+    }
+  }
 }
 
 // Each text in the box its script gives it: the width as a fraction of the
