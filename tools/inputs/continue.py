@@ -68,18 +68,7 @@ def continue_from_title(line):
 
 
 def write(name, header):
-    out = ["# " + line for line in header]
-    for fields, count, comment in p.steps:
-        if comment is not None:
-            out.append("# " + comment)
-        elif count == 0:
-            continue
-        elif count == 1:
-            out.append(fields if fields else ".")
-        else:
-            out.append(((fields or "") + " *%d" % count).strip())
-    with open(os.path.join(HERE, name), "w") as f:
-        f.write("\n".join(out) + "\n")
+    p.write_file(os.path.join(HERE, name), header)
 
 
 def new_game_question(answer):

@@ -49,6 +49,22 @@ def write(header):
     print("\n".join(out))
 
 
+def write_file(path, header):
+    """Writes the header lines as comments, then the steps, into path."""
+    out = ["# " + line for line in header]
+    for fields, count, comment in steps:
+        if comment is not None:
+            out.append("# " + comment)
+        elif count == 0:
+            continue
+        elif count == 1:
+            out.append(fields if fields else ".")
+        else:
+            out.append(((fields or "") + " *%d" % count).strip())
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
 # The line on which a boot without the save data asks to create it: A there
 # answers "Yes" as soon as the question shows (the next 1 would answer it
 # too, up to 20 frames later).

@@ -86,18 +86,7 @@ def cut_at(line):
 
 
 def write(name, header):
-    out = ["# " + line for line in header]
-    for fields, count, comment in p.steps:
-        if comment is not None:
-            out.append("# " + comment)
-        elif count == 0:
-            continue
-        elif count == 1:
-            out.append(fields if fields else ".")
-        else:
-            out.append(((fields or "") + " *%d" % count).strip())
-    with open(os.path.join(HERE, name), "w") as f:
-        f.write("\n".join(out) + "\n")
+    p.write_file(os.path.join(HERE, name), header)
 
 
 def sample():
@@ -159,11 +148,7 @@ def proving_quit():
     p.note("the stick walks the hero a little north; \"Restart from checkpoint\"")
     p.hold("stick=0,1", 200)
     pause_row(2, 200)
-    p.note("the stick walks the hero up the whole path into the ride: won")
-    p.hold("stick=0,1", PROVING_WALK)
-    p.idle(600)
-    p.press("B", 19)
-    p.press("B", 200)
+    proving_walk_to_win()
     write("pauserows_proving_quit.inp", ["The proving ground's quits and restart, written by pauserows.py (input",
                                          "lines count from the controller layer's start, some 50 frames after",
                                          "power-on):"])
@@ -182,14 +167,20 @@ def proving_back():
     p.hold("stick=0,1", PROVING_RIDE_AGAIN)
     p.note("on the ride, 1 pauses; \"Back to the start\"")
     pause_row(4, 60)
+    proving_walk_to_win()
+    write("pauserows_proving_back.inp", ["The proving ground's \"Back to the start\", written by pauserows.py",
+                                         "(input lines count from the controller layer's start, some 50 frames",
+                                         "after power-on):"])
+
+
+def proving_walk_to_win():
+    """From the start marker the stick walks the hero up the whole path into
+    the ride, whose end wins the mission; B leaves the credits."""
     p.note("the stick walks the hero up the whole path into the ride: won")
     p.hold("stick=0,1", PROVING_WALK)
     p.idle(600)
     p.press("B", 19)
     p.press("B", 200)
-    write("pauserows_proving_back.inp", ["The proving ground's \"Back to the start\", written by pauserows.py",
-                                         "(input lines count from the controller layer's start, some 50 frames",
-                                         "after power-on):"])
 
 
 def proving_walk_steps():
