@@ -1,0 +1,663 @@
+// Every file of the baked sample disc, damaged three ways (cut to half; its
+// first 64 bytes set to 0xFF; 16 bytes in its middle xor 0x5A), read through
+// the loader the game itself uses for it, and the outcome held against the
+// table below: reported as a damaged disc (once, by name), refused with a log
+// line while the game plays on, not detectable where the loader checks
+// nothing, or never read by the game. Each file is first read intact: no
+// report, and the lines that load logs are the ones a damaged load is
+// compared with. The damage goes on a copy of the disc, one file at a time.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "components/archetypes.h"
+#include "components/componentfactory.h"
+#include "core/db_fix.h"
+#include "core/dvdcontentmgr.h"
+#include "core/movie_wii.h"
+#include "core/streammgr.h"
+#include "core/streamunittypes.h"
+#include "game/datahandlers.h"
+#include "game/gameroot.h"
+#include "game/gamestate.h"
+#include "game/mcmgr_wii.h"
+#include "game/mission.h"
+#include "game/savegame_wii.h"
+#include "gfx/framebuffer.h"
+#include "gfx/gltextmgr.h"
+#include "gfx/mffontdesc.h"
+#include "host/ax.h"
+#include "host/dvd.h"
+#include "host/hostout.h"
+#include "host/nand.h"
+#include "host/sc.h"
+#include "host/tpl.h"
+#include "script/dscriptmgr.h"
+#include "tests/sound/sound_fixture.h"
+#include "tests/tools/baked_disc_fixture.h"
+#include "tools/bakelib/desctypes.h"
+#include "ui/hbmmgr.h"
+#include "ui/namefilter.h"
+#include "ui/virtualkeyboardelement.h"
+
+namespace damagetable {
+
+enum Damage { HALF, FIRST_FF, MIDDLE_XOR, NUM_DAMAGES };
+const char* const kDamageNames[NUM_DAMAGES] = {"cut to half", "first 64 bytes 0xFF", "16 middle bytes xor 0x5A"};
+
+enum Outcome { DAMAGE, REFUSED, NOT_DETECTED, UNREAD, WRONG_REPORT };
+const char* const kOutcomeNames[] = {"DAMAGE", "REFUSED", "NOT_DETECTED", "UNREAD", "a report of the wrong file or twice"};
+
+// How the game reads a file.
+enum class Kind {
+  DB,       // the file database's queue, to the registered type handler
+  STRINGS,  // the language's string file (DB_SetLanguage)
+  SYSCNF,   // SYSTEM.CNF, to the boot's callback
+  SAVE,     // the save layer's status script, to its callback
+  BANNER,   // the save banner's TPLs, raw, to the banner builder
+  HBM,      // the home menu's files, raw, to its callback
+  FILTER,   // the keyboard's name-filter list, raw, to the filter builder
+  STREAM,   // the stream manager's stream file
+  FONT,     // the text manager's TrueType font
+  SOUND,    // the sound kit: projects, sample banks, voice banks
+  MOVIE,    // the movie player
+  NONE,     // never opened by the game
+};
+
+struct Row {
+  const char* file;  // under the disc
+  Kind kind;
+  Outcome outcome[NUM_DAMAGES];
+  const char* reason;  // where an outcome is not DAMAGE
+};
+
+constexpr Outcome D = DAMAGE, R = REFUSED, N = NOT_DETECTED, U = UNREAD;
+
+// Reasons shared by several rows.
+const char* const kTextures = "a data set's texture and vertex bytes are not checked";
+const char* const kScriptText =
+    "a text script cut between two statements still compiles, and so does damage inside a string or comment";
+const char* const kCompiledScript = "a compiled script's constants and strings are not checked";
+const char* const kDescText = "a text descriptor file's values and comments are not checked where its rows stay whole";
+const char* const kGrid = "the grid's cell bytes are not checked";
+const char* const kStrings = "a string's text is not checked";
+const char* const kOtherFilters =
+    "the keyboard reads the list of the console's language: English, German, Spanish, French or Italian";
+const char* const kFilterText =
+    "a list the keyboard cannot read is empty, with the log line of its 0 entries, and every name passes; the "
+    "entries' text is not checked";
+const char* const kHomeMenu = "the home menu keeps its files as they are and reads only the icon's TPL";
+const char* const kStreamBody = "only the stream file's index is checked when it is opened; the units behind it when streamed";
+const char* const kDuplicated =
+    "a duplicated-data file cut short is refused with a log line, the cells stream from the other files; its header "
+    "and data bytes are not checked";
+const char* const kMovie =
+    "a boot movie that is not a movie is skipped with a log line; one cut short ends where its frames end; picture "
+    "bytes are not checked";
+const char* const kSamples = "sample bytes are not checked; a refused sample bank plays silent with a log line";
+
+const Row kTable[] = {
+    {"SYSTEM.CNF", Kind::SYSCNF, {N, N, N}, "SYSTEM.CNF's reader keeps its defaults for lines it does not know"},
+    // The cities: the grid through the database, the stream files.
+    {"cities/moves/moves.wii", Kind::DB, {D, D, N}, kGrid},
+    {"cities/moves/moves_a.wii", Kind::STREAM, {D, D, N}, kStreamBody},
+    {"cities/moves/moves_c.wii", Kind::STREAM, {D, D, N}, kStreamBody},
+    {"cities/moves/moves_d.wii", Kind::STREAM, {D, D, N}, kStreamBody},
+    {"cities/moves/moves_i.wii", Kind::STREAM, {D, D, N}, kStreamBody},
+    {"cities/moves/moves_m.wii", Kind::STREAM, {D, D, N}, kStreamBody},
+    {"cities/moves/moves_r.wii", Kind::STREAM, {D, D, N}, kStreamBody},
+    {"cities/moves/moves_s.wii", Kind::STREAM, {R, N, N}, kDuplicated},
+    {"cities/moves/moves_t.wii", Kind::STREAM, {D, D, N}, kStreamBody},
+    {"cities/proving/proving.wii", Kind::DB, {D, D, N}, kGrid},
+    {"cities/proving/proving_a.wii", Kind::STREAM, {D, D, N}, kStreamBody},
+    {"cities/proving/proving_c.wii", Kind::STREAM, {D, D, N}, kStreamBody},
+    {"cities/proving/proving_d.wii", Kind::STREAM, {D, D, N}, kStreamBody},
+    {"cities/proving/proving_i.wii", Kind::STREAM, {D, D, N}, kStreamBody},
+    {"cities/proving/proving_m.wii", Kind::STREAM, {D, D, N}, kStreamBody},
+    {"cities/proving/proving_r.wii", Kind::STREAM, {D, D, N}, kStreamBody},
+    {"cities/proving/proving_s.wii", Kind::STREAM, {R, N, N}, kDuplicated},
+    {"cities/proving/proving_t.wii", Kind::STREAM, {D, D, N}, kStreamBody},
+    {"cities/proving/vo/vo_eng.wii", Kind::SOUND, {D, D, N}, kSamples},
+    {"cities/sample/sample.wii", Kind::DB, {D, D, N}, kGrid},
+    {"cities/sample/sample_a.wii", Kind::STREAM, {D, D, N}, kStreamBody},
+    {"cities/sample/sample_c.wii", Kind::STREAM, {D, D, N}, kStreamBody},
+    {"cities/sample/sample_d.wii", Kind::STREAM, {D, D, N}, kStreamBody},
+    {"cities/sample/sample_i.wii", Kind::STREAM, {D, D, N}, kStreamBody},
+    {"cities/sample/sample_m.wii", Kind::STREAM, {D, D, N}, kStreamBody},
+    {"cities/sample/sample_r.wii", Kind::STREAM, {D, D, N}, kStreamBody},
+    {"cities/sample/sample_s.wii", Kind::STREAM, {R, N, N}, kDuplicated},
+    {"cities/sample/sample_t.wii", Kind::STREAM, {D, D, N}, kStreamBody},
+    {"cities/sample/vo/vo_eng.wii", Kind::SOUND, {D, D, N}, kSamples},
+    // The movies: the four boot movies; the sample movie is the movie tests'.
+    {"fmv/corvane.thp", Kind::MOVIE, {N, R, N}, kMovie},
+    {"fmv/havok.thp", Kind::MOVIE, {N, R, N}, kMovie},
+    {"fmv/marlow.thp", Kind::MOVIE, {N, R, N}, kMovie},
+    {"fmv/ostrel.thp", Kind::MOVIE, {N, R, N}, kMovie},
+    {"fmv/sample.thp", Kind::NONE, {U, U, U}, "no screen or script plays it"},
+    // The global files.
+    {"global/a_plyr.wii", Kind::DB, {D, D, N}, kTextures},
+    {"global/credits.cre", Kind::DB, {N, N, N}, "the credits are plain text shown as they stand"},
+    {"global/global.wii", Kind::DB, {D, D, N}, kTextures},
+    {"global/gtex_s.wii", Kind::STREAM, {D, D, N}, kStreamBody},
+    {"global/hbm/HomeButtonSe.arc", Kind::HBM, {N, N, N}, kHomeMenu},
+    {"global/hbm/SpeakerSe.arc", Kind::HBM, {N, N, N}, kHomeMenu},
+    {"global/hbm/config.txt", Kind::HBM, {N, N, N}, kHomeMenu},
+    {"global/hbm/home.csv", Kind::HBM, {N, N, N}, kHomeMenu},
+    {"global/hbm/homeBtn.arc", Kind::HBM, {N, N, N}, kHomeMenu},
+    {"global/hbm/homeBtnIcon.tpl", Kind::HBM, {R, R, N}, "the home menu goes without its button icon, with a log line; texel bytes are not checked"},
+    {"global/hbm/homeBtn_ENG.arc", Kind::HBM, {N, N, N}, kHomeMenu},
+    {"global/hbm/homeBtn_FRA.arc", Kind::HBM, {N, N, N}, kHomeMenu},
+    {"global/hbm/homeBtn_GER.arc", Kind::HBM, {N, N, N}, kHomeMenu},
+    {"global/hbm/homeBtn_ITA.arc", Kind::HBM, {N, N, N}, kHomeMenu},
+    {"global/hbm/homeBtn_NED.arc", Kind::HBM, {N, N, N}, kHomeMenu},
+    {"global/hbm/homeBtn_SPA.arc", Kind::HBM, {N, N, N}, kHomeMenu},
+    {"global/icons/wii_banner.tpl", Kind::BANNER, {R, R, N}, "the save banner goes without its picture, with a log line"},
+    {"global/icons/wii_icons.tpl", Kind::BANNER, {R, R, N}, "the save banner goes without its icons, with a log line"},
+    {"global/ingame.ttf", Kind::FONT, {D, D, N}, "glyph outlines are not checked"},
+    {"global/scripts/ai_descs.ddf", Kind::DB, {D, D, D}, nullptr},
+    {"global/scripts/aienemy.ds", Kind::DB, {D, D, N}, kCompiledScript},
+    {"global/scripts/archetyp.at", Kind::DB, {D, D, D}, nullptr},
+    {"global/scripts/char.ddf", Kind::DB, {D, D, R}, "a field out of its range is clamped, with a log line"},
+    {"global/scripts/cutscene.ds", Kind::DB, {D, D, D}, nullptr},
+    {"global/scripts/effects.ddf", Kind::DB, {D, D, D}, nullptr},
+    {"global/scripts/filt_da.txt", Kind::NONE, {U, U, U}, kOtherFilters},
+    {"global/scripts/filt_du.txt", Kind::NONE, {U, U, U}, kOtherFilters},
+    {"global/scripts/filt_fi.txt", Kind::NONE, {U, U, U}, kOtherFilters},
+    {"global/scripts/filt_fr.txt", Kind::FILTER, {R, N, N}, kFilterText},
+    {"global/scripts/filt_ge.txt", Kind::FILTER, {R, N, N}, kFilterText},
+    {"global/scripts/filt_it.txt", Kind::FILTER, {R, N, N}, kFilterText},
+    {"global/scripts/filt_jp.txt", Kind::NONE, {U, U, U}, kOtherFilters},
+    {"global/scripts/filt_no.txt", Kind::NONE, {U, U, U}, kOtherFilters},
+    {"global/scripts/filt_ru.txt", Kind::NONE, {U, U, U}, kOtherFilters},
+    {"global/scripts/filt_sp.txt", Kind::FILTER, {R, N, N}, kFilterText},
+    {"global/scripts/filt_sw.txt", Kind::NONE, {U, U, U}, kOtherFilters},
+    {"global/scripts/filt_us.txt", Kind::FILTER, {R, N, N}, kFilterText},
+    {"global/scripts/frontend.ds", Kind::DB, {D, D, N}, kCompiledScript},
+    {"global/scripts/fumes.ddf", Kind::DB, {D, D, D}, nullptr},
+    {"global/scripts/gld_wii.ds", Kind::DB, {N, D, N}, kScriptText},
+    {"global/scripts/globals.ds", Kind::DB, {D, D, D}, nullptr},
+    {"global/scripts/halo.ddf", Kind::DB, {D, D, N}, kDescText},
+    {"global/scripts/hero.ds", Kind::DB, {D, D, D}, nullptr},
+    {"global/scripts/player.ddf", Kind::DB, {D, D, N}, kDescText},
+    {"global/scripts/rain.ddf", Kind::DB, {D, D, N}, kDescText},
+    {"global/scripts/sgiistat.ds", Kind::SAVE, {D, D, D}, nullptr},
+    {"global/scripts/sndbnk.ddf", Kind::DB, {D, D, D}, nullptr},
+    {"global/scripts/sounds.ddf", Kind::DB, {D, D, N}, kDescText},
+    {"global/scripts/universe.ddf", Kind::DB, {D, D, N}, kDescText},
+    {"global/scripts/utiistat.ds", Kind::DB, {D, D, N}, kCompiledScript},
+    {"global/scripts/wii.ddf", Kind::DB, {D, D, D}, nullptr},
+    {"global/scripts/wiistrdu.txt", Kind::STRINGS, {D, D, D}, nullptr},
+    {"global/scripts/wiistrfr.txt", Kind::STRINGS, {D, D, D}, nullptr},
+    {"global/scripts/wiistrge.txt", Kind::STRINGS, {D, D, N}, kStrings},
+    {"global/scripts/wiistrit.txt", Kind::STRINGS, {D, D, D}, nullptr},
+    {"global/scripts/wiistrjp.txt", Kind::STRINGS, {D, D, N}, kStrings},
+    {"global/scripts/wiistrsp.txt", Kind::STRINGS, {D, D, D}, nullptr},
+    {"global/scripts/wiistrus.txt", Kind::STRINGS, {D, D, D}, nullptr},
+    {"global/scripts/wissions.ddf", Kind::DB, {D, D, D}, nullptr},
+    // The missions' files.
+    {"levels/m01/m01.ds", Kind::DB, {N, D, N}, kScriptText},
+    {"levels/m01/m01_enemies.ds", Kind::DB, {D, D, D}, nullptr},
+    {"levels/m02/m02.ddf", Kind::DB, {D, D, N}, kDescText},
+    {"levels/m02/m02.ds", Kind::DB, {D, D, N}, kCompiledScript},
+    {"levels/m02/m02anim.wii", Kind::STREAM, {D, D, N}, kStreamBody},
+    {"levels/m02/m02fx.wii", Kind::DB, {D, D, N}, kTextures},
+    {"levels/m03/m03.ds", Kind::DB, {N, D, N}, kScriptText},
+    // The sample data set and its descriptors: the engine tests' own.
+    {"samples/samples.wii", Kind::NONE, {U, U, U}, "read only by the test programs"},
+    {"samples/walker.ddf", Kind::NONE, {U, U, U}, "read only by the test programs"},
+    // The sound projects and their sample banks.
+    {"sound/pg_swap.fev", Kind::SOUND, {D, D, D}, nullptr},
+    {"sound/pg_swap.fsb", Kind::SOUND, {R, R, N}, kSamples},
+    {"sound/sample.fev", Kind::SOUND, {D, D, D}, nullptr},
+    {"sound/sample.fsb", Kind::SOUND, {R, R, N}, kSamples},
+};
+
+bool EndsWith(const std::string& s, const char* end) {
+  const size_t n = strlen(end);
+  return s.size() >= n && s.compare(s.size() - n, n, end) == 0;
+}
+
+std::string Stem(const std::string& file) { return EndsWith(file, ".wii") ? file.substr(0, file.size() - 4) : file; }
+
+// The damaged bytes of a file.
+std::vector<u8> Damaged(std::vector<u8> bytes, Damage d) {
+  switch (d) {
+    case HALF: bytes.resize(bytes.size() / 2); break;
+    case FIRST_FF: std::fill(bytes.begin(), bytes.begin() + std::min<size_t>(64, bytes.size()), 0xFF); break;
+    case MIDDLE_XOR: {
+      const size_t n = std::min<size_t>(16, bytes.size());
+      const size_t at = bytes.size() / 2 >= n / 2 ? bytes.size() / 2 - n / 2 : 0;
+      for (size_t i = at; i < at + n && i < bytes.size(); i++) bytes[i] ^= 0x5A;
+      break;
+    }
+    default: break;
+  }
+  return bytes;
+}
+
+// The baked disc's copy the damage goes on, made once per program.
+const std::string& DiscCopy() {
+  static const std::string dir = [] {
+    const std::string d = Test_TempDir("damage_table_disc");
+    EXPECT_EQ(0, Test_RunCommand("cp -r '" + BakedDisc() + "/.' '" + d + "'").status);
+    return d;
+  }();
+  return dir;
+}
+
+std::set<std::string> Lines(const std::string& text) {
+  std::set<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.insert(line);
+  return lines;
+}
+
+// One load's observation: the reports of damage, the log.
+struct Seen {
+  Outcome outcome = NOT_DETECTED;
+  std::string log;
+};
+
+// Runs load (which reads the copy's file the game's way and answers whether
+// its loader kept it) on the intact file and on each damage, with damage
+// reports on, and checks the outcomes against the row.
+// A damage report leaves the drive in its read error, which holds back the
+// reads still queued: finish, when given, tears the loader down after the
+// drive is healthy again.
+void RunRow(const Row& row, const std::function<bool(const std::string&)>& load, const std::function<void()>& remount,
+            const std::function<void()>& finish = nullptr) {
+  SCOPED_TRACE(row.file);
+  const std::string path = DiscCopy() + "/" + row.file;
+  const std::vector<u8> original = Test_ReadFile(BakedDisc() + "/" + row.file);
+  ASSERT_FALSE(original.empty());
+  const std::string log = Test_TempDir("damage_table_log") + "/log";
+  auto once = [&](const std::vector<u8>& bytes) {
+    EXPECT_TRUE(Test_WriteFile(path, bytes));
+    remount();
+    DVDHostClearDriveStatus();
+    DVDHostSetBadFileIsReadError(true);
+    OSHostSetReportEnabled(true);
+    OSHostSetReportConsole(getenv("QS_REPORTS") ? 2 : 0);
+    EXPECT_TRUE(OSHostSetLogFile(log.c_str()));
+    const bool kept = load(row.file);
+    OSHostSetLogFile(nullptr);
+    OSHostSetReportConsole(2);
+    Seen s;
+    const std::vector<u8> text = Test_ReadFile(log);
+    s.log.assign(text.begin(), text.end());
+    const u32 bad = DVDHostBadFileCount();
+    const bool named = s.log.find(std::string("DVD: the disc file ") + row.file + " is damaged") != std::string::npos;
+    s.outcome = bad == 1 && named ? DAMAGE : bad > 0 ? WRONG_REPORT : kept ? NOT_DETECTED : REFUSED;
+    DVDHostSetBadFileIsReadError(false);
+    DVDHostClearDriveStatus();
+    ContentMgr::mErrorCode = 0;
+    if (finish) finish();
+    return s;
+  };
+  const Seen intact = once(original);
+  EXPECT_EQ(NOT_DETECTED, intact.outcome) << "the intact file loads\n" << intact.log;
+  const std::set<std::string> usual = Lines(intact.log);
+  for (int d = 0; d < NUM_DAMAGES; d++) {
+    SCOPED_TRACE(kDamageNames[d]);
+    const Seen s = once(Damaged(original, (Damage)d));
+    // A refusal is logged: a line the intact file's load does not give.
+    std::string fresh;
+    for (const std::string& line : Lines(s.log))
+      if (!usual.count(line)) fresh += line + "\n";
+    const Outcome seen = s.outcome == NOT_DETECTED && fresh.find("rror") != std::string::npos ? REFUSED : s.outcome;
+    EXPECT_EQ(kOutcomeNames[row.outcome[d]], std::string(kOutcomeNames[seen])) << "new lines:\n" << fresh;
+    if (getenv("QS_DAMAGE_SUMMARY")) fprintf(stderr, "SUMMARY %s %d %s | %s", row.file, d, kOutcomeNames[seen], fresh.substr(0, 200).c_str());
+    if (seen == REFUSED) EXPECT_FALSE(fresh.empty()) << "refused without a log line";
+  }
+  EXPECT_TRUE(Test_WriteFile(path, original));
+}
+
+std::vector<const Row*> RowsOf(Kind kind) {
+  std::vector<const Row*> rows;
+  for (const Row& r : kTable)
+    if (r.kind == kind) rows.push_back(&r);
+  return rows;
+}
+
+// Every file of the disc has its row, every row its file; a row that is
+// not DAMAGE says why.
+TEST(DiscDamageRows, EveryFileOfTheDiscHasItsRow) {
+  std::set<std::string> files, rows;
+  const std::string disc = BakedDisc();
+  for (const auto& e : std::filesystem::recursive_directory_iterator(disc))
+    if (e.is_regular_file()) files.insert(e.path().string().substr(disc.size() + 1));
+  ASSERT_FALSE(files.empty()) << disc;
+  for (const Row& r : kTable) {
+    EXPECT_TRUE(rows.insert(r.file).second) << r.file << ": two rows";
+    const bool allDamage = r.outcome[0] == DAMAGE && r.outcome[1] == DAMAGE && r.outcome[2] == DAMAGE;
+    EXPECT_TRUE(allDamage || (r.reason && *r.reason)) << r.file << ": no reason";
+    EXPECT_EQ(r.kind == Kind::NONE, r.outcome[0] == UNREAD) << r.file;
+  }
+  for (const std::string& f : files) EXPECT_TRUE(rows.count(f)) << f << " is on the disc but has no row";
+  for (const std::string& r : rows) EXPECT_TRUE(files.count(r)) << r << " has a row but is not on the disc";
+}
+
+// ---- The loaders over the file database, the stream manager, text, movies -------
+
+class DiscDamageTable : public BakedDiscFixture {
+ protected:
+  void SetUp() override {
+    BakedDiscFixture::SetUp();
+    dir = DiscCopy();
+    ASSERT_TRUE(gl = wiiglInit());
+  }
+  void TearDown() override {
+    DB_Delete();
+    ComponentFactoryMgr::Destroy();
+    ArchetypeMgr::Destroy();
+    DescMgr::Destroy();
+    DScriptMgr::Destroy();
+    if (gl) wiiglHostShutdown();
+    SCHostSetLanguage(SC_LANG_ENGLISH);
+    DBFixture::TearDown();
+  }
+  void Run(Kind kind, const std::function<bool(const std::string&)>& load) {
+    for (const Row* r : RowsOf(kind)) RunRow(*r, load, [this] { Mount(); });
+  }
+  // Fresh managers of what a file loads into, and the database with the
+  // game's type handlers.
+  void Managers() {
+    DB_Delete();
+    ComponentFactoryMgr::Destroy();
+    ArchetypeMgr::Destroy();
+    DescMgr::Destroy();
+    DScriptMgr::Destroy();
+    ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+    ASSERT_TRUE(DescMgr::Create(344064));
+    bakelib::RegisterDescTypes();
+    ASSERT_TRUE(ArchetypeMgr::Create());
+    ASSERT_TRUE(ComponentFactoryMgr::Create());
+    ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
+    ASSERT_TRUE(Game_RegisterDataHandlers());
+  }
+  void Settle() {
+    InHeap([] { return RunUntilDone(); });
+  }
+  // Raw bytes of a file queued with a callback, as the game's callbacks take
+  // them (empty when not loaded).
+  std::vector<u8> Raw(const std::string& file) {
+    struct Got {
+      std::vector<u8> bytes;
+      static void CB(Database*, void* data, u32 size, void* user, int status) {
+        if (status != DB_STATUS_LOADED) return;
+        static_cast<Got*>(user)->bytes.assign(static_cast<u8*>(data), static_cast<u8*>(data) + size);
+        Mem_Free(data);
+      }
+    } got;
+    DB_QFile(10000, file.c_str(), Got::CB, &got);
+    Settle();
+    return got.bytes;
+  }
+  bool gl = false;
+};
+
+TEST_F(DiscDamageTable, TheFileDatabasesHandlers) {
+  Run(Kind::DB, [this](const std::string& file) {
+    Managers();
+    DB_QFile(10, Stem(file).c_str(), nullptr, nullptr);
+    Settle();
+    return true;
+  });
+}
+
+TEST_F(DiscDamageTable, TheLanguageFiles) {
+  Run(Kind::STRINGS, [this](const std::string& file) {
+    Managers();
+    DB_RegisterLanguageFiles();
+    static const struct {
+      const char* code;
+      TextLanguage_t lang;
+    } kLangs[] = {{"us", 0}, {"ge", 1}, {"sp", 2}, {"fr", 3}, {"it", 4}, {"du", 5}, {"jp", 10}};
+    for (const auto& l : kLangs)
+      if (EndsWith(file, (std::string(l.code) + ".txt").c_str())) DB_SetLanguage(l.lang);
+    Settle();
+    return DB_GetString(Keystone::Crc32("txt_fe_credits").Value())[0] != 0;
+  });
+}
+
+TEST_F(DiscDamageTable, SystemCnf) {
+  Managers();
+  Run(Kind::SYSCNF, [this](const std::string&) {
+    GameRoot g{};
+    DB_QFile(10000, "system.cnf", Game_LoadSystemCnfCB, &g);
+    Settle();
+    return true;
+  });
+}
+
+TEST_F(DiscDamageTable, TheSaveLayersStatusScript) {
+  Managers();
+  Run(Kind::SAVE, [this](const std::string&) {
+    auto* save = InHeap([] {
+      return new (std::nothrow) SaveGame("code", "title", 20, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr);
+    });
+    EXPECT_NE(nullptr, save);
+    Settle();
+    InHeap([save] {
+      delete save;
+      return 0;
+    });
+    return true;
+  });
+}
+
+TEST_F(DiscDamageTable, TheSaveBannersImages) {
+  Managers();
+  Run(Kind::BANNER, [this](const std::string&) {
+    const std::vector<u8> banner = Raw("global/icons/wii_banner.tpl"), icons = Raw("global/icons/wii_icons.tpl");
+    McMgr_WiiDesc desc{};
+    desc.iconCount = 2;
+    desc.iconSpeed = 2;
+    std::vector<u8> out(sizeof(NANDBanner));
+    McMgr_Wii::BuildBanner(out.data(), &desc, banner.data(), (u32)banner.size(), icons.data(), (u32)icons.size());
+    return true;
+  });
+}
+
+TEST_F(DiscDamageTable, TheHomeMenusFiles) {
+  Managers();
+  Run(Kind::HBM, [this](const std::string& file) {
+    static const char* const kLayouts[] = {"homeBtn.arc",     "homeBtn_ENG.arc", "homeBtn_GER.arc", "homeBtn_FRA.arc",
+                                           "homeBtn_SPA.arc", "homeBtn_ITA.arc", "homeBtn_NED.arc"};
+    u8 lang = SC_LANG_ENGLISH;
+    for (u8 i = 0; i < 7; i++)
+      if (EndsWith(file, kLayouts[i])) lang = i;
+    SCHostSetLanguage(lang);
+    InHeap([] {
+      HBMmgr::Create();
+      return 0;
+    });
+    HBMmgr::WiiHomeMenuInit(0);
+    Settle();
+    const bool made = HBMmgr::mpMgr && HBMmgr::mpMgr->mLoadedFiles == HBMmgr::NUM_FILES;
+    InHeap([] {
+      HBMmgr::Destroy();
+      return 0;
+    });
+    return made;
+  });
+}
+
+TEST_F(DiscDamageTable, TheNameFilterLists) {
+  Managers();
+  ASSERT_TRUE(InHeap([] { return GameState::Create(nullptr, 96, "QS", 10); }));
+  Run(Kind::FILTER, [this](const std::string& file) {
+    // The keyboard's prompt reads the list of the console's language.
+    static const struct {
+      const char* code;
+      u8 console;
+    } kConsoles[] = {{"us", SC_LANG_ENGLISH}, {"ge", SC_LANG_GERMAN}, {"sp", SC_LANG_SPANISH},
+                     {"fr", SC_LANG_FRENCH},  {"it", SC_LANG_ITALIAN}};
+    for (const auto& c : kConsoles)
+      if (EndsWith(file, (std::string("filt_") + c.code + ".txt").c_str())) SCHostSetLanguage(c.console);
+    auto* k = InHeap([] { return new (std::nothrow) VirtualKeyboardElement(0, 0, 0, 1, 1, 1, 1, 1, 1); });
+    EXPECT_NE(nullptr, k);
+    if (!k) return false;
+    k->PromptInput(8, nullptr, 0, 0, 1, nullptr);
+    Settle();
+    const bool kept = k->mFilter.count > 0;
+    InHeap([k] {
+      delete k;
+      return 0;
+    });
+    return kept;
+  });
+  InHeap([] {
+    GameState::Destroy();
+    return 0;
+  });
+}
+
+TEST_F(DiscDamageTable, TheStreamFiles) {
+  ASSERT_TRUE(InHeap([] { return StreamMgr::Create(4096, 2048, StreamUnitTypes_Limits()); }));
+  Run(Kind::STREAM, [this](const std::string& file) {
+    const std::string stem = Stem(file);
+    u32 type = 0;
+    int priority = 100;
+    if (stem == "global/gtex_s") {
+      type = 3, priority = 200;
+    } else if (stem == "levels/m02/m02anim") {
+      type = Mission::STREAM_ANIM_TYPE, priority = Mission::STREAM_ANIM_PRIORITY;
+    } else if (EndsWith(stem, "_s")) {
+      type = 9, priority = 0;
+    } else {
+      type = (u32)(strchr("rmdtcai", stem.back()) - "rmdtcai");
+    }
+    InHeap([&] {
+      StreamMgr::AddStreamFile(type, stem.c_str(), priority);
+      for (int i = 0; i < 20 && !StreamMgr::isReady(); i++) StreamMgr::Update(1.0f / 60);
+      StreamMgr::RemoveStreamFile(type, priority);
+      return 0;
+    });
+    return true;
+  });
+  InHeap([] {
+    StreamMgr::Destroy();
+    return 0;
+  });
+}
+
+TEST_F(DiscDamageTable, TheFont) {
+  Managers();
+  ASSERT_TRUE(GLTextMgrDesc_Register());
+  ASSERT_TRUE(MFFontDesc_Register());
+  ASSERT_TRUE(BakedDisc_AddDescs("global/scripts/universe.ddf", 10000));
+  DescMgr::Fixup();
+  Run(Kind::FONT, [this](const std::string&) {
+    InHeap([] {
+      glTextMgr::Create();
+      for (int i = 0; i < 10 && !glTextMgr::IsFreetypeReady(); i++) glTextMgr::Update(1.0f / 60);
+      return 0;
+    });
+    const bool ready = glTextMgr::IsFreetypeReady();
+    InHeap([] {
+      glTextMgr::Destroy();
+      return 0;
+    });
+    return ready;
+  });
+}
+
+TEST_F(DiscDamageTable, TheBootMovies) {
+  AIHostSetInline(true);
+  AXQuit();
+  AIReset();
+  AXInit();
+  Run(Kind::MOVIE, [this](const std::string& file) {
+    CMovie* movie = InHeap([&] { return Movie_New(Stem(file.substr(0, file.size() - 4)).c_str(), 640, 480, 0, 0, 0, 0); });
+    auto* m = static_cast<MovieWII*>(movie);
+    const bool opened = m && !m->mOpenFailed;
+    // A frame of the game: draw, 1/60 s of sound, update, then the poll.
+    int frames = 0;
+    for (bool done = !opened; !done && frames < 600; frames++) {
+      InHeap([&] {
+        m->Render();
+        AIHostTick(8);
+        m->Update(nullptr, 1.0f / 60, 1);
+        return 0;
+      });
+      done = m->isDone();
+    }
+    InHeap([&] {
+      delete movie;
+      return 0;
+    });
+    return opened;
+  });
+  AXQuit();
+  AIReset();
+}
+
+// ---- The sound kit ---------------------------------------------------------------
+
+class DiscDamageSound : public soundtest::SoundTest {
+ protected:
+  void AddFile(const char* name) {
+    const std::vector<u8> text = Test_ReadFile(BakedDisc() + "/" + name);
+    DescMgr::AddXML(reinterpret_cast<const char*>(text.data()), (int)text.size(), 0);
+  }
+};
+
+TEST_F(DiscDamageSound, TheSoundProjectsAndBanks) {
+  disc = DiscCopy();
+  for (const Row* r : RowsOf(Kind::SOUND)) {
+    RunRow(
+        *r,
+        [this](const std::string& file) {
+          using soundtest::H;
+          // The descriptors as the front end loads them: the banks' list
+          // goes to a new manager.
+          if (Keystone::Sound::SoundMgrSingleton::InstancePtr()) {
+            Keystone::Sound::SoundMgrSingleton::DestroySingleton();
+            Frames(1);
+          }
+          DescMgr::Destroy();
+          EXPECT_TRUE(DescMgr::Create(0x54000));
+          Keystone::Sound::SoundDesc_Register();
+          mCore2Free = Heap_Avail(Mem_pCore2Heap, 0);
+          AddFile("global/scripts/wii.ddf");
+          AddFile("global/scripts/sndbnk.ddf");
+          AddFile("global/scripts/sounds.ddf");
+          Keystone::Sound::SoundMgr& m = Mgr();
+          m.Init();
+          bool kept = true;
+          if (file.rfind("cities/", 0) == 0) {
+            m.SetBasePath(file.substr(0, file.find("/vo/")).c_str());
+            m.LoadCurrentVO();
+            Frames(10);
+            kept = m.IsVOLoaded() != 0;
+          } else if (file.find("pg_swap") != std::string::npos) {
+            m.LoadBank(H("pg_swap"));
+            Frames(10);
+            m.HandleEventGroup(H("pg_swap"), 1, nullptr, nullptr, nullptr);
+            Frames(10);
+            kept = m.IsAllSwapGroupLoaded() != 0;
+          } else {
+            Frames(20);
+            Keystone::Sound::SoundBank* b = m.GetBank(H("sample"));
+            kept = b && b->IsLoaded();
+          }
+          return kept;
+        },
+        [this] { RemountDisc(); },
+        [this] {
+          Frames(10);
+          DestroyMgr();
+        });
+  }
+}
+
+}  // namespace damagetable
