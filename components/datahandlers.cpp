@@ -11,6 +11,7 @@
 #include "core/db.h"
 #include "core/db_fix.h"
 #include "core/dvdcontentmgr.h"
+#include "core/xmlparse.h"
 #include "host/os.h"
 
 namespace {
@@ -18,6 +19,14 @@ namespace {
 constexpr u32 kFileMagic = 0x1BADBABE;
 
 bool IsBinary(const DBFileQEntry* e) { return e->size >= 4 && ReadBE32(e->data) == kFileMagic; }
+
+// A file that is neither the binary form nor text is damaged in its first
+// bytes: reported, never read as an empty text.
+bool IsText(const DBFileQEntry* e, const char* handler) {
+  if (XML_HostIsText(static_cast<const char*>(e->data), (int)e->size)) return true;
+  OSReport("%s - Error, %s is neither the binary form nor text\n", handler, e->name);
+  return false;
+}
 
 }  // namespace
 
@@ -33,6 +42,8 @@ void Dataset_ExtensionCB_ddf(const DBFileQEntry* e, const char*, void*) {
   bool loaded;
   if (IsBinary(e)) {
     loaded = DescMgr::LoadFile(data, (int)e->size);
+  } else if (!IsText(e, "Dataset_ExtensionCB_ddf")) {
+    loaded = false;
   } else if (!(loaded = DescMgr::AddXML(data, (int)e->size, e->group))) {
     OSReport("Dataset_ExtensionCB_ddf - Error, %s was not read to its </descriptors>\n", e->name);
   }
@@ -46,6 +57,8 @@ void Dataset_ExtensionCB_at(const DBFileQEntry* e, const char*, void*) {
   if (IsBinary(e)) {
     // An archetype file on the disc that its reader refuses is a damaged disc.
     if (!ArchetypeMgr::LoadFile(data, (int)e->size) && ArchetypeMgr::mpMgr) ContentMgr::HostReportBadFile(e->name);
+  } else if (!IsText(e, "Dataset_ExtensionCB_at")) {
+    if (ArchetypeMgr::mpMgr) ContentMgr::HostReportBadFile(e->name);
   } else {
     ArchetypeMgr::ParseFile(data, (int)e->size);
   }

@@ -12,10 +12,12 @@ void Components_RegisterFixTypes();
 // Host: registers ".ddf" then ".at". False when there is no database or no room.
 bool Components_RegisterDataHandlers();
 
-// ".ddf": binary (first word 0x1BADBABE) to DescMgr::LoadFile, else text to
-// DescMgr::AddXML with the entry's group. A file either refuses is reported
-// as damaged (ContentMgr::HostReportBadFile).
+// ".ddf": binary (first word 0x1BADBABE) to DescMgr::LoadFile, else text
+// (XML_HostIsText) to DescMgr::AddXML with the entry's group. A file either
+// refuses, or of neither form, is reported as damaged
+// (ContentMgr::HostReportBadFile).
 void Dataset_ExtensionCB_ddf(const DBFileQEntry* entry, const char* extension, void* user);
 // ".at": binary to ArchetypeMgr::LoadFile (a refused file is reported as
-// damaged), else text to ArchetypeMgr::ParseFile.
+// damaged), else text to ArchetypeMgr::ParseFile; a file of neither form is
+// reported as damaged.
 void Dataset_ExtensionCB_at(const DBFileQEntry* entry, const char* extension, void* user);

@@ -69,6 +69,21 @@ void Finish(DBFileQEntry* e, Database* db, void* data, u32 size, int status) {
 
 void ClearCurrent(DBFileQEntry* e) { memset(e, 0, sizeof *e); }
 
+// Whether a queued name is a baked file's: DB_QFile gives those ".wii".
+bool IsBakedName(const char* name) {
+  size_t n = strlen(name);
+  return n >= 4 && strcmp(name + n - 4, ".wii") == 0;
+}
+
+// A file of none of the forms the database hands out: status 4 to its
+// callback. A baked file, or one queued without a callback (nobody else
+// sees it), is reported as damaged; a caller of a raw file judges its own.
+void Refuse(Database* db, DBFileQEntry* e, const char* why) {
+  OSReport("Database - Error, %s %s\n", e->name, why);
+  if (!e->callback || IsBakedName(e->name)) ContentMgr::HostReportBadFile(e->name);
+  Finish(e, db, nullptr, 0, DB_STATUS_FAILED);
+}
+
 void DeleteDataset(Database* db, Dataset* ds) {
   if (db->fixdown) db->fixdown(ds, nullptr);
   Dataset_Delete(ds);
@@ -135,11 +150,14 @@ void Dispatch(Database* db, DBFileQEntry* e) {
     List_AddTail(&db->entries, &entry->links);
     return;
   }
-  if (e->callback) {
-    e->callback(db, e->data, e->size, e->user, DB_STATUS_LOADED);
-  } else {
-    Mem_Free(e->data);  // nobody would own it
+  // A baked file (".wii") is a data set; one that is not, or a file that
+  // nobody would own (no handler, no callback, not a data set), is damaged.
+  if (!e->callback || IsBakedName(e->name)) {
+    Mem_Free(e->data);
+    Refuse(db, e, "is not a data set");
+    return;
   }
+  e->callback(db, e->data, e->size, e->user, DB_STATUS_LOADED);
 }
 
 // Takes the current entry's read back from the stream queue, or waits until
@@ -305,6 +323,9 @@ void Database_Run(Job*, Database* db) {
         CDVD_Close(e->slot);
         e->slot = nullptr;
         db->state = 4;
+        // An empty file is no file of any form: its loader would wait for
+        // it for ever. Without a callback nobody else can tell.
+        if (!(e->flags & DBFILE_FLAG_CANCELLED)) Refuse(db, e, "is empty");
         break;
       }
       DBFileQEntry_Stream(e);

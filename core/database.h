@@ -5,6 +5,11 @@
 // MEM2) and then to a registered file-type handler, into a data set that
 // stays registered for lookups, or as raw bytes to the caller's callback.
 // Registered data sets live until a flush of their group removes them.
+// A file of none of these forms is damaged: an empty file, a baked file
+// (".wii") that is not a data set, or a file no handler, callback or data
+// set would own. Its callback gets status 4; it is reported as damaged
+// (ContentMgr::HostReportBadFile) when it is baked or was queued without a
+// callback (the caller of a raw file judges its own).
 //
 // With a streaming manager the read goes through its request queue and
 // completes inside StreamMgr::Update; without one the file is read at once.

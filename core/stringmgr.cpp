@@ -73,6 +73,22 @@ bool NextLine(const u8*& p, const u8* end, char* line) {
   return true;
 }
 
+// Whether data is the text form at all: no control byte but the tab and
+// the line ends, and its first identifier printable ASCII (a damaged
+// binary file is neither form).
+bool IsTextForm(const u8* p, const u8* end) {
+  for (const u8* q = p; q < end; q++)
+    if (*q < 0x20 && *q != '\t' && *q != 0x0B && *q != 0x0C && !IsLineEnd(*q)) return false;
+  char line[StringMgr::MAX_LINE + 1];
+  while (NextLine(p, end, line)) {
+    if (line[0] == 0 || line[0] == '#') continue;
+    for (const char* c = line; *c; c++)
+      if ((u8)*c > 0x7E || (u8)*c < 0x20) return false;
+    return true;
+  }
+  return true;  // no identifier: nothing to load
+}
+
 }  // namespace
 
 StringMgr::StringMgr(u32 kilobytes, u32 maxStrings)
@@ -154,6 +170,10 @@ int StringMgr::ParseStrings2Mem(const void* data, u32 size) {
   const u8* p = static_cast<const u8*>(data);
   const u8* end = p + size;
   if (size >= 2 && p[0] == 0xFF && p[1] == 0xFE) return 1;
+  if (!IsTextForm(p, end)) {
+    OSReport("StringMgr::ParseStrings2Mem - Error, the file is not text\n");
+    return 1;
+  }
   static char line[MAX_LINE + 1];
   static char expanded[MAX_LINE + 1];
   while (NextLine(p, end, line)) {

@@ -284,6 +284,16 @@ int TagFloats(XML* xml, const char* name, f32* a, f32* b, f32* c, f32* d, int n)
 
 }  // namespace
 
+bool XML_HostIsText(const char* text, int length) {
+  const u8* p = reinterpret_cast<const u8*>(text);
+  const u8* end = p + (text && length > 0 ? length : 0);
+  for (const u8* q = p; q < end; q++)
+    if (*q < 0x20 && *q != '\t' && *q != '\n' && *q != '\r') return false;
+  if (end - p >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;  // UTF-8's mark
+  while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) p++;
+  return p < end && *p == '<';
+}
+
 int XML_Init(XML* xml, f32 scale, const char* buffer, int length) {
   xml->flags = 0;
   xml->scale = scale;

@@ -48,6 +48,10 @@ struct XML {
   char text[XML_ROW_SIZE];
 };
 
+// Host: whether a whole file is text of this form at all: no control byte
+// but tab, CR and LF, and a tag first (after blanks and a UTF-8 mark). A
+// binary file damaged in its first bytes is not.
+bool XML_HostIsText(const char* text, int length);
 // Opens the text; returns 1. A null buffer or negative length is an empty text.
 int XML_Init(XML* xml, f32 scale, const char* buffer, int length);
 // Reads and analyses the next row; table may be null (no keyword lookup).

@@ -209,6 +209,9 @@ void glTextMgr::LoadFontFile() {
   if (length == 0 || length > FONT_FILE_SIZE) {
     OSReport("glTextMgr::Create - Error, font file '%s' is %u bytes (1 to %u fit)\n", path, length, FONT_FILE_SIZE);
     files->CloseFile(f);
+    // No font fits: the font file on the disc is damaged.
+    m->hostFontRefused = true;
+    ContentMgr::HostReportBadFile(path);
     return;
   }
   m->fontFile = f;

@@ -260,7 +260,7 @@ class glTextMgr {
   WiiFile* fontFile;
   Heap* freetypeHeap;
   bool sizeReady;  // FreeType took the current pixel size
-  bool hostFontRefused;  // Host: FreeType refused the font file
+  bool hostFontRefused;  // Host: the font file was refused (its size, or FreeType)
   // Host: the materials each slot's texture was put on (found again through
   // their mesh data's stream unit), so that releasing the texture takes it
   // off them: no material keeps a deleted texture object.

@@ -42,9 +42,9 @@ void FreeRead(SoundBank::Read* r) {
 
 // Opens path and allocates its image (32-byte aligned, length rounded up to
 // 32): from the second sample heap first when asked, else from the sample
-// heap. Null, with nothing left behind, when the file cannot be opened or no
-// memory is left.
-SoundBank::Read* OpenRead(const char* path, bool secondHeapFirst) {
+// heap. Null, with nothing left behind, when the file cannot be opened, is
+// empty (*empty set) or no memory is left.
+SoundBank::Read* OpenRead(const char* path, bool secondHeapFirst, bool* empty = nullptr) {
   SoundMgr* mgr = SoundMgr::Get();
   CFile* files = CFile::GetInstance();
   if (!mgr || !files || !mgr->GetSoundHeap()) return nullptr;
@@ -59,6 +59,12 @@ SoundBank::Read* OpenRead(const char* path, bool secondHeapFirst) {
     return nullptr;
   }
   r->length = files->Length(r->file);
+  if (r->length == 0) {
+    OSReport("SoundBank - Error, '%s' is empty\n", path);
+    if (empty) *empty = true;
+    FreeRead(r);
+    return nullptr;
+  }
   u32 rounded = RoundUp32(r->length);
   if (secondHeapFirst && mgr->GetSoundMgrFSBHeap_2())
     r->image = Heap_AllocAlign(mgr->GetSoundMgrFSBHeap_2(), rounded, 5);
@@ -199,7 +205,15 @@ void SoundBank::Load() {
   }
   char path[kPathSize];
   snprintf(path, sizeof path, "%s/%s", mFolder, mFileName);
-  Read* r = OpenRead(path, false);
+  bool empty = false;
+  Read* r = OpenRead(path, false, &empty);
+  if (empty) {
+    // No project is empty: a damaged disc; like an image the kit cannot
+    // read, it is not read again.
+    mLoadState = IMAGE_READ;
+    ReportDamagedBank(mFolder, mFileName);
+    return;
+  }
   if (r && !Queue(r, FevLoadedCB)) {
     FreeRead(r);
     r = nullptr;

@@ -101,12 +101,51 @@ TEST_F(DatabaseTest, NamesAndRawFiles) {
   EXPECT_EQ(20000u + 300u + 8192u, Database_PendingBytes(DB_GetDatabase()));
   Frames(2);
   EXPECT_EQ(0, a.calls);          // a file takes at least three frames
+  OSHostSetReportEnabled(false);
   EXPECT_EQ(11, RunUntilDone());  // a start frame, then four frames per file
-  EXPECT_EQ(DB_STATUS_LOADED, a.status);
-  EXPECT_EQ(StreamPattern(20000, 3), a.bytes);
+  // A baked file is a data set: these bytes are a damaged one.
+  EXPECT_EQ(DB_STATUS_FAILED, a.status);
   EXPECT_EQ(StreamPattern(300, 4), x.bytes);
   EXPECT_EQ(StreamPattern(8192, 5), notes.bytes);
   EXPECT_EQ(0u, Database_PendingBytes(DB_GetDatabase()));
+}
+
+// A file of no form the database hands out is reported as damaged when no
+// caller could judge it (queued without a callback, or baked), never freed
+// in silence; a raw file's caller judges its own.
+TEST_F(DatabaseTest, FilesOfNoFormAreDamaged) {
+  ASSERT_TRUE(NewDB());
+  DVDHostSetBadFileIsReadError(true);
+  OSHostSetReportEnabled(false);
+  struct Case {
+    const char* name;
+    bool callback;
+    int status;  // the callback's
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"levels/a", false, 0, true},                       // baked, not a data set
+      {"levels/a", true, DB_STATUS_FAILED, true},
+      {"notes.txt", false, 0, true},                      // nobody would own it
+      {"empty.txt", false, 0, true},                      // empty
+      {"empty.txt", true, DB_STATUS_FAILED, false},
+      {"notes.txt", true, DB_STATUS_LOADED, false},       // raw, to its caller
+      {"sets/two", false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.callback ? " with a callback" : ""));
+    DVDHostClearDriveStatus();
+    ContentMgr::mErrorCode = 0;
+    Load l;
+    DB_QFile(9, c.name, c.callback ? OnLoad : nullptr, &l);
+    RunUntilDone();
+    EXPECT_EQ(c.callback ? 1 : 0, l.calls);
+    EXPECT_EQ(c.status, l.status);
+    EXPECT_EQ(c.damaged ? 1u : 0u, DVDHostBadFileCount());
+  }
+  DVDHostSetBadFileIsReadError(false);
+  DVDHostClearDriveStatus();
+  ContentMgr::mErrorCode = 0;
 }
 
 TEST_F(DatabaseTest, HandlersTakeFilesWithoutCallback) {
@@ -157,7 +196,9 @@ TEST_F(DatabaseTest, FailuresFlushesAndTheFullQueue) {
   DB_QFile(5, "empty.txt", OnLoad, &empty2);
   RunUntilDone();
   EXPECT_EQ(DB_STATUS_FAILED, missing2.status);
-  EXPECT_EQ(0, empty2.calls);  // an empty file finishes silently
+  // An empty file is no file: its caller hears so rather than waiting.
+  EXPECT_EQ(1, empty2.calls);
+  EXPECT_EQ(DB_STATUS_FAILED, empty2.status);
 
   // Flush(0) empties the queue without callbacks; the file in work goes on.
   Load inWork, queued;
@@ -288,7 +329,7 @@ TEST_F(DatabaseTest, AllocationFailureSweepOverALoad) {
       [&] {
         status = 0;
         if (NewDB()) {
-          DB_QFile(5, "levels/a", Quiet::CB, &status);
+          DB_QFile(5, "notes.txt", Quiet::CB, &status);
           DB_QFile(5, "sets/one", nullptr, nullptr);
           RunUntilDone();
           completed = !Mem_HostFailHit() && status == DB_STATUS_LOADED;

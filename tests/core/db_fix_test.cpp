@@ -465,6 +465,54 @@ TEST_F(DBHandlerTest, EachFileTypeReachesItsManagerAndIsFreed) {
   EXPECT_EQ(1, cre.calls);
 }
 
+// A descriptor or archetype file is the binary form (its magic first) or
+// text; bytes of neither form (a binary file damaged in its first bytes) are
+// a damaged disc, never read as an empty text.
+TEST_F(DBHandlerTest, FilesOfNeitherFormAreDamaged) {
+  bakelib::DescFileWriter descs;
+  Desc fast = {7.5f};
+  ASSERT_TRUE(descs.Add(H("fast"), kDescType, 0, DescMgr::FindType(kDescType)->fields, 2, &fast, sizeof fast));
+  auto damaged = [](std::vector<u8> b, size_t from, size_t n, u8 value) {
+    for (size_t i = from; i < from + n && i < b.size(); i++) b[i] = value;
+    return b;
+  };
+  const std::vector<u8> text =
+      Text("\xEF\xBB\xBF\r\n <!-- d --><descriptors><test name=\"Slow\"><stats speed=\"0.5\"/></test></descriptors>");
+  const std::vector<u8> atText = Text("<archetypes><archetype name=\"Barrel\"/></archetypes>");
+  struct Case {
+    const char* name;
+    std::vector<u8> bytes;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"d/text.ddf", text, false},
+      {"d/ff.ddf", damaged(descs.Bytes(), 0, 64, 0xFF), true},
+      {"d/zero.ddf", damaged(descs.Bytes(), 0, 4, 0), true},
+      {"d/textff.ddf", damaged(text, 0, 8, 0xFF), true},
+      {"a/text.at", atText, false},
+      {"a/ff.at", damaged(atText, 0, 64, 0xFF), true},
+      {"a/ctl.at", damaged(atText, 20, 1, 0x02), true},
+  };
+  for (const Case& c : cases) WriteDiscFile(c.name, c.bytes);
+  Mount();
+  ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
+  ASSERT_TRUE(Game_RegisterDataHandlers());
+  DVDHostSetBadFileIsReadError(true);
+  OSHostSetReportEnabled(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DVDHostClearDriveStatus();
+    DB_QFile(9, c.name, nullptr, nullptr);
+    RunUntilDone();
+    EXPECT_EQ(c.damaged ? 1u : 0u, DVDHostBadFileCount());
+  }
+  DVDHostSetBadFileIsReadError(false);
+  DVDHostClearDriveStatus();
+  ContentMgr::mErrorCode = 0;
+  EXPECT_NE(nullptr, DescMgr::FindName("slow", (int)kDescType));
+  EXPECT_NE(nullptr, ArchetypeMgr::Find((int)H("barrel")));
+}
+
 TEST_F(DBHandlerTest, TheGameRegistersTheFourHandlers) {
   WriteDiscFile("scripts/a.ds", Text("function seven() return 7 end"));
   Mount();

@@ -57,6 +57,7 @@ class StreamMgrTest : public StreamFixture {
     WriteDiscFile("city_c.wii", bake::StreamFile(items, 7));
     WriteDiscFile("city_t.wii", bake::StreamFile({{5, Item(5, 300, 50)}}));
     WriteDiscFile("other_c.wii", bake::StreamFile({{1, Item(1, 64, 90)}}));
+    WriteDiscFile("other_c.txt", bake::StreamFile({{1, Item(1, 64, 90)}}));  // the same, as a raw file
     std::vector<u8> bad = bake::StreamFile(items);
     WriteBE32(bad.data() + 36, 1000);  // element count past the index
     WriteDiscFile("bad_c.wii", bad);
@@ -660,14 +661,14 @@ TEST_F(StreamMgrTest, DatabaseReadsThroughTheQueue) {
       Mem_Free(data);
     }
   };
-  DB_QFile(5, "other_c", L::CB, &got);
+  DB_QFile(5, "other_c.txt", L::CB, &got);
   for (int i = 0; i < 20 && DB_Pending(); i++) {
     JobLib_ExecuteUpdateJobs(1.0f / 60);
     Frames(1);
   }
   EXPECT_EQ(bake::StreamFile({{1, Item(1, 64, 90)}}), got);
   // Deleting the database while its read is queued takes the read back.
-  DB_QFile(5, "other_c", L::CB, &got);
+  DB_QFile(5, "other_c.txt", L::CB, &got);
   for (int i = 0; i < 3; i++) JobLib_ExecuteUpdateJobs(1.0f / 60);
   EXPECT_EQ(1u, StreamMgr::GetStreamer()->GetNumRequests());
   DB_Delete();

@@ -109,6 +109,32 @@ TEST_F(StringMgrTest, ByteOrderMarkIsRefused) {
   EXPECT_EQ(mgr->GetString(H("i")), mgr->GetString(0));
 }
 
+// The text form is taken only for text: a binary file damaged in its first
+// bytes is refused whole, not read as lines of nothing.
+TEST_F(StringMgrTest, BytesThatAreNotTextAreRefused) {
+  const bake::Bytes image = bake::StringFileImage({{H("a"), "alpha"}});
+  const std::string binary(image.begin(), image.end());
+  struct Case {
+    std::string file;
+    int refused;
+  };
+  const Case cases[] = {
+      {std::string(64, '\xFF') + binary.substr(4), 1},
+      {std::string(4, '\0') + binary.substr(4), 1},
+      {"# strings\n\xFF\xFF_id\ntext\n", 1},
+      {"id\ntext \x01 here\n", 1},
+      {"# only a comment\n", 0},
+      {"\t id_\xC9\ntext\n", 1},
+      {"\t id_2\n Cr\xE9\x65\x0B\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.file));
+    EXPECT_EQ(c.refused, Parse(c.file));
+  }
+  EXPECT_EQ(Get("id_2"), "Cr\xE9" "e\x0B");
+  EXPECT_EQ(mgr->GetString(H("id")), mgr->GetString(0)) << "a refused file stores nothing";
+}
+
 TEST_F(StringMgrTest, BinaryFormAndReplacement) {
   ASSERT_EQ(Load(bake::StringFileImage({{H("a"), "first a"}, {H("b"), "only b"}, {H("a"), "second a"}})), 0);
   EXPECT_EQ(Get("a"), "second a");
