@@ -57,13 +57,14 @@ const char* const kOutcomeNames[] = {"DAMAGE", "REFUSED", "NOT_DETECTED", "UNREA
 
 // How the game reads a file.
 enum class Kind {
-  DB,       // the file database's queue, to the registered type handler
+  DB,       // the file database's queue, to the registered type handler (also the flow's
+            // status script: its callback hands it to the same script loader and reports it alike)
   STRINGS,  // the language's string file (DB_SetLanguage)
   SYSCNF,   // SYSTEM.CNF, to the boot's callback
   SAVE,     // the save layer's status script, to its callback
   BANNER,   // the save banner's TPLs, raw, to the banner builder
-  HBM,      // the home menu's files, raw, to its callback
-  FILTER,   // the keyboard's name-filter list, raw, to the filter builder
+  HBM,      // the home menu's files, to its callback
+  FILTER,   // the keyboard's name-filter list, to its prompt's callback
   STREAM,   // the stream manager's stream file
   FONT,     // the text manager's TrueType font
   SOUND,    // the sound kit: projects, sample banks, voice banks
@@ -81,7 +82,7 @@ struct Row {
 constexpr Outcome D = DAMAGE, R = REFUSED, N = NOT_DETECTED, U = UNREAD;
 
 // Reasons shared by several rows.
-const char* const kTextures = "a data set's texture and vertex bytes are not checked";
+const char* const kTextures = "a data set's payload (texels, vertices, values) is not checked";
 const char* const kScriptText =
     "a text script cut between two statements still compiles, and so does damage inside a string or comment";
 const char* const kCompiledScript = "a compiled script's constants and strings are not checked";
@@ -94,10 +95,11 @@ const char* const kFilterText =
     "a list the keyboard cannot read is empty, with the log line of its 0 entries, and every name passes; the "
     "entries' text is not checked";
 const char* const kHomeMenu = "the home menu keeps its files as they are and reads only the icon's TPL";
-const char* const kStreamBody = "only the stream file's index is checked when it is opened; the units behind it when streamed";
+const char* const kStreamBody =
+    "only the index is checked when the stream file is opened; the units' bytes are read when streamed";
 const char* const kDuplicated =
-    "a duplicated-data file cut short is refused with a log line, the cells stream from the other files; its header "
-    "and data bytes are not checked";
+    "a duplicated-data file cut short (its index is at its end) is refused with a log line and the cells stream "
+    "from the other files; its data bytes are not checked";
 const char* const kMovie =
     "a boot movie that is not a movie is skipped with a log line; one cut short ends where its frames end; picture "
     "bytes are not checked";
@@ -163,7 +165,7 @@ const Row kTable[] = {
     {"global/ingame.ttf", Kind::FONT, {D, D, N}, "glyph outlines are not checked"},
     {"global/scripts/ai_descs.ddf", Kind::DB, {D, D, D}, nullptr},
     {"global/scripts/aienemy.ds", Kind::DB, {D, D, N}, kCompiledScript},
-    {"global/scripts/archetyp.at", Kind::DB, {D, D, D}, nullptr},
+    {"global/scripts/archetyp.at", Kind::DB, {D, D, N}, "an archetype's field values are not checked"},
     {"global/scripts/char.ddf", Kind::DB, {D, D, R}, "a field out of its range is clamped, with a log line"},
     {"global/scripts/cutscene.ds", Kind::DB, {D, D, D}, nullptr},
     {"global/scripts/effects.ddf", Kind::DB, {D, D, D}, nullptr},
@@ -259,7 +261,7 @@ std::set<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// One load's observation: the reports of damage, the log.
+// One load's outcome and log.
 struct Seen {
   Outcome outcome = NOT_DETECTED;
   std::string log;
@@ -267,10 +269,10 @@ struct Seen {
 
 // Runs load (which reads the copy's file the game's way and answers whether
 // its loader kept it) on the intact file and on each damage, with damage
-// reports on, and checks the outcomes against the row.
-// A damage report leaves the drive in its read error, which holds back the
-// reads still queued: finish, when given, tears the loader down after the
-// drive is healthy again.
+// reports on, and checks the outcomes against the row. A damage report
+// leaves the drive in its read error, which holds back the reads still
+// queued: finish, when given, tears the loader down once the drive is
+// healthy again.
 void RunRow(const Row& row, const std::function<bool(const std::string&)>& load, const std::function<void()>& remount,
             const std::function<void()>& finish = nullptr) {
   SCOPED_TRACE(row.file);
@@ -289,6 +291,7 @@ void RunRow(const Row& row, const std::function<bool(const std::string&)>& load,
     const bool kept = load(row.file);
     OSHostSetLogFile(nullptr);
     OSHostSetReportConsole(2);
+    OSHostSetReportEnabled(getenv("QS_REPORTS") != nullptr);
     Seen s;
     const std::vector<u8> text = Test_ReadFile(log);
     s.log.assign(text.begin(), text.end());
@@ -307,13 +310,13 @@ void RunRow(const Row& row, const std::function<bool(const std::string&)>& load,
   for (int d = 0; d < NUM_DAMAGES; d++) {
     SCOPED_TRACE(kDamageNames[d]);
     const Seen s = once(Damaged(original, (Damage)d));
-    // A refusal is logged: a line the intact file's load does not give.
+    // The lines the intact file's load does not give. A loader that keeps
+    // the file but logs an error there (a field clamped) refused part of it.
     std::string fresh;
     for (const std::string& line : Lines(s.log))
       if (!usual.count(line)) fresh += line + "\n";
     const Outcome seen = s.outcome == NOT_DETECTED && fresh.find("rror") != std::string::npos ? REFUSED : s.outcome;
     EXPECT_EQ(kOutcomeNames[row.outcome[d]], std::string(kOutcomeNames[seen])) << "new lines:\n" << fresh;
-    if (getenv("QS_DAMAGE_SUMMARY")) fprintf(stderr, "SUMMARY %s %d %s | %s", row.file, d, kOutcomeNames[seen], fresh.substr(0, 200).c_str());
     if (seen == REFUSED) EXPECT_FALSE(fresh.empty()) << "refused without a log line";
   }
   EXPECT_TRUE(Test_WriteFile(path, original));
@@ -352,6 +355,10 @@ class DiscDamageTable : public BakedDiscFixture {
     BakedDiscFixture::SetUp();
     dir = DiscCopy();
     ASSERT_TRUE(gl = wiiglInit());
+    // The sound manager (the sound descriptors, the home menu and the
+    // keyboard use it) made outside the private heap: its exit-time tracker
+    // outlives the test.
+    Keystone::Sound::SoundMgrSingleton::Instance();
   }
   void TearDown() override {
     DB_Delete();
@@ -359,6 +366,7 @@ class DiscDamageTable : public BakedDiscFixture {
     ArchetypeMgr::Destroy();
     DescMgr::Destroy();
     DScriptMgr::Destroy();
+    if (Keystone::Sound::SoundMgrSingleton::InstancePtr()) Keystone::Sound::SoundMgrSingleton::DestroySingleton();
     if (gl) wiiglHostShutdown();
     SCHostSetLanguage(SC_LANG_ENGLISH);
     DBFixture::TearDown();
@@ -628,10 +636,12 @@ TEST_F(DiscDamageSound, TheSoundProjectsAndBanks) {
           EXPECT_TRUE(DescMgr::Create(0x54000));
           Keystone::Sound::SoundDesc_Register();
           mCore2Free = Heap_Avail(Mem_pCore2Heap, 0);
+          // Made here, not in the descriptor reader's heap (its exit-time
+          // tracker outlives that heap).
+          Keystone::Sound::SoundMgr& m = Mgr();
           AddFile("global/scripts/wii.ddf");
           AddFile("global/scripts/sndbnk.ddf");
           AddFile("global/scripts/sounds.ddf");
-          Keystone::Sound::SoundMgr& m = Mgr();
           m.Init();
           bool kept = true;
           if (file.rfind("cities/", 0) == 0) {
