@@ -53,7 +53,8 @@ enum Damage { HALF, FIRST_FF, MIDDLE_XOR, NUM_DAMAGES };
 const char* const kDamageNames[NUM_DAMAGES] = {"cut to half", "first 64 bytes 0xFF", "16 middle bytes xor 0x5A"};
 
 enum Outcome { DAMAGE, REFUSED, NOT_DETECTED, UNREAD, WRONG_REPORT };
-const char* const kOutcomeNames[] = {"DAMAGE", "REFUSED", "NOT_DETECTED", "UNREAD", "a report of the wrong file or twice"};
+const char* const kOutcomeNames[] = {"DAMAGE", "REFUSED", "NOT_DETECTED", "UNREAD",
+                                     "a report of the wrong file or twice"};
 
 // How the game reads a file.
 enum class Kind {
@@ -153,14 +154,20 @@ const Row kTable[] = {
     {"global/hbm/config.txt", Kind::HBM, {N, N, N}, kHomeMenu},
     {"global/hbm/home.csv", Kind::HBM, {N, N, N}, kHomeMenu},
     {"global/hbm/homeBtn.arc", Kind::HBM, {N, N, N}, kHomeMenu},
-    {"global/hbm/homeBtnIcon.tpl", Kind::HBM, {R, R, N}, "the home menu goes without its button icon, with a log line; texel bytes are not checked"},
+    {"global/hbm/homeBtnIcon.tpl",
+     Kind::HBM,
+     {R, R, N},
+     "the home menu goes without its button icon, with a log line; texel bytes are not checked"},
     {"global/hbm/homeBtn_ENG.arc", Kind::HBM, {N, N, N}, kHomeMenu},
     {"global/hbm/homeBtn_FRA.arc", Kind::HBM, {N, N, N}, kHomeMenu},
     {"global/hbm/homeBtn_GER.arc", Kind::HBM, {N, N, N}, kHomeMenu},
     {"global/hbm/homeBtn_ITA.arc", Kind::HBM, {N, N, N}, kHomeMenu},
     {"global/hbm/homeBtn_NED.arc", Kind::HBM, {N, N, N}, kHomeMenu},
     {"global/hbm/homeBtn_SPA.arc", Kind::HBM, {N, N, N}, kHomeMenu},
-    {"global/icons/wii_banner.tpl", Kind::BANNER, {R, R, N}, "the save banner goes without its picture, with a log line"},
+    {"global/icons/wii_banner.tpl",
+     Kind::BANNER,
+     {R, R, N},
+     "the save banner goes without its picture, with a log line"},
     {"global/icons/wii_icons.tpl", Kind::BANNER, {R, R, N}, "the save banner goes without its icons, with a log line"},
     {"global/ingame.ttf", Kind::FONT, {D, D, N}, "glyph outlines are not checked"},
     {"global/scripts/ai_descs.ddf", Kind::DB, {D, D, D}, nullptr},
@@ -507,8 +514,11 @@ TEST_F(DiscDamageTable, TheNameFilterLists) {
     static const struct {
       const char* code;
       u8 console;
-    } kConsoles[] = {{"us", SC_LANG_ENGLISH}, {"ge", SC_LANG_GERMAN}, {"sp", SC_LANG_SPANISH},
-                     {"fr", SC_LANG_FRENCH},  {"it", SC_LANG_ITALIAN}};
+    } kConsoles[] = {{"us", SC_LANG_ENGLISH},
+                     {"ge", SC_LANG_GERMAN},
+                     {"sp", SC_LANG_SPANISH},
+                     {"fr", SC_LANG_FRENCH},
+                     {"it", SC_LANG_ITALIAN}};
     for (const auto& c : kConsoles)
       if (EndsWith(file, (std::string("filt_") + c.code + ".txt").c_str())) SCHostSetLanguage(c.console);
     auto* k = InHeap([] { return new (std::nothrow) VirtualKeyboardElement(0, 0, 0, 1, 1, 1, 1, 1, 1); });
@@ -533,6 +543,8 @@ TEST_F(DiscDamageTable, TheStreamFiles) {
   ASSERT_TRUE(InHeap([] { return StreamMgr::Create(4096, 2048, StreamUnitTypes_Limits()); }));
   Run(Kind::STREAM, [this](const std::string& file) {
     const std::string stem = Stem(file);
+    // The types and priorities the front end, the world and the mission
+    // add them with.
     u32 type = 0;
     int priority = 100;
     if (stem == "global/gtex_s") {
@@ -540,7 +552,7 @@ TEST_F(DiscDamageTable, TheStreamFiles) {
     } else if (stem == "levels/m02/m02anim") {
       type = Mission::STREAM_ANIM_TYPE, priority = Mission::STREAM_ANIM_PRIORITY;
     } else if (EndsWith(stem, "_s")) {
-      type = 9, priority = 0;
+      type = STREAM_FILE_DUPL, priority = 0;
     } else {
       type = (u32)(strchr("rmdtcai", stem.back()) - "rmdtcai");
     }
@@ -585,7 +597,8 @@ TEST_F(DiscDamageTable, TheBootMovies) {
   AIReset();
   AXInit();
   Run(Kind::MOVIE, [this](const std::string& file) {
-    CMovie* movie = InHeap([&] { return Movie_New(Stem(file.substr(0, file.size() - 4)).c_str(), 640, 480, 0, 0, 0, 0); });
+    CMovie* movie =
+        InHeap([&] { return Movie_New(Stem(file.substr(0, file.size() - 4)).c_str(), 640, 480, 0, 0, 0, 0); });
     auto* m = static_cast<MovieWII*>(movie);
     const bool opened = m && !m->mOpenFailed;
     // A frame of the game: draw, 1/60 s of sound, update, then the poll.
