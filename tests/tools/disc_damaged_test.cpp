@@ -11,7 +11,8 @@
 //
 // The same through the game executable (the ctest entry "discdamaged", which
 // sets QS_DISCDAMAGED): copies of the baked disc, each with one file cut to
-// half, played from power-on into a new game (title_new_game.inp) end with
+// half, damaged in its first bytes or cut to nothing, played from power-on
+// into a new game (title_new_game.inp) end with
 // exit code 4 on a frame with text; a window run (SDL's display-less video)
 // on a damaged player data set shows the message and ends on the window's
 // close as any window run does.
@@ -234,20 +235,29 @@ struct DamagedRun {
   Test_CommandRun result;
 };
 
-// A copy of the baked disc in dir/disc with file cut to half; "" or what
-// failed. A script in its text form is cut inside a call, past the half
-// (a script cut between two functions still compiles: damage the game
-// cannot see).
-std::string MakeHalfCutCopy(const std::string& dir, const std::string& file) {
+enum class Damage { HALF, FIRST_BYTES, EMPTY };
+
+// A copy of the baked disc in dir/disc with file damaged: cut to half, its
+// first 64 bytes set to 0xFF, or cut to nothing; "" or what failed. A
+// script in its text form is cut inside a call, past the half (a script cut
+// between two functions still compiles: damage the game cannot see).
+std::string MakeDamagedCopy(const std::string& dir, const std::string& file, Damage damage = Damage::HALF) {
   Test_CommandRun copy = Test_RunCommand("cp -r '" + BakedDisc() + "' '" + dir + "/disc'");
   if (copy.status != 0) return copy.output;
   std::error_code ec;
   const std::string path = dir + "/disc/" + file;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec || size < 64) return path + ": missing or too small";
-  size_t cut = size / 2;
-  const std::vector<u8> bytes = Test_ReadFile(path);
-  if (file.size() > 3 && file.compare(file.size() - 3, 3, ".ds") == 0 && bytes.size() > 4 &&
+  size_t cut = damage == Damage::EMPTY ? 0 : size / 2;
+  std::vector<u8> bytes = Test_ReadFile(path);
+  if (damage == Damage::FIRST_BYTES) {
+    std::fill(bytes.begin(), bytes.begin() + 64, 0xFF);
+    FILE* out = fopen(path.c_str(), "wb");
+    const bool written = out && fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (out) fclose(out);
+    return written ? "" : path + ": not written";
+  }
+  if (damage == Damage::HALF && file.size() > 3 && file.compare(file.size() - 3, 3, ".ds") == 0 && bytes.size() > 4 &&
       ReadBE32(bytes.data()) != DScriptMgr::IMAGE_MAGIC) {
     const std::string text(bytes.begin(), bytes.end());
     const size_t call = text.find('(', cut);
@@ -264,12 +274,12 @@ std::string DamagedQuickstep(const std::string& dir, const std::string& input = 
 }
 
 // Headless, for frames, the last one saved, with the input script.
-DamagedRun PlayDamagedHeadless(const std::string& file, int frames, const std::string& input) {
-  std::string name = file;
+DamagedRun PlayDamagedHeadless(const std::string& file, Damage damage, int frames, const std::string& input) {
+  std::string name = file + "_" + std::to_string((int)damage);
   for (char& c : name)
     if (!isalnum((unsigned char)c)) c = '_';
   DamagedRun r{Test_TempDir(("damaged_run_" + name).c_str()), {-1, ""}};
-  const std::string made = MakeHalfCutCopy(r.dir, file);
+  const std::string made = MakeDamagedCopy(r.dir, file, damage);
   if (!made.empty()) {
     r.result.output = made;
     return r;
@@ -295,13 +305,17 @@ bool PngShowsText(const std::string& path) {
 // project with its mission): exit code 4, the file reported once by name,
 // the kit's refusal of a sound project logged once, and a last frame with a
 // message (the start-up screen's built-in text when the font is the damaged
-// file). The frame counts leave some 60 frames or more after the error,
-// which each run logs at a fixed frame.
+// file). Cut to half, or damaged in its first bytes, where a loader tells
+// the file's form by them (the title's world grid, a data set, the
+// archetypes and the strings, each of which was once taken for another
+// form), and the font cut to nothing. The frame counts leave some 60
+// frames or more after the error, which each run logs at a fixed frame.
 TEST_F(DiscDamagedRuns, EachDamagedFileEndsTheRunOnAMessage) {
   struct Row {
     const char* file;
     int frames;
     const char* input = "title_new_game.inp";
+    Damage damage = Damage::HALF;
   };
   const Row rows[] = {
       {"levels/m01/m01.ds", 1500},           {"cities/sample/vo/vo_eng.wii", 1580},
@@ -311,19 +325,24 @@ TEST_F(DiscDamagedRuns, EachDamagedFileEndsTheRunOnAMessage) {
       {"global/a_plyr.wii", 200},            {"global/scripts/frontend.ds", 240},
       {"global/scripts/archetyp.at", 220},   {"global/scripts/universe.ddf", 150},
       {"global/ingame.ttf", 150},
+      {"cities/sample/sample.wii", 1070, "title_new_game.inp", Damage::FIRST_BYTES},
+      {"global/a_plyr.wii", 200, "title_new_game.inp", Damage::FIRST_BYTES},
+      {"global/scripts/archetyp.at", 220, "title_new_game.inp", Damage::FIRST_BYTES},
+      {"global/scripts/wiistrus.txt", 150, "title_new_game.inp", Damage::FIRST_BYTES},
+      {"global/ingame.ttf", 150, "title_new_game.inp", Damage::EMPTY},
   };
   // Two at a time, the longest first.
   std::vector<DamagedRun> runs;
   for (size_t i = 0; i < std::size(rows); i += 2) {
     std::future<DamagedRun> second;
     if (i + 1 < std::size(rows))
-      second = std::async(std::launch::async, PlayDamagedHeadless, rows[i + 1].file, rows[i + 1].frames,
-                          rows[i + 1].input);
-    runs.push_back(PlayDamagedHeadless(rows[i].file, rows[i].frames, rows[i].input));
+      second = std::async(std::launch::async, PlayDamagedHeadless, rows[i + 1].file, rows[i + 1].damage,
+                          rows[i + 1].frames, rows[i + 1].input);
+    runs.push_back(PlayDamagedHeadless(rows[i].file, rows[i].damage, rows[i].frames, rows[i].input));
     if (second.valid()) runs.push_back(second.get());
   }
   for (size_t i = 0; i < std::size(rows); i++) {
-    SCOPED_TRACE(rows[i].file);
+    SCOPED_TRACE(std::string(rows[i].file) + " damage " + std::to_string((int)rows[i].damage));
     const DamagedRun& r = runs[i];
     const std::string log = DamagedLog(r);
     EXPECT_EQ(4, r.result.status) << r.result.output << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
@@ -344,7 +363,7 @@ TEST_F(DiscDamagedRuns, EachDamagedFileEndsTheRunOnAMessage) {
 // window run does, with the power button's exit code.
 TEST_F(DiscDamagedRuns, AWindowShowsTheMessageAndClosesAsEver) {
   DamagedRun r{Test_TempDir("damaged_window"), {-1, ""}};
-  ASSERT_EQ("", MakeHalfCutCopy(r.dir, "global/a_plyr.wii"));
+  ASSERT_EQ("", MakeDamagedCopy(r.dir, "global/a_plyr.wii"));
   const std::string log = r.dir + "/run.log";
   r.result = Test_RunCommand(
       "{ SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + DamagedQuickstep(r.dir) +
@@ -390,7 +409,7 @@ class DiscDamagedWindow : public DiscFlowFixture {
 
 TEST_F(DiscDamagedWindow, AScreenshotShowsTheMessageAndClosingPressesPower) {
   const std::string root = Test_TempDir("damaged_window_shot");
-  ASSERT_EQ("", MakeHalfCutCopy(root, "global/a_plyr.wii"));
+  ASSERT_EQ("", MakeDamagedCopy(root, "global/a_plyr.wii"));
   dir = root + "/disc";
   Start();
   for (int n = 0; n < 2000 && !(Root() && Root()->root && f.mState == ROZida::STATE_DVD_ERROR); n++) Frame();
