@@ -202,6 +202,8 @@ const Row kTable[] = {
     {"global/scripts/universe.ddf", Kind::DB, {D, D, N}, kDescText},
     {"global/scripts/utiistat.ds", Kind::DB, {D, D, N}, kCompiledScript},
     {"global/scripts/wii.ddf", Kind::DB, {D, D, D}, nullptr},
+    // The language files: the console's five languages, and the Dutch and
+    // Japanese ones as a script's "setlanguage" would have them read.
     {"global/scripts/wiistrdu.txt", Kind::STRINGS, {D, D, D}, nullptr},
     {"global/scripts/wiistrfr.txt", Kind::STRINGS, {D, D, D}, nullptr},
     {"global/scripts/wiistrge.txt", Kind::STRINGS, {D, D, N}, kStrings},
