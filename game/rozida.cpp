@@ -45,6 +45,7 @@
 #include "gfx/gltextmgr.h"
 #include "host/hostsettings.h"
 #include "host/os.h"
+#include "host/pad.h"
 #include "player/cutsceneingamemgr.h"
 #include "player/playerinputmgr.h"
 #include "player/playermgr.h"
@@ -251,6 +252,8 @@ void ROZida::SwitchState(unsigned state, unsigned subStep) {
   mPrevState = mState;
   mState = state;
   mSubStep = subStep;
+  // A recording notes the state beside each press, and its replay checks it.
+  PADHostSetFlowState((s32)state);
 
   Overlay* overlay = Overlay::mpOverlay;
   if (IsSystemCondition(mPrevState)) {

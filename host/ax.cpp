@@ -24,6 +24,9 @@
 namespace {
 
 constexpr u32 kRestSamples = 4096;  // longest block kept for a pull
+// Fed pull: at most this many stereo samples (about 0.17 s) wait for the
+// device; when the frames run ahead of it, the oldest go.
+constexpr u32 kFedSamples = 8192;
 
 struct Ai {
   // Guarded by the interrupt lock.
@@ -48,6 +51,11 @@ struct Ai {
   bool pull = false;
   s16 rest[kRestSamples * 2];
   u32 restCount = 0, restPos = 0;
+  // Fed pull (AIHostSetPullFed): the played blocks waiting for the device,
+  // a ring under the interrupt lock.
+  bool fed = false;
+  s16 fedRing[kFedSamples * 2];
+  u32 fedHead = 0, fedCount = 0;
 };
 
 Ai& A() {
@@ -116,7 +124,18 @@ u32 Period() {
   if (a.dmaRunning && a.start && a.length) {
     samples = a.length / 4;
     SinkBlock(a, static_cast<const s16*>(a.start), samples * 2);
-    if (a.pull) {
+    if (a.pull && a.fed) {
+      const s16* in = static_cast<const s16*>(a.start);
+      for (u32 i = 0; i < samples; i++) {
+        if (a.fedCount == kFedSamples) {
+          a.fedHead = (a.fedHead + 1) % kFedSamples;
+          a.fedCount--;
+        }
+        u32 at = (a.fedHead + a.fedCount++) % kFedSamples;
+        a.fedRing[2 * at] = in[2 * i];
+        a.fedRing[2 * at + 1] = in[2 * i + 1];
+      }
+    } else if (a.pull) {
       a.restCount = samples < kRestSamples ? samples : kRestSamples;
       a.restPos = 0;
       memcpy(a.rest, a.start, (size_t)a.restCount * 4);
@@ -319,10 +338,31 @@ void AIHostSetPull(bool pull) {
   InterruptsOff off;
   A().pull = pull;
   A().restCount = A().restPos = 0;
+  A().fed = false;
+  A().fedHead = A().fedCount = 0;
+}
+
+void AIHostSetPullFed(bool fed) {
+  InterruptsOff off;
+  A().fed = fed && A().pull;
+  A().fedHead = A().fedCount = 0;
 }
 
 void AIHostPull(s16* out, u32 frames) {
   Ai& a = A();
+  if (a.fed) {
+    InterruptsOff off;
+    u32 n = a.fedCount < frames ? a.fedCount : frames;
+    for (u32 i = 0; i < n; i++) {
+      u32 at = (a.fedHead + i) % kFedSamples;
+      out[2 * i] = a.fedRing[2 * at];
+      out[2 * i + 1] = a.fedRing[2 * at + 1];
+    }
+    a.fedHead = (a.fedHead + n) % kFedSamples;
+    a.fedCount -= n;
+    memset(out + 2 * n, 0, (size_t)(frames - n) * 4);  // the frames fell behind: silence
+    return;
+  }
   while (frames) {
     u32 n = 0;
     {

@@ -149,3 +149,8 @@ void AIHostFinishFrames();
 // closed at exit, when no clock should start again.
 void AIHostSetPull(bool pull);
 void AIHostPull(s16* out, u32 frames);
+// Host: in pull mode, the frame clock feeds the device: periods run only in
+// AIHostTickFrame, and AIHostPull plays the blocks they played, in order
+// (silence when the frames fall behind; the oldest dropped past about 0.17 s
+// when they run ahead). Leaving pull mode ends it.
+void AIHostSetPullFed(bool fed);

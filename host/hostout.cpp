@@ -22,7 +22,7 @@ std::chrono::steady_clock::time_point gNextFrame;
 }  // namespace
 
 bool HostOut_Start(std::string* error, int* exitCode) {
-  const HostSettings& s = Host_Settings();
+  HostSettings& s = Host_Settings();
   if (!s.controlsFile.empty() && !PADHostLoadControls(s.controlsFile.c_str(), error)) {
     *exitCode = 2;
     return false;
@@ -40,11 +40,17 @@ bool HostOut_Start(std::string* error, int* exitCode) {
     std::string why;
     if (!s.mute && !AudioOutHost_Open(&why)) OSReport("host: %s; playing without sound\n", why.c_str());
   }
-  gFrameClock = !AudioOutHost_IsOpen() && !s.window && s.fixedFps > 0.0f;
+  // A recorded window run plays as its headless replay will: at a fixed
+  // frame time (60 a second unless --fps), on the frame clock.
+  const bool recordedWindow = s.window && !s.recordInput.empty();
+  if (recordedWindow && s.fixedFps <= 0.0f) s.fixedFps = 60.0f;
+  gFrameClock = s.fixedFps > 0.0f && (recordedWindow || (!s.window && !AudioOutHost_IsOpen()));
   if (gFrameClock) {
     // A repeatable run: no host thread races the frames. The sound, the drive
-    // and the NAND run their steps on the main thread.
+    // and the NAND run their steps on the main thread; a sound device plays
+    // what the frames mixed.
     AIHostSetInline(true);
+    if (AudioOutHost_IsOpen()) AIHostSetPullFed(true);
     DVDHostSetInline(true);
     NANDHostSetInline(true);
     gDriveStepsPerFrame = (u32)(1000.0f / s.fixedFps + 0.5f);

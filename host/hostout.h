@@ -16,6 +16,10 @@
 // the frame time exactly; otherwise the wall clock. A frame-clocked run is
 // repeatable: the drive and the NAND run their steps on the main thread too
 // (the drive one millisecond of drive time per millisecond of frame time).
+// A window run that records its input (--record) is frame-clocked too, at
+// --fps or else 60 frames a second, so that a headless replay of the
+// recording at that --fps plays the same frames; the window keeps its pace,
+// and the sound device plays what the frames mixed.
 bool HostOut_Start(std::string* error, int* exitCode);
 // True while the frames drive the clocks (see HostOut_Start): the caller
 // runs the other host threads' steps inline too.

@@ -63,6 +63,10 @@ struct PadState {
   PadString recText;
   u32 recCount = 0;
   bool recEvents = false;
+  s32 recFlowState = -1;                    // of the pending line, when it presses
+  u32 recHold[WPAD_MAX_CONTROLLERS] = {};  // buttons of the last recorded frame
+  s32 flowState = -1;                       // the game's (PADHostSetFlowState)
+  bool outOfStepSaid = false;               // the playing script's mismatch reported
   bool atexitSet = false;
   std::mutex liveLock;
   LiveSlot live[WPAD_MAX_CONTROLLERS];
@@ -77,11 +81,10 @@ bool BadChannel(s32 chan) { return chan < 0 || chan >= WPAD_MAX_CONTROLLERS; }
 
 void FlushRecordedLine(PadState& s) {
   if (!s.rec || s.recCount == 0) return;
-  if (s.recCount > 1) {
-    fprintf(s.rec, "%s *%u\n", s.recText.c_str(), s.recCount);
-  } else {
-    fprintf(s.rec, "%s\n", s.recText.c_str());
-  }
+  fputs(s.recText.c_str(), s.rec);
+  if (s.recCount > 1) fprintf(s.rec, " *%u", s.recCount);
+  if (s.recFlowState >= 0) fprintf(s.rec, "  %s%d", PAD_SCRIPT_FLOW_STATE, (int)s.recFlowState);
+  fputc('\n', s.rec);
   fflush(s.rec);
   s.recCount = 0;
 }
@@ -104,6 +107,11 @@ void Record(PadState& s, PADHostChannelFrame (&line)[WPAD_MAX_CONTROLLERS]) {
   PadString text;
   PadScript_FormatLine(out, &text);
   bool events = PadScript_HasEvents(out);
+  bool presses = false;
+  for (int c = 0; c < WPAD_MAX_CONTROLLERS; c++) {
+    presses |= (out[c].hold & ~s.recHold[c]) != 0;
+    s.recHold[c] = out[c].hold;
+  }
   if (!events && !s.recEvents && s.recCount > 0 && s.recCount < PAD_SCRIPT_MAX_REPEAT && text == s.recText) {
     s.recCount++;
     return;
@@ -112,7 +120,10 @@ void Record(PadState& s, PADHostChannelFrame (&line)[WPAD_MAX_CONTROLLERS]) {
   s.recText = text;
   s.recCount = 1;
   s.recEvents = events;
+  s.recFlowState = presses ? s.flowState : -1;
 }
+
+u32 Now(const PadState& s) { return s.frameSource ? s.frameSource() : Host_FrameCount(); }
 
 // The drive fields of a line, on its first frame.
 void ApplyDrive(const PadScriptLine& l) {
@@ -131,7 +142,16 @@ void NextLine(PadState& s, PADHostChannelFrame (&line)[WPAD_MAX_CONTROLLERS]) {
   for (PADHostChannelFrame& f : line) f = PADHostChannelFrame();
   if (s.line >= s.script.size()) return;
   const PadScriptLine& l = s.script[s.line];
-  if (s.linePlayed == 0) ApplyDrive(l);
+  if (s.linePlayed == 0) {
+    ApplyDrive(l);
+    if (l.flowState >= 0 && l.flowState != s.flowState && !s.outOfStepSaid) {
+      // Said once: after the first mismatch the rest follows from it.
+      s.outOfStepSaid = true;
+      OSReport("pad: the replay is out of step with its recording: the press of line %u came in flow state %d at "
+               "frame %u, recorded in state %d\n",
+               (unsigned)l.textLine, (int)s.flowState, Now(s), (int)l.flowState);
+    }
+  }
   for (int c = 0; c < WPAD_MAX_CONTROLLERS; c++) {
     line[c] = l.ch[c];
     if (s.linePlayed > 0) {
@@ -191,8 +211,6 @@ void BeginFrame(PadState& s) {
   }
 }
 
-u32 Now(const PadState& s) { return s.frameSource ? s.frameSource() : Host_FrameCount(); }
-
 // Begins every frame the frame source has passed (the first call after a
 // load begins the first). A counter that went backwards begins nothing.
 void Sync() {
@@ -215,6 +233,7 @@ void UseScript(PadState& s, PadScript&& script) {
   s.line = 0;
   s.linePlayed = 0;
   s.started = false;
+  s.outOfStepSaid = false;
 }
 
 void StopRecordingAtExit() { PADHostStopRecording(); }
@@ -388,6 +407,8 @@ bool PADHostStartRecording(const char* path, std::string* error) {
   s.recPrelude = s.started;
   s.recCount = 0;
   s.recEvents = false;
+  s.recFlowState = -1;
+  for (u32& hold : s.recHold) hold = 0;
   if (!s.atexitSet) {
     s.atexitSet = true;
     atexit(StopRecordingAtExit);
@@ -427,6 +448,8 @@ void PADHostSetFrameSource(u32 (*source)()) {
   s.frameSource = source;
   s.lastNow = Now(s);
 }
+
+void PADHostSetFlowState(s32 state) { S().flowState = state; }
 
 bool PADHostGetParams(s32 chan, PADHostParams* out) {
   if (BadChannel(chan) || !out) return false;

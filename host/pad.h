@@ -61,6 +61,13 @@
 //
 // (A recording carries no drive fields.)
 //
+// A comment of the exact form "# flow state N" on a frame line says that the
+// line's first frame was recorded while the game's flow was in state N
+// (PADHostSetFlowState). A recording writes it after every line that
+// presses a button; playback checks it on the line's first frame and says
+// once in the log when the replay is out of step with its recording. Any
+// other comment is only a comment, so scripts written before stay valid.
+//
 // Numbers are plain decimals ("0.5", "-1", "2e-3"). Anything else is refused:
 // the whole script is rejected with "<file>:<line>: <reason>", never played.
 // Recording writes the same format (fields equal to their defaults left out,
@@ -221,6 +228,9 @@ void PADHostStopRecording();
 void PADHostSetLive(s32 chan, const PADHostChannelFrame* frame);
 // Tests: the frame counter (null: Host_FrameCount).
 void PADHostSetFrameSource(u32 (*source)());
+// The game's flow state from now on (-1: none yet): recorded beside each
+// press, and compared with the recorded one on replay.
+void PADHostSetFlowState(s32 state);
 
 struct PADHostParams {
   KPADVec2 pos, hori, dist, acc;  // {play radius, sensitivity}

@@ -274,6 +274,17 @@ const char* ParseLine(std::string_view line, PadScriptLine* out, PadString* why)
   return nullptr;
 }
 
+// The state of a "# flow state N" comment, else -1 (any other comment).
+s32 FlowStateOf(std::string_view comment) {
+  const size_t n = sizeof PAD_SCRIPT_FLOW_STATE - 1;
+  if (comment.substr(0, n) != PAD_SCRIPT_FLOW_STATE) return -1;
+  comment.remove_prefix(n);
+  while (!comment.empty() && (comment.back() == ' ' || comment.back() == '\t' || comment.back() == '\r'))
+    comment.remove_suffix(1);
+  s64 state = 0;
+  return ParseInt(comment, 0, INT32_MAX, &state) ? (s32)state : -1;
+}
+
 bool SameBits(const void* a, const void* b, size_t n) { return memcmp(a, b, n) == 0; }
 
 void Append(PadString* out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -306,7 +317,11 @@ bool PadScript_Parse(const char* text, const char* name, PadScript* out, std::st
     std::string_view line = all.substr(0, nl);
     all.remove_prefix(nl == std::string_view::npos ? all.size() : nl + 1);
     size_t hash = line.find('#');
-    if (hash != std::string_view::npos) line = line.substr(0, hash);
+    std::string_view comment;
+    if (hash != std::string_view::npos) {
+      comment = line.substr(hash);
+      line = line.substr(0, hash);
+    }
     if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
     PadScriptLine l;
     PadString why;
@@ -314,6 +329,8 @@ bool PadScript_Parse(const char* text, const char* name, PadScript* out, std::st
       if (error) *error = std::string(name) + ":" + std::to_string(lineNo) + ": " + why.c_str() + err;
       return false;
     }
+    l.flowState = FlowStateOf(comment);
+    l.textLine = (u32)lineNo;
     script.push_back(l);
   }
   *out = std::move(script);

@@ -2,6 +2,7 @@
 
 #include "host/ax.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -83,6 +84,40 @@ TEST_F(AxTest, DmaCallbackRunsOncePerBlockAndBlocksReachTheSinkInOrder) {
       ASSERT_EQ(b == 0 ? -7 : (s16)b, out[b * AI_DMA_BLOCK_SAMPLES * 2 + i]) << b << " " << i;
   EXPECT_EQ(CountingCallback, AIRegisterDMACallback(nullptr));
   EXPECT_EQ(AI_SAMPLERATE_48KHZ, AIGetDSPSampleRate());
+}
+
+// A device fed by the frame clock plays the blocks the frames played, in
+// order; silence when it runs dry; the newest when the frames run ahead.
+TEST_F(AxTest, AFedDevicePlaysWhatTheFramesPlayed) {
+  gCalls = 0;
+  AIRegisterDMACallback(CountingCallback);
+  for (s16& s : gBlocks[0]) s = -7;
+  AIInitDMA(gBlocks[0], AI_DMA_BLOCK_BYTES);
+  AIHostSetPull(true);
+  AIHostSetPullFed(true);
+  AIStartDMA();
+  std::vector<s16> out(2 * 1000, 99);
+  AIHostPull(out.data(), 1000);
+  EXPECT_EQ(0, gCalls) << "the device runs no period of its own";
+  EXPECT_EQ(std::vector<s16>(2 * 1000, 0), out);
+  AIHostTickFrame(60);  // 800 samples owed: 8 blocks
+  EXPECT_EQ(8, gCalls);
+  AIHostPull(out.data(), 1000);
+  for (u32 i = 0; i < 1000; i++) {
+    const u32 block = i / AI_DMA_BLOCK_SAMPLES;
+    ASSERT_EQ(i >= 8 * AI_DMA_BLOCK_SAMPLES ? 0 : block == 0 ? -7 : (s16)block, out[2 * i]) << i;
+  }
+  for (int f = 0; f < 20; f++) AIHostTickFrame(60);  // 16,000 samples: past what is kept
+  const int last = gCalls;
+  out.assign(2 * 10000, 99);
+  AIHostPull(out.data(), 10000);
+  EXPECT_EQ(0, out[2 * 9999]) << "no more than about 0.17 s wait";
+  const u32 kept = (u32)(std::find(out.begin(), out.end(), 0) - out.begin()) / 2;
+  EXPECT_GE(kept, 8000u);
+  EXPECT_EQ((s16)(last - 1), out[2 * (kept - 1)]) << "the newest block last";
+  AIHostSetPull(false);
+  AIStopDMA();
+  AIRegisterDMACallback(nullptr);
 }
 
 TEST_F(AxTest, VoicePlaysSampleExactAfterOneBlockOfLatency) {

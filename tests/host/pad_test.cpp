@@ -303,6 +303,55 @@ TEST_F(Pad, RecordingReadsBackAsTheSameFrames) {
   ASSERT_EQ(calls.size(), gCalls.size());
 }
 
+// A press is recorded with the flow state it came in; a replay whose press
+// comes in another state says so once; other comments, and scripts without
+// states, play as before.
+TEST_F(Pad, PressesCarryTheirFlowStateAndAReplayOutOfStepSaysSoOnce) {
+  Load("0: connect ext=nunchuk\n*2\nA *2\nA\n.\n1\n2\n");
+  std::string path = Test_TempDir("pad_flow") + "/rec.txt";
+  std::string err;
+  ASSERT_TRUE(PADHostStartRecording(path.c_str(), &err)) << err;
+  KPADStatus s[16];
+  const s32 states[] = {3, 3, 3, 4, 4, 4, 5, 5, 6};
+  for (s32 state : states) {
+    PADHostSetFlowState(state);
+    Read(0, s);
+    gFrame++;
+  }
+  PADHostStopRecording();
+  const std::vector<u8> bytes = Test_ReadFile(path);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("\n. *2\n0: A *3  # flow state 4\n.\n0: 1  # flow state 5\n0: 2  # flow state 6\n"), std::string::npos)
+      << "a held button and an idle frame are no press\n"
+      << text;
+
+  // The recording played in step, then cut by one frame.
+  const struct {
+    const char* name;
+    std::string script;
+    size_t said;
+  } cases[] = {
+      {"in step", text, 0},
+      {"a frame cut", std::string(text).replace(text.find(". *2"), 4, "."), 1},
+      {"no states", "0: connect\n*2\nA *3 # a note\n.\n1 # flow state 9 (a note)\n2\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(c.script.c_str());
+    testing::internal::CaptureStderr();
+    for (s32 state : states) {
+      PADHostSetFlowState(state);
+      Read(0, s);
+      gFrame++;
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    size_t said = 0;
+    for (size_t at = log.find("out of step"); at != std::string::npos; at = log.find("out of step", at + 1)) said++;
+    EXPECT_EQ(c.said, said) << log;
+  }
+  PADHostSetFlowState(-1);
+}
+
 TEST_F(Pad, SettingsNameTheScriptAndTheRecording) {
   std::string dir = Test_TempDir("pad_settings");
   std::ofstream(dir + "/in.txt") << "1: connect A\n";
