@@ -13,11 +13,16 @@
 // - the moves yard: "Back to the start" in its first second, "Restart from
 //   checkpoint", its timeline to its last step, "Quit to title" and
 //   "Continue" at checkpoint 1;
-// - the proving ground's quit in a window (SDL's display-less driver).
+// - the proving ground stopped at its name keyboard: 1 pauses a second
+//   later; "Quit to title" there, "Continue", and "Quit to title" during
+//   the entry cut-scene: the title shows no mission HUD;
+// - the proving ground's pauses at the name keyboard and its quit in a
+//   window (SDL's display-less driver).
 // Every title's load ends within 600 frames, however the mission ended.
 //
-// Four runs, two side by side, some 27,000 frames, and the window run: its
-// own ctest entry ("pauserows", which sets QS_PAUSEROWS), skipped elsewhere.
+// Five runs, two side by side, some 31,000 frames, beside which the window
+// run plays: its own ctest entry ("pauserows", which sets QS_PAUSEROWS),
+// skipped elsewhere.
 
 #include <cstdlib>
 #include <filesystem>
@@ -34,20 +39,23 @@ namespace {
 struct RowsRun {
   const char* input;
   int frames;
+  int pngEvery = 0;  // 0: the last frame only
 };
 constexpr RowsRun kRowsSample{"pauserows_sample.inp", 5800}, kRowsProvingQuit{"pauserows_proving_quit.inp", 8100},
     kRowsProvingBack{"pauserows_proving_back.inp", 6500}, kRowsMoves{"pauserows_moves.inp", 6300},
-    kRowsWindow{"pauserows_window.inp", 2900};
+    kRowsProvingKeys{"pauserows_proving_keys.inp", 3600, 20}, kRowsWindow{"pauserows_window.inp", 3100, 20};
+// Input lines count from the controller layer's start: frame = line + this.
+constexpr int kRowsFirstFrame = 52;
 
 struct RowsPlayed {
   Test_CommandRun result;
   std::string log;
 };
 
-// The four headless runs and the window run, played once for the suite.
+// The five headless runs and the window run, played once for the suite.
 struct PauseRowsRuns {
   std::string root;
-  RowsPlayed sample, provingQuit, provingBack, moves, window;
+  RowsPlayed sample, provingQuit, provingBack, moves, provingKeys, window;
 };
 PauseRowsRuns* gPauseRows = nullptr;
 
@@ -58,7 +66,7 @@ RowsPlayed RowsPlay(const std::string& dir, const RowsRun& run, const std::strin
                              BakedDisc() + "' --fps 60 --frames " + std::to_string(run.frames) +
                              " --gx-threads 1 --input '" + Test_SourceDir() + "/tools/inputs/" + run.input +
                              "' --log '" + dir + "/log' --png-dir '" + dir + "/png' --png-every " +
-                             (flags.empty() ? std::to_string(run.frames) : std::string("20")) + flags);
+                             std::to_string(run.pngEvery ? run.pngEvery : run.frames) + flags);
   const std::vector<u8> bytes = Test_ReadFile(dir + "/log");
   r.log.assign(bytes.begin(), bytes.end());
   return r;
@@ -92,6 +100,23 @@ size_t RowsAfterFrame(const std::string& log, int frame, const std::string& text
   return at == std::string::npos ? at : log.find(text, at);
 }
 
+// The frames of the log lines "cut-scene mode at frame N" that say what.
+std::vector<int> RowsSceneFrames(const std::string& log, const std::string& what) {
+  std::vector<int> frames;
+  const std::string text = "PlayerMgr: player 0 " + what + " cut-scene mode at frame ";
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+    frames.push_back(atoi(log.c_str() + at + text.size()));
+  return frames;
+}
+
+// The saved frame of a run (written every 20 frames) about a second after
+// the given frame.
+bool RowsReadFrameAfter(const std::string& dir, int frame, std::vector<u8>* rgba, u32* w, u32* h) {
+  char name[32];
+  snprintf(name, sizeof name, "/png/frame%06d.png", (frame + 60) / 20 * 20);
+  return GXHostReadPNG((dir + name).c_str(), rgba, w, h);
+}
+
 class PauseRows : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -105,7 +130,9 @@ class PauseRows : public testing::Test {
     second = std::async(std::launch::async, RowsPlay, r.root + "/moves", kRowsMoves, "", "");
     r.provingBack = RowsPlay(r.root + "/proving-back", kRowsProvingBack);
     r.moves = second.get();
+    second = std::async(std::launch::async, RowsPlay, r.root + "/proving-keys", kRowsProvingKeys, "", "");
     r.window = RowsPlay(r.root + "/window", kRowsWindow, "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ", " --window --mute");
+    r.provingKeys = second.get();
   }
   void SetUp() override {
     if (!getenv("QS_PAUSEROWS")) GTEST_SKIP() << "run by the ctest entry \"pauserows\"";
@@ -197,20 +224,64 @@ TEST_F(PauseRows, TheMovesYardReachesItsEndAndContinuesAtItsCheckpoint) {
   EXPECT_NE(std::string::npos, run.log.find("at the mission's start from checkpoint 1 (mission 0xDFD8D684)"));
 }
 
-// The window shows the title within 15 seconds of the quit being picked:
-// its name and its prompt in words.
-TEST_F(PauseRows, AWindowShowsTheTitleAfterTheProvingGroundsQuit) {
+// The hero stopped once the name keyboard's prompt is up: the keyboard
+// lives only while it takes the name, so 1 a second later pauses (and the
+// next 1 resumes), the name shown. The quit during the entry cut-scene
+// after "Continue" leaves the title as a quit standing does: no mission
+// HUD ("Health", "Energy", "Score") in its top band.
+TEST_F(PauseRows, TheProvingGroundPausesAtItsNameKeyboardAndQuitsFromItsCutSceneToABareTitle) {
+  const RowsPlayed& run = gPauseRows->provingKeys;
+  ExpectTitlesCome(run);
+  // pauserows_proving_keys.inp: the stick let go on line 1698, 1 on 1758
+  // and 1818.
+  const std::vector<int> paused = RowsSwitches(run.log, 7, 10), resumed = RowsSwitches(run.log, 10, 7);
+  ASSERT_EQ(3u, paused.size()) << run.log;
+  ASSERT_EQ(1u, resumed.size()) << run.log;
+  EXPECT_EQ(1758 + kRowsFirstFrame, paused[0]);
+  EXPECT_EQ(1818 + kRowsFirstFrame, resumed[0]);
+  const size_t prompt = run.log.find("VirtualKeyboardElement: prompt for player 1 (shown only)");
+  const size_t pause = RowsAfterFrame(run.log, paused[0], "ROZida::SwitchState 7");
+  ASSERT_NE(std::string::npos, prompt) << run.log;
+  EXPECT_LT(prompt, run.log.find("TextElement: \"PROVER\" placed by addusertext")) << "the name shown";
+  EXPECT_LT(run.log.find("TextElement: \"PROVER\" placed by addusertext"), pause);
+  EXPECT_LT(pause, run.log.find(" spins to 200")) << "the hero stands short of the second station";
+
+  const std::vector<int> quit = RowsSwitches(run.log, 10, 15), title = RowsSwitches(run.log, 24, 25);
+  ASSERT_EQ(2u, quit.size()) << run.log;
+  ASSERT_EQ(3u, title.size()) << run.log;
+  const std::vector<int> enters = RowsSceneFrames(run.log, "enters"), leaves = RowsSceneFrames(run.log, "leaves");
+  ASSERT_FALSE(enters.empty());
+  EXPECT_LT(enters.back(), quit[1]);
+  EXPECT_TRUE(leaves.empty() || leaves.back() < enters.back() || leaves.back() > quit[1])
+      << "the second quit comes during the cut-scene";
+  std::vector<u8> standing, scene;
+  u32 w = 0, h = 0, w2 = 0, h2 = 0;
+  const std::string dir = gPauseRows->root + "/proving-keys";
+  ASSERT_TRUE(RowsReadFrameAfter(dir, title[1], &standing, &w, &h));
+  ASSERT_TRUE(RowsReadFrameAfter(dir, title[2], &scene, &w2, &h2));
+  ASSERT_EQ(w, w2);
+  ASSERT_EQ(h, h2);
+  int differ = 0;
+  for (u32 i = 0; i < w * (h / 4) * 4; i++) differ += std::abs(standing[i] - scene[i]) > 8;
+  EXPECT_EQ(0, differ) << "the top quarter of the title after the cut-scene's quit";
+}
+
+// The window: stopped at the name keyboard, 1 five times two seconds apart
+// pauses at least four times; the title shows within 15 seconds of the
+// quit being picked: its name and its prompt in words.
+TEST_F(PauseRows, AWindowPausesAtTheNameKeyboardAndShowsTheTitleAfterTheQuit) {
   const RowsPlayed& run = gPauseRows->window;
   ASSERT_EQ(0, run.result.status) << run.result.output;
   const std::vector<int> quit = RowsSwitches(run.log, 10, 15), title = RowsSwitches(run.log, 24, 25);
   ASSERT_EQ(1u, quit.size()) << run.log;
   ASSERT_EQ(2u, title.size()) << run.log;
+  EXPECT_GE(RowsSwitches(run.log, 7, 10).size(), 5u) << "at least four pauses, and the quit's";
+  EXPECT_NE(std::string::npos, run.log.find("VirtualKeyboardElement: prompt for player 1 (shown only)"));
+  EXPECT_EQ(std::string::npos, run.log.find(" spins to 200")) << "the hero stands short of the second station";
   EXPECT_LE(title[1] - quit[0], 15 * 60);
-  char name[32];
-  snprintf(name, sizeof name, "/png/frame%06d.png", (title[1] + 60) / 20 * 20);
   std::vector<u8> rgba;
   u32 w = 0, h = 0;
-  ASSERT_TRUE(GXHostReadPNG((gPauseRows->root + "/window" + name).c_str(), &rgba, &w, &h)) << name;
+  ASSERT_TRUE(RowsReadFrameAfter(gPauseRows->root + "/window", title[1], &rgba, &w, &h));
   // Words, not bars: many short runs of white along the rows of the
   // title's name (y 160-320) and of its prompt (y 350-390).
   for (const auto& band : {std::pair<u32, u32>{160, 320}, {350, 390}}) {

@@ -251,6 +251,7 @@ TEST_F(Playthrough, TheTowersSwitchSensorSwitchesTheCitysObjectsOffAndOnAgain) {
       said("PathComponent", "ladder_a", "switched on"),
       said("HotspotComponent", "cover_b", "switched on"),
       said("SplinePathComponent", "spline_b", "switched on"),
+      said("AiCreateComponent", "enemy_spawner_a", "switched on"),
       said("MeshSkinComponent", "walker_a", "shown"),
       said("MeshSkinComponent", "walker_a", "rewound"),
       said("MeshSkinComponent", "walker_a", "plays"),

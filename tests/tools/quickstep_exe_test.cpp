@@ -61,7 +61,10 @@ TEST(QuickstepExe, HelpSaysWhatEachButtonDoes) {
   } kActions[] = {{"stick", "move"},  {"Z", "jump"},       {"Z", "ledge"},        {"B", "attack"},
                   {"B", "lever"},     {"A", "attack"},     {"C", "grab"},         {"C", "crate"},
                   {"C", "block"},     {"C", "web"},        {"1", "pause"},        {"PLUS", "\"Look ahead\""},
-                  {"MINUS", "camera"}, {"HOME", "\"Reset\""}, {"HOME", "\"Return to"}, {"menus", "\"Yes\""}};
+                  {"MINUS", "camera"}, {"HOME", "\"Reset\""}, {"HOME", "\"Return to"}, {"menus", "\"Yes\""},
+                  // The worlds whose missions allow the moves.
+                  {"Z", "Proving\n         ground Z does nothing"}, {"Z", "Moves yard only: jump again off a wall"},
+                  {"Z", "glide"}, {"C", "web (Moves yard only)"}, {"stick", "(Sample city, Moves yard)"}};
   for (const auto& a : kActions)
     EXPECT_NE(std::string::npos, text(a.button).find(a.action)) << a.button << ": " << a.action << "\n" << help.output;
 }

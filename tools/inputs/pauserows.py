@@ -25,8 +25,14 @@ ten seconds on "Restart from checkpoint" (its timeline starts again); the
 timeline through the checkpoint, the death and the restart to its last
 step; "Quit to title" and "Continue" (checkpoint 1).
 
-pauserows_window.inp: the proving ground standing 600 lines, "Quit to title"
-(played in a window).
+pauserows_proving_keys.inp: proving.py's walk up to the name keyboard's
+prompt, the stick let go; a second later 1 pauses and the next 1 resumes;
+standing, "Quit to title" and "Continue"; the stick walks the hero into the
+entry cut-scene, and during it "Quit to title".
+
+pauserows_window.inp: proving.py's walk up to the name keyboard's prompt,
+the stick let go; 1 five times two seconds apart, each pause resumed by the
+next 1 a second later; "Quit to title" (played in a window).
 
 Input lines count from the controller layer's start, some 50 frames after
 power-on. The steps are those of inputsteps.py."""
@@ -60,6 +66,12 @@ TITLE_WAIT = 520
 # it into the ride in some 960 lines (the ride lasts 120).
 PROVING_SHAKE = 2660
 PROVING_RIDE_AGAIN = 1000
+# proving.py's walk puts the name keyboard's prompt up on line 1696 (the
+# first station); the stick is let go two lines later. The entry cut-scene
+# holds the hero for some 240 lines from about ten lines into a walk from
+# the start: 1 pauses 120 lines in.
+PROVING_KEYS = 1698
+PROVING_IN_SCENE = 120
 
 
 def pause_row(row, then_idle):
@@ -173,6 +185,33 @@ def proving_back():
                                          "after power-on):"])
 
 
+def proving_keys():
+    proving_start()
+    walk_to_keys()
+    p.note("a second later 1 pauses; a second on, 1 resumes")
+    p.idle(60)
+    p.press("1", 59)
+    p.press("1", 59)
+    quit_and_continue(sum(count for fields, count, comment in p.steps if comment is None))
+    p.note("the stick walks the hero into the entry cut-scene")
+    p.hold("stick=0,1", PROVING_IN_SCENE)
+    p.note("in the cut-scene, 1 pauses; \"Quit to title\"; the title")
+    pause_row(3, TITLE_WAIT + 80)
+    write("pauserows_proving_keys.inp", ["The proving ground's pauses at the name keyboard and its quit during",
+                                         "the entry cut-scene, written by pauserows.py (input lines count from",
+                                         "the controller layer's start, some 50 frames after power-on):"])
+
+
+def walk_to_keys():
+    """proving.py's walk from the line the mission runs up to the name
+    keyboard's prompt; the stick let go."""
+    p.note("from line %d proving.py's walk (the cut-scene whole, then again until B" % PROVING_RUNS)
+    p.note("skips it) up to the name keyboard's prompt at the first station; line")
+    p.note("%d: the stick let go" % PROVING_KEYS)
+    p.steps.extend(proving_walk_steps())
+    cut_at(PROVING_KEYS)
+
+
 def proving_walk_to_win():
     """From the start marker the stick walks the hero up the whole path into
     the ride, whose end wins the mission; B leaves the credits."""
@@ -183,15 +222,20 @@ def proving_walk_to_win():
     p.press("B", 200)
 
 
+_proving_walk = []
+
+
 def proving_walk_steps():
-    """proving.py's walk, from the line the mission runs."""
-    kept = p.steps[:]
-    p.steps[:] = []
-    import proving  # noqa: F401  (builds its steps on import)
-    at = next(i for i, (_, _, c) in enumerate(p.steps) if c and c.startswith("from line %d" % PROVING_RUNS))
-    walk = [step for step in p.steps[at:] if step[2] is None]
-    p.steps[:] = kept
-    return walk
+    """proving.py's walk, from the line the mission runs (its steps are
+    built once, as it is first imported)."""
+    if not _proving_walk:
+        kept = p.steps[:]
+        p.steps[:] = []
+        import proving  # noqa: F401  (builds its steps on import)
+        at = next(i for i, (_, _, c) in enumerate(p.steps) if c and c.startswith("from line %d" % PROVING_RUNS))
+        _proving_walk.extend(step for step in p.steps[at:] if step[2] is None)
+        p.steps[:] = kept
+    return _proving_walk[:]
 
 
 def moves():
@@ -218,12 +262,18 @@ def moves():
 
 def window():
     proving_start()
-    p.until(PROVING_RUNS + 600)
-    p.note("line %d: 1 pauses; \"Quit to title\"; the title" % (PROVING_RUNS + 600))
+    walk_to_keys()
+    p.note("1 five times, two seconds apart, each followed a second later by the")
+    p.note("1 that resumes")
+    p.idle(20)
+    for _ in range(5):
+        p.press("1", 59)
+        p.press("1", 59)
+    p.note("1 pauses; \"Quit to title\"; the title")
     pause_row(3, 900)
-    write("pauserows_window.inp", ["The proving ground quit to the title, for a window run, written by",
-                                   "pauserows.py (input lines count from the controller layer's start, some",
-                                   "50 frames after power-on):"])
+    write("pauserows_window.inp", ["The proving ground's pauses at the name keyboard and its quit to the",
+                                   "title, for a window run, written by pauserows.py (input lines count from",
+                                   "the controller layer's start, some 50 frames after power-on):"])
 
 
 def main():
@@ -231,6 +281,7 @@ def main():
     proving_quit()
     proving_back()
     moves()
+    proving_keys()
     window()
 
 
