@@ -155,11 +155,11 @@ void CountFinish(void* context) {
 // A sample bank the kit refuses (cut short) or that is not on the disc:
 // the load still ends with its completion, so a C caller and a script
 // caller each hear back once; the group is not in, so the zone neither
-// sends its message nor says it has its group. It asks again when the
-// player comes in again.
+// sends its message nor says it has its group.
 TEST_F(ZoneSoundTest, ASampleBankNotLoadedCompletesButSendsNoLoadedMessage) {
-  const char kScript[] = "function ask() soundmgr:handleeventgroup(crc32(\"swapfx\"), 1, heard) end\n"
-                         "function heard() done = done + 1 end\n";
+  const char kScript[] =
+      "function ask() soundmgr:handleeventgroup(crc32(\"swapfx\"), 1, heard) end\n"
+      "function heard() done = done + 1 end\n";
   ASSERT_EQ(DScriptMgr::LoadScript(kScript, (int)strlen(kScript), "test/zone.ds"), 1);
   for (bool missing : {false, true}) {
     SCOPED_TRACE(missing ? "missing" : "refused");
