@@ -936,10 +936,10 @@ class PersonSim : public ZephyrObject {
   // interaction or hit) ends it; the request is then taken as from idle.
   int mbHostAlertAfterSpawn = 0;
   // Host: the effects the alert has stopped and not yet started again (a
-  // bit each, psim_idle.cpp), so that a request ending it restarts each once.
+  // bit each, psim_idle.cpp), so that leaving the alert restarts each once.
   int mnHostAlertStopped = 0;
-  // Host: leaves the alert for idle, for a request from outside, first
-  // starting again every effect the alert stopped, as its own end does.
+  // Host: leaves the alert for idle, for a request from outside; ExitAlert
+  // starts again every effect the alert stopped, as its own end does.
   void HostEndAlertForRequest();
   // Host: the alert's effect messages, keeping mnHostAlertStopped.
   void HostSendAlertEffects(int which, int msg);

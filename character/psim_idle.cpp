@@ -319,12 +319,17 @@ void PersonSim::HostSendAlertEffects(int which, int msg) {
 }
 
 void PersonSim::HostEndAlertForRequest() {
-  if (mnMode != PM_ALERT) return;
-  HostSendAlertEffects(mnHostAlertStopped, PERSON_MSG_START);
-  SwitchMode(PM_IDLE);
+  if (mnMode == PM_ALERT) SwitchMode(PM_IDLE);
 }
 
-void PersonSim::ExitAlert() {}
+// Every way out of the alert passes here (a request, a knockdown, a user
+// animation, a cut-scene, a forced idle, death, a model change): the
+// effects that step 2 stopped and step 202 has not yet started again are
+// started, once each, as steps 200-202 would. A person being destroyed
+// releases its effects next: nothing is started on them.
+void PersonSim::ExitAlert() {
+  if (!TstFlag(HI_DESTROYING)) HostSendAlertEffects(mnHostAlertStopped, PERSON_MSG_START);
+}
 
 void PersonSim::AlertAnimCB(Character*, void* person, SkelAnim* anim) {
   PersonSim* p = Self(person);

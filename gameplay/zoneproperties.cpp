@@ -297,15 +297,24 @@ void SoundBankZoneComponent::HandleGroups(int action) {
   SoundMgr* mgr = SoundMgr::Get();
   const ComponentListHeader* list = mSettings.groups.get();
   if (!mgr || !list) return;
-  void* context = reinterpret_cast<void*>((uintptr_t)(u32)(mpOwner ? mpOwner->GetName() : 0));
+  static_assert(sizeof(void*) >= 8, "the callback context carries the group and the container id");
+  const u64 owner = (u32)(mpOwner ? mpOwner->GetName() : 0);
   const u32 n = ComponentList_Count(list);
-  for (u32 i = 0; i < n; i++)
-    mgr->HandleEventGroup((int)ComponentList_Word(list, i), action, nullptr, action ? EventGroupFinishCB : nullptr,
+  for (u32 i = 0; i < n; i++) {
+    const u32 group = ComponentList_Word(list, i);
+    void* context = reinterpret_cast<void*>((uintptr_t)((u64)group << 32 | owner));
+    mgr->HandleEventGroup((int)group, action, nullptr, action ? EventGroupFinishCB : nullptr,
                           action ? context : nullptr);
+  }
 }
 
+// A load ends with this call however it ends; a group the kit refused, or
+// whose sample bank is missing, is not in and sends nothing.
 void SoundBankZoneComponent::EventGroupFinishCB(void* context) {
-  ComponentContainer* c = ComponentContainerMgr::FindContainer((int)(u32)(uintptr_t)context);
+  const u64 packed = (u64)(uintptr_t)context;
+  SoundMgr* mgr = SoundMgr::Get();
+  if (!mgr || !mgr->HostIsEventGroupLoaded((int)(u32)(packed >> 32))) return;
+  ComponentContainer* c = ComponentContainerMgr::FindContainer((int)(u32)packed);
   auto* zone = c ? static_cast<SoundBankZoneComponent*>(c->GetComponentByType(TYPE)) : nullptr;
   if (!zone) return;
   OSReport("SoundBankZoneComponent: %08x has its group in, message %08x\n", (u32)c->GetName(), zone->mSettings.message);

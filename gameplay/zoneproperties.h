@@ -178,7 +178,9 @@ class SoundBankZoneComponent : public ZonePropertiesWith<SoundBankZoneComponent,
   ~SoundBankZoneComponent() override { LeaveZone(); }
   void UpdatePersonSim(PersonSim* person) override;
   void SetPersonSimDefaults(PersonSim* person) override;
-  // A group has loaded: the zone of container id (context) sends its message.
+  // A group's load has ended: when the group is in, the zone of the
+  // container sends its message. The context carries the container id in
+  // its low word and the group name in its high word.
   static void EventGroupFinishCB(void* context);
 
  private:

@@ -372,12 +372,9 @@ void SoundBank::FinishSampleRead() {
       maLoadCounts[g] = 1;
     } else {
       // Its events stay silent; the game plays on (sound is not needed to
-      // play). The group is not in, so its requester is not told it is.
+      // play). The load still ends with its completion: the group's count
+      // stays 0, which tells the requester that it is not in.
       OSReport("SoundBank - Error, the kit refused the sample bank %s of group %d of '%s'\n", path, g, mFileName);
-      FreeRead(r);
-      mLoadingSlot = -1;
-      EndSwapLoad();
-      return;
     }
   }
   FreeRead(r);

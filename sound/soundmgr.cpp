@@ -377,6 +377,16 @@ bool SoundMgr::IsListed(int group) const {
   return false;
 }
 
+bool SoundMgr::HostIsEventGroupLoaded(int group) const {
+  for (u32 i = 0; i < mnBanks; i++) {
+    const SfxEventGroupsDesc* d = mapBanks[i]->GetEventGroups();
+    const int n = d ? (int)SfxEventGroups_Count(d) : 0;
+    for (int slot = 0; slot < n; slot++)
+      if (d->groups[slot].name == (u32)group && mapBanks[i]->GetLoadCount(slot) > 0) return true;
+  }
+  return false;
+}
+
 // ---- Sounds ---------------------------------------------------------------------------------
 
 // A name listed again replaces its info in place, so that nothing that holds

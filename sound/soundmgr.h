@@ -111,6 +111,9 @@ class SoundMgr {
   void ProcessSwapGroupLoads();
   int GetNumBanks() const { return (int)mnBanks; }
   int GetNumRequests() const;
+  // Host: true when a bank of the table has the event group in (its load
+  // count above 0); a group whose load ended without it answers false.
+  bool HostIsEventGroupLoaded(int group) const;
 
   // ---- Sounds ---------------------------------------------------------------
   void AddSoundInfo(int sound, int eventId, int swapGroup, int group, int subtitle, int project);

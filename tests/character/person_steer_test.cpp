@@ -282,13 +282,16 @@ const char kAlertFxDesc[] = R"(<descriptors><person name="alertfx">
   <Properties archetype="personbody"/>
   <speed max="4"/>
   <specialeffects body="alertfx" eyecenter="alertfx" eyeleft="alertfx" eyeright="alertfx"/>
+  <knockback knockbackspeed="8" recoverspeed="2"/>
 </person></descriptors>)";
 
 // Every way out of the alert starts again, once each, the effects the
 // alert stopped and no other: left from the loop (all four stopped), from
 // step 2 before its time is up (the body and centre eye stopped) or before
-// step 2 (none). The alert's own end sends its starts from step 202; every
-// other way is a request from outside, taken as from idle.
+// step 2 (none). The alert's own end sends its starts from step 202; a
+// request from outside is taken as from idle; a knockdown, a user
+// animation, a cut-scene, a forced idle, death and a model change leave
+// the alert itself.
 TEST_F(PersonTest, EveryWayOutOfTheAlertStartsAgainTheEffectsItStopped) {
   DescMgr::AddXML(kAlertFxDesc, (int)strlen(kAlertFxDesc), 1);
   AddArchetype("alertfx", {P("fx", FxProbe::TYPE, kNoSettings)}, false);
@@ -300,11 +303,13 @@ TEST_F(PersonTest, EveryWayOutOfTheAlertStartsAgainTheEffectsItStopped) {
     p->mfFrameTime = dt;
     p->RunModeState();
   };
+  const V_t push{1, 0, 0};
   struct Way {
     const char* what;
     int mode;       // after it
     bool loopOnly;  // the alert's own end leaves from its loop only
     std::function<void(PersonSim*)> leave;
+    bool fromIdle = true;  // a request taken as from idle
   } ways[] = {
       {"its own end", PM_IDLE, true,
        [&](PersonSim* p) {
@@ -322,6 +327,17 @@ TEST_F(PersonTest, EveryWayOutOfTheAlertStartsAgainTheEffectsItStopped) {
          p->DoHit(45, 0);
          Step(p);  // the alert's frame, then the hit request
        }},
+      {"a knockdown", PM_KNOCKBACK, false, [&](PersonSim* p) { p->DoKnockdown(&push, 4.0f); }, false},
+      {"a user animation", PM_USERANIM, false, [](PersonSim* p) { p->PlayUserAnim(5, 0, 0, 1, 1, 0); }, false},
+      {"a cut-scene", PM_CUTSCENE, false, [](PersonSim* p) { p->SetCutsceneMode(1); }, false},
+      {"a forced idle", PM_IDLE, false, [](PersonSim* p) { p->ForceToIdle(nullptr, nullptr); }, false},
+      {"death", PM_DEAD, false,
+       [](PersonSim* p) {
+         p->mnDeathCause = (int)0x11ABFEA5;  // "attack_melee"
+         p->CheckForDeath();
+       },
+       false},
+      {"a model change", PM_IDLE, false, [](PersonSim* p) { p->SetCharacter(p->mpCharacterDesc, 0); }, false},
   };
   enum When { BEFORE_STEP_2, IN_STEP_2, IN_THE_LOOP };
   const char* const whenNames[] = {"before step 2", "in step 2", "in the loop"};
@@ -346,7 +362,9 @@ TEST_F(PersonTest, EveryWayOutOfTheAlertStartsAgainTheEffectsItStopped) {
       gFxMessages.clear();
       w.leave(p);
       EXPECT_EQ(p->mnMode, w.mode);
-      if (w.mode != PM_IDLE) EXPECT_EQ(p->mnPrevMode, PM_IDLE) << "as from idle";
+      if (w.mode != PM_IDLE) {
+        EXPECT_EQ(p->mnPrevMode, w.fromIdle ? PM_IDLE : PM_ALERT);
+      }
       const struct {
         const char* name;
         ComponentContainer* effect;

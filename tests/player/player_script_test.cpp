@@ -198,6 +198,7 @@ TEST_F(PlayerScriptTest, AbilitiesAndMovementFlags) {
   Call("lock");
   EXPECT_TRUE(mP->GetFlags() & Player::FLAG_MOVEMENT_LOCKED);
   EXPECT_FALSE(Bool("transform"));
+  EXPECT_TRUE(Bool("disabled")) << "movement locked";
   mP->mAngleHold = 1;
   Call("unlock");
   EXPECT_FALSE(mP->GetFlags() & Player::FLAG_MOVEMENT_LOCKED);

@@ -1,11 +1,13 @@
 // Zones that act through the sound manager, for player one: nested
 // sound-bank zones unload and load their groups as the player goes in and
 // out, each loaded group sends its zone's message (a group whose sample bank
-// the kit refuses sends none), a zone deleted while its
+// the kit refuses or the disc lacks sends none), a zone deleted while its
 // load is pending gets no call; a music list of three starts two and
 // reports the third. The zones are applied through a person's zone list.
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "character/personsim.h"
@@ -144,28 +146,69 @@ TEST_F(ZoneSoundTest, NestedSoundBankZonesSwapTheirGroupsAndSendTheirMessages) {
   EXPECT_EQ(Loads(), 0);
 }
 
-// A sample bank cut short is refused by the kit: its group is not in, so
-// the zone neither sends its message nor says it has its group; it asks
-// again when the player comes in again.
-TEST_F(ZoneSoundTest, ASampleBankCutShortSendsNoLoadedMessage) {
-  std::vector<u8> cut = bake::SampleBankImage({Sub(100, kHumLevel), Sub(150, kOnceLevel)});
-  cut.resize(cut.size() / 2);
-  WriteDiscFile("snd/swapfx.fsb", cut);
-  RemountDisc();
-  ZoneComponent* outer = Zone("outer_bank", 1, 10);
-  ASSERT_NE(outer, nullptr);
-  testing::internal::CaptureStderr();
-  list->AddZoneComponent(outer);
-  Settle();
-  const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(Loads(), 0);
-  EXPECT_EQ(Count("outer_loaded"), 0);
-  EXPECT_EQ(log.find("has its group in"), std::string::npos) << log;
-  EXPECT_NE(log.find("the kit refused the sample bank snd/swapfx.fsb"), std::string::npos) << log;
-  EXPECT_FALSE(Mgr().GetBank(H("level1"))->IsBusy()) << "the load ended";
-  list->RemoveZoneComponent(outer);
-  Settle();
-  EXPECT_EQ(Loads(), 0);
+int gFinishCalls = 0;
+void CountFinish(void* context) {
+  gFinishCalls++;
+  EXPECT_EQ(context, &gFinishCalls);
+}
+
+// A sample bank the kit refuses (cut short) or that is not on the disc:
+// the load still ends with its completion, so a C caller and a script
+// caller each hear back once; the group is not in, so the zone neither
+// sends its message nor says it has its group.
+TEST_F(ZoneSoundTest, ASampleBankNotLoadedCompletesButSendsNoLoadedMessage) {
+  const char kScript[] =
+      "function ask() soundmgr:handleeventgroup(crc32(\"swapfx\"), 1, heard) end\n"
+      "function heard() done = done + 1 end\n";
+  ASSERT_EQ(DScriptMgr::LoadScript(kScript, (int)strlen(kScript), "test/zone.ds"), 1);
+  for (bool missing : {false, true}) {
+    SCOPED_TRACE(missing ? "missing" : "refused");
+    if (missing) {
+      ASSERT_EQ(remove((disc + "/snd/swapfx.fsb").c_str()), 0);
+    } else {
+      std::vector<u8> cut = bake::SampleBankImage({Sub(100, kHumLevel), Sub(150, kOnceLevel)});
+      cut.resize(cut.size() / 2);
+      WriteDiscFile("snd/swapfx.fsb", cut);
+    }
+    RemountDisc();
+    std::vector<int>().swap(phystest::gProbeMessages);
+    phystest::gProbeMessages.reserve(16);
+    ZoneComponent* outer = Zone("outer_bank", 1, 10);
+    ASSERT_NE(outer, nullptr);
+    testing::internal::CaptureStderr();
+    list->AddZoneComponent(outer);
+    Settle();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Loads(), 0);
+    EXPECT_EQ(Count("outer_loaded"), 0);
+    EXPECT_EQ(log.find("has its group in"), std::string::npos) << log;
+    if (!missing) {
+      EXPECT_NE(log.find("the kit refused the sample bank snd/swapfx.fsb"), std::string::npos) << log;
+    }
+    EXPECT_FALSE(Mgr().GetBank(H("level1"))->IsBusy()) << "the load ended";
+    list->RemoveZoneComponent(outer);
+    Settle();
+    EXPECT_EQ(Loads(), 0);
+
+    gFinishCalls = 0;
+    Mgr().HandleEventGroup(H("swapfx"), 1, nullptr, CountFinish, &gFinishCalls);
+    Settle();
+    Frames(3);
+    EXPECT_EQ(gFinishCalls, 1) << "the C callback once";
+    VM::VarType zero;
+    VM::SetNumber(&zero, 0.0f);
+    VM::SetVar((unsigned)H("done"), &zero);
+    DScriptMgr::Call((unsigned)H("ask"), 0, -1);
+    Settle();
+    Frames(3);
+    DScriptMgr::Update(0.0f);
+    DScriptMgr::Update(0.0f);
+    EXPECT_EQ(VM::GetNumber(VM::GetVar((unsigned)H("done"))), 1.0f) << "the script callback once";
+    EXPECT_EQ(Loads(), 0);
+    ComponentContainer* c = outer->GetParent();
+    ComponentContainerMgr::PreDeleteContainer(c);
+    delete c;
+  }
 }
 
 TEST_F(ZoneSoundTest, AMusicListOfThreeStartsTwoAndReportsTheThird) {

@@ -187,6 +187,9 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
        "<descriptors><person name=\"p\"><Throw createnote=\"grab_note\"/></person><nosuch name=\"n\"/>"
        "</descriptors>",
        "ship group=3 p.ddf\n", "p.ddf", "cannot hold the unknown type 'nosuch'"},
+      {"a descriptor file cut before its closing row", "p.ddf",
+       "<descriptors>\n<person name=\"p\"><Throw createnote=\"x\"/></person>\n", "ship p.ddf\n", "p.ddf",
+       "p.ddf: the file ends before its '</descriptors>' row"},
       {"a load group that is no number", "p.ddf", "<descriptors></descriptors>", "ship group=x p.ddf\n", "p.ddf",
        "manifest:1: 'group=x': a load group is a number"},
       {"a load group on a string table", "str.txt", "txt_a\nA\n", "strings group=1 str.txt\n", "str.txt",

@@ -42,6 +42,26 @@ printf -- 'function f(m)\n  m:fail()\nend\n' >"$tmp/disc/levels/m.ds"
 printf 'native\tmission_fail\t1\n' >>"$tmp/r/quickstep-2.acted"
 expect 0 "inplay: a native a script calls, called in a recorded run" "2 acted in a game run, 0 natives called only" \
   inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt" "$tmp/disc"
+# The test-only list: a native a script calls and a test program calls on
+# purpose in place of a recorded run counts with the natives called only by
+# test programs, even when a run happens to call it.
+reports
+printf -- 'function f(m)\n  m:fail()\nend\n' >"$tmp/disc/levels/m.ds"
+printf 'native mission_fail the mission test calls it on the baked disc\n' >"$tmp/test_only.txt"
+expect 0 "inplay: a test-only native a script calls" "1 acted in a game run, 1 natives called only" \
+  inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt" "$tmp/disc"
+printf 'native\tmission_fail\t1\n' >>"$tmp/r/quickstep-2.acted"
+expect 0 "inplay: a test-only native a run strays into" "1 acted in a game run, 1 natives called only" \
+  inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt" "$tmp/disc"
+reports
+sed -i '/mission_fail/d' "$tmp/r/test_game-3.acted"
+expect 1 "inplay: a test-only native no test program calls" "mission_fail: no test program calls it" \
+  inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt"
+reports
+printf 'component MeshComponent the mesh test\n' >"$tmp/test_only.txt"
+expect 1 "inplay: a test-only row that is no native" "component MeshComponent: only natives are listed here" \
+  inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt"
+rm "$tmp/test_only.txt"
 reports
 : >"$tmp/pending.txt"
 expect 1 "inplay: a test program's act is no component's" "never acted: component RelayComponent" \

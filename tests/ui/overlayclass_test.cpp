@@ -325,9 +325,14 @@ TEST_F(OverlayClassTest, PauseSwitchWideScreenAndMovieQueries) {
   ASSERT_EQ(r.type, VM::T_BOOLEAN);
   EXPECT_NE(r.value, 0u) << "854 screen";
 
-  r = Call("movie");
-  ASSERT_EQ(r.type, VM::T_BOOLEAN);
-  EXPECT_EQ(r.value, 0u);
+  int fakeMovie = 0;  // only its presence is read
+  for (bool playing : {false, true}) {
+    o->mpMovie = playing ? reinterpret_cast<CMovie*>(&fakeMovie) : nullptr;
+    r = Call("movie");
+    o->mpMovie = nullptr;
+    ASSERT_EQ(r.type, VM::T_BOOLEAN) << playing;
+    EXPECT_EQ(r.value != 0, playing);
+  }
 }
 
 // The descriptor file makes the overlay ready; a script's blur then ramps

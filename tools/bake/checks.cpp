@@ -215,6 +215,7 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Al
   std::string typeTag, skipTo;              // a row whose content is not checked
   std::string descName;                     // the open descriptor's name
   bool open = false, ok = true;
+  bool ended = false;  // its "</descriptors>" row was read: the game refuses a file without it
   while (ok && !xml->end) {
     int line = NextRow(xml);
     if (xml->special || !xml->tag[0]) continue;
@@ -224,6 +225,7 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Al
       if (tag == skipTo) skipTo.clear();
       continue;
     }
+    if (tag == "/descriptors") ended = true;
     if (tag == "descriptors" || tag == "/descriptors") continue;
     if (!open) {
       if (tag[0] == '/') {
@@ -292,6 +294,10 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Al
   }
   if (ok && open) {
     *err = Where(file, 0, "'%s' descriptor is not closed", typeTag.c_str());
+    ok = false;
+  }
+  if (ok && !ended) {
+    *err = Where(file, 0, "the file ends before its '</descriptors>' row; the game refuses it");
     ok = false;
   }
   delete xml;

@@ -15,7 +15,13 @@ rows: "registry kind reason", the reason saying debug, or why nothing
 reaches the kind (with the words no, nothing or never). Pending rows:
 "registry kind [issue]", the open issue that puts the kind in play; a
 pending kind that now acts fails the check until its row goes (the list
-only shrinks). Lines starting with # are comments.
+only shrinks). The test-only file (test_only.txt beside EXEMPT) lists
+natives that a disc script calls and that no recorded run reaches on
+purpose: "native kind reason", the reason naming the test program that
+calls them through the game on the baked disc. Such a native must be
+called by a test program; it is counted with the natives called only by
+test programs even when a game run happens to call it, so the last line
+does not hang on a run's stray path. Lines starting with # are comments.
 """
 import glob
 import os
@@ -120,7 +126,7 @@ def native_method(native, keys):
     return native.split("_", 1)[1] if "_" in native else native
 
 
-def scripted_natives_not_run(kinds, acted, disc, pending):
+def scripted_natives_not_run(kinds, acted, disc, pending, test_only):
     """Faults for the natives that a script of the disc calls and no game
     run calls: a method call names every class native of that key (which
     class the object is, the text does not say), so it fails when none of
@@ -136,7 +142,9 @@ def scripted_natives_not_run(kinds, acted, disc, pending):
     faults, seen = [], set()
     for where, name, method in script_calls(disc):
         named = by_method.get(name, []) if method else by_name.get(name, [])
-        if not named or any(acted.get(("native", n), 0) > 0 or ("native", n) in pending for n in named):
+        if not named or any(
+                acted.get(("native", n), 0) > 0 or ("native", n) in pending or ("native", n) in test_only
+                for n in named):
             continue
         key = (tuple(sorted(named)))
         if key in seen:
@@ -161,9 +169,15 @@ def read_rows(path):
     return rows
 
 
+def test_only_path(exempt_path):
+    return os.path.join(os.path.dirname(os.path.abspath(exempt_path)), "test_only.txt")
+
+
 def check(reports, exempt_path, pending_path, disc=None):
     kinds, acted, tested, runs = read_reports(reports)
     exempt, pending = read_rows(exempt_path), read_rows(pending_path)
+    only_path = test_only_path(exempt_path)
+    test_only = read_rows(only_path)
     faults = []
     if runs == 0:
         faults.append(f"no game run wrote a report into {reports} (run the whole suite first)")
@@ -179,17 +193,30 @@ def check(reports, exempt_path, pending_path, disc=None):
             faults.append(f"{pending_path}:{n}: {reg} {kind} acts now ({acted[(reg, kind)]} times): drop the row")
         elif not re.fullmatch(r"\[[a-z0-9-]+\].*", tag):
             faults.append(f"{pending_path}:{n}: {reg} {kind}: no [issue] tag")
-    in_ci = {k for k in kinds if k[0] == "native" and acted.get(k, 0) == 0 and tested.get(k, 0) > 0}
+    for (reg, kind), (n, reason) in sorted(test_only.items()):
+        where = f"{only_path}:{n}: {reg} {kind}"
+        if reg != "native":
+            faults.append(f"{where}: only natives are listed here")
+        elif (reg, kind) not in kinds:
+            faults.append(f"{where} is registered nowhere now: drop the row")
+        elif tested.get((reg, kind), 0) == 0:
+            faults.append(f"{where}: no test program calls it")
+        if (reg, kind) in exempt or (reg, kind) in pending:
+            faults.append(f"{where} is in the exempt or the pending list too")
+        if not reason:
+            faults.append(f"{where}: no reason naming the test that calls it")
+    in_ci = {k for k in kinds
+             if k[0] == "native" and tested.get(k, 0) > 0 and (acted.get(k, 0) == 0 or k in test_only)}
     for reg, kind in sorted(kinds):
         if acted.get((reg, kind), 0) > 0 or (reg, kind) in in_ci or (reg, kind) in exempt or (reg, kind) in pending:
             continue
         faults.append(f"never acted: {reg} {kind} (make a run act it, or list it with its reason)")
     if disc:
-        faults += scripted_natives_not_run(kinds, acted, disc, pending)
+        faults += scripted_natives_not_run(kinds, acted, disc, pending, test_only)
     for fault in faults:
         print("inplay: " + fault)
     total = len(kinds)
-    done = sum(1 for k in kinds if acted.get(k, 0) > 0)
+    done = sum(1 for k in kinds if acted.get(k, 0) > 0 and k not in in_ci)
     print(f"inplay: {runs} game runs; {total} kinds, {done} acted in a game run, {len(in_ci)} natives called only by"
           f" test programs, {len(exempt)} exempt, {len(pending)} pending")
     return 1 if faults else 0
