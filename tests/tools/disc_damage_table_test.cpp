@@ -213,7 +213,7 @@ const Row kTable[] = {
     {"global/scripts/wiistrus.txt", Kind::STRINGS, {D, D, D}, nullptr},
     {"global/scripts/wissions.ddf", Kind::DB, {D, D, D}, nullptr},
     // The missions' files.
-    {"levels/m01/m01.ds", Kind::DB, {N, D, N}, kScriptText},
+    {"levels/m01/m01.ds", Kind::DB, {D, D, D}, nullptr},
     {"levels/m01/m01_enemies.ds", Kind::DB, {D, D, D}, nullptr},
     {"levels/m02/m02.ddf", Kind::DB, {D, D, N}, kDescText},
     {"levels/m02/m02.ds", Kind::DB, {D, D, N}, kCompiledScript},
