@@ -617,12 +617,14 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
   }
   for (Placed& p : city->placed) {
     if (p.parent) continue;
-    int x = (int)std::floor(p.position[0] / city->side), z = (int)std::floor(p.position[2] / city->side);
-    if (x < 0 || x >= city->columns || z < 0 || z >= city->rows) {
+    // Compared as floats: a position far outside (or NaN) has no int cell.
+    const double fx = std::floor((double)p.position[0] / city->side);
+    const double fz = std::floor((double)p.position[2] / city->side);
+    if (!(fx >= 0 && fx < city->columns && fz >= 0 && fz < city->rows)) {
       *err = Where(manifest, p.line, "'%s' stands outside the grid", p.name.c_str());
       return false;
     }
-    p.cell = z * city->columns + x;
+    p.cell = (int)fz * city->columns + (int)fx;
   }
   for (Placed& p : city->placed) {
     const Placed* root = &p;
