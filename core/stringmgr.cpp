@@ -73,9 +73,9 @@ bool NextLine(const u8*& p, const u8* end, char* line) {
   return true;
 }
 
-// Whether data is the text form at all: no control byte but the tab and
-// the line ends, and its first identifier printable ASCII (a damaged
-// binary file is neither form).
+// Whether data is the text form at all: no control byte but tab, vertical
+// tab, form feed and the line ends, and its first identifier printable
+// ASCII (a damaged binary file is neither form).
 bool IsTextForm(const u8* p, const u8* end) {
   for (const u8* q = p; q < end; q++)
     if (*q < 0x20 && *q != '\t' && *q != 0x0B && *q != 0x0C && !IsLineEnd(*q)) return false;

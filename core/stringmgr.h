@@ -40,8 +40,8 @@ class StringMgr {
   // do not exactly fill the size bytes), in which case nothing is stored.
   int LoadStrings2Mem(const void* data, u32 size);
   // Text form: 1 when refused (a UTF-16 byte-order mark FF FE, a control
-  // byte other than tab and line ends, a first identifier not printable
-  // ASCII), else 0.
+  // byte other than tab, vertical tab, form feed and line ends, a first
+  // identifier not printable ASCII), else 0.
   // Lines past MAX_LINE characters are cut.
   int ParseStrings2Mem(const void* data, u32 size);
   // Expands the button tokens and "TXT_TITLENAME" of line into out, cut to
