@@ -26,25 +26,26 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host/dvd_local.h"
 #include "host/hostalloc.h"
 #include "host/hostsettings.h"
 #include "host/os.h"
 
 namespace {
 
-using HString = std::basic_string<char, std::char_traits<char>, HostAllocator<char>>;
+using HString = DiscString;
 template <class T>
-using HVector = std::vector<T, HostAllocator<T>>;
+using HVector = DiscVector<T>;
 
 constexpr u64 kFirstFileOffset = 0x100000;  // files start 1 MB into the disc
 constexpr u64 kFileAlign = 0x8000;          // and each on a 32 KB boundary
-constexpr int kMaxDepth = 32;               // deepest folder nesting mounted
 
 struct DiscEntry {
   HString key;   // lower-cased disc path, '/' separated, no leading '/'
   HString path;  // the host's spelling of the same path
   u64 size;
-  u64 offset;  // synthetic disc offset in bytes
+  u64 offset;                             // synthetic disc offset in bytes
+  const DiscTableEntry* check = nullptr;  // the table's word on it, when the disc has one
 };
 
 struct Request {
@@ -81,6 +82,7 @@ struct Drive {
   HString root;
   int rootFd = -1;
   HVector<DiscEntry> entries;  // sorted by key; index = entry number
+  DiscTable* table = nullptr;  // the mounted disc's, or null
   HVector<Request> queue;
   Current cur;
   HVector<StatusPhase> phases;
@@ -109,79 +111,11 @@ bool IsErrorStatus(s32 s) {
   return s == DVD_STATE_NO_DISK || s == DVD_STATE_WRONG_DISK || s == DVD_STATE_RETRY || s == DVD_STATE_FATAL_ERROR;
 }
 
-HString Lower(const HString& s) {
-  HString r = s;
-  for (char& c : r) {
-    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-  }
-  return r;
-}
-
-// ---- Mounting ----------------------------------------------------------------
-
-void ScanFolder(int dirFd, const HString& prefix, int depth, HVector<DiscEntry>* out) {
-  if (depth > kMaxDepth) {
-    OSReport("DVD: folder nesting too deep at %s, not mounted\n", prefix.c_str());
-    close(dirFd);
-    return;
-  }
-  DIR* dir = fdopendir(dirFd);
-  if (!dir) {
-    close(dirFd);
-    return;
-  }
-  HVector<HString> names;
-  while (struct dirent* e = readdir(dir)) {
-    if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
-    names.push_back(HString(e->d_name));
-  }
-  std::sort(names.begin(), names.end());
-  for (const HString& name : names) {
-    struct stat st;
-    if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    HString path = prefix.empty() ? name : prefix + "/" + name;
-    if (S_ISLNK(st.st_mode)) {
-      OSReport("DVD: %s is a link, not mounted\n", path.c_str());
-    } else if (S_ISDIR(st.st_mode)) {
-      int fd = openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd >= 0) ScanFolder(fd, path, depth + 1, out);
-    } else if (S_ISREG(st.st_mode)) {
-      out->push_back(DiscEntry{Lower(path), path, (u64)st.st_size, 0});
-    }
-  }
-  closedir(dir);
-}
-
-// Opens a mounted file for reading, one component at a time, refusing links.
-int OpenEntry(int rootFd, const HString& path) {
-  int dirFd = dup(rootFd);
-  size_t start = 0;
-  while (dirFd >= 0) {
-    size_t slash = path.find('/', start);
-    HString part = path.substr(start, slash == HString::npos ? HString::npos : slash - start);
-    if (slash == HString::npos) {
-      int fd = openat(dirFd, part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-      close(dirFd);
-      struct stat st;
-      if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        close(fd);
-        fd = -1;
-      }
-      return fd;
-    }
-    int next = openat(dirFd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    close(dirFd);
-    dirFd = next;
-    start = slash + 1;
-  }
-  return -1;
-}
-
 // Reads length bytes at offset; bytes past the end of the file are zero.
 // Returns the result to deliver: length, or DVD_RESULT_FATAL_ERROR.
 s32 Transfer(int rootFd, const DiscEntry& e, u8* dst, s32 length, s32 offset) {
   if (length == 0) return 0;
-  int fd = OpenEntry(rootFd, e.path);
+  int fd = Disc_OpenFile(rootFd, e.path);
   if (fd < 0) {
     OSReport("DVD: cannot read %s\n", e.path.c_str());
     return DVD_RESULT_FATAL_ERROR;
@@ -201,6 +135,57 @@ s32 Transfer(int rootFd, const DiscEntry& e, u8* dst, s32 length, s32 offset) {
   close(fd);
   memset(dst + done, 0, (size_t)(length - done));
   return length;
+}
+
+// Transfer on a disc with a table: whole blocks are read and each is checked
+// before any of its bytes moves. Returns length, or DVD_RESULT_FATAL_ERROR
+// with *why saying how the file differs from the table.
+s32 CheckedTransfer(int rootFd, const DiscEntry& e, u8* dst, s32 length, s32 offset, const char** why) {
+  const DiscTableEntry& t = *e.check;
+  const u64 block = DVD_HOST_TABLE_BLOCK;
+  int fd = Disc_OpenFile(rootFd, e.path);
+  struct stat st;
+  if (fd < 0) {
+    *why = "it is missing";
+    return DVD_RESULT_FATAL_ERROR;
+  }
+  if (fstat(fd, &st) != 0 || (u64)st.st_size != t.size) {
+    close(fd);
+    *why = "its size differs from the disc's table";
+    return DVD_RESULT_FATAL_ERROR;
+  }
+  static thread_local HVector<u8> buf;
+  buf.resize(block);
+  const u64 end = (u64)offset + (u64)length;
+  const u64 stop = std::min<u64>(end, t.size);
+  for (u64 b = (u64)offset / block; b * block < stop; b++) {
+    const u64 at = b * block;
+    const size_t want = (size_t)std::min<u64>(block, t.size - at);
+    const size_t got = Disc_ReadAt(fd, buf.data(), want, at);
+    if (got != want || Disc_BlockHash(buf.data(), want) != t.blocks[b]) {
+      close(fd);
+      *why = got != want ? "it is shorter than the disc's table says" : "a block differs from the disc's table";
+      return DVD_RESULT_FATAL_ERROR;
+    }
+    const u64 from = std::max<u64>(at, (u64)offset), to = std::min<u64>(at + want, stop);
+    memcpy(dst + (from - (u64)offset), buf.data() + (from - at), (size_t)(to - from));
+  }
+  close(fd);
+  const u64 zeros = std::max<u64>(stop, (u64)offset);  // bytes past the end of the file read as zero
+  memset(dst + (zeros - (u64)offset), 0, (size_t)(end - zeros));
+  return length;
+}
+
+// Caller holds the lock. Records the damaged file once and puts the drive
+// in its read error; true when the file is newly recorded.
+bool RecordBadFile(Drive& d, const HString& name) {
+  for (const HString& f : d.badFiles) {
+    if (f == name) return false;
+  }
+  d.badFiles.push_back(name);
+  // A damaged disc stays damaged: the read error lasts until cleared.
+  if (d.badFiles.size() == 1) d.phases.push_back(StatusPhase{DVD_STATE_RETRY, 0});
+  return true;
 }
 
 // ---- Queue ------------------------------------------------------------------
@@ -262,11 +247,19 @@ bool Step() {
   } else {
     const DiscEntry& e = d.entries[req.entry];  // the table is fixed while reads exist
     int rootFd = d.rootFd;
+    const char* why = nullptr;
     lk.unlock();
-    result = Transfer(rootFd, e, req.dst, req.length, req.offset);
+    result = e.check && req.length > 0 ? CheckedTransfer(rootFd, e, req.dst, req.length, req.offset, &why)
+                                       : Transfer(rootFd, e, req.dst, req.length, req.offset);
     lk.lock();
-    // A disc that cannot be read is a fatal drive error, as on the console.
-    if (result < 0) d.phases.push_back(StatusPhase{DVD_STATE_FATAL_ERROR, 0});
+    if (why) {
+      // A file that differs from the disc's table is a read error of that file.
+      if (RecordBadFile(d, e.path))
+        OSReport("DVD: the disc file %s is damaged (%s); the disc cannot be read\n", e.path.c_str(), why);
+    } else if (result < 0) {
+      // A disc that cannot be read is a fatal drive error, as on the console.
+      d.phases.push_back(StatusPhase{DVD_STATE_FATAL_ERROR, 0});
+    }
   }
   d.cur.phase = Phase::Transferred;
   d.changed.notify_all();
@@ -364,7 +357,7 @@ s32 DVDConvertPathToEntrynum(const char* path) {
     }
     p = *end ? end + 1 : end;
   }
-  key = Lower(key);
+  key = Disc_Lower(key);
   Drive& d = D();
   std::lock_guard<std::mutex> lk(d.lock);
   auto it = std::lower_bound(d.entries.begin(), d.entries.end(), key,
@@ -470,24 +463,33 @@ bool DVDHostMount(const char* folder) {
     OSReport("DVD: cannot open disc folder %s\n", folder ? folder : "(null)");
     return false;
   }
+  DiscTable* table = HostNew<DiscTable>();
+  std::string error;
+  const int hasTable = Disc_ReadTable(fd, table, &error);
+  if (hasTable < 0) {
+    OSReport("DVD: %s: %s; the disc cannot be read\n", folder, error.c_str());
+    HostDelete(table);
+    close(fd);
+    return false;
+  }
+  // On a disc with a table the table lists the files; otherwise the folder.
   HVector<DiscEntry> entries;
-  ScanFolder(dup(fd), HString(), 0, &entries);
-  // Keys are unique on the console's case-blind disc: keep the first spelling.
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const DiscEntry& a, const DiscEntry& b) { return a.key < b.key; });
-  HVector<DiscEntry> unique;
+  if (hasTable > 0) {
+    for (const DiscTableEntry& t : table->files)
+      entries.push_back(DiscEntry{Disc_Lower(t.path), t.path, t.size, 0, &t});
+  } else {
+    HostDelete(table);
+    table = nullptr;
+    for (DiscFile& f : Disc_ScanFolder(dup(fd))) entries.push_back(DiscEntry{f.key, f.path, f.size, 0, nullptr});
+  }
   u64 offset = kFirstFileOffset;
   for (DiscEntry& e : entries) {
-    if (!unique.empty() && unique.back().key == e.key) {
-      OSReport("DVD: %s differs from %s only by case, not mounted\n", e.path.c_str(), unique.back().path.c_str());
-      continue;
-    }
     e.offset = offset;
     offset = (offset + e.size + kFileAlign - 1) & ~(kFileAlign - 1);
-    unique.push_back(std::move(e));
   }
   if (offset >> 2 > 0xFFFFFFFFu) {
     OSReport("DVD: %s is larger than a disc\n", folder);
+    HostDelete(table);
     close(fd);
     return false;
   }
@@ -495,14 +497,22 @@ bool DVDHostMount(const char* folder) {
   std::lock_guard<std::mutex> lk(d.lock);
   if (!d.queue.empty() || d.cur.active) {
     OSReport("DVD: cannot change discs while reading\n");
+    HostDelete(table);
     close(fd);
     return false;
   }
   if (d.rootFd >= 0) close(d.rootFd);
   d.rootFd = fd;
   d.root = HString(folder);
-  d.entries = std::move(unique);
+  d.entries = std::move(entries);
+  HostDelete(d.table);
+  d.table = table;
   return true;
+}
+
+bool DVDHostDiscHasTable() {
+  std::lock_guard<std::mutex> lk(D().lock);
+  return D().table != nullptr;
 }
 
 void DVDHostSetInline(bool inlineSteps) {
@@ -541,13 +551,7 @@ bool DVDHostReportBadFile(const char* path) {
   HString name(path ? path : "");
   {
     std::lock_guard<std::mutex> lk(d.lock);
-    if (!d.badFileIsReadError) return false;
-    for (const HString& f : d.badFiles) {
-      if (f == name) return false;
-    }
-    d.badFiles.push_back(name);
-    // A damaged disc stays damaged: the read error lasts until cleared.
-    if (d.badFiles.size() == 1) d.phases.push_back(StatusPhase{DVD_STATE_RETRY, 0});
+    if (!d.badFileIsReadError || !RecordBadFile(d, name)) return false;
   }
   OSReport("DVD: the disc file %s is damaged (its loader refused it); the disc cannot be read\n", name.c_str());
   return true;

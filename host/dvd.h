@@ -17,6 +17,15 @@
 //
 // Completion callbacks stand for interrupt handlers: they run inside
 // OSHostEnterInterrupt/OSHostLeaveInterrupt and may start the next read.
+// A disc may carry its table (DVD_HOST_TABLE_NAME at its root, written by
+// the baker or DVDHostWriteDiscTable): every file's path, size and the
+// checksum of each block. On such a disc only the listed files have entries,
+// and the drive reads whole blocks and checks each against the table: a
+// listed file that is missing, of another size or with a block that differs
+// is a read error of that file (reported once as damaged; the drive then
+// answers DVD_STATE_RETRY, and the read gives DVD_RESULT_FATAL_ERROR). A
+// disc without a table mounts every regular file as it stands.
+//
 // Tests script the drive: status phases (no disc, wrong disc, retry, fatal),
 // which stall reads while they last, forced read results, and a read delay.
 //
@@ -27,6 +36,10 @@
 #include <string>
 
 #include "host/types.h"
+
+// The disc's table and the size of the blocks it checks.
+constexpr char DVD_HOST_TABLE_NAME[] = "disc.table";
+constexpr u32 DVD_HOST_TABLE_BLOCK = 0x8000;
 
 // Drive states of DVDGetDriveStatus.
 constexpr s32 DVD_STATE_FATAL_ERROR = -1;
@@ -87,12 +100,21 @@ s32 DVDGetDriveStatus();
 // (not the disc's unbaked sources, which hold a "manifest"), with a
 // SYSTEM.CNF of "KEY = VALUE" text lines naming the boot file (BOOT2) and
 // the video mode (VMODE, NTSC or PAL), and the global data set
-// global/global.wii. False with a message naming what is missing, or
-// "<path>:<line>: <what>" for a bad SYSTEM.CNF line (host/dvd_folder.cpp).
+// global/global.wii, and a table that is whole where it has one. False with
+// a message naming what is missing or damaged, or "<path>:<line>: <what>"
+// for a bad SYSTEM.CNF line (host/dvd_folder.cpp).
 bool DVDHostCheckDiscFolder(const char* folder, std::string* error);
 // Mounts the folder as the disc (replacing any other). False, with a report,
-// when it is not a readable folder or reads are queued.
+// when it is not a readable folder, its table is damaged or reads are queued.
+// Reads the table when the folder has one.
 bool DVDHostMount(const char* folder);
+// Writes the table of the folder's files as they are now (replacing the
+// one it had); the step that re-tables a disc edited by hand. False with a
+// message when a file cannot be read or the table not written
+// (host/dvd_table.cpp).
+bool DVDHostWriteDiscTable(const char* folder, std::string* error);
+// Whether the mounted disc has a table.
+bool DVDHostDiscHasTable();
 // Inline mode: no worker thread; steps run on the calling thread.
 void DVDHostSetInline(bool inlineSteps);
 // Runs one drive step now (either mode). True when a read completed.

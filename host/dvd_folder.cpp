@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/dvd.h"
+#include "host/dvd_local.h"
 
 namespace {
 
@@ -145,7 +147,8 @@ bool DVDHostCheckDiscFolder(const char* folder, std::string* error) {
     return false;
   }
   if (DiscIsFile(DiscFindCaseless(root, "manifest"))) {
-    *error = root + " holds the disc's sources (it has a manifest), not a disc image: build it (cmake --build "
+    *error = root +
+             " holds the disc's sources (it has a manifest), not a disc image: build it (cmake --build "
              "build) and play build/disc";
     return false;
   }
@@ -157,6 +160,17 @@ bool DVDHostCheckDiscFolder(const char* folder, std::string* error) {
   std::string global = DiscFindCaseless(root, "global");
   if (global.empty() || !DiscIsFile(DiscFindCaseless(global, "global.wii"))) {
     *error = root + " has no global/global.wii, the game's global data set";
+    return false;
+  }
+  // A table that is itself damaged cannot say which reads are good.
+  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DiscTable table;
+  std::string why;
+  const int read = fd >= 0 ? Disc_ReadTable(fd, &table, &why) : -1;
+  if (fd >= 0) close(fd);
+  if (read < 0) {
+    *error = root + ": " + (fd < 0 ? std::string("cannot be opened") : why) +
+             "; the disc cannot be read (a disc folder edited by hand is re-tabled with 'bake table FOLDER')";
     return false;
   }
   return true;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host/hostout.h"
 #include "host/os.h"
 #include "tests/support/testutil.h"
 
@@ -304,6 +306,140 @@ TEST_F(DvdTest, ARefusedFileIsAReadErrorWhenAskedFor) {
   ASSERT_EQ(1u, done.calls.size());
   EXPECT_EQ(32, done.calls[0].first);
   EXPECT_EQ(DVD_STATE_END, DVDGetDriveStatus());
+}
+
+// ---- The disc's table ----------------------------------------------------------
+
+// The fixture's disc with its table written: big.bin spans three blocks.
+class DvdTableTest : public DvdTest {
+ protected:
+  void SetUp() override {
+    DvdTest::SetUp();
+    ASSERT_EQ(0, unlink((dir + "/link.txt").c_str()));
+    ASSERT_EQ(0, unlink((dir + "/linkdir").c_str()));
+    std::string error;
+    ASSERT_TRUE(DVDHostWriteDiscTable(dir.c_str(), &error)) << error;
+    ASSERT_TRUE(DVDHostMount(dir.c_str()));
+    ASSERT_TRUE(DVDHostDiscHasTable());
+  }
+  // Reads length bytes at offset of path: the result, the bytes in *out.
+  s32 Read(const char* path, s32 length, s32 offset, std::string* out = nullptr) {
+    DVDFileInfo info = Open(path);
+    std::string buf((size_t)length, '\xAA');
+    done.calls.clear();
+    EXPECT_TRUE(DVDReadAsyncPrio(&info, buf.data(), length, offset, Record, 2));
+    for (int i = 0; i < 100 && done.calls.empty(); i++) DVDHostStep();
+    EXPECT_EQ(1u, done.calls.size());
+    if (out) *out = buf;
+    return done.calls.empty() ? -99 : done.calls[0].first;
+  }
+  std::string Log(const std::function<void()>& fn) {
+    const std::string log = Test_TempDir("dvd_table_log") + "/log";
+    EXPECT_TRUE(OSHostSetLogFile(log.c_str()));
+    OSHostSetReportConsole(0);
+    fn();
+    OSHostSetLogFile(nullptr);
+    OSHostSetReportConsole(2);
+    const std::vector<u8> text = Test_ReadFile(log);
+    return std::string(text.begin(), text.end());
+  }
+};
+
+// Reads of the disc as tabled: exact bytes across block bounds, zeros past
+// the end; the table itself and files it does not list have no entry.
+TEST_F(DvdTableTest, ReadsAcrossBlocksGiveTheFilesBytes) {
+  const std::string big = Pattern(70000, 3);
+  std::string got;
+  EXPECT_EQ(100, Read("global/big.bin", 100, 32740, &got));
+  EXPECT_EQ(big.substr(32740, 100), got);
+  EXPECT_EQ(4096, Read("global/big.bin", 4096, 68000, &got));
+  EXPECT_EQ(big.substr(68000), got.substr(0, 2000));
+  EXPECT_EQ(std::string(2096, '\0'), got.substr(2000));
+  EXPECT_EQ(32, Read("global/scripts/foo.ds", 32, 200, &got));
+  EXPECT_EQ(std::string(32, '\0'), got);
+  EXPECT_EQ(0u, DVDHostBadFileCount());
+  EXPECT_EQ(DVD_STATE_END, DVDGetDriveStatus());
+  EXPECT_EQ(-1, DVDConvertPathToEntrynum(DVD_HOST_TABLE_NAME));
+  WriteFile(dir + "/Global/new.bin", "not on the disc");
+  ASSERT_TRUE(DVDHostMount(dir.c_str()));
+  EXPECT_EQ(-1, DVDConvertPathToEntrynum("global/new.bin"));
+  EXPECT_EQ(3, DVDHostEntryCount());
+}
+
+// Each way a file can differ from the table is a read error of that file:
+// reported once by name, the drive in its read error, the read failed.
+TEST_F(DvdTableTest, AFileThatDiffersFromTheTableIsAReadError) {
+  const std::string big = Pattern(70000, 3);
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> damage;
+    s32 offset;  // read 64 bytes here
+    const char* why;
+  } cases[] = {
+      {"removed", [](const std::string& p) { unlink(p.c_str()); }, 0, "it is missing"},
+      {"emptied", [](const std::string& p) { WriteFile(p, ""); }, 0, "its size differs"},
+      {"cut short", [&](const std::string& p) { WriteFile(p, big.substr(0, 40000)); }, 0, "its size differs"},
+      {"a byte in the read block",
+       [&](const std::string& p) {
+         std::string b = big;
+         b[65600] ^= 1;
+         WriteFile(p, b);
+       },
+       65536, "a block differs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(dir + "/Global/big.bin", big);
+    ASSERT_TRUE(DVDHostMount(dir.c_str()));
+    c.damage(dir + "/Global/big.bin");  // after the mount: found when read
+    s32 result = 0;
+    const std::string log = Log([&] { result = Read("global/big.bin", 64, c.offset); });
+    EXPECT_EQ(DVD_RESULT_FATAL_ERROR, result);
+    EXPECT_EQ(0u, log.find(std::string("DVD: the disc file Global/big.bin is damaged (") + c.why)) << log;
+    EXPECT_EQ(log.find("DVD:"), log.rfind("DVD:")) << "one line";
+    EXPECT_EQ(1u, DVDHostBadFileCount());
+    EXPECT_EQ(DVD_STATE_RETRY, DVDGetDriveStatus());
+    DVDHostClearDriveStatus();
+  }
+  // A block the damage does not touch still reads.
+  EXPECT_EQ(64, Read("global/big.bin", 64, 0));
+  EXPECT_EQ(0u, DVDHostBadFileCount());
+}
+
+// A damaged table refuses the disc: the mount and the start-up check.
+TEST_F(DvdTableTest, ADamagedTableRefusesTheDisc) {
+  const std::string table = dir + "/" + DVD_HOST_TABLE_NAME;
+  WriteFile(dir + "/SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_123.45;1\nVMODE = NTSC\n");
+  WriteFile(dir + "/Global/global.wii", "data");
+  std::string error;
+  ASSERT_TRUE(DVDHostWriteDiscTable(dir.c_str(), &error)) << error;
+  EXPECT_TRUE(DVDHostCheckDiscFolder(dir.c_str(), &error)) << error;
+  const std::vector<u8> fresh = Test_ReadFile(table);
+  const struct {
+    const char* what;
+    std::vector<u8> bytes;
+    const char* why;
+  } cases[] = {
+      {"empty", {}, "cut short"},
+      {"a byte changed",
+       [&] {
+         auto b = fresh;
+         b[20] ^= 1;
+         return b;
+       }(),
+       "its checksum differs"},
+      {"cut", std::vector<u8>(fresh.begin(), fresh.end() - 9), "its checksum differs"},
+      {"another file", std::vector<u8>(64, 'x'), "not a disc table"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Test_WriteFile(table, c.bytes));
+    EXPECT_FALSE(DVDHostCheckDiscFolder(dir.c_str(), &error));
+    EXPECT_NE(std::string::npos, error.find(std::string("disc.table is damaged (") + c.why)) << error;
+    OSHostSetReportEnabled(false);
+    EXPECT_FALSE(DVDHostMount(dir.c_str()));
+    OSHostSetReportEnabled(true);
+  }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "gfx/mesh3d_wii.h"
 #include "gfx/skin_4_wii.h"
 #include "gfx/texobj.h"
+#include "host/dvd.h"
 #include "tests/core/db_fixture.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
@@ -147,21 +148,22 @@ std::string Grids(const std::vector<int>& sides, const std::string& binName = ""
     Grid(&g, sides[m], (float)m, &pos, &ix, &normals);
     std::string attrs = "\"POSITION\":" + std::to_string(pos) + ",\"NORMAL\":" + std::to_string(normals);
     if (!image.empty())
-      attrs += ",\"TEXCOORD_0\":" +
-               std::to_string(g.Floats(std::vector<float>((size_t)(sides[m] + 1) * (sides[m] + 1) * 2, 0.0f), "VEC2",
-                                       2));
+      attrs +=
+          ",\"TEXCOORD_0\":" +
+          std::to_string(g.Floats(std::vector<float>((size_t)(sides[m] + 1) * (sides[m] + 1) * 2, 0.0f), "VEC2", 2));
     meshes += std::string(m ? "," : "") + "{\"primitives\":[{\"attributes\":{" + attrs +
               "},\"indices\":" + std::to_string(ix) + (image.empty() ? "" : ",\"material\":0") + "}]}";
-    nodes += std::string(m ? "," : "") + "{\"name\":\"grid" + std::to_string(m) + "\",\"mesh\":" + std::to_string(m) +
-             "}";
+    nodes +=
+        std::string(m ? "," : "") + "{\"name\":\"grid" + std::to_string(m) + "\",\"mesh\":" + std::to_string(m) + "}";
     roots += std::string(m ? "," : "") + std::to_string(m);
   }
   std::string json = std::string(kAsset) + "\"scene\":0,\"scenes\":[{\"nodes\":[" + roots + "]}],\"nodes\":[" + nodes +
                      "],\"meshes\":[" + meshes + "]," + g.Buffers(binName);
   if (!image.empty())
-    json += ",\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0}}}],\"textures\":[{"
-            "\"source\":0}],\"images\":[{\"uri\":\"" +
-            image + "\"}]";
+    json +=
+        ",\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0}}}],\"textures\":[{"
+        "\"source\":0}],\"images\":[{\"uri\":\"" +
+        image + "\"}]";
   if (out) *out = g;
   return json + "}";
 }
@@ -222,10 +224,13 @@ std::vector<u8> Wav(u32 fmtSize) {
 }
 
 // The files a bake wrote, by path under out.
+// The baked files, without the disc's table.
 std::map<std::string, std::vector<u8>> Outputs(const std::string& out) {
   std::map<std::string, std::vector<u8>> files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(out))
-    if (e.is_regular_file()) files[std::filesystem::relative(e.path(), out).string()] = Test_ReadFile(e.path());
+  for (const auto& e : std::filesystem::recursive_directory_iterator(out)) {
+    const std::string name = std::filesystem::relative(e.path(), out).string();
+    if (e.is_regular_file() && name != DVD_HOST_TABLE_NAME) files[name] = Test_ReadFile(e.path());
+  }
   return files;
 }
 
@@ -240,8 +245,8 @@ TEST(BakeGltf, FaultsOfRealFilesAreRefusedNamingTheFileAndTheFault) {
   const std::string outOfRange = std::string(kAsset) +
                                  "\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],\"meshes\":[{"
                                  "\"primitives\":[{\"attributes\":{\"POSITION\":" +
-                                 std::to_string(pos) + "},\"indices\":" + std::to_string(ix) + "}]}]," +
-                                 g.Buffers("") + "}";
+                                 std::to_string(pos) + "},\"indices\":" + std::to_string(ix) + "}]}]," + g.Buffers("") +
+                                 "}";
   const std::string whole = Grids({1});
   const std::vector<u8> shortFmt = Wav(14);
   struct Case {
@@ -477,24 +482,27 @@ std::string Rig(int animations, const std::string& poison = "", float bad = 0) {
              std::to_string(time) + ",\"output\":" + std::to_string(turn) + "},{\"input\":" + std::to_string(time) +
              ",\"output\":" + std::to_string(move) + "}]}";
   char zup[160];
-  snprintf(zup, sizeof zup, "{\"name\":\"zup\",\"translation\":[1,2,3],\"rotation\":[%.9f,0,0,%.9f],\"children\":[1,3]}",
-           -kHalf, kHalf);
+  snprintf(zup, sizeof zup,
+           "{\"name\":\"zup\",\"translation\":[1,2,3],\"rotation\":[%.9f,0,0,%.9f],\"children\":[1,3]}", -kHalf, kHalf);
   return std::string(kAsset) + "\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[" + zup +
          ",{\"name\":\"j0\",\"translation\":[0,0,0.5],\"children\":[2]},{\"name\":\"j1\",\"translation\":[0,0,1]},"
-         "{\"name\":\"body\",\"mesh\":0" + (skinned ? ",\"skin\":0" : "") +
-         ",\"translation\":[5,5,5]}],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" +
-         std::to_string(p) + ",\"NORMAL\":" + std::to_string(normals) + ",\"TEXCOORD_0\":" + std::to_string(uvs) +
+         "{\"name\":\"body\",\"mesh\":0" +
+         (skinned ? ",\"skin\":0" : "") +
+         ",\"translation\":[5,5,5]}],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(p) +
+         ",\"NORMAL\":" + std::to_string(normals) + ",\"TEXCOORD_0\":" + std::to_string(uvs) +
          (skinned ? ",\"JOINTS_0\":" + std::to_string(joints) + ",\"WEIGHTS_0\":" + std::to_string(weights) : "") +
          "},\"indices\":" + std::to_string(ix) + "}]}]," +
          (skinned ? "\"skins\":[{\"joints\":[1,2]" +
-                        (poison == "noibm" ? "" : ",\"inverseBindMatrices\":" + std::to_string(ibm)) + "}]," : "") +
+                        (poison == "noibm" ? "" : ",\"inverseBindMatrices\":" + std::to_string(ibm)) + "}],"
+                  : "") +
          "\"animations\":[" + anims + "]," + g.Buffers("") + "}";
 }
 
 TEST_F(BakeGltfLoad, ASkinUnderARotatedNodePosedByTheEngineMatchesGltfSkinning) {
   Write(src + "/rig.gltf", Rig(1));
-  Write(src + "/manifest", "dataset set.wii\n  skin body rig.gltf\n  skeleton bones rig.gltf\n"
-                           "  animation pose rig.gltf *\n");
+  Write(src + "/manifest",
+        "dataset set.wii\n  skin body rig.gltf\n  skeleton bones rig.gltf\n"
+        "  animation pose rig.gltf *\n");
   BakeAndLoad("set");
   auto* bones = static_cast<BoneArray*>(Find(DATASET_SLOT_BONES, "bones"));
   auto* anim = static_cast<SkelAnim*>(Find(DATASET_SLOT_SKELANIM, "pose"));
@@ -628,8 +636,9 @@ TEST(BakeGltf, AnimationsArePickedByNameIndexOrAsTheOnlyOne) {
       {1, "*", ""},
       {2, "@1", ""},
       {1, "@0", ""},
-      {2, "walk", "rig.gltf: glTF has no animation 'walk' (a name, @INDEX, or * for the only one); it holds 2: "
-                  "@0 (unnamed), @1 (unnamed)"},
+      {2, "walk",
+       "rig.gltf: glTF has no animation 'walk' (a name, @INDEX, or * for the only one); it holds 2: "
+       "@0 (unnamed), @1 (unnamed)"},
       {2, "*", "it holds 2: @0 (unnamed), @1 (unnamed)"},
       {1, "@1", "it holds 1: @0 (unnamed)"},
       {1, "@x", "it holds 1: @0 (unnamed)"},
@@ -675,10 +684,11 @@ std::string Star(int n, int influences) {
     joints += std::string(i ? "," : "") + std::to_string(i);
   }
   return std::string(kAsset) + "\"scene\":0,\"scenes\":[{\"nodes\":[" + joints + "," + std::to_string(n) +
-         "]}],\"nodes\":[" + nodes + "{\"name\":\"body\",\"mesh\":0,\"skin\":0}],\"meshes\":[{\"name\":\"star\","
-         "\"primitives\":[{\"attributes\":{" + attrs + "},\"indices\":" + std::to_string(ix) +
-         "}]}],\"skins\":[{\"joints\":[" + joints + "],\"inverseBindMatrices\":" + std::to_string(binds) + "}]," +
-         g.Buffers("") + "}";
+         "]}],\"nodes\":[" + nodes +
+         "{\"name\":\"body\",\"mesh\":0,\"skin\":0}],\"meshes\":[{\"name\":\"star\","
+         "\"primitives\":[{\"attributes\":{" +
+         attrs + "},\"indices\":" + std::to_string(ix) + "}]}],\"skins\":[{\"joints\":[" + joints +
+         "],\"inverseBindMatrices\":" + std::to_string(binds) + "}]," + g.Buffers("") + "}";
 }
 
 // A triangle mesh "tri" whose JSON text has `from` replaced by `to`.
@@ -726,7 +736,9 @@ TEST(BakeGltf, NonFiniteNumbersAreRefusedNamingWhereTheyLie) {
   Touch(src + "/rig.gltf", 5);
   Test_CommandRun r = Bake(src, out);
   EXPECT_EQ(1, r.status) << r.output;
-  EXPECT_NE(std::string::npos, r.output.find("is not a finite number (nan; accessor 0) (baking " + src + "/manifest:2)")) << r.output;
+  EXPECT_NE(std::string::npos,
+            r.output.find("is not a finite number (nan; accessor 0) (baking " + src + "/manifest:2)"))
+      << r.output;
   EXPECT_TRUE(Outputs(out).empty());
 }
 
@@ -840,18 +852,19 @@ std::string Quads(const std::string& image, const std::vector<std::string>& samp
   std::string meshes, nodes, roots, materials, textures, list;
   for (size_t i = 0; i < samplers.size(); i++) {
     std::string n = std::to_string(i), comma = i ? "," : "";
-    meshes += comma + "{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(p) + ",\"TEXCOORD_0\":" +
-              std::to_string(uv) + "},\"indices\":" + std::to_string(ix) + ",\"material\":" + n + "}]}";
+    meshes += comma + "{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(p) +
+              ",\"TEXCOORD_0\":" + std::to_string(uv) + "},\"indices\":" + std::to_string(ix) + ",\"material\":" + n +
+              "}]}";
     nodes += comma + "{\"mesh\":" + n + "}";
     roots += comma + n;
-    materials += comma + "{\"name\":\"m" + n + "\",\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":" + n +
-                 "}}}";
+    materials +=
+        comma + "{\"name\":\"m" + n + "\",\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":" + n + "}}}";
     textures += comma + "{\"source\":0" + (samplers[i].empty() ? "" : ",\"sampler\":" + n) + "}";
     list += comma + (samplers[i].empty() ? "{}" : samplers[i]);
   }
   return std::string(kAsset) + "\"scene\":0,\"scenes\":[{\"nodes\":[" + roots + "]}],\"nodes\":[" + nodes +
-         "],\"meshes\":[" + meshes + "],\"materials\":[" + materials + "],\"samplers\":[" + list +
-         "],\"textures\":[" + textures + "],\"images\":[{\"uri\":\"" + image + "\"}]," + g.Buffers("") + "}";
+         "],\"meshes\":[" + meshes + "],\"materials\":[" + materials + "],\"samplers\":[" + list + "],\"textures\":[" +
+         textures + "],\"images\":[{\"uri\":\"" + image + "\"}]," + g.Buffers("") + "}";
 }
 
 // A sampler's wrap modes become the texture record's flags: REPEAT (glTF's
@@ -1070,8 +1083,8 @@ TEST(BakeGltf, CraftedFilesAreRefusedNamingTheFileAndWhatIsWrong) {
     std::string dir = root + "/" + std::to_string(i), file = seed[0] & 1 ? "m.glb" : "m.gltf";
     ASSERT_TRUE(Test_WriteFile(dir + "/src/" + file, std::vector<u8>(seed.begin() + 1, seed.end())));
     Write(dir + "/src/manifest", "dataset set.wii\n  mesh m " + file + "\n");
-    all += "(" + BakedDisc_BinDir() + "/bake disc '" + dir + "/src' '" + dir + "/out' >'" + dir + "/log' 2>&1; echo $? >'" +
-           dir + "/status') & ";
+    all += "(" + BakedDisc_BinDir() + "/bake disc '" + dir + "/src' '" + dir + "/out' >'" + dir +
+           "/log' 2>&1; echo $? >'" + dir + "/status') & ";
   }
   ASSERT_EQ(0, Test_RunCommand(all + "wait").status);
   for (size_t i = 0; i < std::size(cases); i++) {
@@ -1113,8 +1126,9 @@ TEST(BakeGltf, RefusedStepsLeaveNothingAndNameTheItemsLine) {
   EXPECT_NE(std::string::npos, r.output.find("(baking " + src + "/manifest:3)")) << r.output;
   EXPECT_TRUE(Outputs(out).empty());
   // Two steps writing one output.
-  Write(src + "/manifest", "animstream a.wii\n  animation w rig.gltf *\ndataset b.wii\n  skin s rig.gltf\n"
-                           "animstream b.wii\n  animation w rig.gltf *\n");
+  Write(src + "/manifest",
+        "animstream a.wii\n  animation w rig.gltf *\ndataset b.wii\n  skin s rig.gltf\n"
+        "animstream b.wii\n  animation w rig.gltf *\n");
   r = Bake(src, out);
   EXPECT_EQ(1, r.status) << r.output;
   EXPECT_NE(std::string::npos, r.output.find(src + "/manifest:5: 'b.wii' is written by this step and by line 3"))
@@ -1134,9 +1148,9 @@ TEST(BakeGltf, TextureLinesAskForTheirWrapAndSkeletonsNeedNoImages) {
   Write(src + "/manifest", "dataset set.wii\n  texture t t.png RGBA8\n  mesh q q.gltf\n");
   r = Bake(src, out);
   EXPECT_EQ(1, r.status) << r.output;
-  EXPECT_NE(std::string::npos, r.output.find("(S repeat, T repeat here; S clamp, T clamp by " + src +
-                                             "/manifest:2); give each its own copy of the PNG (baking " + src +
-                                             "/manifest:3)"))
+  EXPECT_NE(std::string::npos,
+            r.output.find("(S repeat, T repeat here; S clamp, T clamp by " + src +
+                          "/manifest:2); give each its own copy of the PNG (baking " + src + "/manifest:3)"))
       << r.output;
   Write(src + "/manifest", "dataset set.wii\n  texture t t.png wrap=mirror\n");
   r = Bake(src, out);

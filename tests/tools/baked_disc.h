@@ -24,6 +24,13 @@ inline std::string BakedDisc() {
   return bin.substr(0, bin.rfind('/')) + "/disc";
 }
 
+// Writes the table of a disc copy edited by hand (the baker's "table"
+// step); the output when that fails, else "".
+inline std::string BakedDisc_Retable(const std::string& disc) {
+  Test_CommandRun r = Test_RunCommand("'" + BakedDisc_BinDir() + "/bake' table '" + disc + "'");
+  return r.status == 0 ? std::string() : r.output;
+}
+
 // Reads the baked desc file (path under the baked disc) into the running
 // desc manager as the game's handler does: the binary form as it stands, the
 // text form with group. Descs of types the test has not registered are left

@@ -1,26 +1,34 @@
-// Every file of the baked sample disc, damaged three ways (cut to half; its
-// first 64 bytes set to 0xFF; 16 bytes in its middle xor 0x5A), read through
-// the loader the game itself uses for it, and the outcome held against the
+// Every file of the baked sample disc, damaged seven ways (removed; cut to
+// nothing, to its first 8 bytes, to half; its first 64 bytes set to 0xFF;
+// one bit flipped at five places spread over it; another disc file of its
+// extension in its place), read through the loader the game itself uses for
+// it, on two copies of the disc: one with the disc's table, where the drive
+// reports every damaged file the game reads as a damaged disc, and one
+// without it, where the outcome is the loaders' own and is held against the
 // table below: reported as a damaged disc (once, by name), refused with a log
 // line while the game plays on, not detectable where the loader checks
 // nothing, or never read by the game. Each file is first read intact: no
 // report, and the lines that load logs are the ones a damaged load is
-// compared with. The damage goes on a copy of the disc, one file at a time.
+// compared with. The damage goes on the copies, one file at a time.
+// QS_DAMAGE_ROWS=1 prints each row's outcomes on the disc without a table.
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "components/archetypes.h"
 #include "components/componentfactory.h"
 #include "core/db_fix.h"
 #include "core/dvdcontentmgr.h"
+#include "core/file_wii.h"
 #include "core/movie_wii.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
@@ -49,12 +57,21 @@
 
 namespace damagetable {
 
-enum Damage { HALF, FIRST_FF, MIDDLE_XOR, NUM_DAMAGES };
-const char* const kDamageNames[NUM_DAMAGES] = {"cut to half", "first 64 bytes 0xFF", "16 middle bytes xor 0x5A"};
+enum Damage { REMOVED, EMPTY, FIRST8, HALF, FIRST_FF, BITS, SWAP, NUM_DAMAGES };
+const char* const kDamageNames[NUM_DAMAGES] = {"removed",
+                                               "cut to nothing",
+                                               "cut to its first 8 bytes",
+                                               "cut to half",
+                                               "first 64 bytes 0xFF",
+                                               "one bit flipped at five places",
+                                               "another disc file of its extension in its place"};
 
-enum Outcome { DAMAGE, REFUSED, NOT_DETECTED, UNREAD, WRONG_REPORT };
-const char* const kOutcomeNames[] = {"DAMAGE", "REFUSED", "NOT_DETECTED", "UNREAD",
-                                     "a report of the wrong file or twice"};
+// X: the damage cannot be made (no other disc file has the extension, or
+// the file is no longer than the cut).
+enum Outcome { DAMAGE, REFUSED, NOT_DETECTED, UNREAD, NO_SUCH_DAMAGE, WRONG_REPORT };
+const char* const kOutcomeNames[] = {"DAMAGE", "REFUSED",        "NOT_DETECTED",
+                                     "UNREAD", "NO_SUCH_DAMAGE", "a report of the wrong file or twice"};
+const char kOutcomeLetters[] = "DRNUX";
 
 // How the game reads a file.
 enum class Kind {
@@ -76,11 +93,11 @@ enum class Kind {
 struct Row {
   const char* file;  // under the disc
   Kind kind;
-  Outcome outcome[NUM_DAMAGES];
-  const char* reason;  // where an outcome is not DAMAGE
+  Outcome outcome[NUM_DAMAGES];  // on the disc without its table
+  const char* reason;            // where an outcome is not DAMAGE
 };
 
-constexpr Outcome D = DAMAGE, R = REFUSED, N = NOT_DETECTED, U = UNREAD;
+constexpr Outcome D = DAMAGE, R = REFUSED, N = NOT_DETECTED, U = UNREAD, X = NO_SUCH_DAMAGE;
 
 // Reasons shared by several rows.
 const char* const kTextures = "a data set's payload (texels, vertices, values) is not checked";
@@ -107,127 +124,136 @@ const char* const kMovie =
 const char* const kSamples = "sample bytes are not checked; a refused sample bank plays silent with a log line";
 
 const Row kTable[] = {
-    {"SYSTEM.CNF", Kind::SYSCNF, {N, N, N}, "SYSTEM.CNF's reader keeps its defaults for lines it does not know"},
+    {"SYSTEM.CNF",
+     Kind::SYSCNF,
+     {N, R, N, N, N, N, X},
+     "SYSTEM.CNF's reader keeps its defaults for lines it does not know"},
     // The cities: the grid through the database, the stream files.
-    {"cities/moves/moves.wii", Kind::DB, {D, D, N}, kGrid},
-    {"cities/moves/moves_a.wii", Kind::STREAM, {D, D, N}, kStreamBody},
-    {"cities/moves/moves_c.wii", Kind::STREAM, {D, D, N}, kStreamBody},
-    {"cities/moves/moves_d.wii", Kind::STREAM, {D, D, N}, kStreamBody},
-    {"cities/moves/moves_i.wii", Kind::STREAM, {D, D, N}, kStreamBody},
-    {"cities/moves/moves_m.wii", Kind::STREAM, {D, D, N}, kStreamBody},
-    {"cities/moves/moves_r.wii", Kind::STREAM, {D, D, N}, kStreamBody},
-    {"cities/moves/moves_s.wii", Kind::STREAM, {R, N, N}, kDuplicated},
-    {"cities/moves/moves_t.wii", Kind::STREAM, {D, D, N}, kStreamBody},
-    {"cities/proving/proving.wii", Kind::DB, {D, D, N}, kGrid},
-    {"cities/proving/proving_a.wii", Kind::STREAM, {D, D, N}, kStreamBody},
-    {"cities/proving/proving_c.wii", Kind::STREAM, {D, D, N}, kStreamBody},
-    {"cities/proving/proving_d.wii", Kind::STREAM, {D, D, N}, kStreamBody},
-    {"cities/proving/proving_i.wii", Kind::STREAM, {D, D, N}, kStreamBody},
-    {"cities/proving/proving_m.wii", Kind::STREAM, {D, D, N}, kStreamBody},
-    {"cities/proving/proving_r.wii", Kind::STREAM, {D, D, N}, kStreamBody},
-    {"cities/proving/proving_s.wii", Kind::STREAM, {R, N, N}, kDuplicated},
-    {"cities/proving/proving_t.wii", Kind::STREAM, {D, D, N}, kStreamBody},
-    {"cities/proving/vo/vo_eng.wii", Kind::SOUND, {D, D, N}, kSamples},
-    {"cities/sample/sample.wii", Kind::DB, {D, D, N}, kGrid},
-    {"cities/sample/sample_a.wii", Kind::STREAM, {D, D, N}, kStreamBody},
-    {"cities/sample/sample_c.wii", Kind::STREAM, {D, D, N}, kStreamBody},
-    {"cities/sample/sample_d.wii", Kind::STREAM, {D, D, N}, kStreamBody},
-    {"cities/sample/sample_i.wii", Kind::STREAM, {D, D, N}, kStreamBody},
-    {"cities/sample/sample_m.wii", Kind::STREAM, {D, D, N}, kStreamBody},
-    {"cities/sample/sample_r.wii", Kind::STREAM, {D, D, N}, kStreamBody},
-    {"cities/sample/sample_s.wii", Kind::STREAM, {R, N, N}, kDuplicated},
-    {"cities/sample/sample_t.wii", Kind::STREAM, {D, D, N}, kStreamBody},
-    {"cities/sample/vo/vo_eng.wii", Kind::SOUND, {D, D, N}, kSamples},
+    {"cities/moves/moves.wii", Kind::DB, {N, D, D, D, D, D, D}, kGrid},
+    {"cities/moves/moves_a.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
+    {"cities/moves/moves_c.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
+    {"cities/moves/moves_d.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
+    {"cities/moves/moves_i.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
+    {"cities/moves/moves_m.wii", Kind::STREAM, {N, D, D, D, D, D, N}, kStreamBody},
+    {"cities/moves/moves_r.wii", Kind::STREAM, {N, D, D, D, D, N, D}, kStreamBody},
+    {"cities/moves/moves_s.wii", Kind::STREAM, {N, N, R, R, N, N, R}, kDuplicated},
+    {"cities/moves/moves_t.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
+    {"cities/proving/proving.wii", Kind::DB, {N, D, D, D, D, D, D}, kGrid},
+    {"cities/proving/proving_a.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
+    {"cities/proving/proving_c.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
+    {"cities/proving/proving_d.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
+    {"cities/proving/proving_i.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
+    {"cities/proving/proving_m.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
+    {"cities/proving/proving_r.wii", Kind::STREAM, {N, D, D, D, D, N, D}, kStreamBody},
+    {"cities/proving/proving_s.wii", Kind::STREAM, {N, N, R, R, N, N, R}, kDuplicated},
+    {"cities/proving/proving_t.wii", Kind::STREAM, {N, D, D, D, D, N, D}, kStreamBody},
+    {"cities/proving/vo/vo_eng.wii", Kind::SOUND, {N, D, D, D, D, N, D}, kSamples},
+    {"cities/sample/sample.wii", Kind::DB, {N, D, D, D, D, N, D}, kGrid},
+    {"cities/sample/sample_a.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
+    {"cities/sample/sample_c.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
+    {"cities/sample/sample_d.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
+    {"cities/sample/sample_i.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
+    {"cities/sample/sample_m.wii", Kind::STREAM, {N, D, D, D, D, D, N}, kStreamBody},
+    {"cities/sample/sample_r.wii", Kind::STREAM, {N, D, D, D, D, N, D}, kStreamBody},
+    {"cities/sample/sample_s.wii", Kind::STREAM, {N, N, R, R, N, N, R}, kDuplicated},
+    {"cities/sample/sample_t.wii", Kind::STREAM, {N, D, D, D, D, N, D}, kStreamBody},
+    {"cities/sample/vo/vo_eng.wii", Kind::SOUND, {N, D, D, D, D, N, D}, kSamples},
     // The movies: the four boot movies; the sample movie is the movie tests'.
-    {"fmv/corvane.thp", Kind::MOVIE, {N, R, N}, kMovie},
-    {"fmv/havok.thp", Kind::MOVIE, {N, R, N}, kMovie},
-    {"fmv/marlow.thp", Kind::MOVIE, {N, R, N}, kMovie},
-    {"fmv/ostrel.thp", Kind::MOVIE, {N, R, N}, kMovie},
-    {"fmv/sample.thp", Kind::NONE, {U, U, U}, "no screen or script plays it"},
+    {"fmv/corvane.thp", Kind::MOVIE, {R, R, R, N, R, N, N}, kMovie},
+    {"fmv/havok.thp", Kind::MOVIE, {R, R, R, N, R, N, N}, kMovie},
+    {"fmv/marlow.thp", Kind::MOVIE, {R, R, R, N, R, N, N}, kMovie},
+    {"fmv/ostrel.thp", Kind::MOVIE, {R, R, R, N, R, N, N}, kMovie},
+    {"fmv/sample.thp", Kind::NONE, {U, U, U, U, U, U, U}, "no screen or script plays it"},
     // The global files.
-    {"global/a_plyr.wii", Kind::DB, {D, D, N}, kTextures},
-    {"global/credits.cre", Kind::DB, {N, N, N}, "the credits are plain text shown as they stand"},
-    {"global/global.wii", Kind::DB, {D, D, N}, kTextures},
-    {"global/gtex_s.wii", Kind::STREAM, {D, D, N}, kStreamBody},
-    {"global/hbm/HomeButtonSe.arc", Kind::HBM, {N, N, N}, kHomeMenu},
-    {"global/hbm/SpeakerSe.arc", Kind::HBM, {N, N, N}, kHomeMenu},
-    {"global/hbm/config.txt", Kind::HBM, {N, N, N}, kHomeMenu},
-    {"global/hbm/home.csv", Kind::HBM, {N, N, N}, kHomeMenu},
-    {"global/hbm/homeBtn.arc", Kind::HBM, {N, N, N}, kHomeMenu},
+    {"global/a_plyr.wii", Kind::DB, {N, D, D, D, D, D, N}, kTextures},
+    {"global/credits.cre", Kind::DB, {N, D, N, N, N, N, X}, "the credits are plain text shown as they stand"},
+    {"global/global.wii", Kind::DB, {N, D, D, D, D, N, D}, kTextures},
+    {"global/gtex_s.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
+    {"global/hbm/HomeButtonSe.arc", Kind::HBM, {R, R, N, N, N, N, X}, kHomeMenu},
+    {"global/hbm/SpeakerSe.arc", Kind::HBM, {R, R, N, N, N, N, X}, kHomeMenu},
+    {"global/hbm/config.txt", Kind::HBM, {R, R, N, N, N, N, N}, kHomeMenu},
+    {"global/hbm/home.csv", Kind::HBM, {R, R, X, N, N, N, X}, kHomeMenu},
+    {"global/hbm/homeBtn.arc", Kind::HBM, {R, R, N, N, N, N, X}, kHomeMenu},
     {"global/hbm/homeBtnIcon.tpl",
      Kind::HBM,
-     {R, R, N},
+     {R, R, R, R, R, N, N},
      "the home menu goes without its button icon, with a log line; texel bytes are not checked"},
-    {"global/hbm/homeBtn_ENG.arc", Kind::HBM, {N, N, N}, kHomeMenu},
-    {"global/hbm/homeBtn_FRA.arc", Kind::HBM, {N, N, N}, kHomeMenu},
-    {"global/hbm/homeBtn_GER.arc", Kind::HBM, {N, N, N}, kHomeMenu},
-    {"global/hbm/homeBtn_ITA.arc", Kind::HBM, {N, N, N}, kHomeMenu},
-    {"global/hbm/homeBtn_NED.arc", Kind::HBM, {N, N, N}, kHomeMenu},
-    {"global/hbm/homeBtn_SPA.arc", Kind::HBM, {N, N, N}, kHomeMenu},
+    {"global/hbm/homeBtn_ENG.arc", Kind::HBM, {R, R, N, N, N, N, X}, kHomeMenu},
+    {"global/hbm/homeBtn_FRA.arc", Kind::HBM, {R, R, N, N, N, N, X}, kHomeMenu},
+    {"global/hbm/homeBtn_GER.arc", Kind::HBM, {R, R, N, N, N, N, X}, kHomeMenu},
+    {"global/hbm/homeBtn_ITA.arc", Kind::HBM, {R, R, N, N, N, N, X}, kHomeMenu},
+    {"global/hbm/homeBtn_NED.arc", Kind::HBM, {R, R, N, N, N, N, X}, kHomeMenu},
+    {"global/hbm/homeBtn_SPA.arc", Kind::HBM, {R, R, N, N, N, N, X}, kHomeMenu},
     {"global/icons/wii_banner.tpl",
      Kind::BANNER,
-     {R, R, N},
+     {R, R, R, R, R, N, R},
      "the save banner goes without its picture, with a log line"},
-    {"global/icons/wii_icons.tpl", Kind::BANNER, {R, R, N}, "the save banner goes without its icons, with a log line"},
-    {"global/ingame.ttf", Kind::FONT, {D, D, N}, "glyph outlines are not checked"},
-    {"global/scripts/ai_descs.ddf", Kind::DB, {D, D, D}, nullptr},
-    {"global/scripts/aienemy.ds", Kind::DB, {D, D, N}, kCompiledScript},
-    {"global/scripts/archetyp.at", Kind::DB, {D, D, N}, "an archetype's field values are not checked"},
-    {"global/scripts/char.ddf", Kind::DB, {D, D, R}, "a field out of its range is clamped, with a log line"},
-    {"global/scripts/cutscene.ds", Kind::DB, {D, D, D}, nullptr},
-    {"global/scripts/effects.ddf", Kind::DB, {D, D, D}, nullptr},
-    {"global/scripts/filt_da.txt", Kind::NONE, {U, U, U}, kOtherFilters},
-    {"global/scripts/filt_du.txt", Kind::NONE, {U, U, U}, kOtherFilters},
-    {"global/scripts/filt_fi.txt", Kind::NONE, {U, U, U}, kOtherFilters},
-    {"global/scripts/filt_fr.txt", Kind::FILTER, {R, N, N}, kFilterText},
-    {"global/scripts/filt_ge.txt", Kind::FILTER, {R, N, N}, kFilterText},
-    {"global/scripts/filt_it.txt", Kind::FILTER, {R, N, N}, kFilterText},
-    {"global/scripts/filt_jp.txt", Kind::NONE, {U, U, U}, kOtherFilters},
-    {"global/scripts/filt_no.txt", Kind::NONE, {U, U, U}, kOtherFilters},
-    {"global/scripts/filt_ru.txt", Kind::NONE, {U, U, U}, kOtherFilters},
-    {"global/scripts/filt_sp.txt", Kind::FILTER, {R, N, N}, kFilterText},
-    {"global/scripts/filt_sw.txt", Kind::NONE, {U, U, U}, kOtherFilters},
-    {"global/scripts/filt_us.txt", Kind::FILTER, {R, N, N}, kFilterText},
-    {"global/scripts/frontend.ds", Kind::DB, {D, D, N}, kCompiledScript},
-    {"global/scripts/fumes.ddf", Kind::DB, {D, D, D}, nullptr},
-    {"global/scripts/gld_wii.ds", Kind::DB, {N, D, N}, kScriptText},
-    {"global/scripts/globals.ds", Kind::DB, {D, D, D}, nullptr},
-    {"global/scripts/halo.ddf", Kind::DB, {D, D, N}, kDescText},
-    {"global/scripts/hero.ds", Kind::DB, {D, D, D}, nullptr},
-    {"global/scripts/player.ddf", Kind::DB, {D, D, N}, kDescText},
-    {"global/scripts/rain.ddf", Kind::DB, {D, D, N}, kDescText},
-    {"global/scripts/sgiistat.ds", Kind::SAVE, {D, D, D}, nullptr},
-    {"global/scripts/sndbnk.ddf", Kind::DB, {D, D, D}, nullptr},
-    {"global/scripts/sounds.ddf", Kind::DB, {D, D, N}, kDescText},
-    {"global/scripts/universe.ddf", Kind::DB, {D, D, N}, kDescText},
-    {"global/scripts/utiistat.ds", Kind::DB, {D, D, N}, kCompiledScript},
-    {"global/scripts/wii.ddf", Kind::DB, {D, D, D}, nullptr},
+    {"global/icons/wii_icons.tpl",
+     Kind::BANNER,
+     {R, R, R, R, R, N, R},
+     "the save banner goes without its icons, with a log line"},
+    {"global/ingame.ttf", Kind::FONT, {R, D, D, D, D, N, X}, "glyph outlines are not checked"},
+    {"global/scripts/ai_descs.ddf", Kind::DB, {N, D, D, D, D, D, N}, nullptr},
+    {"global/scripts/aienemy.ds", Kind::DB, {N, D, D, D, D, N, N}, kCompiledScript},
+    {"global/scripts/archetyp.at", Kind::DB, {N, D, D, D, D, D, X}, "an archetype's field values are not checked"},
+    {"global/scripts/char.ddf",
+     Kind::DB,
+     {N, D, D, D, D, R, N},
+     "a field out of its range is clamped, with a log line"},
+    {"global/scripts/cutscene.ds", Kind::DB, {N, D, N, D, D, D, N}, nullptr},
+    {"global/scripts/effects.ddf", Kind::DB, {N, D, D, D, D, D, N}, nullptr},
+    {"global/scripts/filt_da.txt", Kind::NONE, {U, U, U, U, U, U, U}, kOtherFilters},
+    {"global/scripts/filt_du.txt", Kind::NONE, {U, U, U, U, U, U, U}, kOtherFilters},
+    {"global/scripts/filt_fi.txt", Kind::NONE, {U, U, U, U, U, U, U}, kOtherFilters},
+    {"global/scripts/filt_fr.txt", Kind::FILTER, {R, R, R, R, N, R, R}, kFilterText},
+    {"global/scripts/filt_ge.txt", Kind::FILTER, {R, R, R, R, N, R, R}, kFilterText},
+    {"global/scripts/filt_it.txt", Kind::FILTER, {R, R, R, R, N, R, R}, kFilterText},
+    {"global/scripts/filt_jp.txt", Kind::NONE, {U, U, U, U, U, U, U}, kOtherFilters},
+    {"global/scripts/filt_no.txt", Kind::NONE, {U, U, U, U, U, U, U}, kOtherFilters},
+    {"global/scripts/filt_ru.txt", Kind::NONE, {U, U, U, U, U, U, U}, kOtherFilters},
+    {"global/scripts/filt_sp.txt", Kind::FILTER, {R, R, R, R, N, R, R}, kFilterText},
+    {"global/scripts/filt_sw.txt", Kind::NONE, {U, U, U, U, U, U, U}, kOtherFilters},
+    {"global/scripts/filt_us.txt", Kind::FILTER, {R, R, R, R, N, R, R}, kFilterText},
+    {"global/scripts/frontend.ds", Kind::DB, {N, D, D, D, D, N, N}, kCompiledScript},
+    {"global/scripts/fumes.ddf", Kind::DB, {N, D, D, D, D, D, N}, nullptr},
+    {"global/scripts/gld_wii.ds", Kind::DB, {N, D, N, N, D, D, N}, kScriptText},
+    {"global/scripts/globals.ds", Kind::DB, {N, D, N, D, D, D, N}, nullptr},
+    {"global/scripts/halo.ddf", Kind::DB, {N, D, D, D, D, D, N}, kDescText},
+    {"global/scripts/hero.ds", Kind::DB, {N, D, N, D, D, D, N}, nullptr},
+    {"global/scripts/player.ddf", Kind::DB, {N, D, D, D, D, D, N}, kDescText},
+    {"global/scripts/rain.ddf", Kind::DB, {N, D, D, D, D, D, N}, kDescText},
+    {"global/scripts/sgiistat.ds", Kind::SAVE, {N, R, N, D, D, D, N}, nullptr},
+    {"global/scripts/sndbnk.ddf", Kind::DB, {N, D, D, D, D, D, N}, nullptr},
+    {"global/scripts/sounds.ddf", Kind::DB, {N, D, D, D, D, D, N}, kDescText},
+    {"global/scripts/universe.ddf", Kind::DB, {N, D, D, D, D, N, N}, kDescText},
+    {"global/scripts/utiistat.ds", Kind::DB, {N, D, D, D, D, N, N}, kCompiledScript},
+    {"global/scripts/wii.ddf", Kind::DB, {N, D, D, D, D, N, N}, nullptr},
     // The language files: the console's five languages, and the Dutch and
     // Japanese ones as a script's "setlanguage" would have them read.
-    {"global/scripts/wiistrdu.txt", Kind::STRINGS, {D, D, D}, nullptr},
-    {"global/scripts/wiistrfr.txt", Kind::STRINGS, {D, D, D}, nullptr},
-    {"global/scripts/wiistrge.txt", Kind::STRINGS, {D, D, N}, kStrings},
-    {"global/scripts/wiistrit.txt", Kind::STRINGS, {D, D, D}, nullptr},
-    {"global/scripts/wiistrjp.txt", Kind::STRINGS, {D, D, N}, kStrings},
-    {"global/scripts/wiistrsp.txt", Kind::STRINGS, {D, D, D}, nullptr},
-    {"global/scripts/wiistrus.txt", Kind::STRINGS, {D, D, D}, nullptr},
-    {"global/scripts/wissions.ddf", Kind::DB, {D, D, D}, nullptr},
+    {"global/scripts/wiistrdu.txt", Kind::STRINGS, {R, R, D, D, D, N, N}, nullptr},
+    {"global/scripts/wiistrfr.txt", Kind::STRINGS, {R, R, D, D, D, D, N}, nullptr},
+    {"global/scripts/wiistrge.txt", Kind::STRINGS, {R, R, D, D, D, D, N}, kStrings},
+    {"global/scripts/wiistrit.txt", Kind::STRINGS, {R, R, D, D, D, N, N}, nullptr},
+    {"global/scripts/wiistrjp.txt", Kind::STRINGS, {R, R, D, D, D, N, N}, kStrings},
+    {"global/scripts/wiistrsp.txt", Kind::STRINGS, {R, R, D, D, D, D, N}, nullptr},
+    {"global/scripts/wiistrus.txt", Kind::STRINGS, {R, R, D, D, D, N, R}, nullptr},
+    {"global/scripts/wissions.ddf", Kind::DB, {N, D, D, D, D, D, N}, nullptr},
     // The missions' files.
-    {"levels/m01/m01.ds", Kind::DB, {D, D, D}, nullptr},
-    {"levels/m01/m01_enemies.ds", Kind::DB, {D, D, D}, nullptr},
-    {"levels/m02/m02.ddf", Kind::DB, {D, D, N}, kDescText},
-    {"levels/m02/m02.ds", Kind::DB, {D, D, N}, kCompiledScript},
-    {"levels/m02/m02anim.wii", Kind::STREAM, {D, D, N}, kStreamBody},
-    {"levels/m02/m02fx.wii", Kind::DB, {D, D, N}, kTextures},
-    {"levels/m03/m03.ds", Kind::DB, {N, D, N}, kScriptText},
+    {"levels/m01/m01.ds", Kind::DB, {N, D, N, D, D, D, N}, nullptr},
+    {"levels/m01/m01_enemies.ds", Kind::DB, {N, D, N, D, D, D, N}, nullptr},
+    {"levels/m02/m02.ddf", Kind::DB, {N, D, D, D, D, N, N}, kDescText},
+    {"levels/m02/m02.ds", Kind::DB, {N, D, D, D, D, D, N}, kCompiledScript},
+    {"levels/m02/m02anim.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
+    {"levels/m02/m02fx.wii", Kind::DB, {N, D, D, D, D, N, N}, kTextures},
+    {"levels/m03/m03.ds", Kind::DB, {N, D, N, N, D, N, N}, kScriptText},
     // The sample data set and its descriptors: the engine tests' own.
-    {"samples/samples.wii", Kind::NONE, {U, U, U}, "read only by the test programs"},
-    {"samples/walker.ddf", Kind::NONE, {U, U, U}, "read only by the test programs"},
+    {"samples/samples.wii", Kind::NONE, {U, U, U, U, U, U, U}, "read only by the test programs"},
+    {"samples/walker.ddf", Kind::NONE, {U, U, U, U, U, U, U}, "read only by the test programs"},
     // The sound projects and their sample banks.
-    {"sound/pg_swap.fev", Kind::SOUND, {D, D, D}, nullptr},
-    {"sound/pg_swap.fsb", Kind::SOUND, {R, R, N}, kSamples},
-    {"sound/sample.fev", Kind::SOUND, {D, D, D}, nullptr},
-    {"sound/sample.fsb", Kind::SOUND, {R, R, N}, kSamples},
+    {"sound/pg_swap.fev", Kind::SOUND, {R, D, D, D, D, D, N}, nullptr},
+    {"sound/pg_swap.fsb", Kind::SOUND, {R, R, R, R, R, N, N}, kSamples},
+    {"sound/sample.fev", Kind::SOUND, {R, D, D, D, D, N, N}, nullptr},
+    {"sound/sample.fsb", Kind::SOUND, {R, R, R, R, R, N, N}, kSamples},
 };
 
 bool EndsWith(const std::string& s, const char* end) {
@@ -237,30 +263,56 @@ bool EndsWith(const std::string& s, const char* end) {
 
 std::string Stem(const std::string& file) { return EndsWith(file, ".wii") ? file.substr(0, file.size() - 4) : file; }
 
-// The damaged bytes of a file.
+std::string Extension(const std::string& file) {
+  const size_t dot = file.rfind('.');
+  return dot == std::string::npos ? std::string() : file.substr(dot);
+}
+
+// The file that takes the place of file: the next one of the table with
+// its extension and other bytes; null when there is none.
+const Row* Swapped(const Row& row) {
+  const size_t n = std::size(kTable), at = (size_t)(&row - kTable);
+  const std::vector<u8> own = Test_ReadFile(BakedDisc() + "/" + row.file);
+  for (size_t i = 1; i < n; i++) {
+    const Row& other = kTable[(at + i) % n];
+    if (Extension(other.file) == Extension(row.file) && Test_ReadFile(BakedDisc() + "/" + other.file) != own)
+      return &other;
+  }
+  return nullptr;
+}
+
+// The damaged bytes of a file (REMOVED and SWAP are made by the caller).
 std::vector<u8> Damaged(std::vector<u8> bytes, Damage d) {
   switch (d) {
+    case EMPTY: bytes.clear(); break;
+    case FIRST8: bytes.resize(std::min<size_t>(8, bytes.size())); break;
     case HALF: bytes.resize(bytes.size() / 2); break;
     case FIRST_FF: std::fill(bytes.begin(), bytes.begin() + std::min<size_t>(64, bytes.size()), 0xFF); break;
-    case MIDDLE_XOR: {
-      const size_t n = std::min<size_t>(16, bytes.size());
-      const size_t at = bytes.size() / 2 >= n / 2 ? bytes.size() / 2 - n / 2 : 0;
-      for (size_t i = at; i < at + n && i < bytes.size(); i++) bytes[i] ^= 0x5A;
+    case BITS:
+      for (size_t i = 0; i < 5; i++) bytes[bytes.size() * (2 * i + 1) / 10] ^= (u8)(1u << (i + 1));
       break;
-    }
     default: break;
   }
   return bytes;
 }
 
-// The baked disc's copy the damage goes on, made once per program.
-const std::string& DiscCopy() {
-  static const std::string dir = [] {
-    const std::string d = Test_TempDir("damage_table_disc");
-    EXPECT_EQ(0, Test_RunCommand("cp -r '" + BakedDisc() + "/.' '" + d + "'").status);
-    return d;
-  }();
-  return dir;
+// The baked disc's copies the damage goes on, made once per program: the
+// disc as baked, with its table, and the same disc without it.
+const std::string& DiscCopy(bool tabled) {
+  static const std::string dirs[2] = {[] {
+                                        const std::string d = Test_TempDir("damage_table_untabled");
+                                        EXPECT_EQ(0, Test_RunCommand("cp -r '" + BakedDisc() + "/.' '" + d +
+                                                                     "' && rm '" + d + "/" + DVD_HOST_TABLE_NAME + "'")
+                                                         .status);
+                                        return d;
+                                      }(),
+                                      [] {
+                                        const std::string d = Test_TempDir("damage_table_tabled");
+                                        EXPECT_EQ(0,
+                                                  Test_RunCommand("cp -r '" + BakedDisc() + "/.' '" + d + "'").status);
+                                        return d;
+                                      }()};
+  return dirs[tabled];
 }
 
 std::set<std::string> Lines(const std::string& text) {
@@ -278,57 +330,89 @@ struct Seen {
 
 // Runs load (which reads the copy's file the game's way and answers whether
 // its loader kept it) on the intact file and on each damage, with damage
-// reports on, and checks the outcomes against the row. A damage report
-// leaves the drive in its read error, which holds back the reads still
-// queued: finish, when given, tears the loader down once the drive is
-// healthy again.
-void RunRow(const Row& row, const std::function<bool(const std::string&)>& load, const std::function<void()>& remount,
-            const std::function<void()>& finish = nullptr) {
+// reports on, on both copies of the disc, and checks the outcomes: every
+// damage is a damaged disc on the copy with the table, and the row's
+// outcome on the other. A damage report leaves the drive in its read
+// error, which holds back the reads still queued: finish, when given, tears
+// the loader down once the drive is healthy again; file reads give up on a
+// drive error, as the game's loading thread is free to.
+void RunRow(const Row& row, const std::function<bool(const std::string&)>& load,
+            const std::function<void(const std::string&)>& mount, const std::function<void()>& finish = nullptr) {
   SCOPED_TRACE(row.file);
-  const std::string path = DiscCopy() + "/" + row.file;
   const std::vector<u8> original = Test_ReadFile(BakedDisc() + "/" + row.file);
   ASSERT_FALSE(original.empty());
+  const Row* swap = Swapped(row);
   const std::string log = Test_TempDir("damage_table_log") + "/log";
-  auto once = [&](const std::vector<u8>& bytes) {
-    EXPECT_TRUE(Test_WriteFile(path, bytes));
-    remount();
-    DVDHostClearDriveStatus();
-    DVDHostSetBadFileIsReadError(true);
-    OSHostSetReportEnabled(true);
-    OSHostSetReportConsole(getenv("QS_REPORTS") ? 2 : 0);
-    EXPECT_TRUE(OSHostSetLogFile(log.c_str()));
-    const bool kept = load(row.file);
-    OSHostSetLogFile(nullptr);
-    OSHostSetReportConsole(2);
-    OSHostSetReportEnabled(getenv("QS_REPORTS") != nullptr);
-    Seen s;
-    const std::vector<u8> text = Test_ReadFile(log);
-    s.log.assign(text.begin(), text.end());
-    const u32 bad = DVDHostBadFileCount();
-    const bool named = s.log.find(std::string("DVD: the disc file ") + row.file + " is damaged") != std::string::npos;
-    s.outcome = bad == 1 && named ? DAMAGE : bad > 0 ? WRONG_REPORT : kept ? NOT_DETECTED : REFUSED;
-    DVDHostSetBadFileIsReadError(false);
-    DVDHostClearDriveStatus();
-    ContentMgr::mErrorCode = 0;
-    if (finish) finish();
-    return s;
-  };
-  const Seen intact = once(original);
-  EXPECT_EQ(NOT_DETECTED, intact.outcome) << "the intact file loads\n" << intact.log;
-  const std::set<std::string> usual = Lines(intact.log);
-  for (int d = 0; d < NUM_DAMAGES; d++) {
-    SCOPED_TRACE(kDamageNames[d]);
-    const Seen s = once(Damaged(original, (Damage)d));
-    // The lines the intact file's load does not give. A loader that keeps
-    // the file but logs an error there (a field clamped) refused part of it.
-    std::string fresh;
-    for (const std::string& line : Lines(s.log))
-      if (!usual.count(line)) fresh += line + "\n";
-    const Outcome seen = s.outcome == NOT_DETECTED && fresh.find("rror") != std::string::npos ? REFUSED : s.outcome;
-    EXPECT_EQ(kOutcomeNames[row.outcome[d]], std::string(kOutcomeNames[seen])) << "new lines:\n" << fresh;
-    if (seen == REFUSED) EXPECT_FALSE(fresh.empty()) << "refused without a log line";
+  for (bool tabled : {true, false}) {
+    Outcome printed[NUM_DAMAGES];
+    SCOPED_TRACE(tabled ? "the disc with its table" : "the disc without its table");
+    const std::string disc = DiscCopy(tabled), path = disc + "/" + row.file;
+    auto once = [&](const std::vector<u8>* bytes) {
+      if (bytes) {
+        EXPECT_TRUE(Test_WriteFile(path, *bytes));
+      } else {
+        EXPECT_EQ(0, unlink(path.c_str()));
+      }
+      mount(disc);
+      DVDHostClearDriveStatus();
+      DVDHostSetBadFileIsReadError(true);
+      if (CFile::GetInstance()) CFile::GetInstance()->SetReturnOnError(1);
+      OSHostSetReportEnabled(true);
+      OSHostSetReportConsole(getenv("QS_REPORTS") ? 2 : 0);
+      EXPECT_TRUE(OSHostSetLogFile(log.c_str()));
+      const bool kept = load(row.file);
+      OSHostSetLogFile(nullptr);
+      OSHostSetReportConsole(2);
+      OSHostSetReportEnabled(getenv("QS_REPORTS") != nullptr);
+      Seen s;
+      const std::vector<u8> text = Test_ReadFile(log);
+      s.log.assign(text.begin(), text.end());
+      const u32 bad = DVDHostBadFileCount();
+      const bool named = s.log.find(std::string("DVD: the disc file ") + row.file + " is damaged") != std::string::npos;
+      s.outcome = bad == 1 && named ? DAMAGE : bad > 0 ? WRONG_REPORT : kept ? NOT_DETECTED : REFUSED;
+      DVDHostSetBadFileIsReadError(false);
+      if (CFile::GetInstance()) CFile::GetInstance()->SetReturnOnError(0);
+      // The disc mended: reads taken up again find the file whole.
+      EXPECT_TRUE(Test_WriteFile(path, original));
+      DVDHostClearDriveStatus();
+      ContentMgr::mErrorCode = 0;
+      if (finish) finish();
+      // Reads the read error held back, run out before the next mount.
+      for (int i = 0; i < 1000 && DVDHostPendingReads() > 0; i++) DVDHostStep();
+      DVDHostClearDriveStatus();
+      return s;
+    };
+    const Seen intact = once(&original);
+    EXPECT_EQ(NOT_DETECTED, intact.outcome) << "the intact file loads\n" << intact.log;
+    const std::set<std::string> usual = Lines(intact.log);
+    for (int d = 0; d < NUM_DAMAGES; d++) {
+      SCOPED_TRACE(kDamageNames[d]);
+      Outcome seen = NO_SUCH_DAMAGE;
+      std::string fresh;
+      const std::vector<u8> bytes = d == SWAP      ? swap ? Test_ReadFile(BakedDisc() + "/" + swap->file) : original
+                                    : d == REMOVED ? std::vector<u8>()
+                                                   : Damaged(original, (Damage)d);
+      if (d == REMOVED || bytes != original) {
+        const Seen s = once(d == REMOVED ? nullptr : &bytes);
+        // The lines the intact file's load does not give. A loader that
+        // keeps the file but logs an error there (a field clamped) refused
+        // part of it.
+        for (const std::string& line : Lines(s.log))
+          if (!usual.count(line)) fresh += line + "\n";
+        seen = s.outcome == NOT_DETECTED && fresh.find("rror") != std::string::npos ? REFUSED : s.outcome;
+      }
+      const Outcome want = !tabled || seen == NO_SUCH_DAMAGE ? row.outcome[d] : DAMAGE;
+      EXPECT_EQ(kOutcomeNames[want], std::string(kOutcomeNames[seen])) << "new lines:\n" << fresh;
+      if (seen == REFUSED) EXPECT_FALSE(fresh.empty()) << "refused without a log line";
+      printed[d] = seen;
+    }
+    if (getenv("QS_DAMAGE_ROWS")) {
+      std::string letters;
+      for (Outcome o : printed) letters += o <= NO_SUCH_DAMAGE ? std::string(1, kOutcomeLetters[o]) + ", " : "?, ";
+      printf("row %s %s {%s}\n", tabled ? "tabled" : "untabled", row.file,
+             letters.substr(0, letters.size() - 2).c_str());
+    }
   }
-  EXPECT_TRUE(Test_WriteFile(path, original));
 }
 
 std::vector<const Row*> RowsOf(Kind kind) {
@@ -345,12 +429,19 @@ TEST(DiscDamageRows, EveryFileOfTheDiscHasItsRow) {
   const std::string disc = BakedDisc();
   for (const auto& e : std::filesystem::recursive_directory_iterator(disc))
     if (e.is_regular_file()) files.insert(e.path().string().substr(disc.size() + 1));
+  files.erase(DVD_HOST_TABLE_NAME);
   ASSERT_FALSE(files.empty()) << disc;
   for (const Row& r : kTable) {
     EXPECT_TRUE(rows.insert(r.file).second) << r.file << ": two rows";
-    const bool allDamage = r.outcome[0] == DAMAGE && r.outcome[1] == DAMAGE && r.outcome[2] == DAMAGE;
+    const bool allDamage =
+        std::all_of(std::begin(r.outcome), std::end(r.outcome), [](Outcome o) { return o == DAMAGE; });
     EXPECT_TRUE(allDamage || (r.reason && *r.reason)) << r.file << ": no reason";
     EXPECT_EQ(r.kind == Kind::NONE, r.outcome[0] == UNREAD) << r.file;
+    if (r.kind != Kind::NONE) EXPECT_EQ(Swapped(r) == nullptr, r.outcome[SWAP] == NO_SUCH_DAMAGE) << r.file;
+    for (int d = 0; d < NUM_DAMAGES; d++)
+      if (r.outcome[d] == NO_SUCH_DAMAGE && d != SWAP)
+        EXPECT_EQ(Test_ReadFile(disc + "/" + r.file), Damaged(Test_ReadFile(disc + "/" + r.file), (Damage)d))
+            << r.file << ": " << kDamageNames[d] << " changes it";
   }
   for (const std::string& f : files) EXPECT_TRUE(rows.count(f)) << f << " is on the disc but has no row";
   for (const std::string& r : rows) EXPECT_TRUE(files.count(r)) << r << " has a row but is not on the disc";
@@ -362,7 +453,6 @@ class DiscDamageTable : public BakedDiscFixture {
  protected:
   void SetUp() override {
     BakedDiscFixture::SetUp();
-    dir = DiscCopy();
     ASSERT_TRUE(gl = wiiglInit());
     // The sound manager (the sound descriptors, the home menu and the
     // keyboard use it) made outside the private heap: its exit-time tracker
@@ -381,7 +471,11 @@ class DiscDamageTable : public BakedDiscFixture {
     DBFixture::TearDown();
   }
   void Run(Kind kind, const std::function<bool(const std::string&)>& load) {
-    for (const Row* r : RowsOf(kind)) RunRow(*r, load, [this] { Mount(); });
+    for (const Row* r : RowsOf(kind))
+      RunRow(*r, load, [this](const std::string& disc) {
+        dir = disc;
+        Mount();
+      });
   }
   // Fresh managers of what a file loads into, and the database with the
   // game's type handlers.
@@ -562,6 +656,13 @@ TEST_F(DiscDamageTable, TheStreamFiles) {
       StreamMgr::AddStreamFile(type, stem.c_str(), priority);
       for (int i = 0; i < 20 && !StreamMgr::isReady(); i++) StreamMgr::Update(1.0f / 60);
       StreamMgr::RemoveStreamFile(type, priority);
+      // The units' bytes, as streaming them reads them: through the file
+      // layer, a drive's block at a time.
+      alignas(32) static char units[DVD_HOST_TABLE_BLOCK];
+      if (WiiFile* f = CFile::GetInstance()->OpenFile(file.c_str(), 0)) {
+        while (CFile::GetInstance()->Read(f, units, sizeof units) == sizeof units) {}
+        CFile::GetInstance()->CloseFile(f);
+      }
       return 0;
     });
     return true;
@@ -635,7 +736,6 @@ class DiscDamageSound : public soundtest::SoundTest {
 };
 
 TEST_F(DiscDamageSound, TheSoundProjectsAndBanks) {
-  disc = DiscCopy();
   for (const Row* r : RowsOf(Kind::SOUND)) {
     RunRow(
         *r,
@@ -677,7 +777,10 @@ TEST_F(DiscDamageSound, TheSoundProjectsAndBanks) {
           }
           return kept;
         },
-        [this] { RemountDisc(); },
+        [this](const std::string& copy) {
+          disc = copy;
+          RemountDisc();
+        },
         [this] {
           Frames(10);
           DestroyMgr();

@@ -27,16 +27,17 @@
 
 #include "core/byteorder.h"
 #include "game/gameroot.h"
-#include "host/os.h"
-#include "tests/tools/disc_flow_fixture.h"
 #include "gfx/framebuffer.h"
 #include "gfx/gltextmgr.h"
 #include "gfx/meadow.h"
+#include "host/dvd.h"
 #include "host/gx.h"
 #include "host/hostsettings.h"
-#include "host/window.h"
+#include "host/os.h"
 #include "host/sc.h"
+#include "host/window.h"
 #include "script/dscriptmgr.h"
+#include "tests/tools/disc_flow_fixture.h"
 #include "ui/overlay.h"
 #include "ui/textelement.h"
 #include "ui/textureelement.h"
@@ -117,6 +118,8 @@ TEST_P(DiscDamagedTest, ARefusedFileShowsTheDiscErrorScreen) {
     cut += strlen(GetParam().cutAfter);
   }
   ASSERT_EQ(0, truncate((dir + "/" + file).c_str(), (off_t)cut));
+  // Tabled again: the file's own loader is what refuses it.
+  ASSERT_EQ("", BakedDisc_Retable(dir));
   std::string log = Test_TempDir("damaged_log") + "/log";
   ASSERT_TRUE(OSHostSetLogFile(log.c_str()));
 
@@ -145,7 +148,9 @@ TEST_P(DiscDamagedTest, ARefusedFileShowsTheDiscErrorScreen) {
     // loading screen's "Loading...").
     const std::vector<std::string> message =
         GetParam().language == SC_LANG_GERMAN
-            ? std::vector<std::string>{"Die Disc konnte nicht gelesen werden.", "Disc auswerfen, pr\xfc" "fen und wieder einlegen."}
+            ? std::vector<std::string>{"Die Disc konnte nicht gelesen werden.",
+                                       "Disc auswerfen, pr\xfc"
+                                       "fen und wieder einlegen."}
             : std::vector<std::string>{"The disc could not be read.", "Eject the disc, check it and insert it again."};
     EXPECT_EQ(Texts(Overlay::NUM_LAYERS - 1), message) << file;
     EXPECT_TRUE(CoveredByTheLastLayer()) << file;
@@ -162,25 +167,22 @@ TEST_P(DiscDamagedTest, ARefusedFileShowsTheDiscErrorScreen) {
   EXPECT_LT(Count(s, "\n"), 3000) << "no flood of reports";
 }
 
-INSTANTIATE_TEST_SUITE_P(HalfFiles, DiscDamagedTest,
-                         ::testing::Values(Damaged{"global/global.wii", nullptr}, Damaged{"global/a_plyr.wii", nullptr},
-                                           Damaged{"global/scripts/utiistat.ds", nullptr},
-                                           Damaged{"global/scripts/wiistrus.txt", nullptr},
-                                           Damaged{"global/scripts/sgiistat.ds", nullptr},
-                                           Damaged{"cities/sample/sample.wii", nullptr},
-                                           Damaged{"cities/sample/sample_r.wii", nullptr},
-                                           Damaged{"levels/m01/m01.ds", "("},
-                                           Damaged{"cities/sample/vo/vo_eng.wii", nullptr},
-                                           Damaged{"cities/sample/sample_r.wii", nullptr, SC_LANG_GERMAN},
-                                           Damaged{"global/ingame.ttf", nullptr}, Damaged{"sound/sample.fev", nullptr},
-                                           Damaged{"global/scripts/archetyp.at", nullptr},
-                                           Damaged{"global/scripts/universe.ddf", nullptr}),
-                         [](const ::testing::TestParamInfo<Damaged>& info) {
-                           std::string name = info.param.file;
-                           for (char& c : name)
-                             if (!isalnum((unsigned char)c)) c = '_';
-                           return info.param.language == SC_LANG_ENGLISH ? name : name + "_german";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    HalfFiles, DiscDamagedTest,
+    ::testing::Values(Damaged{"global/global.wii", nullptr}, Damaged{"global/a_plyr.wii", nullptr},
+                      Damaged{"global/scripts/utiistat.ds", nullptr}, Damaged{"global/scripts/wiistrus.txt", nullptr},
+                      Damaged{"global/scripts/sgiistat.ds", nullptr}, Damaged{"cities/sample/sample.wii", nullptr},
+                      Damaged{"cities/sample/sample_r.wii", nullptr}, Damaged{"levels/m01/m01.ds", "("},
+                      Damaged{"cities/sample/vo/vo_eng.wii", nullptr},
+                      Damaged{"cities/sample/sample_r.wii", nullptr, SC_LANG_GERMAN},
+                      Damaged{"global/ingame.ttf", nullptr}, Damaged{"sound/sample.fev", nullptr},
+                      Damaged{"global/scripts/archetyp.at", nullptr}, Damaged{"global/scripts/universe.ddf", nullptr}),
+    [](const ::testing::TestParamInfo<Damaged>& info) {
+      std::string name = info.param.file;
+      for (char& c : name)
+        if (!isalnum((unsigned char)c)) c = '_';
+      return info.param.language == SC_LANG_ENGLISH ? name : name + "_german";
+    });
 
 // The font found damaged once the flow has taken the disc errors over (its
 // manager made again, so its file is read again): the flow's own screen
@@ -201,7 +203,10 @@ class DiscDamagedLateFont : public DiscFlowFixture {
 
 TEST_F(DiscDamagedLateFont, TheStartUpScreenShowsTheError) {
   const std::string root = Test_TempDir("damaged_font_late");
-  ASSERT_EQ(0, Test_RunCommand("cp -r '" + BakedDisc() + "/.' '" + root + "'").status);
+  // Without the disc's table: the font's own loader finds the change.
+  ASSERT_EQ(0, Test_RunCommand("cp -r '" + BakedDisc() + "/.' '" + root + "' && rm '" + root + "/" +
+                               DVD_HOST_TABLE_NAME + "'")
+                   .status);
   dir = root;
   Start();
   for (int n = 0; n < 2000 && !(f.mStatusScriptLoaded && glTextMgr::IsFreetypeReady()); n++) Frame();
@@ -235,29 +240,29 @@ struct DamagedRun {
   Test_CommandRun result;
 };
 
-enum class Damage { HALF, FIRST_BYTES, EMPTY };
+// The damages: on the copy tabled again (the file's own loader is what
+// finds them), or on the copy with the baked disc's table (the drive does):
+// removed, one byte in its middle changed, or another disc file (Row::other)
+// in its place.
+enum class Damage { HALF, FIRST_BYTES, EMPTY, TABLED_HALF, TABLED_EMPTY, TABLED_REMOVED, TABLED_BYTE, TABLED_SWAP };
 
-// A copy of the baked disc in dir/disc with file damaged: cut to half, its
-// first 64 bytes set to 0xFF, or cut to nothing; "" or what failed. A
-// script in its text form is cut inside a call, past the half (a script cut
-// between two functions still compiles: damage the game cannot see).
-std::string MakeDamagedCopy(const std::string& dir, const std::string& file, Damage damage = Damage::HALF) {
-  Test_CommandRun copy = Test_RunCommand("cp -r '" + BakedDisc() + "' '" + dir + "/disc'");
-  if (copy.status != 0) return copy.output;
+// Damages the disc file at path; "" or what failed. A script in its text
+// form is cut inside a call, past the half (a script cut between two
+// functions still compiles: damage the game cannot see).
+std::string DamageFile(const std::string& path, Damage damage, const std::string& other = "") {
   std::error_code ec;
-  const std::string path = dir + "/disc/" + file;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec || size < 64) return path + ": missing or too small";
-  size_t cut = damage == Damage::EMPTY ? 0 : size / 2;
+  if (damage == Damage::TABLED_REMOVED) return unlink(path.c_str()) == 0 ? "" : path + ": not removed";
   std::vector<u8> bytes = Test_ReadFile(path);
-  if (damage == Damage::FIRST_BYTES) {
-    std::fill(bytes.begin(), bytes.begin() + 64, 0xFF);
-    FILE* out = fopen(path.c_str(), "wb");
-    const bool written = out && fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    if (out) fclose(out);
-    return written ? "" : path + ": not written";
+  if (damage == Damage::FIRST_BYTES || damage == Damage::TABLED_BYTE || damage == Damage::TABLED_SWAP) {
+    if (damage == Damage::FIRST_BYTES) std::fill(bytes.begin(), bytes.begin() + 64, 0xFF);
+    if (damage == Damage::TABLED_BYTE) bytes[bytes.size() / 2] ^= 0x01;
+    if (damage == Damage::TABLED_SWAP) bytes = Test_ReadFile(BakedDisc() + "/" + other);
+    return !bytes.empty() && Test_WriteFile(path, bytes) ? "" : path + ": not written";
   }
-  if (damage == Damage::HALF && file.size() > 3 && file.compare(file.size() - 3, 3, ".ds") == 0 && bytes.size() > 4 &&
+  size_t cut = damage == Damage::EMPTY || damage == Damage::TABLED_EMPTY ? 0 : size / 2;
+  if (cut > 0 && path.size() > 3 && path.compare(path.size() - 3, 3, ".ds") == 0 && bytes.size() > 4 &&
       ReadBE32(bytes.data()) != DScriptMgr::IMAGE_MAGIC) {
     const std::string text(bytes.begin(), bytes.end());
     const size_t call = text.find('(', cut);
@@ -267,6 +272,17 @@ std::string MakeDamagedCopy(const std::string& dir, const std::string& file, Dam
   return ec ? path + ": " + ec.message() : "";
 }
 
+bool Tabled(Damage d) { return d >= Damage::TABLED_HALF; }
+
+// A copy of the baked disc in dir/disc with file damaged; "" or what failed.
+std::string MakeDamagedCopy(const std::string& dir, const std::string& file, Damage damage = Damage::HALF,
+                            const std::string& other = "") {
+  Test_CommandRun copy = Test_RunCommand("cp -r '" + BakedDisc() + "' '" + dir + "/disc'");
+  if (copy.status != 0) return copy.output;
+  const std::string made = DamageFile(dir + "/disc/" + file, damage, other);
+  return !made.empty() || Tabled(damage) ? made : BakedDisc_Retable(dir + "/disc");
+}
+
 std::string DamagedQuickstep(const std::string& dir, const std::string& input = "title_new_game.inp") {
   return "env XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + dir +
          "/disc' --fps 60 --input '" + Test_SourceDir() + "/tools/inputs/" + input + "' --log '" + dir +
@@ -274,12 +290,13 @@ std::string DamagedQuickstep(const std::string& dir, const std::string& input = 
 }
 
 // Headless, for frames, the last one saved, with the input script.
-DamagedRun PlayDamagedHeadless(const std::string& file, Damage damage, int frames, const std::string& input) {
+DamagedRun PlayDamagedHeadless(const std::string& file, Damage damage, int frames, const std::string& input,
+                               const std::string& other) {
   std::string name = file + "_" + std::to_string((int)damage);
   for (char& c : name)
     if (!isalnum((unsigned char)c)) c = '_';
   DamagedRun r{Test_TempDir(("damaged_run_" + name).c_str()), {-1, ""}};
-  const std::string made = MakeDamagedCopy(r.dir, file, damage);
+  const std::string made = MakeDamagedCopy(r.dir, file, damage, other);
   if (!made.empty()) {
     r.result.output = made;
     return r;
@@ -309,27 +326,44 @@ bool PngShowsText(const std::string& path) {
 // the file's form by them (the title's world grid, a data set, the
 // archetypes and the strings, each of which was once taken for another
 // form), and the font cut to nothing. The frame counts leave some 60
-// frames or more after the error, which each run logs at a fixed frame.
+// frames or more after the error, which each run logs at a fixed frame. On
+// the disc with its table the drive finds what the loaders cannot: the
+// title's world grid or the mission's script missing, the flow's status
+// script empty, one byte changed in a stream file the title reads, a data
+// set in the place of another.
 TEST_F(DiscDamagedRuns, EachDamagedFileEndsTheRunOnAMessage) {
   struct Row {
     const char* file;
     int frames;
     const char* input = "title_new_game.inp";
     Damage damage = Damage::HALF;
+    const char* other = "";  // what takes its place
   };
   const Row rows[] = {
-      {"levels/m01/m01.ds", 1500},           {"cities/sample/vo/vo_eng.wii", 1580},
-      {"sound/pg_swap.fev", 1240, "proving.inp"},  {"sound/sample.fev", 330},
-      {"global/global.wii", 150},            {"global/scripts/wiistrus.txt", 150},
-      {"global/scripts/utiistat.ds", 150},   {"global/gtex_s.wii", 150},
-      {"global/a_plyr.wii", 200},            {"global/scripts/frontend.ds", 240},
-      {"global/scripts/archetyp.at", 220},   {"global/scripts/universe.ddf", 150},
+      {"levels/m01/m01.ds", 1500},
+      {"cities/sample/vo/vo_eng.wii", 1580},
+      {"sound/pg_swap.fev", 1240, "proving.inp"},
+      {"sound/sample.fev", 330},
+      {"global/global.wii", 150},
+      {"global/scripts/wiistrus.txt", 150},
+      {"global/scripts/utiistat.ds", 150},
+      {"global/gtex_s.wii", 150},
+      {"global/a_plyr.wii", 200},
+      {"global/scripts/frontend.ds", 240},
+      {"global/scripts/archetyp.at", 220},
+      {"global/scripts/universe.ddf", 150},
       {"global/ingame.ttf", 150},
       {"cities/sample/sample.wii", 1070, "title_new_game.inp", Damage::FIRST_BYTES},
       {"global/a_plyr.wii", 200, "title_new_game.inp", Damage::FIRST_BYTES},
       {"global/scripts/archetyp.at", 220, "title_new_game.inp", Damage::FIRST_BYTES},
       {"global/scripts/wiistrus.txt", 150, "title_new_game.inp", Damage::FIRST_BYTES},
       {"global/ingame.ttf", 150, "title_new_game.inp", Damage::EMPTY},
+      // On the disc with its table, the drive finds them.
+      {"cities/sample/sample.wii", 1070, "title_new_game.inp", Damage::TABLED_REMOVED},
+      {"levels/m01/m01.ds", 1500, "title_new_game.inp", Damage::TABLED_REMOVED},
+      {"global/scripts/utiistat.ds", 150, "title_new_game.inp", Damage::TABLED_EMPTY},
+      {"cities/sample/sample_r.wii", 1070, "title_new_game.inp", Damage::TABLED_BYTE},
+      {"global/a_plyr.wii", 200, "title_new_game.inp", Damage::TABLED_SWAP, "levels/m02/m02fx.wii"},
   };
   // Two at a time, the longest first.
   std::vector<DamagedRun> runs;
@@ -337,8 +371,8 @@ TEST_F(DiscDamagedRuns, EachDamagedFileEndsTheRunOnAMessage) {
     std::future<DamagedRun> second;
     if (i + 1 < std::size(rows))
       second = std::async(std::launch::async, PlayDamagedHeadless, rows[i + 1].file, rows[i + 1].damage,
-                          rows[i + 1].frames, rows[i + 1].input);
-    runs.push_back(PlayDamagedHeadless(rows[i].file, rows[i].damage, rows[i].frames, rows[i].input));
+                          rows[i + 1].frames, rows[i + 1].input, rows[i + 1].other);
+    runs.push_back(PlayDamagedHeadless(rows[i].file, rows[i].damage, rows[i].frames, rows[i].input, rows[i].other));
     if (second.valid()) runs.push_back(second.get());
   }
   for (size_t i = 0; i < std::size(rows); i++) {
@@ -355,6 +389,37 @@ TEST_F(DiscDamagedRuns, EachDamagedFileEndsTheRunOnAMessage) {
   }
 }
 
+// A file changed while the game runs, on the disc with its table: the
+// mission's script, once the title menu is up (the input waits there ten
+// seconds of game time), is found damaged when the new game reads it.
+TEST_F(DiscDamagedRuns, AFileChangedWhileTheGameRunsIsFoundWhenRead) {
+  DamagedRun r{Test_TempDir("damaged_while_running"), {-1, ""}};
+  ASSERT_EQ(0, Test_RunCommand("cp -r '" + BakedDisc() + "' '" + r.dir + "/disc'").status);
+  // title_new_game.inp with a wait after the press that opens the title menu.
+  const std::vector<u8> in = Test_ReadFile(Test_SourceDir() + "/tools/inputs/title_new_game.inp");
+  std::string input(in.begin(), in.end());
+  size_t at = 0;
+  for (int presses = 0; presses < 13; presses++) at = input.find("\n1\n", at) + 2;
+  input.insert(at + 1, ". *600\n");
+  ASSERT_TRUE(Test_WriteFile(r.dir + "/wait.inp", std::vector<u8>(input.begin(), input.end())));
+  const std::string log = r.dir + "/run.log", script = r.dir + "/disc/levels/m01/m01.ds";
+  r.result =
+      Test_RunCommand("{ env XDG_DATA_HOME='" + r.dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + r.dir +
+                      "/disc' --fps 60 --input '" + r.dir + "/wait.inp' --log '" + log + "' --png-dir '" + r.dir +
+                      "/png' --frames 2100 --png-every 2100 & pid=$!; i=0; "
+                      "while [ $i -lt 2000 ] && ! grep -q 'the title menu' '" +
+                      log +
+                      "' 2>/dev/null; do sleep 0.02; i=$((i+1)); done; "
+                      "printf 'X' | dd of='" +
+                      script + "' bs=1 seek=100 conv=notrunc 2>/dev/null; wait $pid; }");
+  const std::string text = DamagedLog(r);
+  EXPECT_EQ(4, r.result.status) << r.result.output << text;
+  EXPECT_EQ(1, Count(text, "DVD: the disc file ")) << text;
+  EXPECT_EQ(1, Count(text, "DVD: the disc file levels/m01/m01.ds is damaged (a block differs")) << text;
+  EXPECT_LT(text.find("the title menu"), text.find("DVD: the disc file")) << "found when read, not at start";
+  EXPECT_TRUE(PngShowsText(r.dir + "/png/frame002100.png"));
+}
+
 // A window on SDL's display-less video, closed (SIGTERM, which SDL delivers
 // as the window's close) once three more frames have been saved after the
 // error (45 frames, however slowly the machine runs them): the window
@@ -365,13 +430,19 @@ TEST_F(DiscDamagedRuns, AWindowShowsTheMessageAndClosesAsEver) {
   DamagedRun r{Test_TempDir("damaged_window"), {-1, ""}};
   ASSERT_EQ("", MakeDamagedCopy(r.dir, "global/a_plyr.wii"));
   const std::string log = r.dir + "/run.log";
-  r.result = Test_RunCommand(
-      "{ SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + DamagedQuickstep(r.dir) +
-      " --window --mute --frames 0 --png-every 15 & pid=$!; i=0; "
-      "while [ $i -lt 600 ] && ! grep -q 'is damaged' '" + log + "'; do sleep 0.1; i=$((i+1)); done; "
-      "n=$(ls '" + r.dir + "/png' | wc -l); "
-      "while [ $i -lt 1200 ] && [ $(ls '" + r.dir + "/png' | wc -l) -lt $((n+3)) ]; do sleep 0.1; i=$((i+1)); done; "
-      "ls '" + r.dir + "/png' | tail -n 1 > '" + r.dir + "/shown'; kill -TERM $pid; wait $pid; }");
+  r.result = Test_RunCommand("{ SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + DamagedQuickstep(r.dir) +
+                             " --window --mute --frames 0 --png-every 15 & pid=$!; i=0; "
+                             "while [ $i -lt 600 ] && ! grep -q 'is damaged' '" +
+                             log +
+                             "'; do sleep 0.1; i=$((i+1)); done; "
+                             "n=$(ls '" +
+                             r.dir +
+                             "/png' | wc -l); "
+                             "while [ $i -lt 1200 ] && [ $(ls '" +
+                             r.dir +
+                             "/png' | wc -l) -lt $((n+3)) ]; do sleep 0.1; i=$((i+1)); done; "
+                             "ls '" +
+                             r.dir + "/png' | tail -n 1 > '" + r.dir + "/shown'; kill -TERM $pid; wait $pid; }");
   const std::string text = DamagedLog(r);
   EXPECT_EQ(OS_EXIT_SHUTDOWN, r.result.status) << r.result.output << text;
   EXPECT_NE(std::string::npos, text.find("DVD: the disc file global/a_plyr.wii is damaged")) << text;

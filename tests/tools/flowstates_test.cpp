@@ -51,7 +51,8 @@ std::string MakeDamagedDisc(const std::string& disc) {
   const size_t cut = text.find('(', text.size() / 2);
   if (cut == std::string::npos) return "no \"(\" in the second half of " + script;
   std::filesystem::resize_file(script, cut + 1);
-  return "";
+  // The cut script's own loader is what refuses it.
+  return BakedDisc_Retable(disc);
 }
 
 // The game on that disc in dir, from power-on into a new game, with more
@@ -138,9 +139,8 @@ class FlowStates : public testing::Test {
 
 // Every state the run is for, in order, each left again where it may be.
 TEST_F(FlowStates, TheRunEntersAndLeavesEachState) {
-  const int kSwitches[][2] = {{25, 31}, {31, 21}, {24, 33}, {33, 30}, {30, 21}, {25, 27},
-                              {27, 4},  {4, 34},  {34, 4},  {6, 7},   {7, 9},   {9, 7},
-                              {7, 8},   {8, 7},   {7, 10},  {10, 7},  {7, 12},  {12, 7}};
+  const int kSwitches[][2] = {{25, 31}, {31, 21}, {24, 33}, {33, 30}, {30, 21}, {25, 27}, {27, 4}, {4, 34}, {34, 4},
+                              {6, 7},   {7, 9},   {9, 7},   {7, 8},   {8, 7},   {7, 10},  {10, 7}, {7, 12}, {12, 7}};
   size_t at = 0;
   for (const auto& s : kSwitches)
     ASSERT_GE(Switch(s[0], s[1], &at), 0) << s[0] << " -> " << s[1] << " is not logged after the switch before it\n"
@@ -180,7 +180,8 @@ TEST_F(FlowStates, EachScreenShowsItsMessageWhileItLasts) {
   // The message changes once the remote is back (it then names A).
   int differ = 0;
   for (u32 y = gone.h * 40 / 100; y < gone.h * 55 / 100; y++)
-    for (u32 x = 0; x < gone.w; x++) differ += FlowBright(&gone.rgba[(y * gone.w + x) * 4]) != FlowBright(&back.rgba[(y * back.w + x) * 4]);
+    for (u32 x = 0; x < gone.w; x++)
+      differ += FlowBright(&gone.rgba[(y * gone.w + x) * 4]) != FlowBright(&back.rgba[(y * back.w + x) * 4]);
   EXPECT_GT(differ, 200) << "the message after the reconnection is another";
   EXPECT_LT(Frame(resumed + 20).Share(5, 95, FlowPanel), 0.2) << "the message is removed";
 

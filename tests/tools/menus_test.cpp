@@ -78,16 +78,18 @@ bool MakeWorldsDisc(const std::string& dir) {
   std::string worlds;
   const char* const extra[][2] = {{"40", "m04"}, {"50", "m05"}, {"60", "m06"}};
   for (const auto& w : extra)
-    worlds += std::string("<world name=\"extra_") + w[1] + "\"><settings caption=\"txt_world_proving\" sequence=\"" + w[0] +
-              "\" mission=\"" + w[1] + "\" isnewgamestartworld=\"0\"/><levelselect selectable=\"1\"/></world>\n";
+    worlds += std::string("<world name=\"extra_") + w[1] + "\"><settings caption=\"txt_world_proving\" sequence=\"" +
+              w[0] + "\" mission=\"" + w[1] + "\" isnewgamestartworld=\"0\"/><levelselect selectable=\"1\"/></world>\n";
   const std::string mission =
       "<mission name=\"m04\"><settings citypath=\"cities/sample\" cityfile=\"sample\"/>"
-      "<main preload=\"m01_preload\" prestartupdone=\"m01_prestartupdone\" startup=\"m01_startup\" update=\"m01_update\""
+      "<main preload=\"m01_preload\" prestartupdone=\"m01_prestartupdone\" startup=\"m01_startup\" "
+      "update=\"m01_update\""
       " camupdate=\"m01_camupdate\" cleanup=\"m01_cleanup\"/><file name=\"levels/m01/m01.ds\"/>"
       "<file name=\"global/scripts/aienemy.ds\"/><file name=\"global/scripts/cutscene.ds\"/>"
       "<file name=\"levels/m01/m01_enemies.ds\"/><file name=\"global/scripts/hero.ds\"/>"
       "<playermgr player1create=\"hero_arm\"/><checkpoint marker=\"start_sample\" savename=\"m01_save\"/></mission>\n";
-  if (!edit(scripts + "universe.ddf", "  <titlescreenworld", worlds) || !edit(scripts + "wissions.ddf", "</descriptors>", mission))
+  if (!edit(scripts + "universe.ddf", "  <titlescreenworld", worlds) ||
+      !edit(scripts + "wissions.ddf", "</descriptors>", mission))
     return false;
 
   // The front end's script with the fourth world's start marker, baked
@@ -96,7 +98,8 @@ bool MakeWorldsDisc(const std::string& dir) {
   std::filesystem::create_directories(src + "/global/scripts", err);
   std::filesystem::copy_file(Test_SourceDir() + "/disc/aliases", src + "/aliases", err);
   if (err) return false;
-  std::filesystem::copy_file(Test_SourceDir() + "/disc/global/scripts/frontend.ds", src + "/global/scripts/frontend.ds", err);
+  std::filesystem::copy_file(Test_SourceDir() + "/disc/global/scripts/frontend.ds", src + "/global/scripts/frontend.ds",
+                             err);
   const std::string manifest = "ship frontend.ds\n";
   if (err || !Test_WriteFile(src + "/global/scripts/manifest", std::vector<u8>(manifest.begin(), manifest.end())) ||
       !edit(src + "/global/scripts/frontend.ds", "}\nend\n\n-- The start marker of the running mission's world",
@@ -105,7 +108,7 @@ bool MakeWorldsDisc(const std::string& dir) {
   if (Test_RunCommand(BakedDisc_BinDir() + "/bake disc '" + src + "' '" + out + "'").status != 0) return false;
   std::filesystem::copy_file(out + "/global/scripts/frontend.ds", scripts + "frontend.ds",
                              std::filesystem::copy_options::overwrite_existing, err);
-  return !err;
+  return !err && BakedDisc_Retable(dir).empty();
 }
 
 Test_CommandRun PlayMenus(const std::string& dir, MenusRun which, int frames, const std::string& more) {
@@ -116,11 +119,13 @@ Test_CommandRun PlayMenus(const std::string& dir, MenusRun which, int frames, co
     disc = dir + "/worlds-disc";
     if (!MakeWorldsDisc(disc)) return Test_CommandRun{-1, "the six-world disc could not be made in " + disc};
   }
-  return Test_RunCommand("XDG_DATA_HOME='" + dir + "/nand-" + (which == GERMAN ? "german" : which == WORLDS ? "worlds" : "english") +
-                         "' " +
-                         BakedDisc_BinDir() + "/quickstep --disc '" + disc + "' --fps 60 --gx-threads 2 --frames " +
-                         std::to_string(frames) + " --log '" + out + "/log' --png-dir '" + out + "/png' --png-every " +
-                         std::to_string(kMenusPngEvery) + more);
+  return Test_RunCommand("XDG_DATA_HOME='" + dir + "/nand-" +
+                         (which == GERMAN   ? "german"
+                          : which == WORLDS ? "worlds"
+                                            : "english") +
+                         "' " + BakedDisc_BinDir() + "/quickstep --disc '" + disc +
+                         "' --fps 60 --gx-threads 2 --frames " + std::to_string(frames) + " --log '" + out +
+                         "/log' --png-dir '" + out + "/png' --png-every " + std::to_string(kMenusPngEvery) + more);
 }
 
 struct Frame {
@@ -169,8 +174,8 @@ class Menus : public testing::Test {
     MenusRuns& r = *gMenusRuns;
     r.dir = Test_TempDir("menus");
     const std::string input = " --input '" + Test_SourceDir() + "/tools/inputs/title_new_game.inp'";
-    auto german = std::async(std::launch::async, PlayMenus, r.dir, GERMAN, kMenusInputFrames,
-                             input + " --language german");
+    auto german =
+        std::async(std::launch::async, PlayMenus, r.dir, GERMAN, kMenusInputFrames, input + " --language german");
     r.run[ENGLISH] = PlayMenus(r.dir, ENGLISH, kMenusInputFrames, input);
     auto worlds = std::async(std::launch::async, PlayMenus, r.dir, WORLDS, kWorldsFrames,
                              " --input '" + Test_SourceDir() + "/tools/inputs/worlds.inp'");

@@ -13,6 +13,7 @@
 #include <regex>
 #include <string>
 
+#include "host/dvd.h"
 #include "host/gx.h"
 #include "host/os.h"
 #include "tests/support/testutil.h"
@@ -58,13 +59,28 @@ TEST(QuickstepExe, HelpSaysWhatEachButtonDoes) {
   const struct {
     const char* button;
     const char* action;
-  } kActions[] = {{"stick", "move"},  {"Z", "jump"},       {"Z", "ledge"},        {"B", "attack"},
-                  {"B", "lever"},     {"A", "attack"},     {"C", "grab"},         {"C", "crate"},
-                  {"C", "block"},     {"C", "web"},        {"1", "pause"},        {"PLUS", "\"Look ahead\""},
-                  {"MINUS", "camera"}, {"HOME", "\"Reset\""}, {"HOME", "\"Return to"}, {"menus", "\"Yes\""},
+  } kActions[] = {{"stick", "move"},
+                  {"Z", "jump"},
+                  {"Z", "ledge"},
+                  {"B", "attack"},
+                  {"B", "lever"},
+                  {"A", "attack"},
+                  {"C", "grab"},
+                  {"C", "crate"},
+                  {"C", "block"},
+                  {"C", "web"},
+                  {"1", "pause"},
+                  {"PLUS", "\"Look ahead\""},
+                  {"MINUS", "camera"},
+                  {"HOME", "\"Reset\""},
+                  {"HOME", "\"Return to"},
+                  {"menus", "\"Yes\""},
                   // The worlds whose missions allow the moves.
-                  {"Z", "Proving\n         ground Z does nothing"}, {"Z", "Moves yard only: jump again off a wall"},
-                  {"Z", "glide"}, {"C", "web (Moves yard only)"}, {"stick", "(Sample city, Moves yard)"}};
+                  {"Z", "Proving\n         ground Z does nothing"},
+                  {"Z", "Moves yard only: jump again off a wall"},
+                  {"Z", "glide"},
+                  {"C", "web (Moves yard only)"},
+                  {"stick", "(Sample city, Moves yard)"}};
   for (const auto& a : kActions)
     EXPECT_NE(std::string::npos, text(a.button).find(a.action)) << a.button << ": " << a.action << "\n" << help.output;
 }
@@ -85,9 +101,9 @@ TEST(QuickstepExe, AWindowRunKeepsStderrForTheGamesOwnLines) {
   const char* const kSound[] = {"SDL_AUDIODRIVER=dummy", "-u SDL_AUDIODRIVER"};
   for (const char* sound : kSound) {
     SCOPED_TRACE(sound);
-    Test_CommandRun run = Test_RunCommand("( cd '" + dir + "' && env -u XDG_RUNTIME_DIR " + sound +
-                                          " SDL_VIDEODRIVER=dummy " + Exe() +
-                                          " --window --fps 60 --frames 30 --log run.log 2>stderr )");
+    Test_CommandRun run =
+        Test_RunCommand("( cd '" + dir + "' && env -u XDG_RUNTIME_DIR " + sound + " SDL_VIDEODRIVER=dummy " + Exe() +
+                        " --window --fps 60 --frames 30 --log run.log 2>stderr )");
     EXPECT_EQ(0, run.status) << run.output;
     std::vector<u8> err = Test_ReadFile(dir + "/stderr");
     EXPECT_TRUE(err.empty()) << std::string(err.begin(), err.end());
@@ -118,8 +134,12 @@ TEST(QuickstepExe, BadInputIsRefusedAtStartWithAMessage) {
   std::string noCnf = copyDisc("nocnf");
   EXPECT_EQ(0, Test_RunCommand("rm '" + noCnf + "/SYSTEM.CNF'").status);
   std::string badCnf = copyDisc("badcnf");
-  EXPECT_EQ(0, Test_RunCommand("printf 'BOOT2 = cdrom0:\\SLUS_123.45;1\nVMODE NTSC\n' > '" + badCnf +
-                               "/SYSTEM.CNF'").status);
+  EXPECT_EQ(
+      0, Test_RunCommand("printf 'BOOT2 = cdrom0:\\SLUS_123.45;1\nVMODE NTSC\n' > '" + badCnf + "/SYSTEM.CNF'").status);
+  std::string badTable = copyDisc("badtable");
+  EXPECT_EQ(0, Test_RunCommand("printf 'X' | dd of='" + badTable + "/" + DVD_HOST_TABLE_NAME +
+                               "' bs=1 seek=40 conv=notrunc 2>/dev/null")
+                   .status);
   std::string empty = dir + "/empty";
   EXPECT_EQ(0, Test_RunCommand("mkdir -p '" + empty + "' && printf 'garbage\n' > '" + dir + "/garbage.inp'").status);
   std::string exe = BakedDisc_BinDir() + "/quickstep --frames 1";
@@ -135,12 +155,14 @@ TEST(QuickstepExe, BadInputIsRefusedAtStartWithAMessage) {
       {exe + " --disc '" + Test_SourceDir() + "/disc'", "holds the disc's sources"},
       {exe + " --disc '" + noCnf + "'", "has no SYSTEM.CNF"},
       {exe + " --disc '" + badCnf + "'", "/SYSTEM.CNF:2: not a 'KEY = VALUE' line"},
+      {exe + " --disc '" + badTable + "'", "disc.table is damaged (its checksum differs); the disc cannot be read"},
       {withDisc + " --input '" + dir + "/nosuch.inp'", "nosuch.inp: cannot read the input script"},
       {withDisc + " --input '" + dir + "/garbage.inp'", "garbage.inp:1:"},
       {withDisc + " --record '" + dir + "/no/such/dir/rec.inp'", "--record: cannot create"},
       {withDisc + " --png-dir '" + dir + "/garbage.inp/frames'", "--png-dir: cannot make or write"},
       {withDisc + " --png-dir '" + dir + "/garbage.inp'", "--png-dir: " + dir + "/garbage.inp is not a folder"},
-      {withDisc + " --screenshot-dir '" + dir + "/garbage.inp'", "--screenshot-dir: " + dir + "/garbage.inp is not a folder"},
+      {withDisc + " --screenshot-dir '" + dir + "/garbage.inp'",
+       "--screenshot-dir: " + dir + "/garbage.inp is not a folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -164,8 +186,8 @@ TEST(QuickstepExe, ACleanStartFindsItsDiscAndSaysNothingOnStderr) {
   EXPECT_TRUE(Test_ReadFile(err).empty()) << std::string(Test_ReadFile(err).begin(), Test_ReadFile(err).end());
 
   EXPECT_EQ(0, Test_RunCommand("ln -s '" + bin + "/quickstep' '" + dir + "/qs'").status);
-  Test_CommandRun link = Test_RunCommand("( cd '" + dir + "' && ./qs --frames 2 --png-dir new/frames --log run.log 2>'" +
-                                         err + "' )");
+  Test_CommandRun link =
+      Test_RunCommand("( cd '" + dir + "' && ./qs --frames 2 --png-dir new/frames --log run.log 2>'" + err + "' )");
   EXPECT_EQ(0, link.status) << link.output;
   EXPECT_TRUE(link.output.empty()) << link.output;  // the debug output went to the log
   EXPECT_TRUE(Test_ReadFile(err).empty()) << std::string(Test_ReadFile(err).begin(), Test_ReadFile(err).end());
@@ -173,8 +195,8 @@ TEST(QuickstepExe, ACleanStartFindsItsDiscAndSaysNothingOnStderr) {
   std::vector<u8> log = Test_ReadFile(dir + "/run.log");
   EXPECT_NE(std::string::npos, std::string(log.begin(), log.end()).find("host: 2 frames done"));
 
-  Test_CommandRun path = Test_RunCommand("( cd '" + dir + "' && PATH='" + bin + "':\"$PATH\" quickstep --frames 1 2>'" +
-                                         err + "' )");
+  Test_CommandRun path =
+      Test_RunCommand("( cd '" + dir + "' && PATH='" + bin + "':\"$PATH\" quickstep --frames 1 2>'" + err + "' )");
   EXPECT_EQ(0, path.status) << path.output;
   EXPECT_NE(std::string::npos, path.output.find("host: 1 frames done")) << path.output;  // to stdout without --log
   EXPECT_TRUE(Test_ReadFile(err).empty()) << std::string(Test_ReadFile(err).begin(), Test_ReadFile(err).end());
@@ -186,7 +208,8 @@ TEST(QuickstepExe, ADamagedDiscEndsTheRunWithItsOwnCode) {
   std::string dir = Test_TempDir("quickstep_damaged");
   std::string disc = dir + "/disc";
   ASSERT_EQ(0, Test_RunCommand("cp -r '" + BakedDisc() + "' '" + disc + "' && truncate -s 1000 '" + disc +
-                               "/global/global.wii'").status);
+                               "/global/global.wii'")
+                   .status);
   Test_CommandRun r = Test_RunCommand(BakedDisc_BinDir() + "/quickstep --fps 60 --frames 90 --disc '" + disc + "'");
   EXPECT_EQ(4, r.status) << r.output;
   EXPECT_NE(std::string::npos, r.output.find("DVD: the disc file global/global.wii is damaged")) << r.output;
@@ -222,9 +245,9 @@ TEST(QuickstepExe, TheRunScriptsDefaultRunShowsTheStrapWarning) {
   ASSERT_NE(std::string::npos, text.find("args+=(--fps 60)"));
   ASSERT_NE(std::string::npos, text.find("args+=(--frames 120)"));
   const std::string dir = Test_TempDir("quickstep_default");
-  Test_CommandRun r = Test_RunCommand("rm -rf '" + dir + "' && mkdir -p '" + dir + "' && XDG_DATA_HOME='" + dir +
-                                      "' " + Exe() + " --frames 120 --fps 60 --png-dir '" + dir +
-                                      "' --png-every 30 --log '" + dir + "/log'");
+  Test_CommandRun r =
+      Test_RunCommand("rm -rf '" + dir + "' && mkdir -p '" + dir + "' && XDG_DATA_HOME='" + dir + "' " + Exe() +
+                      " --frames 120 --fps 60 --png-dir '" + dir + "' --png-every 30 --log '" + dir + "/log'");
   ASSERT_EQ(0, r.status) << r.output;
   for (const char* name : {"frame000090.png", "frame000120.png"}) {
     std::vector<u8> rgba;
@@ -263,9 +286,13 @@ TEST(ResetWindow, ResetStartsAWindowRunAgain) {
   Test_CommandRun window = Test_RunCommand(
       "{ " + prepare + "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + Exe() + args +
       " --window --mute --frames 0 & pid=$!; i=0; "
-      "until grep -q 'call -> OSRestart' '" + log + "' 2>/dev/null || [ $i -ge 1800 ]; do sleep 0.1; i=$((i+1)); done; "
+      "until grep -q 'call -> OSRestart' '" +
+      log +
+      "' 2>/dev/null || [ $i -ge 1800 ]; do sleep 0.1; i=$((i+1)); done; "
       "t0=$(date +%s%N); j=0; "
-      "until [ \"$(" + warnings + ")\" -ge 2 ] 2>/dev/null || [ $j -ge 300 ]; do sleep 0.05; j=$((j+1)); done; "
+      "until [ \"$(" +
+      warnings +
+      ")\" -ge 2 ] 2>/dev/null || [ $j -ge 300 ]; do sleep 0.05; j=$((j+1)); done; "
       "echo \"reset to warnings: $(( ($(date +%s%N) - t0) / 1000000 )) ms\"; kill -TERM $pid; wait $pid; }");
   std::vector<u8> bytes = Test_ReadFile(log);
   const std::string text(bytes.begin(), bytes.end());

@@ -80,6 +80,11 @@
 //     marker NAME X Y Z [yaw=DEG]  a placed instance that is no object (a
 //                                start marker)
 //
+//   bake table DISC              writes the table of the disc folder DISC as
+//                                its files now are (after an edit by hand)
+//
+// Every bake ends with the disc's table (host/dvd.h), written afresh.
+//
 // SRC/aliases maps readable names to the fixed hashes the engine calls
 // ("name = 0xHASH"): item, function and string names use it. A bad source
 // stops the build with a message naming its file and line, and leaves no
@@ -93,6 +98,7 @@
 // reports anything thrown, naming what was being baked.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,6 +111,7 @@
 
 #include "core/dataset.h"
 #include "gfx/texobj.h"
+#include "host/dvd.h"
 #include "tools/bake/bake.h"
 #include "tools/bake/gltfread.h"
 #include "tools/bake/manifest.h"
@@ -251,8 +258,8 @@ bool TextureWords(const std::string& manifest, const ManifestLine& item, std::st
     } else if (i == 3 && (w[i] == "RGBA8" || w[i] == "I8")) {
       *format = w[i];
     } else {
-      *err = Where(manifest, item.number, "texture '%s': format '%s' is not one of RGBA8, I8", w[1].c_str(),
-                   w[i].c_str());
+      *err =
+          Where(manifest, item.number, "texture '%s': format '%s' is not one of RGBA8, I8", w[1].c_str(), w[i].c_str());
       return false;
     }
   }
@@ -283,8 +290,9 @@ bool AllFinite(const std::string& dir, const std::string& manifest, const Manife
   unsigned n = bake::NonFiniteFloats();
   if (n == 0) return true;
   const std::vector<std::string>& w = item.words;
-  *err = Where(manifest, item.number, "%s '%s' (%s) would write %u float%s that %s no finite number (NaN or "
-                                      "infinite): numbers of its source overflow a float once combined or scaled",
+  *err = Where(manifest, item.number,
+               "%s '%s' (%s) would write %u float%s that %s no finite number (NaN or "
+               "infinite): numbers of its source overflow a float once combined or scaled",
                w[0].c_str(), w.size() > 1 ? w[1].c_str() : "", w.size() > 2 ? Join(dir, w[2]).c_str() : "", n,
                n == 1 ? "" : "s", n == 1 ? "is" : "are");
   return false;
@@ -362,7 +370,8 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
       ok = AddItem(&arrays, DATASET_SLOT_SKELANIM, {c.aliases.Hash(w[1]), anim.anim});
     } else {
       *err = Where(manifest, item.number,
-                   "expected 'texture NAME PNG [FORMAT] [wrap=repeat]', 'mesh NAME GLTF', 'skin NAME GLTF', 'skeleton NAME GLTF', "
+                   "expected 'texture NAME PNG [FORMAT] [wrap=repeat]', 'mesh NAME GLTF', 'skin NAME GLTF', 'skeleton "
+                   "NAME GLTF', "
                    "'limbs NAME GLTF SET...' or 'animation NAME GLTF ANIMATION [note SECONDS FLAGS]...'");
       return false;
     }
@@ -653,14 +662,22 @@ bool BakeTree(const std::string& rel, Context& c, std::string* err) {
 }
 
 int Bake(int argc, char** argv) {
+  std::string err;
+  if (argc == 3 && strcmp(argv[1], "table") == 0) {
+    if (!DVDHostWriteDiscTable(argv[2], &err)) {
+      fprintf(stderr, "bake: %s\n", err.c_str());
+      return 1;
+    }
+    printf("bake: %s/%s written\n", argv[2], DVD_HOST_TABLE_NAME);
+    return 0;
+  }
   if (argc != 4 || strcmp(argv[1], "disc") != 0) {
-    fprintf(stderr, "usage: bake disc SRC OUT\n");
+    fprintf(stderr, "usage: bake disc SRC OUT\n       bake table DISC\n");
     return 2;
   }
   Context c;
   c.src = argv[2];
   c.out = argv[3];
-  std::string err;
   struct timespec t;
   if (ModTime("/proc/self/exe", &t)) c.newestTool = t;
   std::string aliases = Join(c.src, "aliases");
@@ -677,7 +694,19 @@ int Bake(int argc, char** argv) {
     return 1;
   }
   gBaking.clear();
+  // The table goes first and comes back only with a whole bake: a disc that
+  // stopped half baked has none, rather than one that its files contradict.
+  const std::string table = Join(c.out, DVD_HOST_TABLE_NAME);
+  if (unlink(table.c_str()) != 0 && errno != ENOENT) {
+    fprintf(stderr, "bake: cannot replace %s\n", table.c_str());
+    return 1;
+  }
   if (!BakeTree("", c, &err)) {
+    fprintf(stderr, "bake: %s\n", err.c_str());
+    return 1;
+  }
+  gBaking = "the disc's table";
+  if (!DVDHostWriteDiscTable(c.out.c_str(), &err)) {
     fprintf(stderr, "bake: %s\n", err.c_str());
     return 1;
   }
