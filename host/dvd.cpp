@@ -158,7 +158,7 @@ s32 CheckedTransfer(int rootFd, const DiscEntry& e, u8* dst, s32 length, s32 off
   buf.resize(block);
   const u64 end = (u64)offset + (u64)length;
   const u64 stop = std::min<u64>(end, t.size);
-  for (u64 b = (u64)offset / block; b * block < stop; b++) {
+  for (u64 b = (u64)offset / block; (u64)offset < stop && b * block < stop; b++) {
     const u64 at = b * block;
     const size_t want = (size_t)std::min<u64>(block, t.size - at);
     const size_t got = Disc_ReadAt(fd, buf.data(), want, at);
