@@ -4,8 +4,10 @@
 #pragma once
 
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "components/descmgr.h"
@@ -22,6 +24,22 @@ inline std::string BakedDisc_BinDir() {
 inline std::string BakedDisc() {
   std::string bin = BakedDisc_BinDir();
   return bin.substr(0, bin.rfind('/')) + "/disc";
+}
+
+// A copy of the baked sample disc in a fresh temporary folder named after
+// name, with each of replaced's files (path under the disc -> bytes) written
+// over its own. Empty when the copy fails.
+inline std::string BakedDisc_Copy(const char* name,
+                                  const std::vector<std::pair<std::string, std::vector<u8>>>& replaced = {}) {
+  const std::string copy = Test_TempDir(name);
+  std::error_code e;
+  std::filesystem::copy(BakedDisc(), copy,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                        e);
+  if (e) return "";
+  for (const auto& [path, bytes] : replaced)
+    if (!Test_WriteFile(copy + "/" + path, bytes)) return "";
+  return copy;
 }
 
 // Reads the baked desc file (path under the baked disc) into the running

@@ -145,8 +145,7 @@ std::string ByteName(int b) {
                                                     {0x1A, "an end-of-file mark"},
                                                     {0x1B, "an escape"},
                                                     {0x7F, "a delete"},
-                                                    {0xEF, "the first byte of a UTF-8 mark"},
-                                                    {0xFF, "a byte 0xFF"}};
+                                                    {0xEF, "the first byte of a UTF-8 mark"}};
   char code[64];
   if (b < 0) return "the end of the file";
   auto name = kNames.find(b);
