@@ -23,8 +23,10 @@ bool IsBinary(const DBFileQEntry* e) { return e->size >= 4 && ReadBE32(e->data) 
 // A file that is neither the binary form nor text is damaged in its first
 // bytes: reported, never read as an empty text.
 bool IsText(const DBFileQEntry* e, const char* handler) {
-  if (XML_HostIsText(static_cast<const char*>(e->data), (int)e->size)) return true;
-  OSReport("%s - Error, %s is neither the binary form nor text\n", handler, e->name);
+  HostTextFault f;
+  if (XML_HostCheckText(static_cast<const char*>(e->data), (int)e->size, &f)) return true;
+  OSReport("%s - Error, %s is neither the binary form nor text: %s at offset %u (line %u)\n", handler, e->name, f.what,
+           f.offset, f.line);
   return false;
 }
 

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "core/brixheap.h"
 #include "core/bereader.h"
+#include "core/brixheap.h"
 #include "core/crc32.h"
 #include "core/hashfixed.h"
 #include "host/os.h"
@@ -59,37 +59,69 @@ struct Out {
 
 bool IsLineEnd(u8 c) { return c == '\r' || c == '\n' || c == 0; }
 
-// Reads the next line that has any characters: leading blanks and tabs
-// dropped, cut to StringMgr::MAX_LINE characters, into line (MAX_LINE + 1
-// bytes). False at the end of the data.
-bool NextLine(const u8*& p, const u8* end, char* line) {
-  while (p < end && IsLineEnd(*p)) p++;
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The first bytes of UTF-16's mark (refused) and UTF-8's (skipped).
+bool HasUtf16Mark(const u8* p, const u8* end) { return end - p >= 2 && p[0] == 0xFF && p[1] == 0xFE; }
+bool HasUtf8Mark(const u8* p, const u8* end) { return end - p >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF; }
+
+}  // namespace
+
+StringMgr::HostTextLines::HostTextLines(const void* data, u32 size)
+    : p(static_cast<const u8*>(data)), end(static_cast<const u8*>(data) + (data ? size : 0)) {
+  if (HasUtf8Mark(p, end)) p += 3;
+}
+
+bool StringMgr::HostTextLines::Next(char* line) {
+  for (; p < end && IsLineEnd(*p); p++)
+    if (*p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'))) number++;
   if (p == end) return false;
-  while (p < end && (*p == ' ' || *p == '\t')) p++;
-  u32 n = 0;
-  for (; p < end && !IsLineEnd(*p); p++)
-    if (n < StringMgr::MAX_LINE) line[n++] = (char)*p;
-  line[n] = 0;
+  while (p < end && IsBlank((char)*p)) p++;
+  start = p;
+  length = 0;
+  for (; p < end && !IsLineEnd(*p); p++, length++)
+    if (length < MAX_LINE) line[length] = (char)*p;
+  line[length < MAX_LINE ? length : MAX_LINE] = 0;
   return true;
 }
 
-// Whether data is the text form at all: no control byte but tab, vertical
-// tab, form feed and the line ends, and its first identifier printable
-// ASCII (a damaged binary file is neither form).
-bool IsTextForm(const u8* p, const u8* end) {
-  for (const u8* q = p; q < end; q++)
-    if (*q < 0x20 && *q != '\t' && *q != 0x0B && *q != 0x0C && !IsLineEnd(*q)) return false;
-  char line[StringMgr::MAX_LINE + 1];
-  while (NextLine(p, end, line)) {
-    if (line[0] == 0 || line[0] == '#') continue;
-    for (const char* c = line; *c; c++)
-      if ((u8)*c > 0x7E || (u8)*c < 0x20) return false;
-    return true;
-  }
-  return true;  // no identifier: nothing to load
+u32 StringMgr::HostIdentifier(const char* line, char* out) {
+  size_t whole = strlen(line);
+  while (whole > 0 && IsBlank(line[whole - 1])) whole--;
+  size_t n = whole < MAX_IDENTIFIER ? whole : MAX_IDENTIFIER;
+  for (size_t i = 0; i < n; i++) out[i] = (line[i] >= 'A' && line[i] <= 'Z') ? (char)(line[i] + 32) : line[i];
+  out[n] = 0;
+  return (u32)whole;
 }
 
-}  // namespace
+bool StringMgr::HostCheckText(const void* data, u32 size, HostTextFault* fault) {
+  const u8* begin = static_cast<const u8*>(data);
+  const u8* end = begin + (data ? size : 0);
+  HostTextLines lines(data, size);
+  auto refuse = [&](const u8* at, u32 line, const char* what) {
+    if (fault) *fault = {(u32)(at - begin), line, at < end ? *at : -1, what};
+    return false;
+  };
+  if (HasUtf16Mark(begin, end)) return refuse(begin, 1, "a UTF-16 byte-order mark (the text form is single-byte)");
+  u32 line = 1;
+  for (const u8* q = lines.p; q < end; q++) {
+    if (*q < 0x20 && *q != '\t' && *q != 0x0B && *q != 0x0C && !IsLineEnd(*q)) return refuse(q, line, "a control byte");
+    line += *q == '\n' || (*q == '\r' && (q + 1 == end || q[1] != '\n'));
+  }
+  // The first identifier is printable ASCII: a damaged binary file is
+  // neither form.
+  char text[MAX_LINE + 1];
+  while (lines.Next(text)) {
+    if (text[0] == 0 || text[0] == '#') continue;
+    char id[MAX_IDENTIFIER + 1];
+    HostIdentifier(text, id);
+    for (const char* c = id; *c; c++)
+      if ((u8)*c > 0x7E || (u8)*c < 0x20)
+        return refuse(lines.start + (c - id), lines.number, "a first identifier that is not printable ASCII");
+    break;
+  }
+  return true;
+}
 
 StringMgr::StringMgr(u32 kilobytes, u32 maxStrings)
     : mHeapSize(kilobytes * 1024), mHeap(nullptr), mMaxStrings(maxStrings), mTable(nullptr), mEmpty{0} {
@@ -167,23 +199,20 @@ int StringMgr::LoadStrings2Mem(const void* data, u32 size) {
 }
 
 int StringMgr::ParseStrings2Mem(const void* data, u32 size) {
-  const u8* p = static_cast<const u8*>(data);
-  const u8* end = p + size;
-  if (size >= 2 && p[0] == 0xFF && p[1] == 0xFE) return 1;
-  if (!IsTextForm(p, end)) {
-    OSReport("StringMgr::ParseStrings2Mem - Error, the file is not text\n");
+  HostTextFault fault;
+  if (!HostCheckText(data, size, &fault)) {
+    OSReport("StringMgr::ParseStrings2Mem - Error, the file is not text: %s at offset %u (line %u)\n", fault.what,
+             fault.offset, fault.line);
     return 1;
   }
   static char line[MAX_LINE + 1];
   static char expanded[MAX_LINE + 1];
-  while (NextLine(p, end, line)) {
+  HostTextLines lines(data, size);
+  while (lines.Next(line)) {
     if (line[0] == 0 || line[0] == '#') continue;
     char identifier[MAX_IDENTIFIER + 1];
-    u32 n = 0;
-    for (; line[n] && n < MAX_IDENTIFIER; n++)
-      identifier[n] = (line[n] >= 'A' && line[n] <= 'Z') ? (char)(line[n] + 32) : line[n];
-    identifier[n] = 0;
-    if (!NextLine(p, end, line)) break;
+    HostIdentifier(line, identifier);
+    if (!lines.Next(line)) break;
     ParseString(expanded, sizeof expanded, line);
     Store(Keystone::Crc32(identifier).Value(), expanded, (u32)strlen(expanded));
   }

@@ -12,6 +12,7 @@
 // the language file that DB_SetLanguage loads. Main thread only.
 #pragma once
 
+#include "core/textfault.h"
 #include "host/types.h"
 
 struct Heap;
@@ -39,9 +40,8 @@ class StringMgr {
   // Binary form: 0 when loaded, 1 when refused (wrong magic, or records that
   // do not exactly fill the size bytes), in which case nothing is stored.
   int LoadStrings2Mem(const void* data, u32 size);
-  // Text form: 1 when refused (a UTF-16 byte-order mark FF FE, a control
-  // byte other than tab, vertical tab, form feed and line ends, a first
-  // identifier not printable ASCII), else 0.
+  // Text form: 1 when refused (HostCheckText), else 0. A UTF-8 mark at the
+  // start is skipped; an identifier line's trailing blanks are dropped.
   // Lines past MAX_LINE characters are cut.
   int ParseStrings2Mem(const void* data, u32 size);
   // Expands the button tokens and "TXT_TITLENAME" of line into out, cut to
@@ -50,6 +50,34 @@ class StringMgr {
 
   // The strings' heap (null when it could not be made).
   Heap* GetHeap() const { return mHeap; }
+
+  // ---- Host additions: the text form's one rule, shared with the baker ----
+
+  // Host: false, with *fault (when given), when data is not the text form:
+  // it begins with UTF-16's mark FF FE; it holds a control byte other than
+  // tab, vertical tab, form feed, CR, LF and zero (a line end); or its first
+  // identifier is not printable ASCII (a damaged binary file is neither
+  // form).
+  static bool HostCheckText(const void* data, u32 size, HostTextFault* fault);
+  // Host: the text form's lines as the reader takes them: a UTF-8 mark at
+  // the start skipped; a line ends at CR, LF or a zero byte, and the run of
+  // line ends after it goes with it (no line is empty); its leading blanks
+  // and tabs are dropped.
+  struct HostTextLines {
+    HostTextLines(const void* data, u32 size);
+    // The next line, cut to MAX_LINE characters, into line (MAX_LINE + 1
+    // bytes); false at the end of the data.
+    bool Next(char* line);
+    const u8* p;
+    const u8* end;
+    const u8* start = nullptr;  // the last line's first character
+    u32 number = 1;             // its line in the file, from 1
+    u32 length = 0;             // its characters before the cut
+  };
+  // Host: an identifier line as the reader hashes it: trailing blanks and
+  // tabs dropped, cut to MAX_IDENTIFIER characters, lower-cased, into out
+  // (MAX_IDENTIFIER + 1 bytes). Returns its length before the cut.
+  static u32 HostIdentifier(const char* line, char* out);
 
  private:
   // Copies length bytes of text as the string of id; false (nothing

@@ -284,15 +284,35 @@ int TagFloats(XML* xml, const char* name, f32* a, f32* b, f32* c, f32* d, int n)
 
 }  // namespace
 
-bool XML_HostIsText(const char* text, int length) {
+bool XML_HostCheckText(const char* text, int length, HostTextFault* fault) {
   const u8* p = reinterpret_cast<const u8*>(text);
   const u8* end = p + (text && length > 0 ? length : 0);
-  for (const u8* q = p; q < end; q++)
-    if (*q < 0x20 && *q != '\t' && *q != '\n' && *q != '\r') return false;
+  const u8* begin = p;
+  u32 line = 1;
+  auto refuse = [&](const u8* at, const char* what) {
+    if (fault) *fault = {(u32)(at - begin), line, at < end ? *at : -1, what};
+    return false;
+  };
+  auto pass = [&](const u8* q) { line += *q == '\n' || (*q == '\r' && (q + 1 == end || q[1] != '\n')); };
   if (end - p >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;  // UTF-8's mark
-  while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) p++;
-  return p < end && *p == '<';
+  for (; p < end && IsWhite((char)*p); p++) pass(p);
+  if (p == end) return refuse(p, "no tag");
+  if (*p != '<') return refuse(p, "a byte before the first tag");
+  const u8* tail = end;
+  while (tail > p && (tail[-1] == 0 || tail[-1] == 0x1A || IsWhite((char)tail[-1]))) tail--;
+  while (p < tail) {
+    if (At((const char*)p, (const char*)end, "<!--")) {
+      for (p += 4; p < end && !At((const char*)p, (const char*)end, "-->"); p++) pass(p);
+      p = p < end ? p + 3 : end;
+      continue;
+    }
+    if (*p < 0x20 && !IsWhite((char)*p)) return refuse(p, "a control byte outside a comment");
+    pass(p++);
+  }
+  return true;
 }
+
+bool XML_HostIsText(const char* text, int length) { return XML_HostCheckText(text, length, nullptr); }
 
 int XML_Init(XML* xml, f32 scale, const char* buffer, int length) {
   xml->flags = 0;

@@ -11,6 +11,7 @@
 // owns the XML record; one thread uses a reader at a time.
 #pragma once
 
+#include "core/textfault.h"
 #include "host/types.h"
 
 constexpr u32 XML_KEYWORD_END = 0x8000DEAD;   // ends a keyword table
@@ -48,9 +49,14 @@ struct XML {
   char text[XML_ROW_SIZE];
 };
 
-// Host: whether a whole file is text of this form at all: no control byte
-// but tab, CR and LF, and a tag first (after blanks and a UTF-8 mark). A
-// binary file damaged in its first bytes is not.
+// Host: whether a whole file is text of this form, the one rule the file
+// handlers and the baker apply: a UTF-8 mark at the start is skipped, a tag
+// comes first after white space, a comment ("<!--" to "-->") may hold any
+// byte, and outside comments no control byte but tab, CR and LF, save a
+// tail of zero bytes, 0x1A and white space after the last row (the reader
+// drops it). A binary file damaged in its first bytes is not text. False
+// with *fault (when given) at the first byte that breaks the rule.
+bool XML_HostCheckText(const char* text, int length, HostTextFault* fault);
 bool XML_HostIsText(const char* text, int length);
 // Opens the text; returns 1. A null buffer or negative length is an empty text.
 int XML_Init(XML* xml, f32 scale, const char* buffer, int length);

@@ -479,16 +479,28 @@ TEST_F(DBHandlerTest, FilesOfNeitherFormAreDamaged) {
   const std::vector<u8> text =
       Text("\xEF\xBB\xBF\r\n <!-- d --><descriptors><test name=\"Slow\"><stats speed=\"0.5\"/></test></descriptors>");
   const std::vector<u8> atText = Text("<archetypes><archetype name=\"Barrel\"/></archetypes>");
+  auto with = [](std::vector<u8> b, const std::string& tail) {
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+  };
   struct Case {
     const char* name;
     std::vector<u8> bytes;
     bool damaged;
   };
+  // Each text the rule takes reads as the clean one: the desc "slow" at 0.5.
   const Case cases[] = {
       {"d/text.ddf", text, false},
       {"d/ff.ddf", damaged(descs.Bytes(), 0, 64, 0xFF), true},
       {"d/zero.ddf", damaged(descs.Bytes(), 0, 4, 0), true},
       {"d/textff.ddf", damaged(text, 0, 8, 0xFF), true},
+      {"d/feed.ddf",
+       Text("<!-- page\f two -->\r\n<descriptors>\r\n<test name=\"Slow\">\r\n<stats speed=\"0.5\"/>\r\n"
+            "</test>\r\n</descriptors>\r\n"),
+       false},
+      {"d/nul.ddf", with(text, std::string(2, '\0')), false},
+      {"d/eof.ddf", with(text, "\r\n\x1A"), false},
+      {"d/ctl.ddf", damaged(text, 40, 1, 0x0C), true},
       {"a/text.at", atText, false},
       {"a/ff.at", damaged(atText, 0, 64, 0xFF), true},
       {"a/ctl.at", damaged(atText, 20, 1, 0x02), true},
@@ -505,11 +517,15 @@ TEST_F(DBHandlerTest, FilesOfNeitherFormAreDamaged) {
     DB_QFile(9, c.name, nullptr, nullptr);
     RunUntilDone();
     EXPECT_EQ(c.damaged ? 1u : 0u, DVDHostBadFileCount());
+    if (c.name[0] == 'd') {
+      const Desc* slow = static_cast<const Desc*>(DescMgr::FindName("slow", (int)kDescType));
+      EXPECT_EQ(c.damaged ? -1.0f : 0.5f, slow ? slow->speed : -1.0f);
+      DescMgr::Flush(9);
+    }
   }
   DVDHostSetBadFileIsReadError(false);
   DVDHostClearDriveStatus();
   ContentMgr::mErrorCode = 0;
-  EXPECT_NE(nullptr, DescMgr::FindName("slow", (int)kDescType));
   EXPECT_NE(nullptr, ArchetypeMgr::Find((int)H("barrel")));
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/stringmgr.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -109,6 +110,65 @@ TEST_F(StringMgrTest, ByteOrderMarkIsRefused) {
   EXPECT_EQ(mgr->GetString(H("i")), mgr->GetString(0));
 }
 
+// A language file saved by another editor reads as its clean twin: a UTF-8
+// mark at the start, blanks and tabs after an identifier, CRLF line ends;
+// accented letters (Latin-1 or UTF-8) in a string stay as they are.
+TEST_F(StringMgrTest, EditorFormsReadAsTheirCleanTwin) {
+  const std::string clean =
+      "# strings\ntxt_titlename\nQuickstep\nTXT_HUD_Health\nHealth %d%%\nlatin\nCaf\xE9\nutf8\n\xC3\xA9t\xC3\xA9\n";
+  auto each = [](std::string s, const char* from, const char* to) {
+    for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += strlen(to)) s.replace(at, strlen(from), to);
+    return s;
+  };
+  const std::string blanks =
+      each(each(each(each(clean, "e\nQ", "e \t\nQ"), "h\nH", "h  \nH"), "n\nC", "n\t\nC"), "8\n", "8 \n");
+  struct Case {
+    const char* what;
+    std::string file;
+  } cases[] = {
+      {"a UTF-8 mark", "\xEF\xBB\xBF" + clean},
+      {"blanks after the identifiers", blanks},
+      {"CRLF line ends", each(clean, "\n", "\r\n")},
+      {"all three", "\xEF\xBB\xBF" + each(blanks, "\n", "\r\n")},
+  };
+  const char* ids[] = {"txt_titlename", "txt_hud_health", "latin", "utf8"};
+  ASSERT_EQ(Parse(clean), 0);
+  std::vector<std::string> expected;
+  for (const char* id : ids) expected.push_back(Get(id));
+  EXPECT_EQ(expected[2], "Caf\xE9");
+  EXPECT_EQ(expected[3], "\xC3\xA9t\xC3\xA9");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    delete mgr;
+    mgr = new StringMgr(16, 20);
+    ASSERT_EQ(Parse(c.file), 0);
+    for (size_t i = 0; i < std::size(ids); i++) EXPECT_EQ(expected[i], Get(ids[i])) << ids[i];
+  }
+}
+
+// What the text form refuses, by the byte at fault and its line.
+TEST_F(StringMgrTest, RefusedTextNamesTheByteAndItsLine) {
+  struct Case {
+    std::string file;
+    u32 offset, line;
+  } cases[] = {
+      {"\xFF\xFEi\0d\0", 0, 1},
+      {"# a\r\nid\r\ntext \x01 here\n", 14, 3},
+      {"\xEF\xBB\xBF# a\n\n\t\xC9t\n", 9, 3},
+      {"# a\n\xEF\xBB\xBFid\ntext\n", 4, 2},  // a mark after the start is no mark
+      {std::string(4, '\0') + "\x01\x02", 4, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.file));
+    HostTextFault fault = {};
+    ASSERT_FALSE(StringMgr::HostCheckText(c.file.data(), (u32)c.file.size(), &fault));
+    EXPECT_EQ(c.offset, fault.offset);
+    EXPECT_EQ(c.line, fault.line);
+    EXPECT_EQ((u8)c.file[c.offset], fault.byte);
+    EXPECT_EQ(1, Parse(c.file));
+  }
+}
+
 // The text form is taken only for text: a binary file damaged in its first
 // bytes is refused whole, not read as lines of nothing.
 TEST_F(StringMgrTest, BytesThatAreNotTextAreRefused) {
@@ -131,7 +191,9 @@ TEST_F(StringMgrTest, BytesThatAreNotTextAreRefused) {
     SCOPED_TRACE(::testing::PrintToString(c.file));
     EXPECT_EQ(c.refused, Parse(c.file));
   }
-  EXPECT_EQ(Get("id_2"), "Cr\xE9" "e\x0B");
+  EXPECT_EQ(Get("id_2"),
+            "Cr\xE9"
+            "e\x0B");
   EXPECT_EQ(mgr->GetString(H("id")), mgr->GetString(0)) << "a refused file stores nothing";
 }
 

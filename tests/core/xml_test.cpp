@@ -259,4 +259,67 @@ TEST(Xml, EmptyText) {
   EXPECT_TRUE(x.end);
 }
 
+// The one rule for what is text of this form (the file handlers and the
+// baker apply it): every file it takes reads to the rows of its clean twin;
+// every file it refuses names the first byte at fault and its line.
+TEST(Xml, TheTextRuleTakesWhatTheReaderReads) {
+  const std::string clean = "<descriptors>\n<test name=\"a\">\n<stats speed=\"1\"/>\n</test>\n</descriptors>\n";
+  auto withCrlf = [](std::string s) {
+    for (size_t at = 0; (at = s.find('\n', at)) != std::string::npos; at += 2) s.insert(at, "\r");
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    int offset;  // of the fault; -1 when the rule takes the text
+    u32 line;
+  } cases[] = {
+      {"clean", clean, -1, 0},
+      {"a form feed in a comment", "<!-- page\f two\x01 -->" + clean, -1, 0},
+      {"a trailing zero byte", clean + std::string(1, '\0'), -1, 0},
+      {"a trailing 0x1A", clean + "\x1A", -1, 0},
+      {"trailing zeros, 0x1A and blanks", clean + std::string("\0\x1A\r\n \0", 6), -1, 0},
+      {"CRLF line ends", withCrlf(clean), -1, 0},
+      {"a UTF-8 mark", "\xEF\xBB\xBF" + clean, -1, 0},
+      {"a form feed outside a comment", "<descriptors>\n<test\f name=\"a\"/>", 19, 2},
+      {"a zero byte before the last row", std::string("<descriptors>\n\0</descriptors>", 29), 14, 2},
+      {"0x1A before the last row", "<a>\r\r\n\x1A<b/>", 6, 3},
+      {"a control byte after a comment", "<!-- \n -->\x02<a/>", 10, 2},
+      {"0xFF first", "\xFF\xFF\xFF\xFF<a/>", 0, 1},
+      {"a zeroed magic", std::string("\0\0\0\0<a/>", 8), 0, 1},
+      {"nothing but blanks", " \r\n ", 4, 2},
+      {"empty", "", 0, 1},
+      {"a UTF-16 mark", "\xFF\xFE<\0a\0/\0>\0", 0, 1},
+  };
+  // The rows with a tag: a tail the rule takes reads as one empty last row.
+  auto tagged = [](std::vector<Row> rows) {
+    std::erase_if(rows, [](const Row& r) { return r.tag.empty(); });
+    return rows;
+  };
+  const std::vector<Row> rows = tagged(AllRows(clean, nullptr));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostTextFault fault = {};
+    const bool text = XML_HostCheckText(c.text.data(), (int)c.text.size(), &fault);
+    EXPECT_EQ(text, XML_HostIsText(c.text.data(), (int)c.text.size()));
+    if (c.offset < 0) {
+      EXPECT_TRUE(text) << fault.what << " at " << fault.offset;
+      std::vector<Row> read = tagged(AllRows(c.text, nullptr));
+      ASSERT_EQ(rows.size(), read.size());
+      for (size_t i = 0; i < rows.size(); i++) {
+        EXPECT_EQ(rows[i].tag, read[i].tag) << i;
+        EXPECT_EQ(rows[i].attributes, read[i].attributes) << i;
+        EXPECT_EQ(rows[i].text, read[i].text) << i;
+        EXPECT_EQ(rows[i].depth, read[i].depth) << i;
+      }
+    } else {
+      ASSERT_FALSE(text);
+      EXPECT_EQ((u32)c.offset, fault.offset);
+      EXPECT_EQ(c.line, fault.line);
+      EXPECT_EQ((size_t)c.offset < c.text.size() ? (u8)c.text[c.offset] : -1, fault.byte);
+      EXPECT_TRUE(fault.what && *fault.what);
+    }
+  }
+}
+
 }  // namespace

@@ -5,12 +5,19 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/byteorder.h"
+#include "core/crc32.h"
+#include "core/stringmgr.h"
+#include "core/xmlparse.h"
+#include "tests/core/heaptest.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
 
@@ -376,8 +383,9 @@ TEST(Bake, TheSameSourcesGiveTheSameBytesAndATouchedSourceRebakesOnlyItsOutput) 
 // the file that lists the types, not a line each.
 TEST(Bake, DescriptorsOfUnknownTypesGiveOneWarningAFile) {
   std::string src = Test_TempDir("bake-src"), out = Test_TempDir("bake-out");
-  Write(src + "/fx.ddf", "<descriptors>\n<nosuch name=\"a\"/>\n<nosuch name=\"b\"/><other name=\"c\"/>\n"
-                         "</descriptors>");
+  Write(src + "/fx.ddf",
+        "<descriptors>\n<nosuch name=\"a\"/>\n<nosuch name=\"b\"/><other name=\"c\"/>\n"
+        "</descriptors>");
   Write(src + "/manifest", "ship fx.ddf\n");
   Test_CommandRun r = Bake(src, out);
   ASSERT_EQ(0, r.status) << r.output;
@@ -385,6 +393,118 @@ TEST(Bake, DescriptorsOfUnknownTypesGiveOneWarningAFile) {
                                                    "know are not checked (nosuch, other)"))
       << r.output;
   EXPECT_EQ(r.output.find("warning"), r.output.rfind("warning")) << r.output;
+}
+
+// The text forms as the game reads them. Each row is either baked, and then
+// taken by the game's own rule and read to what its clean twin reads to, or
+// refused by the baker naming the file, the line and the byte by its code;
+// never baked and then refused.
+class BakeTextForms : public HeapTest {
+ protected:
+  // Bakes text as file (its step: ship, or strings for a .txt) into out;
+  // "" when refused, with the baker's output in *message.
+  static std::vector<u8> Baked(const std::string& file, const std::string& text, std::string* message) {
+    std::string src = Test_TempDir("bake-forms-src"), out = Test_TempDir("bake-forms-out");
+    EXPECT_TRUE(Test_WriteFile(src + "/" + file, std::vector<u8>(text.begin(), text.end())));
+    bool strings = file.substr(file.size() - 4) == ".txt";
+    Write(src + "/manifest", (strings ? "strings " : "ship ") + file + "\n");
+    Write(src + "/aliases", "grab_note = 0x2B3D4BB0\n");
+    Test_CommandRun r = Bake(src, out);
+    *message = r.output;
+    return r.status == 0 ? Test_ReadFile(out + "/" + file) : std::vector<u8>();
+  }
+  // What the game reads from an XML-like file: its rows with a tag.
+  static std::vector<std::string> Rows(const std::vector<u8>& bytes) {
+    EXPECT_TRUE(XML_HostIsText(reinterpret_cast<const char*>(bytes.data()), (int)bytes.size()));
+    std::unique_ptr<XML> xml(new XML);
+    XML_Init(xml.get(), 1.0f, reinterpret_cast<const char*>(bytes.data()), (int)bytes.size());
+    std::vector<std::string> rows;
+    while (!xml->end) {
+      XML_GetRow(xml.get(), nullptr);
+      if (xml->tag[0]) rows.push_back(std::string(xml->tag) + "|" + xml->attributes + "|" + xml->text);
+    }
+    return rows;
+  }
+  // What the game reads from a language file of either form: the strings of ids.
+  static std::vector<std::string> Strings(const std::vector<u8>& bytes) {
+    StringMgr strings(16, 20);
+    bool binary = bytes.size() >= 4 && ReadBE32(bytes.data()) == StringMgr::BINARY_MAGIC;
+    EXPECT_EQ(0, binary ? strings.LoadStrings2Mem(bytes.data(), (u32)bytes.size())
+                        : strings.ParseStrings2Mem(bytes.data(), (u32)bytes.size()));
+    std::vector<std::string> out;
+    for (u32 id : {Keystone::Crc32("txt_a").Value(), Keystone::Crc32("txt_b").Value(), 0x2B3D4BB0u})
+      out.push_back(strings.GetString(id));
+    return out;
+  }
+};
+
+TEST_F(BakeTextForms, WhatTheGameReadsIsBakedAndTheRestRefusedByItsByte) {
+  const std::string ddf = "<descriptors>\n<effect name=\"mono\">\n<type type=\"mono\"/>\n</effect>\n</descriptors>\n";
+  const std::string at =
+      "<archetypes>\n<archetype name=\"x\">\n<component name=\"t\" type=\"timer\"/>\n</archetype>\n</archetypes>\n";
+  const std::string str = "# strings\ntxt_a\nAlpha TXT_BUT_UP\ntxt_b\nCaf\xE9 \xC3\xA9t\xC3\xA9\n";
+  const std::string aliased = str + "grab_note\nTXT_TITLENAME grabs\n";  // ships binary
+  auto crlf = [](std::string s) {
+    for (size_t at = 0; (at = s.find('\n', at)) != std::string::npos; at += 2) s.insert(at, "\r");
+    return s;
+  };
+  auto blanks = [](std::string s) {  // after each identifier line
+    for (const char* id : {"txt_a", "txt_b", "grab_note"})
+      if (size_t at = s.find(std::string(id) + "\n"); at != std::string::npos) s.insert(at + strlen(id), " \t ");
+    return s;
+  };
+  const std::string mark = "\xEF\xBB\xBF";
+  struct Row {
+    const char* what;
+    const char* file;
+    std::string text;
+    const std::string* twin;  // the clean text it reads as
+    const char* message;      // when refused: part of the baker's message
+  } rows[] = {
+      {"a descriptor file with a form feed in a comment", "x.ddf", "<!-- one\fpage -->\n" + ddf, &ddf, nullptr},
+      {"a descriptor file with a trailing zero byte", "x.ddf", ddf + std::string(1, '\0'), &ddf, nullptr},
+      {"a descriptor file with a trailing 0x1A", "x.ddf", ddf + "\x1A", &ddf, nullptr},
+      {"a descriptor file with CRLF", "x.ddf", crlf(ddf), &ddf, nullptr},
+      {"a descriptor file with a UTF-8 mark", "x.ddf", mark + ddf, &ddf, nullptr},
+      {"a descriptor file with a form feed in a row", "x.ddf", "<descriptors>\n\n<effect\f name=\"m\"/>", &ddf,
+       "x.ddf:3: byte 0x0C (a form feed) at offset 22: a control byte outside a comment"},
+      {"a descriptor file with a zero byte before its last row", "x.ddf",
+       std::string("<descriptors>\0</descriptors>", 28), &ddf, "x.ddf:1: byte 0x00 (a zero byte) at offset 13"},
+      {"a language file with a UTF-8 mark", "s.txt", mark + str, &str, nullptr},
+      {"a language file with blanks after its identifiers", "s.txt", blanks(str), &str, nullptr},
+      {"a language file with CRLF", "s.txt", crlf(str), &str, nullptr},
+      {"an aliased language file with all three", "s.txt", mark + crlf(blanks(aliased)), &aliased, nullptr},
+      {"a language file in UTF-16", "s.txt", "\xFF\xFEt\0x\0t\0", &str,
+       "s.txt:1: byte 0xFF at offset 0: a UTF-16 byte-order mark"},
+      {"a language file with a control byte", "s.txt", "txt_a\nA\x02\n", &str,
+       "s.txt:2: byte 0x02 (a control byte) at offset 7"},
+      {"a language file with a mark after its start", "s.txt", "# c\n" + mark + "txt_a\nA\n", &str,
+       "s.txt:2: byte 0xEF (the first byte of a UTF-8 mark) at offset 4"},
+      {"an archetype file with a UTF-8 mark", "a.at", mark + at, &at, nullptr},
+      {"an archetype file with a control byte", "a.at", "<archetypes>\n<archetype\x02 name=\"x\"/>\n</archetypes>\n",
+       &at, "a.at:2: byte 0x02 (a control byte) at offset 23"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::string message, twinMessage;
+    const std::vector<u8> baked = Baked(r.file, r.text, &message);
+    if (r.message) {
+      EXPECT_TRUE(baked.empty());
+      EXPECT_NE(std::string::npos, message.find(r.message)) << message;
+      EXPECT_EQ(std::string::npos, message.find_first_of("\f\x01\x02\x1A\xEF\xFF")) << "a byte shown as itself";
+      continue;
+    }
+    ASSERT_FALSE(baked.empty()) << message;
+    const std::vector<u8> twin = Baked(r.file, *r.twin, &twinMessage);
+    ASSERT_FALSE(twin.empty()) << twinMessage;
+    if (std::string(r.file) == "s.txt") {
+      const std::vector<std::string> read = Strings(baked), clean = Strings(twin);
+      EXPECT_EQ(clean, read);
+      EXPECT_EQ("Caf\xE9 \xC3\xA9t\xC3\xA9", clean[1]);
+    } else {
+      EXPECT_EQ(Rows(twin), Rows(baked));
+    }
+  }
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "components/descmgr.h"
@@ -29,6 +31,22 @@ inline std::string BakedDisc() {
 inline std::string BakedDisc_Retable(const std::string& disc) {
   Test_CommandRun r = Test_RunCommand("'" + BakedDisc_BinDir() + "/bake' table '" + disc + "'");
   return r.status == 0 ? std::string() : r.output;
+}
+
+// A copy of the baked sample disc in a fresh temporary folder named after
+// name, with each of replaced's files (path under the disc -> bytes) written
+// over its own, tabled again. Empty when the copy fails.
+inline std::string BakedDisc_Copy(const char* name,
+                                  const std::vector<std::pair<std::string, std::vector<u8>>>& replaced = {}) {
+  const std::string copy = Test_TempDir(name);
+  std::error_code e;
+  std::filesystem::copy(BakedDisc(), copy,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                        e);
+  if (e) return "";
+  for (const auto& [path, bytes] : replaced)
+    if (!Test_WriteFile(copy + "/" + path, bytes)) return "";
+  return replaced.empty() || BakedDisc_Retable(copy).empty() ? copy : "";
 }
 
 // Reads the baked desc file (path under the baked disc) into the running

@@ -133,6 +133,41 @@ std::string Attr(XML* xml, const char* name) {
   return value;
 }
 
+// A byte by its code, with the name of a mark or control byte: never the
+// byte itself, which a terminal would not show.
+std::string ByteName(int b) {
+  static const std::map<int, const char*> kNames = {{0x00, "a zero byte"},
+                                                    {0x09, "a tab"},
+                                                    {0x0A, "a line feed"},
+                                                    {0x0B, "a vertical tab"},
+                                                    {0x0C, "a form feed"},
+                                                    {0x0D, "a carriage return"},
+                                                    {0x1A, "an end-of-file mark"},
+                                                    {0x1B, "an escape"},
+                                                    {0x7F, "a delete"},
+                                                    {0xEF, "the first byte of a UTF-8 mark"}};
+  char code[64];
+  if (b < 0) return "the end of the file";
+  auto name = kNames.find(b);
+  if (name != kNames.end()) {
+    snprintf(code, sizeof code, "byte 0x%02X (%s)", b, name->second);
+  } else if (b < 0x20) {
+    snprintf(code, sizeof code, "byte 0x%02X (a control byte)", b);
+  } else if (b < 0x7F) {
+    snprintf(code, sizeof code, "byte 0x%02X ('%c')", b, (char)b);
+  } else {
+    snprintf(code, sizeof code, "byte 0x%02X", b);
+  }
+  return code;
+}
+
+// The game's own rule for the text form refused the file: where and why.
+bool NotText(const std::string& file, const HostTextFault& f, std::string* err) {
+  *err = Where(file, (int)f.line, "%s at offset %u: %s; the game refuses the file", ByteName(f.byte).c_str(), f.offset,
+               f.what);
+  return false;
+}
+
 // The binary form of a desc file whose hashed fields name aliases: the
 // engine's text reader with the aliases applied, each desc it stores
 // written in read order with the file's load group.
@@ -209,6 +244,9 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Al
   int unknownLine = 0;     // its line
   size_t unknowns = 0;     // descriptors of unknown types
   std::vector<std::string> unknownTypes;
+  HostTextFault fault;
+  if (!XML_HostCheckText(reinterpret_cast<const char*>(text.data()), (int)text.size(), &fault))
+    return NotText(file, fault, err);
   XML* xml = new XML;
   XML_Init(xml, 1.0f, reinterpret_cast<const char*>(text.data()), (int)text.size());
   const DescMgr::DescType* type = nullptr;  // the open descriptor's type
@@ -304,10 +342,11 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Al
   if (ok && unknowns) {
     std::string list;
     for (const std::string& t : unknownTypes) list += (list.empty() ? "" : ", ") + t;
-    fprintf(stderr, "%s\n",
-            Where(file, unknownLine, "warning: %zu descriptors of %zu types the baker does not know are not checked (%s)",
-                  unknowns, unknownTypes.size(), list.c_str())
-                .c_str());
+    fprintf(
+        stderr, "%s\n",
+        Where(file, unknownLine, "warning: %zu descriptors of %zu types the baker does not know are not checked (%s)",
+              unknowns, unknownTypes.size(), list.c_str())
+            .c_str());
   }
   if (!ok || aliased.empty()) return ok;
   if (group < 0) {
@@ -363,37 +402,31 @@ bool CheckStrings(const std::string& file, const bake::Bytes& text, const Aliase
                   std::string* err) {
   EngineHeapScope engine;
   binary->clear();
-  if (text.size() >= 2 && text[0] == 0xFF && text[1] == 0xFE) {
-    *err = Where(file, 1, "string tables are single-byte text, not UTF-16");
-    return false;
-  }
-  std::vector<std::pair<std::string, int>> lines;  // non-empty lines, leading blanks dropped
-  std::string all(text.begin(), text.end());
-  int number = 0;
-  for (size_t at = 0; at <= all.size();) {
-    size_t end = all.find('\n', at);
-    if (end == std::string::npos) end = all.size();
-    std::string row = all.substr(at, end - at);
-    at = end + 1;
-    number++;
-    if (!row.empty() && row.back() == '\r') row.pop_back();
-    size_t first = row.find_first_not_of(" \t");
-    if (first == std::string::npos) continue;
-    if (row.size() > StringMgr::MAX_LINE) {
-      *err = Where(file, number, "line longer than %u characters", StringMgr::MAX_LINE);
+  HostTextFault fault;
+  if (!StringMgr::HostCheckText(text.data(), (u32)text.size(), &fault)) return NotText(file, fault, err);
+  // The lines as the game reads them (a mark skipped, lines ending at CR,
+  // LF or a zero byte, leading blanks dropped).
+  std::vector<std::pair<std::string, int>> lines;
+  StringMgr::HostTextLines reader(text.data(), (u32)text.size());
+  static char row[StringMgr::MAX_LINE + 1];
+  while (reader.Next(row)) {
+    if (reader.length > StringMgr::MAX_LINE) {
+      *err = Where(file, (int)reader.number, "line longer than %u characters", StringMgr::MAX_LINE);
       return false;
     }
-    lines.push_back({row.substr(first), number});
+    lines.push_back({row, (int)reader.number});
   }
   std::vector<std::pair<std::string, std::string>> pairs;
   bool aliased = false;
   for (size_t i = 0; i < lines.size(); i++) {
-    if (lines[i].first[0] == '#') continue;
-    const std::string& id = lines[i].first;
-    if (id.size() > StringMgr::MAX_IDENTIFIER || id.find_first_of(" \t") != std::string::npos) {
-      *err = Where(file, lines[i].second, "'%s' is not a string identifier", id.c_str());
+    if (lines[i].first.empty() || lines[i].first[0] == '#') continue;
+    char hashed[StringMgr::MAX_IDENTIFIER + 1];  // as the game hashes it
+    if (StringMgr::HostIdentifier(lines[i].first.c_str(), hashed) > StringMgr::MAX_IDENTIFIER ||
+        strpbrk(hashed, " \t")) {
+      *err = Where(file, lines[i].second, "'%s' is not a string identifier", lines[i].first.c_str());
       return false;
     }
+    const std::string id = hashed;
     if (i + 1 == lines.size()) {
       *err = Where(file, lines[i].second, "identifier '%s' has no text line", id.c_str());
       return false;
@@ -436,6 +469,9 @@ bool CheckArchetypes(const std::string& file, const bake::Bytes& text, const Ali
   static const std::set<std::string> kArchetypeAttrs = {"name",       "parent",  "deprecated",   "persistent",
                                                         "globalsave", "factory", "updatescript", "eventscript"};
   binary->clear();
+  HostTextFault fault;
+  if (!XML_HostCheckText(reinterpret_cast<const char*>(text.data()), (int)text.size(), &fault))
+    return NotText(file, fault, err);
   XML* xml = new XML;
   XML_Init(xml, 1.0f, reinterpret_cast<const char*>(text.data()), (int)text.size());
   struct Made {
