@@ -292,7 +292,9 @@ TEST_F(AgentScriptTest, CallsOnOneAgent) {
          p->mnMode = PM_DEAD;
          p->mnDeadStep = 2;
        },
-       "isdead", {}, [&](auto& r) { EXPECT_TRUE(IsTrue(r)); }},
+       "isdead",
+       {},
+       [&](auto& r) { EXPECT_TRUE(IsTrue(r)); }},
       {"not dead", [&] { p->mnMode = PM_IDLE; }, "isdead", {}, [&](auto& r) { EXPECT_TRUE(IsFalse(r)); }},
       {"position with angle 0",
        nullptr,
@@ -340,7 +342,10 @@ TEST_F(AgentScriptTest, CallsOnOneAgent) {
        "changevolookuptable",
        {Global("scout_lines")},
        [&](auto&) { EXPECT_EQ(p->mpVOLookupTable, VM::GetFunction(VM::GetVar(H("scout_lines")))); }},
-      {"or a table", nullptr, "changevolookuptable", {linesValue},
+      {"or a table",
+       nullptr,
+       "changevolookuptable",
+       {linesValue},
        [&](auto&) { EXPECT_EQ(p->mpVOLookupTable, lines); }},
       {"the voice queue flushed and the line stopped",
        [&] {
