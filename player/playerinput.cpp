@@ -236,6 +236,14 @@ void PlayerInput::Update(float dt) {
   idle = (stickX == 0.0f && stickY == 0.0f && in->pressed == 0 && in->held == 0 && in->repeat == 0) ? 1 : 0;
 }
 
+void PlayerInput::HostClearPresses() {
+  triggered = 0;
+  pressedDirections = 0;
+  pressedA = pressedB = pressedC = pressedZ = pressedMinusOrPlus = pipeBoost = 0;
+  minusTap = 0;
+  gesture = 0;
+}
+
 void PlayerInput::Rumble(float duration, float strength) {
   if (!input) return;
   // Reported when the motor starts, not on each refresh while it runs.

@@ -72,6 +72,10 @@ class PlayerInput {
   void Rumble(float duration, float strength);
   // triggered & mask (TRIGGER_PRESSED), held & mask (TRIGGER_HELD); 0 otherwise.
   int GetTriggeredButtons(int mask, TriggerType type) const;
+  // Host: drops this frame's presses (the triggered word, the pressed
+  // bytes, the gesture and the MINUS tap), as Input_ClearEdge drops the
+  // channel's: a press the overlay's menu took is no one else's.
+  void HostClearPresses();
 
   bool IsUse() const { return pressedB != 0; }
   bool IsPipeBoosting() const { return pipeBoost != 0; }

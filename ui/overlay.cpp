@@ -15,6 +15,8 @@
 #include "gfx/meadow.h"
 #include "gfx/underwater.h"
 #include "player/inputmgr.h"
+#include "player/playerinput.h"
+#include "player/playerinputmgr.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptcall.h"
 #include "script/scriptclass.h"
@@ -439,6 +441,9 @@ void Overlay::ExitRunUser(VM::VMObject* fn) {
       if (Input* in = ControllerMgr::GetChannelInput(c)) {
         Input_Clear(in);
         Input_ClearEdge(in);
+        // The players' records of this frame were made before the menu
+        // took the press: the world update after it must not see it.
+        if (PlayerInput* pi = PlayerInputMgr::GetPlayerInput(in)) pi->HostClearPresses();
       }
     }
     ControllerMgr::StopRumbling();

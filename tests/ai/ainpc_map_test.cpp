@@ -3,6 +3,7 @@
 // constraint on its person.
 
 #include "tests/ai/agent_map_fixture.h"
+#include "tests/support/scriptvalues.h"
 
 namespace agenttest {
 namespace {
@@ -111,6 +112,24 @@ TEST_F(AgentMapTest, TheConstraintLetsStepsInsideAndStopsThemBeforeWalls) {
   V_t wall{-2, 0, 4};
   EXPECT_EQ(AiNpc::PersonSimConstraintCB(p, &wall), 1.0f);
   p->mpOwner = a;
+}
+
+// "insector": true while the agent's person stands in a sector of a loaded
+// cell, false past the loaded cells (cell C is not in).
+TEST_F(AgentMapTest, InSectorIsTrueInsideALoadedCellsSector) {
+  AiNpc* a = LiveAgent(0);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(a->GetZephyrClass(), nullptr);
+  const struct {
+    V_t at;
+    bool in;
+  } rows[] = {{{4, 0, 4}, true}, {{12, 1, 12}, true}, {{40, 0, 4}, false}};
+  for (const auto& r : rows) {
+    a->GetPersonSim()->mvPos = r.at;
+    const VM::VarType v = testvm::CallMethod(AiNpc_pClassTable, a->GetZephyrTable(), "insector", {});
+    EXPECT_EQ(v.type, VM::T_BOOLEAN) << r.at.x;
+    EXPECT_EQ(v.value, r.in ? 1u : 0u) << r.at.x << " " << r.at.z;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "ai/aiworlddb.h"
 #include "components/havokphysics.h"
 #include "components/triggermgr.h"
+#include "gameplay/zonecomponent.h"
+#include "gameplay/zonelist.h"
 #include "script/scriptcall.h"
 #include "tests/ai/agent_fixture.h"
 #include "tests/support/native_args.h"
@@ -285,6 +287,14 @@ TEST_F(AgentScriptTest, CallsOnOneAgent) {
       {"then setmood works", nullptr, "setmood", {Num(1)}, [&](auto&) { EXPECT_EQ(p->mnMood, 1); }},
       {"not alert", nullptr, "isalert", {}, [&](auto& r) { EXPECT_TRUE(IsFalse(r)); }},
       {"alert", [&] { p->mnMode = PM_ALERT; }, "isalert", {}, [&](auto& r) { EXPECT_TRUE(IsTrue(r)); }},
+      {"dead",
+       [&] {
+         p->mnMode = PM_DEAD;
+         p->mnDeadStep = 2;
+       },
+       "isdead",
+       {},
+       [&](auto& r) { EXPECT_TRUE(IsTrue(r)); }},
       {"not dead", [&] { p->mnMode = PM_IDLE; }, "isdead", {}, [&](auto& r) { EXPECT_TRUE(IsFalse(r)); }},
       {"position with angle 0",
        nullptr,
@@ -332,7 +342,10 @@ TEST_F(AgentScriptTest, CallsOnOneAgent) {
        "changevolookuptable",
        {Global("scout_lines")},
        [&](auto&) { EXPECT_EQ(p->mpVOLookupTable, VM::GetFunction(VM::GetVar(H("scout_lines")))); }},
-      {"or a table", nullptr, "changevolookuptable", {linesValue},
+      {"or a table",
+       nullptr,
+       "changevolookuptable",
+       {linesValue},
        [&](auto&) { EXPECT_EQ(p->mpVOLookupTable, lines); }},
       {"the voice queue flushed and the line stopped",
        [&] {
@@ -371,6 +384,31 @@ TEST_F(AgentScriptTest, CallsOnOneAgent) {
     EXPECT_EQ(ErrorSince(errors), "");
   }
   VM::UnlockObject(lines);
+}
+
+// "inzone" answers true for the zone its person's body is listed in, and
+// false for another.
+TEST_F(AgentScriptTest, InZoneIsTrueForTheZoneThePersonIsIn) {
+  ZoneComponentFactoryForceLink();
+  AddArchetype("zonebox", {P("z", (u32)ZoneComponent::TYPE, ZoneSettings{0, 0, 0})}, false);
+  ComponentContainer* box = Make("zonebox", kIdentity, (int)H("zone1"));
+  ASSERT_NE(box, nullptr);
+  auto* zone = static_cast<ZoneComponent*>(box->GetComponentByType(ZoneComponent::TYPE));
+  ASSERT_NE(zone, nullptr);
+  AiNpc* a = Agent();
+  ASSERT_NE(a, nullptr);
+  // The fixture's persons have no body to overlap with: the list the body
+  // would have, given by hand.
+  PersonSim* p = a->GetPersonSim();
+  ASSERT_EQ(p->mpZoneList, nullptr);
+  ZoneList* list = p->mpZoneList = new (std::nothrow) ZoneList(nullptr, p);
+  ASSERT_NE(list, nullptr);
+  list->AddZoneComponent(zone);
+  EXPECT_TRUE(IsTrue(Call(a, "inzone", {Id(H("zone1"))})));
+  EXPECT_TRUE(IsFalse(Call(a, "inzone", {Id(H("zone2"))})));
+  list->RemoveZoneComponent(zone);
+  delete list;
+  p->mpZoneList = nullptr;
 }
 
 TEST_F(AgentScriptTest, WrongArgumentsAreReported) {

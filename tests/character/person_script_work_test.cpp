@@ -125,6 +125,11 @@ TEST_F(PersonScriptWorkTest, EveryMethodDoesItsWorkOnALivePerson) {
          EXPECT_EQ(r.type, VM::T_BOOLEAN);
          EXPECT_EQ(r.value, 1u);
        }},
+      {"isstruggling", [] { return std::vector<VM::VarType>{}; }, none,
+       [](PersonSim*, const VM::VarType& r) {
+         EXPECT_EQ(r.type, VM::T_BOOLEAN);
+         EXPECT_EQ(r.value, 0u) << "a person standing";
+       }},
       // The last of the four modes that count.
       {"isincapacitated", [] { return std::vector<VM::VarType>{}; }, [](PersonSim* p) { p->mnMode = PM_STRUGGLE; },
        [](PersonSim*, const VM::VarType& r) { EXPECT_EQ(r.value, 1u); }},

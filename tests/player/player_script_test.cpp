@@ -204,6 +204,26 @@ TEST_F(PlayerScriptTest, AbilitiesAndMovementFlags) {
   EXPECT_FALSE(mP->GetFlags() & Player::FLAG_MOVEMENT_LOCKED);
   EXPECT_EQ(mP->mAngleHold, 1) << "the player's unlock keeps the angle hold";
   EXPECT_FALSE(Bool("disabled"));
+
+  // The other ways movement is off: a cut-scene that takes the player's
+  // control, and the locked flag (0x10) alone.
+  const struct {
+    const char* what;
+    bool playing, control;
+    u32 flags;
+    bool disabled;
+  } rows[] = {
+      {"a cut-scene without player control", true, false, 0, true},
+      {"a cut-scene that leaves the player control", true, true, 0, false},
+      {"flag 0x10 alone", false, false, Player::FLAG_LOCKED_ANY, true},
+  };
+  for (const auto& r : rows) {
+    CutSceneInGameMgr::HostSetPlaying(r.playing, r.control);
+    mP->SetFlags(r.flags);
+    EXPECT_EQ(r.disabled, Bool("disabled")) << r.what;
+    mP->ClearFlags(r.flags);
+    CutSceneInGameMgr::HostSetPlaying(false);
+  }
 }
 
 TEST_F(PlayerScriptTest, AttackNativesKeepTheStartCountInThePlayer) {

@@ -213,6 +213,32 @@ TEST_F(SoundBankTest, ARefusedProjectIsRetriedUnlessItsImageIsDamaged) {
   DVDHostClearDriveStatus();
 }
 
+// An empty project file is a damaged disc file too: reported once by name,
+// never loaded, and not read again when the bank is asked for once more.
+TEST_F(SoundBankTest, AnEmptyProjectIsReportedDamagedOnce) {
+  AddText(kSettingsText);
+  WriteDiscFile("snd/empty.fev", {});
+  RemountDisc();
+  SoundMgr& m = Mgr();
+  m.AddBank("empty", "snd", 1, H("empty"));
+  DVDHostSetBadFileIsReadError(true);
+  testing::internal::CaptureStderr();
+  m.Init();
+  m.LoadBank(H("empty"));
+  Frames(10);
+  m.LoadBank(H("empty"));
+  Frames(10);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(m.GetBank(H("empty"))->IsLoaded());
+  EXPECT_EQ(DVDHostBadFileCount(), 1u) << log;
+  const std::string line = "DVD: the disc file snd/empty.fev is damaged";
+  const size_t at = log.find(line);
+  EXPECT_NE(std::string::npos, at) << log;
+  EXPECT_EQ(std::string::npos, log.find(line, at + 1)) << "reported once\n" << log;
+  DVDHostSetBadFileIsReadError(false);
+  DVDHostClearDriveStatus();
+}
+
 // The voice-bank codes, in language order, and the bank LoadCurrentVO opens
 // for the console's language: its own when the disc has it, else the
 // first language's.

@@ -1012,6 +1012,19 @@ std::string ViewlessSparse64() {
          prims + "]}]," + g.Buffers("") + "}";
 }
 
+// A triangle's file, its primitive drawn in mode with the given indices
+// (none: no indices), its scene's roots and more top-level members.
+std::string Primitive(int mode, const std::vector<u32>& indices, const std::string& roots = "0",
+                      const std::string& top = "") {
+  Gltf g;
+  const int pos = g.Floats({0, 0, 0, 1, 0, 0, 0, 0, 1}, "VEC3", 3, true);
+  const std::string ix = indices.empty() ? "" : ",\"indices\":" + std::to_string(g.Indices(indices));
+  return std::string(1, '\0') + kAsset + top + "\"scene\":0,\"scenes\":[{\"nodes\":[" + roots +
+         "]}],\"nodes\":[{\"name\":\"n\",\"mesh\":0}],\"meshes\":[{\"name\":\"tri\",\"primitives\":[{"
+         "\"attributes\":{\"POSITION\":" +
+         std::to_string(pos) + "}" + ix + ",\"mode\":" + std::to_string(mode) + "}]}]," + g.Buffers("") + "}";
+}
+
 // The crafted cases are gltf_fuzz's kept seeds (first byte: 0 for a .gltf,
 // 1 for a .glb) and a few generated big files: each file the check once
 // read otherwise than the importer, or looped on for ever, or let a
@@ -1073,6 +1086,17 @@ TEST(BakeGltf, CraftedFilesAreRefusedNamingTheFileAndWhatIsWrong) {
       {"good_animated_glb", nullptr},
       {"good_cubic_three_values", nullptr},
       {"a chain of 1,000 nodes", nullptr, Chain(1000)},
+      {"a triangle strip of two indices",
+       "mesh 'tri': a triangle strip of 2 indices; a strip or a fan needs at least 3", Primitive(5, {0, 1})},
+      {"a triangle fan of one index", "mesh 'tri': a triangle fan of 1 indices", Primitive(6, {0})},
+      {"a strip of three indices", nullptr, Primitive(5, {0, 1, 2})},
+      {"an extension required", "glTF requires the extension 'KHR_texture_transform', which the baker does not read",
+       Primitive(4, {0, 1, 2}, "0",
+                 "\"extensionsUsed\":[\"KHR_texture_transform\"],\"extensionsRequired\":[\"KHR_texture_transform\"],")},
+      {"an extension used, not required", nullptr,
+       Primitive(4, {0, 1, 2}, "0", "\"extensionsUsed\":[\"KHR_texture_transform\"],")},
+      {"a mesh node listed twice as a root", "glTF scene 'scenes[0]' lists node 'n' twice among its roots",
+       Primitive(4, {0, 1, 2}, "0,0")},
   };
   std::string all, root = Test_TempDir("bakeg-crafted");
   for (size_t i = 0; i < std::size(cases); i++) {

@@ -157,6 +157,14 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
        "city c\n  grid 1 1 8\n  animtrack a rotation 0 0 0 0 1\n  animtrack b rotation 1 0 0 0 1\n"
        "  object o thing 1 0 1 anim=a anim=b\n",
        "c_r.wii", "manifest:5: 'anim=b' is not"},
+      // A camera track's keys keep the same rules; times a float apart
+      // would fall on one of the disc's ticks.
+      {"a city camera track with two keys at one time", "x.txt", "x",
+       "city c\n  grid 1 1 8\n  camtrack t eye 0 1 2 3 0 1 2 4\n", "c_r.wii",
+       "manifest:3: camtrack 't': key 1's time 0 s is not above the key before it"},
+      {"a city animation track with keys a float apart", "x.txt", "x",
+       "city c\n  grid 1 1 8\n  animtrack t position 0.9 0 0 0 0.900000036 1 0 0\n", "c_r.wii",
+       "manifest:3: animtrack 't': key 1's time 0.900000036 s falls on the tick of the key before it"},
       {"a city skin of a glTF without joints", "tri.gltf", kTriangle.c_str(),
        "city c\n  grid 1 1 8\n  skin s tri.gltf\n", "c.wii", "tri.gltf: glTF skins have 0 joints"},
       {"a city skin named as a mesh", "tri.gltf", kTriangle.c_str(),

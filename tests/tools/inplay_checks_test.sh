@@ -27,6 +27,12 @@ reports
 expect 0 "inplay: every kind acted, in CI, exempt or pending" \
   "4 kinds, 1 acted in a game run, 1 natives called only by test programs, 1 exempt, 1 pending" \
   inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt"
+# An exempt native that a test program calls counts once, as exempt.
+reports
+printf 'flowstate DebugPause debug pause, entered by no game\nnative mission_fail no script passes its arguments\n' >"$tmp/exempt.txt"
+expect 0 "inplay: an exempt native a test program calls counts once" \
+  "4 kinds, 1 acted in a game run, 0 natives called only by test programs, 2 exempt, 1 pending" \
+  inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt"
 # A native a disc script calls must be called in a recorded run: a test
 # program's call is not enough, and the fault names the script line.
 reports

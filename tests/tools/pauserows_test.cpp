@@ -302,4 +302,27 @@ TEST_F(PauseRows, AWindowPausesAtTheNameKeyboardAndShowsTheTitleAfterTheQuit) {
   }
 }
 
+// "Back to the start" picked with A: the press the menu took never reaches
+// the hero. In the proving ground's run (where the hero attacks nowhere
+// else) no attack starts from the pause to a second after the transition.
+TEST_F(PauseRows, BackToTheStartPickedWithAStartsNoAttack) {
+  const RowsPlayed& run = gPauseRows->provingBack;
+  const std::vector<int> paused = RowsSwitches(run.log, 7, 10), back = RowsSwitches(run.log, 12, 7);
+  ASSERT_EQ(2u, back.size());
+  for (int done : back) {
+    SCOPED_TRACE("the transition done at frame " + std::to_string(done));
+    int pause = -1;
+    for (int f : paused) pause = f < done ? f : pause;
+    ASSERT_GE(pause, 0);
+    const size_t from = RowsAfterFrame(run.log, pause, "");
+    ASSERT_NE(std::string::npos, from);
+    size_t to = from;
+    while ((to = run.log.find("at frame ", to + 1)) != std::string::npos &&
+           atoi(run.log.c_str() + to + 9) < done + 60) {}
+    const std::string window = run.log.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    EXPECT_EQ(std::string::npos, window.find(" enters mode attack")) << window;
+    EXPECT_EQ(std::string::npos, window.find(" updates state Attack")) << window;
+  }
+}
+
 }  // namespace

@@ -9,6 +9,8 @@
 //
 // It is played twice side by side, with two drawing threads and with
 // eight: the two runs must give byte-identical logs and frames.
+// Its first 1,700 frames are played once more on a German console, for
+// the cut-scene's skip prompt in that language.
 //
 // A whole run is a few thousand frames: it runs as its own ctest entry
 // ("proving", which sets QS_PROVING) and is skipped elsewhere.
@@ -800,6 +802,56 @@ TEST_F(Proving, TheRunsSoundCarriesTheHumTheBuzzAndTheClank) {
 }
 
 // The README's pictures of the proving ground are its frames.
+// The skip prompt of the cut-scene's second playing (frame 1700, before B
+// skips it) holds its words from the language file: in the run's English
+// frame, and in a German run of the same input up to that frame. Words, not
+// the prompt's empty box: many short runs of white in its band (the box's
+// edges are long ones), and the two languages' words differ.
+int ProvingPromptWordRuns(const std::vector<u8>& rgba, u32 w, u32 h) {
+  int runs = 0;
+  for (u32 y = 58; y < 90 && y < h; y++)
+    for (u32 x = 100, n = 0; x <= 440 && x < w; x++) {
+      const u8* p = &rgba[(y * w + x) * 4];
+      if (x < 440 && p[0] > 200 && p[1] > 200 && p[2] > 200) {
+        n++;
+        continue;
+      }
+      runs += n > 0 && n < 30;
+      n = 0;
+    }
+  return runs;
+}
+
+TEST_F(Proving, TheSkippableCutScenesPromptShowsItsWordsInEnglishAndGerman) {
+  constexpr int kPromptFrame = 1700;
+  const std::string enters = "PlayerMgr: player 0 enters cut-scene mode at frame ";
+  const size_t second = Find(enters, Find(enters) + 1);
+  ASSERT_NE(std::string::npos, second) << Log();
+  ASSERT_LE(atoi(Log().c_str() + second + enters.size()), kPromptFrame);
+  ASSERT_GT(ProvingFrameOf(Log().substr(second), "leaves cut-scene mode"), kPromptFrame) << "B skips it after";
+
+  const std::string dir = Test_TempDir("proving-german");
+  std::filesystem::create_directories(dir + "/png");
+  const Test_CommandRun r = Test_RunCommand(
+      "XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
+      "' --language german --fps 60 --gx-threads 2 --frames " + std::to_string(kPromptFrame) + " --input '" +
+      Test_SourceDir() + "/tools/inputs/proving.inp' --log '" + dir + "/log' --png-dir '" + dir +
+      "/png' --png-every " + std::to_string(kPromptFrame));
+  ASSERT_EQ(0, r.status) << r.output;
+  std::vector<u8> english, german;
+  u32 w = 0, h = 0, w2 = 0, h2 = 0;
+  ASSERT_TRUE(GXHostReadPNG(ProvingPng(kPromptFrame).c_str(), &english, &w, &h));
+  ASSERT_TRUE(GXHostReadPNG((dir + "/png/frame001700.png").c_str(), &german, &w2, &h2));
+  ASSERT_EQ(w, w2);
+  ASSERT_EQ(h, h2);
+  EXPECT_GT(ProvingPromptWordRuns(english, w, h), 100) << "English";
+  EXPECT_GT(ProvingPromptWordRuns(german, w, h), 100) << "German";
+  int differ = 0;
+  for (u32 y = 58; y < 90 && y < h; y++)
+    for (u32 x = 100; x < 440 && x < w; x++) differ += english[(y * w + x) * 4] != german[(y * w + x) * 4];
+  EXPECT_GT(differ, 200) << "the two languages' words";
+}
+
 TEST_F(Proving, TheReadmePicturesAreItsFrames) {
   EXPECT_EQ(8, DocsPictures_ExpectFrames("proving", gProvingRuns->dir[0] + "/png", kProvingPngEvery));
 }

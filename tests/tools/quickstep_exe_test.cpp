@@ -173,6 +173,27 @@ TEST(QuickstepExe, BadInputIsRefusedAtStartWithAMessage) {
   }
 }
 
+// The input scripts' writer (tools/inputs/inputsteps.py) writes only lines
+// the game takes: a step of no frames, printed or written to a file, is
+// left out (a repeat of *0 is refused).
+TEST(QuickstepExe, TheInputStepsWriterWritesOnlyLinesTheGameTakes) {
+  const std::string dir = Test_TempDir("quickstep_steps");
+  const std::string steps = "import sys; sys.path.insert(0, '" + Test_SourceDir() +
+                            "/tools/inputs'); import inputsteps as p; p.note('none'); p.hold('A', 0); p.idle(0); "
+                            "p.press('A', 2); p.hold('B', 3); ";
+  for (const std::string& write :
+       {"p.write(['printed'])\" > '" + dir + "/printed.inp'", "p.write_file('" + dir + "/file.inp', ['written'])\""}) {
+    SCOPED_TRACE(write);
+    ASSERT_EQ(0, Test_RunCommand("python3 -c \"" + steps + write).status);
+  }
+  for (const char* name : {"printed.inp", "file.inp"}) {
+    SCOPED_TRACE(name);
+    const Test_CommandRun r = Test_RunCommand(BakedDisc_BinDir() + "/quickstep --frames 1 --disc '" + BakedDisc() +
+                                              "' --input '" + dir + "/" + name + "'");
+    EXPECT_EQ(0, r.status) << r.output;
+  }
+}
+
 // A clean start and --help leave stderr empty; --png-dir makes its folder;
 // started through a link in another folder, or found on PATH, the program
 // finds the disc beside its own bin/ folder.

@@ -314,6 +314,55 @@ bool TrackKeys(const std::string& manifest, const CityItem& item, const Aliases&
   return true;
 }
 
+// The rules of a glTF animation's keys, for a city's animation and camera
+// tracks (what names the kind in messages): times from 0, increasing by at
+// least one of the disc's ticks (times a float apart fall on one tick) and
+// within the ticks a float holds; rotation keys unit quaternions; as many
+// keys as a track's count holds.
+bool CheckTrackKeys(const std::string& manifest, const CityItem& item, const char* what, size_t width, u8 type,
+                    std::string* err) {
+  const std::vector<std::string>& w = item.words;
+  const size_t keys = (w.size() - 3) / width;
+  const char* name = w[1].c_str();
+  if (keys > 0xFFFF) {
+    *err = Where(manifest, item.line, "%s '%s': %zu keys; a track holds at most 65,535", what, name, keys);
+    return false;
+  }
+  const double kMostSeconds = FLT_MAX / ANIM_TICKS_PER_SECOND / 2;
+  f32 before = 0;
+  for (size_t k = 0; k < keys; k++) {
+    f32 v[5] = {};
+    if (!Numbers(manifest, item, 3 + k * width, type == ANIMKEY_NOTE ? 1 : width, v, err)) return false;
+    const char* fault = v[0] < 0                  ? "is below 0"
+                        : v[0] > kMostSeconds     ? "is past the most the disc's ticks hold"
+                        : k > 0 && v[0] <= before ? "is not above the key before it (key times increase)"
+                                                  : nullptr;
+    if (fault) {
+      *err = Where(manifest, item.line, "%s '%s': key %zu's time %g s %s", what, name, k, (double)v[0], fault);
+      return false;
+    }
+    const f32 tick = v[0] * ANIM_TICKS_PER_SECOND, tickBefore = before * ANIM_TICKS_PER_SECOND;
+    if (k > 0 && tick <= tickBefore) {
+      *err = Where(manifest, item.line,
+                   "%s '%s': key %zu's time %.9g s falls on the tick of the key before it (%.9g s); key "
+                   "times are stored in ticks of 1/4800 s",
+                   what, name, k, (double)v[0], (double)before);
+      return false;
+    }
+    before = v[0];
+    const double length =
+        std::sqrt((double)v[1] * v[1] + (double)v[2] * v[2] + (double)v[3] * v[3] + (double)v[4] * v[4]);
+    if (type == ANIMKEY_LINQ && std::fabs(length - 1) > 0.01) {
+      *err = Where(manifest, item.line,
+                   "%s '%s': rotation key %zu (%g, %g, %g, %g) has length %g; rotations "
+                   "are unit quaternions",
+                   what, name, k, (double)v[1], (double)v[2], (double)v[3], (double)v[4], length);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool ReadCamTrack(const std::string& manifest, const CityItem& item, const Aliases& aliases, City* city,
                   std::string* err) {
   const std::vector<std::string>& w = item.words;
@@ -327,6 +376,11 @@ bool ReadCamTrack(const std::string& manifest, const CityItem& item, const Alias
                  w[1].c_str());
     return false;
   }
+  const u8 type = kind == "eye"        ? ANIMKEY_LINV
+                  : kind == "rotation" ? ANIMKEY_LINQ
+                  : kind == "float"    ? ANIMKEY_LINF
+                                       : ANIMKEY_NOTE;
+  if (!CheckTrackKeys(manifest, item, "camtrack", width, type, err)) return false;
   CamTrack track;
   track.named = kind == "float";
   bool read = kind == "eye"        ? TrackKeys(manifest, item, aliases, 4, ANIMKEY_LINV, 4, &track.bytes, err)
@@ -366,39 +420,7 @@ bool ReadAnimTrack(const std::string& manifest, const CityItem& item, const Alia
                  w[1].c_str());
     return false;
   }
-  // The rules of a glTF animation's keys: times from 0, increasing and
-  // within the ticks a float holds; rotation keys unit quaternions; as
-  // many keys as a track's count holds.
-  const size_t keys = (w.size() - 3) / r->width;
-  const char* name = w[1].c_str();
-  if (keys > 0xFFFF) {
-    *err = Where(manifest, item.line, "animtrack '%s': %zu keys; a track holds at most 65,535", name, keys);
-    return false;
-  }
-  const double kMostSeconds = FLT_MAX / ANIM_TICKS_PER_SECOND / 2;
-  f32 before = 0;
-  for (size_t k = 0; k < keys; k++) {
-    f32 v[5] = {};
-    if (!Numbers(manifest, item, 3 + k * r->width, r->type == ANIMKEY_NOTE ? 1 : r->width, v, err)) return false;
-    const char* fault = v[0] < 0                  ? "is below 0"
-                        : v[0] > kMostSeconds     ? "is past the most the disc's ticks hold"
-                        : k > 0 && v[0] <= before ? "is not above the key before it (key times increase)"
-                                                  : nullptr;
-    if (fault) {
-      *err = Where(manifest, item.line, "animtrack '%s': key %zu's time %g s %s", name, k, (double)v[0], fault);
-      return false;
-    }
-    before = v[0];
-    const double length =
-        std::sqrt((double)v[1] * v[1] + (double)v[2] * v[2] + (double)v[3] * v[3] + (double)v[4] * v[4]);
-    if (r->type == ANIMKEY_LINQ && std::fabs(length - 1) > 0.01) {
-      *err = Where(manifest, item.line,
-                   "animtrack '%s': rotation key %zu (%g, %g, %g, %g) has length %g; rotations "
-                   "are unit quaternions",
-                   name, k, (double)v[1], (double)v[2], (double)v[3], (double)v[4], length);
-      return false;
-    }
-  }
+  if (!CheckTrackKeys(manifest, item, "animtrack", r->width, r->type, err)) return false;
   AnimTrackItem track;
   track.kind = r->kind;
   if (!TrackKeys(manifest, item, aliases, r->width, r->type, r->stride, &track.bytes, err)) return false;

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <sys/stat.h>
 
 #include "tools/bake/bake.h"
@@ -557,6 +558,32 @@ bool CheckNodes(const std::string& file, const JVal& doc, Data& data, std::strin
   return true;
 }
 
+// The file asks for nothing the baker leaves unread: it reads no
+// extension, so one the file requires is refused. A scene lists each of its
+// roots once (the importer would place a root listed twice twice).
+bool CheckScenes(const std::string& file, const JVal& doc, std::string* err) {
+  for (const JVal& e : doc.List("extensionsRequired")) {
+    *err = Where(file, 0, "glTF requires the extension '%s', which the baker does not read",
+                 e.kind == JVal::String ? e.str.c_str() : "?");
+    return false;
+  }
+  const std::vector<JVal>& nodes = doc.List("nodes");
+  const std::vector<JVal>& scenes = doc.List("scenes");
+  for (size_t s = 0; s < scenes.size(); s++) {
+    std::set<size_t> roots;
+    for (const JVal& r : scenes[s].List("nodes")) {
+      if (!(r.kind == JVal::Number && r.whole && r.num >= 0 && r.num < (double)nodes.size())) continue;
+      if (!roots.insert((size_t)r.num).second) {
+        *err =
+            Where(file, 0, "glTF scene '%s' lists node '%s' twice among its roots",
+                  NameOf(scenes[s], "scenes", s).c_str(), NameOf(nodes[(size_t)r.num], "nodes", (size_t)r.num).c_str());
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 // A sampler as its channels use it: what it drives, and how.
 struct SamplerUse {
   std::string path;  // the first channel's target path ("" when none uses it)
@@ -795,7 +822,9 @@ bool CheckGltfData(const std::string& file, const char* json, size_t size, const
   const char* at = json;
   Parse(at, json + size, &doc);
   Data data(file, doc, err);
-  if (!data.Load(glbChunk) || !CheckNodes(file, doc, data, err) || !CheckMaterials(file, doc, err)) return false;
+  if (!data.Load(glbChunk) || !CheckNodes(file, doc, data, err) || !CheckScenes(file, doc, err) ||
+      !CheckMaterials(file, doc, err))
+    return false;
   size_t element;
   double value;
   // The skin joints of each mesh: the fewest of the skins of the nodes
@@ -897,6 +926,14 @@ bool CheckGltfData(const std::string& file, const char* json, size_t size, const
         return false;
       });
       if (!ok) return false;
+      // The importer reads a strip or a fan of fewer than three corners as
+      // a count below zero.
+      const size_t corners = ix >= 0 ? data.Count(ix) : vertices;
+      if ((mode == 5 || mode == 6) && corners < 3) {
+        *err = Where(file, 0, "mesh '%s': a triangle %s of %zu %s; a strip or a fan needs at least 3", mesh.c_str(),
+                     mode == 5 ? "strip" : "fan", corners, ix >= 0 ? "indices" : "vertices");
+        return false;
+      }
     }
     if (!triangles) {
       *err = Where(file, 0, "mesh '%s' holds only points or lines; the disc's meshes are drawn as triangles",

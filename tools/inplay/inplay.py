@@ -205,8 +205,11 @@ def check(reports, exempt_path, pending_path, disc=None):
             faults.append(f"{where} is in the exempt or the pending list too")
         if not reason:
             faults.append(f"{where}: no reason naming the test that calls it")
+    # Each kind is counted once: an exempt or pending native that a test
+    # program calls counts as exempt or pending.
     in_ci = {k for k in kinds
-             if k[0] == "native" and tested.get(k, 0) > 0 and (acted.get(k, 0) == 0 or k in test_only)}
+             if k[0] == "native" and tested.get(k, 0) > 0 and (acted.get(k, 0) == 0 or k in test_only)
+             and k not in exempt and k not in pending}
     for reg, kind in sorted(kinds):
         if acted.get((reg, kind), 0) > 0 or (reg, kind) in in_ci or (reg, kind) in exempt or (reg, kind) in pending:
             continue

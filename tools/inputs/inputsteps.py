@@ -34,23 +34,9 @@ def until(line):
     idle(line - done)
 
 
-def write(header):
-    """Prints the header lines as comments, then the steps."""
-    out = ["# " + h for h in header]
-    for fields, count, comment in steps:
-        if comment is not None:
-            out.append("# " + comment)
-            continue
-        text = fields if fields else ""
-        if count == 1:
-            out.append(text if text else ".")
-        else:
-            out.append((text + " *%d" % count).strip())
-    print("\n".join(out))
-
-
-def write_file(path, header):
-    """Writes the header lines as comments, then the steps, into path."""
+def lines(header):
+    """The header lines as comments, then the steps; a step of no frames
+    writes nothing (the game takes repeats of *1 and up)."""
     out = ["# " + line for line in header]
     for fields, count, comment in steps:
         if comment is not None:
@@ -61,8 +47,18 @@ def write_file(path, header):
             out.append(fields if fields else ".")
         else:
             out.append(((fields or "") + " *%d" % count).strip())
+    return out
+
+
+def write(header):
+    """Prints the header lines as comments, then the steps."""
+    print("\n".join(lines(header)))
+
+
+def write_file(path, header):
+    """Writes the header lines as comments, then the steps, into path."""
     with open(path, "w") as f:
-        f.write("\n".join(out) + "\n")
+        f.write("\n".join(lines(header)) + "\n")
 
 
 # The line on which a boot without the save data asks to create it: A there
