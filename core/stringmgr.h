@@ -50,6 +50,8 @@ class StringMgr {
 
   // The strings' heap (null when it could not be made).
   Heap* GetHeap() const { return mHeap; }
+  // Host: the number of ids that hold a string.
+  u32 Count() const;
 
  private:
   // Copies length bytes of text as the string of id; false (nothing
