@@ -12,6 +12,7 @@
 #include "components/componentfactory.h"
 #include "components/havokphysics.h"
 #include "components/triggermgr.h"
+#include "core/cdvd.h"
 #include "core/citymgr.h"
 #include "core/crc32.h"
 #include "core/db.h"
@@ -142,6 +143,12 @@ void ROZida::SetCityData(const char* path, const char* file) {
   char joined[512];
   snprintf(joined, sizeof joined, "%s/%s", path, file);
   DB_QFile(20, joined, nullptr, nullptr);
+  // Host: a city whose grid file the disc lacks has nothing to stream; the
+  // database reports the grid file alone.
+  char grid[DB_NAME_SIZE];
+  CDVD* slot = DB_HostQueuedName(joined, grid, sizeof grid) ? CDVD_Open(grid, 0) : nullptr;
+  if (!slot) return;
+  CDVD_Close(slot);
   static const char kSuffix[] = "rmdtcai";
   char name[540];
   for (u32 type = 0; type < 7; type++) {

@@ -1,13 +1,15 @@
 // The flow's waits on the disc end, in-process through the game flow on
 // copies of the baked sample disc, each with one file changed: what a wait
 // needs that cannot come (a status script cut to nothing or to a comment or
-// replaced by another script, the language file cut to nothing, zeroed or
-// holding a data set, a city file without the grid its world names, a
-// mission naming a city or a mission that is not there) ends on the
+// replaced by another script, the language file missing, cut to nothing,
+// zeroed or holding a data set, the font, the archetypes, a sound project or
+// a city's stream file missing, a city file without the grid its world
+// names, a mission naming a city or a mission that is not there) ends on the
 // disc-error screen, the file named once in the log: the start-up screen
 // with its built-in text at boot, the flow's own once its status script is
 // in. A mission script without its "prestartupdone" starts its mission.
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,12 +23,15 @@
 
 namespace {
 
-// A copy of the baked disc in dir with file's bytes replaced by bytes; ""
-// or what failed. The one place these tests change a disc copy.
-std::string DiscCopyWith(const std::string& dir, const std::string& file, const std::string& bytes) {
+// A copy of the baked disc in dir with file's bytes replaced by bytes, or
+// the file removed; "" or what failed. The one place these tests change a
+// disc copy.
+std::string DiscCopyWith(const std::string& dir, const std::string& file, const std::string& bytes,
+                         bool remove = false) {
   Test_CommandRun copy = Test_RunCommand("cp -r '" + BakedDisc() + "/.' '" + dir + "'");
   if (copy.status != 0) return copy.output;
   const std::string path = dir + "/" + file;
+  if (remove) return std::remove(path.c_str()) == 0 ? "" : path + ": not removed";
   FILE* out = fopen(path.c_str(), "wb");
   const bool written = out && fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   if (out) fclose(out);
@@ -69,9 +74,9 @@ class DiscWaitsTest : public DiscFlowFixture {
   // Plays the changed disc from power-on (the warnings skipped, the save
   // data made, a new game from the title's world select) until it is on a
   // disc-error screen with a file reported, at most 4,000 frames; the log.
-  std::string PlayToTheError(const std::string& file, const std::string& bytes) {
+  std::string PlayToTheError(const std::string& file, const std::string& bytes, bool remove) {
     dir = Test_TempDir("waits_disc");
-    EXPECT_EQ("", DiscCopyWith(dir, file, bytes));
+    EXPECT_EQ("", DiscCopyWith(dir, file, bytes, remove));
     const std::string log = Test_TempDir("waits_log") + "/log";
     EXPECT_TRUE(OSHostSetLogFile(log.c_str()));
     Start();
@@ -114,7 +119,7 @@ class DiscWaitsTest : public DiscFlowFixture {
 };
 
 // How a case changes its file.
-enum class Edit { EMPTY, COMMENT, ZEROED, COPY, REPLACE };
+enum class Edit { REMOVE, EMPTY, COMMENT, ZEROED, COPY, REPLACE };
 
 struct Unfit {
   const char* name;
@@ -135,14 +140,15 @@ TEST_P(DiscUnfitTest, EndsOnTheDiscErrorScreen) {
   ASSERT_FALSE(baked.empty()) << c.file;
   std::string bytes;
   switch (c.edit) {
+    case Edit::REMOVE:
     case Edit::EMPTY: break;
     case Edit::COMMENT: bytes = "-- a comment, nothing else\n"; break;
     case Edit::ZEROED: bytes.assign(baked.size(), '\0'); break;
     case Edit::COPY: bytes = BakedFile(c.from); break;
     case Edit::REPLACE: bytes = Replaced(baked, c.from, c.to); break;
   }
-  ASSERT_TRUE(c.edit == Edit::EMPTY || !bytes.empty()) << c.name;
-  const std::string log = PlayToTheError(c.file, bytes);
+  ASSERT_TRUE(c.edit <= Edit::EMPTY || !bytes.empty()) << c.name;
+  const std::string log = PlayToTheError(c.file, bytes, c.edit == Edit::REMOVE);
   const std::string tail = log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
   EXPECT_EQ(1u, DVDHostBadFileCount()) << tail;
   EXPECT_EQ(1, Count(log, "DVD: the disc file ")) << tail;
@@ -161,6 +167,14 @@ const Unfit kUnfit[] = {
      "global/scripts/sgiistat.ds", true},
     {"strings_empty", "global/scripts/wiistrus.txt", Edit::EMPTY, nullptr, nullptr, "global/scripts/wiistrus.txt",
      true},
+    {"strings_missing", "global/scripts/wiistrus.txt", Edit::REMOVE, nullptr, nullptr, "global/scripts/wiistrus.txt",
+     true},
+    {"font_missing", "global/ingame.ttf", Edit::REMOVE, nullptr, nullptr, "global/ingame.ttf", true},
+    {"archetypes_missing", "global/scripts/archetyp.at", Edit::REMOVE, nullptr, nullptr, "global/scripts/archetyp.at",
+     false},
+    {"sound_project_missing", "sound/sample.fev", Edit::REMOVE, nullptr, nullptr, "sound/sample.fev", false},
+    {"city_stream_file_missing", "cities/sample/sample_m.wii", Edit::REMOVE, nullptr, nullptr,
+     "cities/sample/sample_m.wii", false},
     {"strings_zeroed", "global/scripts/wiistrus.txt", Edit::ZEROED, nullptr, nullptr, "global/scripts/wiistrus.txt",
      true},
     {"strings_a_data_set", "global/scripts/wiistrus.txt", Edit::COPY, "global/global.wii", nullptr,
