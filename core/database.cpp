@@ -122,6 +122,14 @@ void Dispatch(Database* db, DBFileQEntry* e) {
     }
     return;
   }
+  if (e->size >= 4 && Data_isDataset(e->data) && !IsBakedName(e->name)) {
+    // A data set under a raw file's name is no file of that name's form: its
+    // callback expects the bytes, never a data set (which it would free as
+    // bytes, the data set then read after it).
+    Mem_Free(e->data);
+    Refuse(db, e, "is a data set, not the raw file its name asks for");
+    return;
+  }
   if (e->size >= 4 && Data_isDataset(e->data)) {
     Dataset* ds = Dataset_New();
     if (!ds || Dataset_NewROM(ds, e->data, e->size) < 0) {
@@ -314,7 +322,12 @@ void Database_Run(Job*, Database* db) {
       e->slot = CDVD_Open(e->name, 0);
       if (!e->slot) {
         db->state = 4;
-        Finish(e, db, nullptr, 0, DB_STATUS_FAILED);
+        // A file the disc lacks is refused as an empty one is: its loader
+        // would wait for it for ever (a flushed entry is wanted by nobody).
+        if (e->flags & DBFILE_FLAG_CANCELLED)
+          Finish(e, db, nullptr, 0, DB_STATUS_FAILED);
+        else
+          Refuse(db, e, "is missing");
         break;
       }
       e->size = CDVD_Length(e->slot);

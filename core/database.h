@@ -5,11 +5,13 @@
 // MEM2) and then to a registered file-type handler, into a data set that
 // stays registered for lookups, or as raw bytes to the caller's callback.
 // Registered data sets live until a flush of their group removes them.
-// A file of none of these forms is damaged: an empty file, a baked file
-// (".wii") that is not a data set, or a file no handler, callback or data
-// set would own. Its callback gets status 4; it is reported as damaged
-// (ContentMgr::HostReportBadFile) when it is baked or was queued without a
-// callback (the caller of a raw file judges its own).
+// A file of none of these forms is damaged: a missing or empty file, a
+// baked file (".wii") that is not a data set, a data set under a raw file's
+// name, or a file no handler, callback or data set would own. Its callback
+// gets status 4; it is reported as damaged (ContentMgr::HostReportBadFile)
+// when it is baked or was queued without a callback (the caller of a raw
+// file judges its own: a callback given status 4 for a file the game needs
+// reports it).
 //
 // With a streaming manager the read goes through its request queue and
 // completes inside StreamMgr::Update; without one the file is read at once.

@@ -67,13 +67,21 @@ void DB_Delete() {
 
 Database* DB_GetDatabase() { return DB_pDB ? DB_pDB->db : nullptr; }
 
+namespace {
+
+bool IsPlainName(const char* name) {
+  for (const char* ext : kPlainExtensions)
+    if (strstr(name, ext)) return true;
+  return false;
+}
+
+}  // namespace
+
 void DB_QFile(int group, const char* name, DBFileCallback callback, void* user) {
   if (!DB_pDB || !name) return;
-  for (const char* ext : kPlainExtensions) {
-    if (strstr(name, ext)) {
-      Database_QFile(DB_pDB->db, group, name, callback, user);
-      return;
-    }
+  if (IsPlainName(name)) {
+    Database_QFile(DB_pDB->db, group, name, callback, user);
+    return;
   }
   char full[DB_NAME_SIZE];
   if (snprintf(full, sizeof full, "%s.wii", name) >= (int)sizeof full) {
@@ -81,6 +89,20 @@ void DB_QFile(int group, const char* name, DBFileCallback callback, void* user) 
     return;
   }
   Database_QFile(DB_pDB->db, group, full, callback, user);
+}
+
+bool DB_HostQueuedName(const char* name, char* out, u32 size) {
+  if (!out || size == 0) return false;
+  out[0] = 0;
+  if (!name) return false;
+  const u32 n = (u32)snprintf(out, size, IsPlainName(name) ? "%s" : "%s.wii", name);
+  if (n >= size || n >= (u32)DB_NAME_SIZE) {
+    out[0] = 0;
+    return false;
+  }
+  for (char* c = out; *c; c++)
+    if (*c >= 'A' && *c <= 'Z') *c = (char)(*c - 'A' + 'a');
+  return true;
 }
 
 int DB_Pending() { return DB_pDB ? Database_Pending(DB_pDB->db) : 0; }
@@ -123,13 +145,23 @@ int DB_GetAnimTrackAll(u32 key, int max, const void** out) {
 }
 
 void DBSingleton::LoadStringFileCB(Database*, void* data, u32 size, void* user, int status) {
-  if (status != DB_STATUS_LOADED || !data) return;
+  // user is the registered name. A string file the game asked for that
+  // cannot be had (missing, empty, of no form), that its loader refuses
+  // (the strings before it stay), or after which the game holds no string
+  // at all (a blank file: no screen would have text) is a damaged disc.
+  if (status == DB_STATUS_CANCELLED) return;
+  if (status != DB_STATUS_LOADED || !data) {
+    if (DB_pDB) ContentMgr::HostReportBadFile(static_cast<const char*>(user));
+    return;
+  }
   if (DB_pDB) {
-    const int refused = size >= 4 && ReadBE32(data) == StringMgr::BINARY_MAGIC
-                            ? DB_pDB->strings->LoadStrings2Mem(data, size)
-                            : DB_pDB->strings->ParseStrings2Mem(data, size);
-    // A string file its loader refuses (the strings before it stay) is a
-    // damaged disc. user is the registered name.
+    int refused = size >= 4 && ReadBE32(data) == StringMgr::BINARY_MAGIC
+                      ? DB_pDB->strings->LoadStrings2Mem(data, size)
+                      : DB_pDB->strings->ParseStrings2Mem(data, size);
+    if (!refused && DB_pDB->strings->Count() == 0) {
+      OSReport("DB: the string file %s holds no string\n", static_cast<const char*>(user));
+      refused = 1;
+    }
     if (refused) ContentMgr::HostReportBadFile(static_cast<const char*>(user));
     if (VM::VMObject* fn = DB_pDB->stringLoadedCB.Get()) {
       HostScriptCall().Userdata(nullptr).Call(fn);

@@ -46,6 +46,10 @@ Database* DB_GetDatabase();
 // (".at", ".ddf", ".cnf", ".ds", ".txt", ".cre", ".lmc", ".tpl", ".brsar",
 // ".arc", ".csv", ".wmv") get ".wii" appended (baked files).
 void DB_QFile(int group, const char* name, DBFileCallback callback, void* user);
+// Host: the name DB_QFile queues name under (".wii" appended as above,
+// lower-cased), which the database reports a damaged file by, into out
+// (size bytes); false (out empty) when it does not fit a queued name.
+bool DB_HostQueuedName(const char* name, char* out, u32 size);
 int DB_Pending();
 void DB_Flush(int group);
 void DB_Callback(int slot, int (*fn)(void*, u32, u32, void*), void* user);

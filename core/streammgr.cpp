@@ -496,6 +496,13 @@ void StreamMgr::AddStreamFile(u32 type, const char* name, int priority) {
   m->mFiles[m->mNumFiles++] = e;
   if (!open) {
     m->RemoveFileAt(m->mNumFiles - 1);
+    // A stream file the disc lacks: its units would never come, a damaged
+    // disc. A duplicated-data file is extra (its cells stream from the other
+    // files): a log line.
+    char path[140];
+    snprintf(path, sizeof path, "%s.wii", name);
+    OSReport("StreamMgr::AddStreamFile - Error, cannot open %s\n", path);
+    if (type != STREAM_FILE_DUPL) ContentMgr::HostReportBadFile(path);
     return;
   }
   m->SortFiles();

@@ -138,6 +138,8 @@ StringMgr::~StringMgr() {
   if (mHeap) Heap_Delete(mHeap);
 }
 
+u32 StringMgr::Count() const { return mTable ? HashFixed_NumEntries(mTable) : 0; }
+
 const char* StringMgr::GetString(u32 id) const {
   const char* s = mTable ? static_cast<const char*>(HashFixed_Find(mTable, id)) : nullptr;
   return s ? s : mEmpty;

@@ -50,6 +50,8 @@ class StringMgr {
 
   // The strings' heap (null when it could not be made).
   Heap* GetHeap() const { return mHeap; }
+  // Host: the number of ids that hold a string.
+  u32 Count() const;
 
   // ---- Host additions: the text form's one rule, shared with the baker ----
 

@@ -298,7 +298,15 @@ void Mission::Update(float dt) {
     }
     case PRESTART:
       if (mpDesc && Sound()) Sound()->SetBasePath(mpDesc->cityPath);
-      if (!mpDesc || CallDesc(mpDesc->preStartupDone, 0, nullptr)) mState = STARTING;
+      if (!mpDesc || !mpDesc->preStartupDone) {
+        mState = STARTING;
+      } else if (DScriptMgr::IsCreated() && !DScriptMgr::HostHasFunction(mpDesc->preStartupDone)) {
+        // A missing function counts as true.
+        OSReport("Mission %08x: no function 0x%08X (prestartupdone): counted as true\n", mId, mpDesc->preStartupDone);
+        mState = STARTING;
+      } else if (CallDesc(mpDesc->preStartupDone, 0, nullptr)) {
+        mState = STARTING;
+      }
       break;
     case STARTING:
       if (mpDesc && mpDesc->startup && DScriptMgr::IsCreated() && GetZephyrTable()) {

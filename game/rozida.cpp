@@ -301,15 +301,26 @@ void ROZida::SwitchState(unsigned state, unsigned subStep) {
 
 void ROZida::StatusFnReadyCB(Database*, void* data, u32 size, void* user, int status) {
   ROZida* self = static_cast<ROZida*>(user);
-  if (status != DB_STATUS_LOADED || !self) return;
-  int loaded = DScriptMgr::LoadScript(static_cast<const char*>(data), (int)size, STATUS_SCRIPT);
-  self->mStatusScriptLoaded = 1;
-  Mem_Free(data);
-  if (!loaded) {
-    // Host: without its functions the flow has no disc-error screen, so the
-    // start-up one, whose texts are built in, keeps the disc errors; and a
-    // status script its loader refuses is a damaged disc.
-    OSReport("ROZida: %s failed to load; disc errors keep the start-up screen\n", STATUS_SCRIPT);
+  if (!self || status == DB_STATUS_CANCELLED) return;  // flushed with the object: wanted by nobody
+  // Host: a status script that cannot be had (missing, empty, of neither
+  // form), that its loader refuses, or that lacks either of the two
+  // functions the flow calls is a damaged disc: without them the flow has no
+  // disc-error screen, so the start-up one, whose texts are built in, keeps
+  // the disc errors.
+  const char* refused = nullptr;
+  if (status != DB_STATUS_LOADED || !data) {
+    refused = "could not be read";
+  } else {
+    const int loaded = DScriptMgr::LoadScript(static_cast<const char*>(data), (int)size, STATUS_SCRIPT);
+    Mem_Free(data);
+    if (!loaded)
+      refused = "failed to load";
+    else if (!DScriptMgr::HostHasFunction(FN_STATUS_ENTER) || !DScriptMgr::HostHasFunction(FN_STATUS_LEAVE))
+      refused = "lacks the status functions";
+  }
+  self->mStatusScriptLoaded = 1;  // the flow's wait for it ends either way
+  if (refused) {
+    OSReport("ROZida: %s %s; disc errors keep the start-up screen\n", STATUS_SCRIPT, refused);
     ContentMgr::HostReportBadFile(STATUS_SCRIPT);
     return;
   }

@@ -22,6 +22,7 @@
 #include "core/controllermgr.h"
 #include "core/crc32.h"
 #include "core/db.h"
+#include "core/dvdcontentmgr.h"
 #include "core/input.h"
 #include "core/movie_wii.h"
 #include "core/rominstance.h"
@@ -92,7 +93,13 @@ void Fade(float amount, float rate) {
 bool DatabaseIdle() { return DB_Pending() == 0; }
 bool StreamReady() { return StreamMgr::isReady() != 0; }
 bool GameIdle() { return !GameState::pGS || GameState::pGS->isIdle(); }
-bool Resolved(const StreamDataEntry* u) { return u && (u->Flags() & SDE_RELOCATED); }
+// A picture's wait ends once its unit is resolved: relocated and usable, or
+// refused (its record failed the check, with the unit's log line), which the
+// warnings, logos and title then show without: they play on without it.
+bool Settled(const StreamDataEntry* u) { return u && (u->Flags() & SDE_RESOLVED); }
+
+// The descriptor file of the title's worlds and the overlay's record.
+constexpr const char* kUniverseFile = "global/scripts/universe.ddf";
 
 u32 Pressed() {
   Input* in = ControllerMgr::GetPrimaryInput();
@@ -234,9 +241,10 @@ bool ROZida::HostCreateStrapPictures() {
     mapWarning[0] = TexRomStr::Create(englishA, 0, 0);
     mapWarning[1] = TexRomStr::Create(englishB, 0, 0);
     if (mapWarning[0] && mapWarning[1]) {
-      OSReport("ROZida: Error, no strap-warning pictures 0x%08X/0x%08X for console language %d; the English ones "
-               "are shown\n",
-               a, b, (int)language);
+      OSReport(
+          "ROZida: Error, no strap-warning pictures 0x%08X/0x%08X for console language %d; the English ones "
+          "are shown\n",
+          a, b, (int)language);
       return true;
     }
     ReleaseTitleTextures();
@@ -267,7 +275,7 @@ void ROZida::UpdateStateStrapWarning(float dt) {
       break;
     }
     case 2:
-      if ((mWarningWithoutPictures || (Resolved(mapWarning[0]) && Resolved(mapWarning[1]))) && mStatusScriptLoaded) {
+      if ((mWarningWithoutPictures || (Settled(mapWarning[0]) && Settled(mapWarning[1]))) && mStatusScriptLoaded) {
         Fade(1.0f, -2.0f);
         mSubStep++;
       }
@@ -345,7 +353,7 @@ void ROZida::UpdateStateNunchukWarning(float dt) {
       }
       break;
     case 1:
-      if (mWarningWithoutPictures || Resolved(mapWarning[0])) {
+      if (mWarningWithoutPictures || Settled(mapWarning[0])) {
         Fade(1.0f, -2.0f);
         mSubStep++;
       }
@@ -428,7 +436,7 @@ void ROZida::UpdateStateBootLogos(float dt) {
       break;
     }
     case 2:
-      if (Resolved(o->mpTexTop) && Resolved(o->mpTexBottom)) {
+      if (Settled(o->mpTexTop) && Settled(o->mpTexBottom)) {
         mBootLogoTimer = 0;
         mSubStep++;
       }
@@ -546,17 +554,28 @@ void ROZida::UpdateStateTitleLoadTitle(float) {
       if (!StreamReady() || !o) break;
       mTitleLanguage = GameState::pGS ? GameState::pGS->Language() : TextLanguage_t{};
       const OverlayDesc* d = OvlDesc();
-      if (!d) break;
+      if (!d) {
+        // Host: the boot's descriptor file without the overlay's record: the
+        // title would wait for it for good.
+        ContentMgr::HostReportBadFile(kUniverseFile);
+        break;
+      }
       u32 lang = (u32)mTitleLanguage;
       u32 centre = d->titleCenterTexture[lang < d->titleCenterCount ? lang : 0];
       bool top = TitleTexture(&o->mpTexTop, d->titleTop);
       bool bottom = TitleTexture(&o->mpTexBottom, d->titleBottom);
       bool middle = TitleTexture(&o->mpTexCenter, centre);
-      if (top && bottom && middle) mSubStep++;
+      // Host: a picture no stream file holds (or that the record does not
+      // name) is left out, once, with a log line: the title plays without it.
+      if (!(top && bottom && middle))
+        OSReport("ROZida: Error, no title picture%s%s%s; the title shows without it\n", top ? "" : " (top)",
+                 bottom ? "" : " (bottom)", middle ? "" : " (centre)");
+      mSubStep++;
       break;
     }
     case 3:
-      if (Resolved(o->mpTexTop) && Resolved(o->mpTexBottom) && Resolved(o->mpTexCenter)) {
+      if ((!o->mpTexTop || Settled(o->mpTexTop)) && (!o->mpTexBottom || Settled(o->mpTexBottom)) &&
+          (!o->mpTexCenter || Settled(o->mpTexCenter))) {
         Fade(0.0f, 0.5f);
         SwitchState(22, 0);
       }
@@ -587,16 +606,22 @@ void ROZida::UpdateStateTitleLoadMission(float dt) {
       break;
     case 2: {
       // No title world: reported once, and the title waits without a city.
+      // No title (or credits) world, or one that names no city: the boot's
+      // descriptor file lacks the record the title needs, a damaged disc.
       if (!mCreditsMode && mNumTitleWorlds <= 0) {
         if (!mNoTitleWorldReported) OSReport("ROZida: Error, no \"titlescreenworld\"; the title has no world\n");
         mNoTitleWorldReported = 1;
+        ContentMgr::HostReportBadFile(kUniverseFile);
         break;
       }
       if (!mCreditsMode) mTitleWorld = rand() % mNumTitleWorlds;
       const TitleScreenWorldDesc* w = TitleWorld();
-      if (!w) {
-        if (!mNoTitleWorldReported) OSReport("ROZida: Error, no \"creditsscreenworld\"; the credits have no world\n");
+      if (!w || !w->file[0]) {
+        if (!mNoTitleWorldReported)
+          OSReport("ROZida: Error, no \"%s\" with a city; the title has no world\n",
+                   mCreditsMode ? "creditsscreenworld" : "titlescreenworld");
         mNoTitleWorldReported = 1;
+        ContentMgr::HostReportBadFile(kUniverseFile);
         break;
       }
       CreateGameManagers(0);
@@ -638,7 +663,14 @@ void ROZida::UpdateStateTitleStartMission(float dt) {
       mSkyDomeName = w->skydome;
       if (mpStartMarker && mpStartMarker->id != w->startMarker) DestroyStartMarker();
       if (!mpStartMarker && w->startMarker) mpStartMarker = RomInstanceStr::Create(w->startMarker, 0, 0);
-      if (mpStartMarker && mpStartMarker->isReady()) mSubStep++;
+      if (!mpStartMarker) {
+        // Host: a marker the world does not name, or that no stream file
+        // holds: the title runs on without a player, with a log line.
+        OSReport("ROZida: Error, no ROM instance 0x%08X for the title's start marker; no player\n", w->startMarker);
+        mSubStep++;
+        break;
+      }
+      if (mpStartMarker->isReady()) mSubStep++;
       break;
     case 2:
       FindStartPos();
@@ -649,7 +681,7 @@ void ROZida::UpdateStateTitleStartMission(float dt) {
       if (mSkyDomeName && !mpSkyDome && !(mpSkyDome = new (std::nothrow) Skydome(mSkyDomeName)))
         OSReport("ROZida::UpdateStateTitleStartMission - Error, no memory for the sky dome: the world has none\n");
       PlayerMgr::CreatePlayer(
-          const_cast<RomInstance*>(mpStartMarker->RomInstance()),
+          mpStartMarker ? const_cast<RomInstance*>(mpStartMarker->RomInstance()) : nullptr,
           mpCheckpointMarker ? const_cast<RomInstance*>(mpCheckpointMarker->RomInstance()) : nullptr, nullptr,
           (int)w->playerDesc, 1, 0);
       ComponentFactoryMgr::Update(0.01f);

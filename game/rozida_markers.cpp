@@ -6,6 +6,7 @@
 #include "components/descmgr.h"
 #include "core/brixmtx.h"
 #include "core/crc32.h"
+#include "core/dvdcontentmgr.h"
 #include "core/rominstance.h"
 #include "core/streamunittypes.h"
 #include "game/gamestate.h"
@@ -17,6 +18,9 @@
 #include "ui/overlay.h"
 
 namespace {
+
+// The descriptor file of the game's missions (the static data's).
+constexpr const char* kMissionDescFile = "global/scripts/wissions.ddf";
 
 void DeleteEntry(RomInstanceStr** unit) {
   if (*unit) (*unit)->Delete(0);
@@ -68,7 +72,10 @@ void ROZida::HostSetUpChosenMission() {
     mgr->NewMissionGameState(credits ? static_cast<CreditsScreenWorldDesc*>(credits)->endMission : 0);
     mCreditsAfterEnding = 0;
   }
-  mgr->CreateMission(mRequestedMission);
+  // Host: a mission that cannot be made (no "mission" descriptor of the
+  // world's, or the script's, mission) has no city to load: the missions'
+  // descriptor file lacks the record the flow needs, a damaged disc.
+  if (!mgr->CreateMission(mRequestedMission)) ContentMgr::HostReportBadFile(kMissionDescFile);
   mgr->GetMissionCityData(mCityPath, mCityFile);
   mRequestedMission = 0;
 }

@@ -466,8 +466,8 @@ bool ROZida::HostHeroLeftWorld(float dt) {
   if (mHostOutOfWorld < HOST_OUT_OF_WORLD_SECONDS - kTimerSlack) return false;
   mHostOutOfWorld = 0;
   const V_t* at = hero->GetPos();
-  OSReport("ROZida: the hero left the world at (%.1f, %.1f, %.1f) at frame %u: back to the checkpoint\n", at->x,
-           at->y, at->z, Host_FrameCount());
+  OSReport("ROZida: the hero left the world at (%.1f, %.1f, %.1f) at frame %u: back to the checkpoint\n", at->x, at->y,
+           at->z, Host_FrameCount());
   return true;
 }
 
@@ -595,8 +595,14 @@ void ROZida::UpdateStateTransition(float) {
       mSubStep++;
       break;
     case 3: {
+      const RomInstance* marker = mpStartMarker ? mpStartMarker->RomInstance() : nullptr;
+      if (!marker) {  // its record refused (with the unit's log line): the hero stays
+        OSReport("ROZida: Error, the transition's marker 0x%08X cannot be used\n", mTransitionTarget);
+        EndTransition();
+        break;
+      }
       V_t pos;
-      float heading = MarkerPlacement(mpStartMarker->RomInstance(), &pos);
+      float heading = MarkerPlacement(marker, &pos);
       PlayerMgr::Beam(&pos, heading, 0);
       if (mpCity && !mpCity->isIdle()) break;
       EndTransition();

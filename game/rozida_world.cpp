@@ -12,9 +12,11 @@
 #include "components/componentfactory.h"
 #include "components/havokphysics.h"
 #include "components/triggermgr.h"
+#include "core/cdvd.h"
 #include "core/citymgr.h"
 #include "core/crc32.h"
 #include "core/db.h"
+#include "core/dvdcontentmgr.h"
 #include "core/rominstance.h"
 #include "core/streammgr.h"
 #include "game/missionmgr.h"
@@ -137,9 +139,16 @@ void ROZida::LoadStaticData() {
 }
 
 void ROZida::SetCityData(const char* path, const char* file) {
+  if (!file || !file[0]) return;  // no city (a mission that could not be made, reported)
   char joined[512];
   snprintf(joined, sizeof joined, "%s/%s", path, file);
   DB_QFile(20, joined, nullptr, nullptr);
+  // Host: a city whose grid file the disc lacks has nothing to stream; the
+  // database reports the grid file alone.
+  char grid[DB_NAME_SIZE];
+  CDVD* slot = DB_HostQueuedName(joined, grid, sizeof grid) ? CDVD_Open(grid, 0) : nullptr;
+  if (!slot) return;
+  CDVD_Close(slot);
   static const char kSuffix[] = "rmdtcai";
   char name[540];
   for (u32 type = 0; type < 7; type++) {
@@ -157,6 +166,14 @@ bool ROZida::CreateCity() {
   if (!grid) {
     if (!mNoTitleWorldReported) OSReport("ROZida: Error, no city grid \"%s\"\n", mCityFile);
     mNoTitleWorldReported = 1;
+    // Host: the city's file is in (the database is idle) without the grid
+    // its world names: a data set without the record it needs is a damaged
+    // disc, named as the database names the file (which reports a city file
+    // that is missing or refused itself, by the same name). Without a city
+    // file (a mission that could not be made) that failure was reported.
+    char name[DB_NAME_SIZE], joined[2 * sizeof mCityFile];
+    snprintf(joined, sizeof joined, "%s/%s", mCityPath, mCityFile);
+    if (mCityFile[0] && DB_HostQueuedName(joined, name, sizeof name)) ContentMgr::HostReportBadFile(name);
     return false;
   }
   mpCity = new (std::nothrow) CityMgrPub(grid);

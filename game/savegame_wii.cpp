@@ -67,12 +67,22 @@ SaveGame::~SaveGame() {
 }
 
 void SaveGame::StaticDataReady(Database*, void* data, u32 size, void* user, int status) {
-  if (status != 1) return;
-  // A save status script its loader refuses is a damaged disc (without it
-  // the boot check would wait for ever, unseen).
-  if (DScriptMgr::IsCreated() && !DScriptMgr::LoadScript(static_cast<const char*>(data), (int)size, STATUS_SCRIPT))
+  if (status == DB_STATUS_CANCELLED) return;  // flushed with the save layer: wanted by nobody
+  // A save status script that cannot be had (missing, empty, of neither
+  // form), that its loader refuses, or without the dialog function is a
+  // damaged disc: without it the boot check would wait for ever, unseen.
+  bool refused = status != DB_STATUS_LOADED || !data;
+  if (!refused && DScriptMgr::IsCreated()) {
+    refused = !DScriptMgr::LoadScript(static_cast<const char*>(data), (int)size, STATUS_SCRIPT) ||
+              !DScriptMgr::HostHasFunction(FN_DIALOG);
+  }
+  if (data) Mem_Free(data);
+  if (refused) {
+    // The save layer stays idle; the disc-error screen ends the wait.
+    OSReport("SaveGame: %s cannot be used; the disc is damaged\n", STATUS_SCRIPT);
     ContentMgr::HostReportBadFile(STATUS_SCRIPT);
-  Mem_Free(data);
+    return;
+  }
   static_cast<SaveGame*>(user)->mScriptLoaded = 1;
 }
 

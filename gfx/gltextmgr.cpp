@@ -203,6 +203,10 @@ void glTextMgr::LoadFontFile() {
   WiiFile* f = files ? files->OpenFile(path, 0) : nullptr;
   if (!f) {
     OSReport("glTextMgr::Create - Error, cannot open font file '%s'\n", path);
+    // A disc without the font named is damaged as one with a font that does
+    // not fit: no text would ever show.
+    m->hostFontRefused = true;
+    ContentMgr::HostReportBadFile(path);
     return;
   }
   u32 length = files->Length(f);

@@ -69,6 +69,11 @@ void DScriptMgr::Destroy() {
 
 bool DScriptMgr::IsCreated() { return mpDelayedCallQueue != nullptr; }
 
+bool DScriptMgr::HostHasFunction(unsigned nameCrc) {
+  VM::VarType* v = IsCreated() ? VM::GetVar(nameCrc) : nullptr;
+  return v && VM::IsFunction(v);
+}
+
 void DScriptMgr::Update(float dt) {
   if (!IsCreated()) return;
   mvTimestamp += Milliseconds(dt);

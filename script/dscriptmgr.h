@@ -88,6 +88,9 @@ class DScriptMgr {
   // unflagged Number global).
   static void UnloadScript(const char* fileName, int mode);
   static void PrintStats() {}
+  // Host: whether the global nameCrc holds a function (a script's, or a
+  // native): what a loader checks a script it needs for. False without a VM.
+  static bool HostHasFunction(unsigned nameCrc);
 
   // ---- Table images and position tables -----------------------------------
   // Writes the image of table's Booleans, Numbers and nested tables into

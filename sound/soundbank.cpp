@@ -42,9 +42,9 @@ void FreeRead(SoundBank::Read* r) {
 
 // Opens path and allocates its image (32-byte aligned, length rounded up to
 // 32): from the second sample heap first when asked, else from the sample
-// heap. Null, with nothing left behind, when the file cannot be opened, is
-// empty (*empty set) or no memory is left.
-SoundBank::Read* OpenRead(const char* path, bool secondHeapFirst, bool* empty = nullptr) {
+// heap. Null, with nothing left behind, when the file cannot be opened
+// (*missing set), is empty (*empty set) or no memory is left.
+SoundBank::Read* OpenRead(const char* path, bool secondHeapFirst, bool* empty = nullptr, bool* missing = nullptr) {
   SoundMgr* mgr = SoundMgr::Get();
   CFile* files = CFile::GetInstance();
   if (!mgr || !files || !mgr->GetSoundHeap()) return nullptr;
@@ -55,6 +55,7 @@ SoundBank::Read* OpenRead(const char* path, bool secondHeapFirst, bool* empty = 
   r->file = files->OpenFile(path, 0);
   if (!r->file) {
     OSReport("SoundBank - Error, could not open '%s'\n", path);
+    if (missing) *missing = true;
     FreeRead(r);
     return nullptr;
   }
@@ -205,11 +206,11 @@ void SoundBank::Load() {
   }
   char path[kPathSize];
   snprintf(path, sizeof path, "%s/%s", mFolder, mFileName);
-  bool empty = false;
-  Read* r = OpenRead(path, false, &empty);
-  if (empty) {
-    // No project is empty: a damaged disc; like an image the kit cannot
-    // read, it is not read again.
+  bool empty = false, missing = false;
+  Read* r = OpenRead(path, false, &empty, &missing);
+  if (empty || missing) {
+    // No project is empty, and one asked for is on the disc: a damaged disc;
+    // like an image the kit cannot read, it is not read again.
     mLoadState = IMAGE_READ;
     ReportDamagedBank(mFolder, mFileName);
     return;

@@ -68,6 +68,8 @@ class DatabaseTest : public StreamFixture {
                   bake::DatasetImage({{0, {{77, {1, 1, 1, 1}}, {78, {2}}}}, {9, {{5, {9}}, {5, {10}}}}}));
     WriteDiscFile("sets/two.wii", bake::DatasetImage({{0, {{77, {3, 3, 3, 3}}}}, {9, {{5, {11}}}}}));
     WriteDiscFile("sets/single.wii", bake::DatasetImage({{15, {{1, {4}}}}}));
+    // A valid data set under a raw file's name.
+    WriteDiscFile("sets/raw.txt", bake::DatasetImage({{0, {{77, {1, 1, 1, 1}}}}, {9, {{5, {9}}}}}));
     Mount();
   }
   void TearDown() override {
@@ -110,9 +112,11 @@ TEST_F(DatabaseTest, NamesAndRawFiles) {
   EXPECT_EQ(0u, Database_PendingBytes(DB_GetDatabase()));
 }
 
-// A file of no form the database hands out is reported as damaged when no
-// caller could judge it (queued without a callback, or baked), never freed
-// in silence; a raw file's caller judges its own.
+// A file of no form the database hands out (missing, empty, a baked file
+// that is no data set, a data set under a raw file's name) is reported as
+// damaged when no caller could judge it (queued without a callback, or
+// baked), never freed in silence; a raw file's caller judges its own from
+// status 4, and never gets a data set it would free as bytes.
 TEST_F(DatabaseTest, FilesOfNoFormAreDamaged) {
   ASSERT_TRUE(NewDB());
   DVDHostSetBadFileIsReadError(true);
@@ -131,6 +135,11 @@ TEST_F(DatabaseTest, FilesOfNoFormAreDamaged) {
       {"empty.txt", true, DB_STATUS_FAILED, false},
       {"notes.txt", true, DB_STATUS_LOADED, false},       // raw, to its caller
       {"sets/two", false, 0, false},
+      {"missing.txt", false, 0, true},                    // missing
+      {"missing.txt", true, DB_STATUS_FAILED, false},
+      {"levels/missing", true, DB_STATUS_FAILED, true},
+      {"sets/raw.txt", false, 0, true},                   // a data set under a raw name
+      {"sets/raw.txt", true, DB_STATUS_FAILED, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.callback ? " with a callback" : ""));
@@ -141,6 +150,7 @@ TEST_F(DatabaseTest, FilesOfNoFormAreDamaged) {
     RunUntilDone();
     EXPECT_EQ(c.callback ? 1 : 0, l.calls);
     EXPECT_EQ(c.status, l.status);
+    if (c.status == DB_STATUS_FAILED) EXPECT_EQ(nullptr, l.data);
     EXPECT_EQ(c.damaged ? 1u : 0u, DVDHostBadFileCount());
   }
   DVDHostSetBadFileIsReadError(false);

@@ -128,6 +128,24 @@ class MissionTest : public testing::Test {
   MissionMgr* mgr = nullptr;
 };
 
+// A "prestartupdone" that no loaded script defines counts as true: the
+// mission starts on the pre-start's first update.
+TEST_F(MissionTest, AMissingPreStartupDoneCountsAsTrue) {
+  ASSERT_TRUE(mgr->CreateMission(Crc("m1")));
+  Mission* m = mgr->GetMission();
+  mgr->LoadMission();
+  mgr->Update(0.1f);
+  mgr->Update(0.1f);
+  ASSERT_EQ(m->mState, Mission::LOADED);
+  VM::VarType nil{VM::T_NIL, 0, 0};
+  VM::SetVar(Crc("m1_ready"), &nil);
+  mgr->MissionPreStartup();
+  EXPECT_FALSE(mgr->IsMissionPreStartupDone());
+  mgr->Update(0.1f);
+  EXPECT_EQ(m->mState, Mission::STARTING);
+  EXPECT_TRUE(mgr->IsMissionPreStartupDone());
+}
+
 TEST_F(MissionTest, StatesAndScriptCallsFromLoadToFinish) {
   ASSERT_TRUE(mgr->CreateMission(Crc("m1")));
   Mission* m = mgr->GetMission();

@@ -158,13 +158,22 @@ TEST_F(SoundBankTest, ReadsInFlightOutliveTheirBank) {
   EXPECT_TRUE(Heap_Check(heap));
 }
 
-TEST_F(SoundBankTest, MissingFilesLeaveTheBankUnloaded) {
+// A project the disc lacks is a damaged disc, reported once by name and
+// never read again; a voice bank it lacks is none to wait for.
+TEST_F(SoundBankTest, AMissingProjectIsDamageAndAMissingVoiceBankNoWait) {
   AddText(kSettingsText);
   OSHostSetReportEnabled(false);
+  DVDHostSetBadFileIsReadError(true);
   SoundMgr& m = Mgr();
   m.AddBank("gone", "snd", 1, H("gone"));
   m.Init();
-  EXPECT_EQ(m.GetBank(H("gone"))->GetLoadState(), SoundBank::NOT_LOADED);
+  EXPECT_EQ(m.GetBank(H("gone"))->GetLoadState(), SoundBank::IMAGE_READ);
+  EXPECT_EQ(DVDHostBadFileCount(), 1u);
+  m.GetBank(H("gone"))->Load();
+  EXPECT_EQ(DVDHostBadFileCount(), 1u);
+  DVDHostSetBadFileIsReadError(false);
+  DVDHostClearDriveStatus();
+  ContentMgr::mErrorCode = 0;
   remove((disc + "/vo/vo_eng.wii").c_str());
   RemountDisc();
   m.LoadCurrentVO();

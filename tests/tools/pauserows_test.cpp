@@ -17,7 +17,10 @@
 //   later; "Quit to title" there, "Continue", and "Quit to title" during
 //   the entry cut-scene: the title shows no mission HUD;
 // - the proving ground's pauses at the name keyboard and its quit in a
-//   window (SDL's display-less driver).
+//   window (SDL's display-less driver);
+// - the proving ground's stop at the sign with the pointer brought onto the
+//   screen and kept there: 1 pauses and resumes, and the pause menu's rows
+//   are picked; the walk into the ride: won.
 // Every title's load ends within 600 frames, however the mission ended.
 //
 // Five runs, two side by side, some 31,000 frames, beside which the window
@@ -44,6 +47,7 @@ struct RowsRun {
 constexpr RowsRun kRowsSample{"pauserows_sample.inp", 5800}, kRowsProvingQuit{"pauserows_proving_quit.inp", 8100},
     kRowsProvingBack{"pauserows_proving_back.inp", 6500}, kRowsMoves{"pauserows_moves.inp", 6300},
     kRowsProvingKeys{"pauserows_proving_keys.inp", 3600, 20}, kRowsWindow{"pauserows_window.inp", 3100, 20};
+constexpr RowsRun kRowsProvingSign{"pauserows_proving_sign.inp", 5500};
 // Input lines count from the controller layer's start: frame = line + this.
 constexpr int kRowsFirstFrame = 52;
 
@@ -56,6 +60,7 @@ struct RowsPlayed {
 struct PauseRowsRuns {
   std::string root;
   RowsPlayed sample, provingQuit, provingBack, moves, provingKeys, window;
+  RowsPlayed provingSign;
 };
 PauseRowsRuns* gPauseRows = nullptr;
 
@@ -133,6 +138,7 @@ class PauseRows : public testing::Test {
     second = std::async(std::launch::async, RowsPlay, r.root + "/proving-keys", kRowsProvingKeys, "", "");
     r.window = RowsPlay(r.root + "/window", kRowsWindow, "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ", " --window --mute");
     r.provingKeys = second.get();
+    r.provingSign = RowsPlay(r.root + "/proving-sign", kRowsProvingSign);
   }
   void SetUp() override {
     if (!getenv("QS_PAUSEROWS")) GTEST_SKIP() << "run by the ctest entry \"pauserows\"";
@@ -323,6 +329,38 @@ TEST_F(PauseRows, BackToTheStartPickedWithAStartsNoAttack) {
     EXPECT_EQ(std::string::npos, window.find(" enters mode attack")) << window;
     EXPECT_EQ(std::string::npos, window.find(" updates state Attack")) << window;
   }
+}
+
+// The stop at the sign, the pointer brought onto the screen (over the HUD
+// panel's system button) during the look and kept there: the panel holds
+// its system condition up for half a second only, so 1 then pauses and the
+// next 1 resumes, each on its own frame; paused there, the pointer coming
+// back onto the screen holds nothing up, and DOWN and A pick "Restart from
+// checkpoint". The walk from the start then wins the mission.
+TEST_F(PauseRows, TheProvingGroundPausesAtTheSignWithThePointerKeptOnTheScreen) {
+  const RowsPlayed& run = gPauseRows->provingSign;
+  ExpectTitlesCome(run);
+  ExpectWon(run, 0);
+  // pauserows_proving_sign.inp: the pointer on from line 2300; 1 on 2340,
+  // 2400 and 2420; the pointer away on 2410-2419; DOWN on 2440, A on 2460.
+  const std::vector<int> paused = RowsSwitches(run.log, 7, 10), resumed = RowsSwitches(run.log, 10, 7);
+  ASSERT_EQ(2u, paused.size()) << run.log;
+  ASSERT_EQ(2u, resumed.size()) << run.log;
+  EXPECT_EQ(2340 + kRowsFirstFrame, paused[0]);
+  EXPECT_EQ(2400 + kRowsFirstFrame, resumed[0]);
+  EXPECT_EQ(2420 + kRowsFirstFrame, paused[1]);
+  EXPECT_EQ(2460 + kRowsFirstFrame, resumed[1]) << "A picks a row";
+  const std::vector<int> restart = RowsSwitches(run.log, 7, 14);
+  ASSERT_EQ(1u, restart.size()) << "Restart from checkpoint";
+  EXPECT_LE(restart[0] - resumed[1], 2);
+  EXPECT_EQ(1u, RowsCount(run.log, "at the mission's restart from checkpoint 0 (mission 0xA8DFE612)"));
+  // The stop was under way, and the system button read the pointer.
+  const size_t look = run.log.find("first enters mode firstperson");
+  const size_t button = run.log.find("ButtonElement: pointer 0 comes onto the button");
+  ASSERT_NE(std::string::npos, look);
+  ASSERT_NE(std::string::npos, button);
+  EXPECT_LT(look, button);
+  EXPECT_LT(button, run.log.find("ROZida::SwitchState 7 \xe2\x86\x92 10 ("));
 }
 
 }  // namespace

@@ -34,6 +34,12 @@ pauserows_window.inp: proving.py's walk up to the name keyboard's prompt,
 the stick let go; 1 five times two seconds apart, each pause resumed by the
 next 1 a second later; "Quit to title" (played in a window).
 
+pauserows_proving_sign.inp: proving.py's walk into the stop at the sign;
+during the look the pointer comes onto the screen (over the HUD panel's
+system button) and stays; 1 pauses and the next 1 resumes; the pointer goes,
+1 pauses, the pointer comes back while the game is paused, and DOWN and A
+pick "Restart from checkpoint"; the whole path into the ride: won.
+
 Input lines count from the controller layer's start, some 50 frames after
 power-on. The steps are those of inputsteps.py."""
 
@@ -276,6 +282,38 @@ def window():
                                    "the controller layer's start, some 50 frames after power-on):"])
 
 
+# proving.py's walk stops the hero at the sign (the look, 3.5 s) from line
+# 2282; there the pointer comes onto the screen, over the panel's system
+# button, on SIGN_POINTER.
+SIGN_POINTER = 2300
+SIGN_PTR = "ptr=-0.75,0"
+
+
+def proving_sign():
+    proving_start()
+    p.note("from line %d proving.py's walk (the cut-scene whole, then again until B" % PROVING_RUNS)
+    p.note("skips it) into the stop at the sign")
+    p.steps.extend(proving_walk_steps())
+    cut_at(SIGN_POINTER)
+    p.note("line %d, during the look: the pointer comes onto the screen over the HUD" % SIGN_POINTER)
+    p.note("panel's system button and stays (the panel holds a system condition up")
+    p.note("for half a second); 40 lines on 1 pauses, 60 lines later 1 resumes")
+    p.hold(SIGN_PTR, 40)
+    p.press("1", 59, SIGN_PTR)
+    p.press("1", 9, SIGN_PTR)
+    p.note("the pointer goes; 1 pauses; the pointer comes back while the game is")
+    p.note("paused and stays; DOWN and A pick \"Restart from checkpoint\"")
+    p.idle(10)
+    p.press("1", 9)
+    p.hold(SIGN_PTR, 10)
+    p.press("DOWN", 19, SIGN_PTR)
+    p.press("A", 60, SIGN_PTR)
+    proving_walk_to_win()
+    write("pauserows_proving_sign.inp", ["The proving ground's pauses at the stop at the sign with the pointer on the",
+                                         "screen, written by pauserows.py (input lines count from the controller",
+                                         "layer's start, some 50 frames after power-on):"])
+
+
 def main():
     sample()
     proving_quit()
@@ -283,6 +321,7 @@ def main():
     moves()
     proving_keys()
     window()
+    proving_sign()
 
 
 if __name__ == "__main__":
