@@ -875,6 +875,8 @@ function rd_blackout(m) m:failduetoblackout() end
 function rd_next() missionmgr:dogonextlevel() end
 )";
   ASSERT_EQ(DScriptMgr::LoadScript(src, (int)strlen(src), "test/readers.ds"), 1);
+  Call("rd_mission", Run());
+  EXPECT_FALSE(VM::GetAsBool(Var("rd_hub"))) << "m1 is no hub";
   Mission* m = Run("hub");
   const unsigned errors = VM::GetErrorCount();
   mgr->Update(0.25f);

@@ -38,6 +38,7 @@
 #include "gameplay/healthcomponent.h"
 #include "gameplay/personeventboxcomponent.h"
 #include "gameplay/pushboxfreeformcomponent.h"
+#include "gameplay/rainmgr.h"
 #include "gameplay/windowcomponent.h"
 #include "gameplay/zonecomponent.h"
 #include "gameplay/zonelist.h"
@@ -166,6 +167,10 @@ TEST_F(DiscCityTest, TheGridHoldsEveryPlacedObjectButTheMarkers) {
 
 TEST_F(DiscCityTest, TheCentreCellLoadsTheWholeCityWithItsMeshesShapesAndLights) {
   StartAt(CellId(1, 1), V_t{24, 0, 24});
+  // The baker marks every cell outdoors: the player here is in a rain cell.
+  RainMgr::DIsRainCell(1, 201);
+  EXPECT_EQ(VM::AbsSlot(201)->type, VM::T_BOOLEAN);
+  EXPECT_EQ(VM::AbsSlot(201)->value, 1u) << "an outdoor cell";
   // A crate as placed in the manifest, with its mesh and shape by name.
   const RomInstance* crate = HeldInstance("crate_b");
   ASSERT_NE(crate, nullptr);
