@@ -99,65 +99,82 @@ struct Row {
 
 constexpr Outcome D = DAMAGE, R = REFUSED, N = NOT_DETECTED, U = UNREAD, X = NO_SUCH_DAMAGE;
 
-// Reasons shared by several rows.
-const char* const kTextures = "a data set's payload (texels, vertices, values) is not checked";
+// Reasons shared by several rows, on the disc without its table.
+const char* const kTextures =
+    "a data set's payload (texels, vertices, values) is not checked; another data set in its place is kept when it "
+    "holds the records the game looks up";
 const char* const kScriptText =
-    "a text script cut between two statements still compiles, and so does damage inside a string or comment";
-const char* const kCompiledScript = "a compiled script's constants and strings are not checked";
-const char* const kDescText = "a text descriptor file's values and comments are not checked where its rows stay whole";
+    "a text script cut between two statements or to its first bytes (a comment) still compiles, and so does damage "
+    "inside a string or comment; another script in its place compiles and is kept";
+const char* const kCompiledScript =
+    "a compiled script's constants and strings are not checked; another script in its place is kept";
+const char* const kDescText =
+    "a text descriptor file's values and comments are not checked where its rows stay whole; another descriptor "
+    "file in its place is read as descriptors";
+const char* const kDescSwapped = "another descriptor file in its place is read as descriptors";
 const char* const kGrid = "the grid's cell bytes are not checked";
-const char* const kStrings = "a string's text is not checked";
+const char* const kStrings = "a string's text is not checked; another language file in its place is read as strings";
 const char* const kOtherFilters =
     "the keyboard reads the list of the console's language: English, German, Spanish, French or Italian";
 const char* const kFilterText =
     "a list the keyboard cannot read is empty, with the log line of its 0 entries, and every name passes; the "
     "entries' text is not checked";
-const char* const kHomeMenu = "the home menu keeps its files as they are and reads only the icon's TPL";
+const char* const kHomeMenu =
+    "the home menu refuses a file it cannot read, with a log line, and keeps the others as they are; it reads only "
+    "the icon's TPL";
 const char* const kStreamBody =
-    "only the index is checked when the stream file is opened; the units' bytes are read when streamed";
+    "a stream file's index is checked when it is opened; its units' bytes are not, and another stream file in its "
+    "place has an index of its own form";
 const char* const kDuplicated =
-    "a duplicated-data file cut short (its index is at its end) is refused with a log line and the cells stream "
-    "from the other files; its data bytes are not checked";
+    "a duplicated-data file missing, cut short or another in its place is refused with a log line and the cells "
+    "stream from the other files; an empty one, its first bytes (its index is at its end) and its data are not "
+    "checked";
 const char* const kMovie =
-    "a boot movie that is not a movie is skipped with a log line; one cut short ends where its frames end; picture "
-    "bytes are not checked";
+    "a boot movie missing, empty or not a movie is skipped with a log line; one cut short ends where its frames "
+    "end; picture bytes are not checked, and another movie in its place plays";
 const char* const kSamples = "sample bytes are not checked; a refused sample bank plays silent with a log line";
+const char* const kVoices =
+    "a world may have no voice bank (the moves yard has none): a missing one leaves the world without voices; "
+    "sample bytes are not checked";
+const char* const kProject =
+    "a project's event settings are not checked; another sound project in its place is read as a project";
 
 const Row kTable[] = {
     {"SYSTEM.CNF",
      Kind::SYSCNF,
-     {N, R, N, N, N, N, X},
-     "SYSTEM.CNF's reader keeps its defaults for lines it does not know"},
+     {R, R, N, N, N, N, X},
+     "SYSTEM.CNF missing or empty leaves its reader's defaults, with a log line (the start-up check refuses such a "
+     "disc before the game runs); lines it does not know keep their defaults"},
     // The cities: the grid through the database, the stream files.
-    {"cities/moves/moves.wii", Kind::DB, {N, D, D, D, D, D, D}, kGrid},
-    {"cities/moves/moves_a.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
-    {"cities/moves/moves_c.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
-    {"cities/moves/moves_d.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
-    {"cities/moves/moves_i.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
-    {"cities/moves/moves_m.wii", Kind::STREAM, {N, D, D, D, D, D, N}, kStreamBody},
-    {"cities/moves/moves_r.wii", Kind::STREAM, {N, D, D, D, D, N, D}, kStreamBody},
-    {"cities/moves/moves_s.wii", Kind::STREAM, {N, N, R, R, N, N, R}, kDuplicated},
-    {"cities/moves/moves_t.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
-    {"cities/proving/proving.wii", Kind::DB, {N, D, D, D, D, D, D}, kGrid},
-    {"cities/proving/proving_a.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
-    {"cities/proving/proving_c.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
-    {"cities/proving/proving_d.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
-    {"cities/proving/proving_i.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
-    {"cities/proving/proving_m.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
-    {"cities/proving/proving_r.wii", Kind::STREAM, {N, D, D, D, D, N, D}, kStreamBody},
-    {"cities/proving/proving_s.wii", Kind::STREAM, {N, N, R, R, N, N, R}, kDuplicated},
-    {"cities/proving/proving_t.wii", Kind::STREAM, {N, D, D, D, D, N, D}, kStreamBody},
-    {"cities/proving/vo/vo_eng.wii", Kind::SOUND, {N, D, D, D, D, N, D}, kSamples},
-    {"cities/sample/sample.wii", Kind::DB, {N, D, D, D, D, N, D}, kGrid},
-    {"cities/sample/sample_a.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
-    {"cities/sample/sample_c.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
-    {"cities/sample/sample_d.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
-    {"cities/sample/sample_i.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
-    {"cities/sample/sample_m.wii", Kind::STREAM, {N, D, D, D, D, D, N}, kStreamBody},
-    {"cities/sample/sample_r.wii", Kind::STREAM, {N, D, D, D, D, N, D}, kStreamBody},
-    {"cities/sample/sample_s.wii", Kind::STREAM, {N, N, R, R, N, N, R}, kDuplicated},
-    {"cities/sample/sample_t.wii", Kind::STREAM, {N, D, D, D, D, N, D}, kStreamBody},
-    {"cities/sample/vo/vo_eng.wii", Kind::SOUND, {N, D, D, D, D, N, D}, kSamples},
+    {"cities/moves/moves.wii", Kind::DB, {D, D, D, D, D, D, D}, nullptr},
+    {"cities/moves/moves_a.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
+    {"cities/moves/moves_c.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
+    {"cities/moves/moves_d.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
+    {"cities/moves/moves_i.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
+    {"cities/moves/moves_m.wii", Kind::STREAM, {D, D, D, D, D, D, N}, kStreamBody},
+    {"cities/moves/moves_r.wii", Kind::STREAM, {D, D, D, D, D, N, D}, kStreamBody},
+    {"cities/moves/moves_s.wii", Kind::STREAM, {R, N, R, R, N, N, R}, kDuplicated},
+    {"cities/moves/moves_t.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
+    {"cities/proving/proving.wii", Kind::DB, {D, D, D, D, D, D, D}, nullptr},
+    {"cities/proving/proving_a.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
+    {"cities/proving/proving_c.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
+    {"cities/proving/proving_d.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
+    {"cities/proving/proving_i.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
+    {"cities/proving/proving_m.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
+    {"cities/proving/proving_r.wii", Kind::STREAM, {D, D, D, D, D, N, D}, kStreamBody},
+    {"cities/proving/proving_s.wii", Kind::STREAM, {R, N, R, R, N, N, R}, kDuplicated},
+    {"cities/proving/proving_t.wii", Kind::STREAM, {D, D, D, D, D, N, D}, kStreamBody},
+    {"cities/proving/vo/vo_eng.wii", Kind::SOUND, {N, D, D, D, D, N, D}, kVoices},
+    {"cities/sample/sample.wii", Kind::DB, {D, D, D, D, D, N, D}, kGrid},
+    {"cities/sample/sample_a.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
+    {"cities/sample/sample_c.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
+    {"cities/sample/sample_d.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
+    {"cities/sample/sample_i.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
+    {"cities/sample/sample_m.wii", Kind::STREAM, {D, D, D, D, D, D, N}, kStreamBody},
+    {"cities/sample/sample_r.wii", Kind::STREAM, {D, D, D, D, D, N, D}, kStreamBody},
+    {"cities/sample/sample_s.wii", Kind::STREAM, {R, N, R, R, N, N, R}, kDuplicated},
+    {"cities/sample/sample_t.wii", Kind::STREAM, {D, D, D, D, D, N, D}, kStreamBody},
+    {"cities/sample/vo/vo_eng.wii", Kind::SOUND, {N, D, D, D, D, N, D}, kVoices},
     // The movies: the four boot movies; the sample movie is the movie tests'.
     {"fmv/corvane.thp", Kind::MOVIE, {R, R, R, N, R, N, N}, kMovie},
     {"fmv/havok.thp", Kind::MOVIE, {R, R, R, N, R, N, N}, kMovie},
@@ -165,10 +182,10 @@ const Row kTable[] = {
     {"fmv/ostrel.thp", Kind::MOVIE, {R, R, R, N, R, N, N}, kMovie},
     {"fmv/sample.thp", Kind::NONE, {U, U, U, U, U, U, U}, "no screen or script plays it"},
     // The global files.
-    {"global/a_plyr.wii", Kind::DB, {N, D, D, D, D, D, N}, kTextures},
-    {"global/credits.cre", Kind::DB, {N, D, N, N, N, N, X}, "the credits are plain text shown as they stand"},
-    {"global/global.wii", Kind::DB, {N, D, D, D, D, N, D}, kTextures},
-    {"global/gtex_s.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
+    {"global/a_plyr.wii", Kind::DB, {D, D, D, D, D, D, N}, kTextures},
+    {"global/credits.cre", Kind::DB, {D, D, N, N, N, N, X}, "the credits are plain text shown as they stand"},
+    {"global/global.wii", Kind::DB, {D, D, D, D, D, N, D}, kTextures},
+    {"global/gtex_s.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
     {"global/hbm/HomeButtonSe.arc", Kind::HBM, {R, R, N, N, N, N, X}, kHomeMenu},
     {"global/hbm/SpeakerSe.arc", Kind::HBM, {R, R, N, N, N, N, X}, kHomeMenu},
     {"global/hbm/config.txt", Kind::HBM, {R, R, N, N, N, N, N}, kHomeMenu},
@@ -177,7 +194,8 @@ const Row kTable[] = {
     {"global/hbm/homeBtnIcon.tpl",
      Kind::HBM,
      {R, R, R, R, R, N, N},
-     "the home menu goes without its button icon, with a log line; texel bytes are not checked"},
+     "the home menu goes without its button icon, with a log line; texel bytes are not checked, and another TPL in its "
+     "place is shown"},
     {"global/hbm/homeBtn_ENG.arc", Kind::HBM, {R, R, N, N, N, N, X}, kHomeMenu},
     {"global/hbm/homeBtn_FRA.arc", Kind::HBM, {R, R, N, N, N, N, X}, kHomeMenu},
     {"global/hbm/homeBtn_GER.arc", Kind::HBM, {R, R, N, N, N, N, X}, kHomeMenu},
@@ -187,21 +205,22 @@ const Row kTable[] = {
     {"global/icons/wii_banner.tpl",
      Kind::BANNER,
      {R, R, R, R, R, N, R},
-     "the save banner goes without its picture, with a log line"},
+     "the save banner goes without its picture, with a log line; texel bytes are not checked"},
     {"global/icons/wii_icons.tpl",
      Kind::BANNER,
      {R, R, R, R, R, N, R},
-     "the save banner goes without its icons, with a log line"},
-    {"global/ingame.ttf", Kind::FONT, {R, D, D, D, D, N, X}, "glyph outlines are not checked"},
-    {"global/scripts/ai_descs.ddf", Kind::DB, {N, D, D, D, D, D, N}, nullptr},
-    {"global/scripts/aienemy.ds", Kind::DB, {N, D, D, D, D, N, N}, kCompiledScript},
-    {"global/scripts/archetyp.at", Kind::DB, {N, D, D, D, D, D, X}, "an archetype's field values are not checked"},
+     "the save banner goes without its icons, with a log line; texel bytes are not checked"},
+    {"global/ingame.ttf", Kind::FONT, {D, D, D, D, D, N, X}, "glyph outlines are not checked"},
+    {"global/scripts/ai_descs.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescSwapped},
+    {"global/scripts/aienemy.ds", Kind::DB, {D, D, D, D, D, N, N}, kCompiledScript},
+    {"global/scripts/archetyp.at", Kind::DB, {D, D, D, D, D, D, X}, nullptr},
     {"global/scripts/char.ddf",
      Kind::DB,
-     {N, D, D, D, D, R, N},
-     "a field out of its range is clamped, with a log line"},
-    {"global/scripts/cutscene.ds", Kind::DB, {N, D, N, D, D, D, N}, nullptr},
-    {"global/scripts/effects.ddf", Kind::DB, {N, D, D, D, D, D, N}, nullptr},
+     {D, D, D, D, D, R, N},
+     "a field out of its range is clamped, with a log line; another descriptor file in its place is read as "
+     "descriptors"},
+    {"global/scripts/cutscene.ds", Kind::DB, {D, D, N, D, D, D, N}, kScriptText},
+    {"global/scripts/effects.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescSwapped},
     {"global/scripts/filt_da.txt", Kind::NONE, {U, U, U, U, U, U, U}, kOtherFilters},
     {"global/scripts/filt_du.txt", Kind::NONE, {U, U, U, U, U, U, U}, kOtherFilters},
     {"global/scripts/filt_fi.txt", Kind::NONE, {U, U, U, U, U, U, U}, kOtherFilters},
@@ -214,45 +233,45 @@ const Row kTable[] = {
     {"global/scripts/filt_sp.txt", Kind::FILTER, {R, R, R, R, N, R, R}, kFilterText},
     {"global/scripts/filt_sw.txt", Kind::NONE, {U, U, U, U, U, U, U}, kOtherFilters},
     {"global/scripts/filt_us.txt", Kind::FILTER, {R, R, R, R, N, R, R}, kFilterText},
-    {"global/scripts/frontend.ds", Kind::DB, {N, D, D, D, D, N, N}, kCompiledScript},
-    {"global/scripts/fumes.ddf", Kind::DB, {N, D, D, D, D, D, N}, nullptr},
-    {"global/scripts/gld_wii.ds", Kind::DB, {N, D, N, N, D, D, N}, kScriptText},
-    {"global/scripts/globals.ds", Kind::DB, {N, D, N, D, D, D, N}, nullptr},
-    {"global/scripts/halo.ddf", Kind::DB, {N, D, D, D, D, D, N}, kDescText},
-    {"global/scripts/hero.ds", Kind::DB, {N, D, N, D, D, D, N}, nullptr},
-    {"global/scripts/player.ddf", Kind::DB, {N, D, D, D, D, D, N}, kDescText},
-    {"global/scripts/rain.ddf", Kind::DB, {N, D, D, D, D, D, N}, kDescText},
-    {"global/scripts/sgiistat.ds", Kind::SAVE, {N, R, N, D, D, D, N}, nullptr},
-    {"global/scripts/sndbnk.ddf", Kind::DB, {N, D, D, D, D, D, N}, nullptr},
-    {"global/scripts/sounds.ddf", Kind::DB, {N, D, D, D, D, D, N}, kDescText},
-    {"global/scripts/universe.ddf", Kind::DB, {N, D, D, D, D, N, N}, kDescText},
-    {"global/scripts/utiistat.ds", Kind::DB, {N, D, D, D, D, N, N}, kCompiledScript},
-    {"global/scripts/wii.ddf", Kind::DB, {N, D, D, D, D, N, N}, nullptr},
+    {"global/scripts/frontend.ds", Kind::DB, {D, D, D, D, D, N, N}, kCompiledScript},
+    {"global/scripts/fumes.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescSwapped},
+    {"global/scripts/gld_wii.ds", Kind::DB, {D, D, N, N, D, D, N}, kScriptText},
+    {"global/scripts/globals.ds", Kind::DB, {D, D, N, D, D, D, N}, kScriptText},
+    {"global/scripts/halo.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescText},
+    {"global/scripts/hero.ds", Kind::DB, {D, D, N, D, D, D, N}, kScriptText},
+    {"global/scripts/player.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescText},
+    {"global/scripts/rain.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescText},
+    {"global/scripts/sgiistat.ds", Kind::SAVE, {D, D, D, D, D, D, D}, nullptr},
+    {"global/scripts/sndbnk.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescSwapped},
+    {"global/scripts/sounds.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescText},
+    {"global/scripts/universe.ddf", Kind::DB, {D, D, D, D, D, N, N}, kDescText},
+    {"global/scripts/utiistat.ds", Kind::DB, {D, D, D, D, D, N, N}, kCompiledScript},
+    {"global/scripts/wii.ddf", Kind::DB, {D, D, D, D, D, N, N}, kDescText},
     // The language files: the console's five languages, and the Dutch and
     // Japanese ones as a script's "setlanguage" would have them read.
-    {"global/scripts/wiistrdu.txt", Kind::STRINGS, {R, R, D, D, D, N, N}, nullptr},
-    {"global/scripts/wiistrfr.txt", Kind::STRINGS, {R, R, D, D, D, D, N}, nullptr},
-    {"global/scripts/wiistrge.txt", Kind::STRINGS, {R, R, D, D, D, D, N}, kStrings},
-    {"global/scripts/wiistrit.txt", Kind::STRINGS, {R, R, D, D, D, N, N}, nullptr},
-    {"global/scripts/wiistrjp.txt", Kind::STRINGS, {R, R, D, D, D, N, N}, kStrings},
-    {"global/scripts/wiistrsp.txt", Kind::STRINGS, {R, R, D, D, D, D, N}, nullptr},
-    {"global/scripts/wiistrus.txt", Kind::STRINGS, {R, R, D, D, D, N, R}, nullptr},
-    {"global/scripts/wissions.ddf", Kind::DB, {N, D, D, D, D, D, N}, nullptr},
+    {"global/scripts/wiistrdu.txt", Kind::STRINGS, {D, D, D, D, D, N, N}, kStrings},
+    {"global/scripts/wiistrfr.txt", Kind::STRINGS, {D, D, D, D, D, N, N}, kStrings},
+    {"global/scripts/wiistrge.txt", Kind::STRINGS, {D, D, D, D, D, N, N}, kStrings},
+    {"global/scripts/wiistrit.txt", Kind::STRINGS, {D, D, D, D, D, D, N}, kStrings},
+    {"global/scripts/wiistrjp.txt", Kind::STRINGS, {D, D, D, D, D, D, N}, kStrings},
+    {"global/scripts/wiistrsp.txt", Kind::STRINGS, {D, D, D, D, D, N, N}, kStrings},
+    {"global/scripts/wiistrus.txt", Kind::STRINGS, {D, D, D, D, D, N, D}, kStrings},
+    {"global/scripts/wissions.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescSwapped},
     // The missions' files.
-    {"levels/m01/m01.ds", Kind::DB, {N, D, N, D, D, D, N}, nullptr},
-    {"levels/m01/m01_enemies.ds", Kind::DB, {N, D, N, D, D, D, N}, nullptr},
-    {"levels/m02/m02.ddf", Kind::DB, {N, D, D, D, D, N, N}, kDescText},
-    {"levels/m02/m02.ds", Kind::DB, {N, D, D, D, D, D, N}, kCompiledScript},
-    {"levels/m02/m02anim.wii", Kind::STREAM, {N, D, D, D, D, N, N}, kStreamBody},
-    {"levels/m02/m02fx.wii", Kind::DB, {N, D, D, D, D, N, N}, kTextures},
-    {"levels/m03/m03.ds", Kind::DB, {N, D, N, N, D, N, N}, kScriptText},
+    {"levels/m01/m01.ds", Kind::DB, {D, D, N, D, D, D, N}, kScriptText},
+    {"levels/m01/m01_enemies.ds", Kind::DB, {D, D, N, D, D, D, N}, kScriptText},
+    {"levels/m02/m02.ddf", Kind::DB, {D, D, D, D, D, N, N}, kDescText},
+    {"levels/m02/m02.ds", Kind::DB, {D, D, D, D, D, N, N}, kCompiledScript},
+    {"levels/m02/m02anim.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
+    {"levels/m02/m02fx.wii", Kind::DB, {D, D, D, D, D, N, N}, kTextures},
+    {"levels/m03/m03.ds", Kind::DB, {D, D, N, N, D, N, N}, kScriptText},
     // The sample data set and its descriptors: the engine tests' own.
     {"samples/samples.wii", Kind::NONE, {U, U, U, U, U, U, U}, "read only by the test programs"},
     {"samples/walker.ddf", Kind::NONE, {U, U, U, U, U, U, U}, "read only by the test programs"},
     // The sound projects and their sample banks.
-    {"sound/pg_swap.fev", Kind::SOUND, {R, D, D, D, D, D, N}, nullptr},
+    {"sound/pg_swap.fev", Kind::SOUND, {D, D, D, D, D, D, N}, kProject},
     {"sound/pg_swap.fsb", Kind::SOUND, {R, R, R, R, R, N, N}, kSamples},
-    {"sound/sample.fev", Kind::SOUND, {R, D, D, D, D, N, N}, nullptr},
+    {"sound/sample.fev", Kind::SOUND, {D, D, D, D, D, N, N}, kProject},
     {"sound/sample.fsb", Kind::SOUND, {R, R, R, R, R, N, N}, kSamples},
 };
 
@@ -433,8 +452,8 @@ TEST(DiscDamageRows, EveryFileOfTheDiscHasItsRow) {
   ASSERT_FALSE(files.empty()) << disc;
   for (const Row& r : kTable) {
     EXPECT_TRUE(rows.insert(r.file).second) << r.file << ": two rows";
-    const bool allDamage =
-        std::all_of(std::begin(r.outcome), std::end(r.outcome), [](Outcome o) { return o == DAMAGE; });
+    const bool allDamage = std::all_of(std::begin(r.outcome), std::end(r.outcome),
+                                       [](Outcome o) { return o == DAMAGE || o == NO_SUCH_DAMAGE; });
     EXPECT_TRUE(allDamage || (r.reason && *r.reason)) << r.file << ": no reason";
     EXPECT_EQ(r.kind == Kind::NONE, r.outcome[0] == UNREAD) << r.file;
     if (r.kind != Kind::NONE) EXPECT_EQ(Swapped(r) == nullptr, r.outcome[SWAP] == NO_SUCH_DAMAGE) << r.file;

@@ -31,11 +31,16 @@ std::string DiscCopyWith(const std::string& dir, const std::string& file, const 
   Test_CommandRun copy = Test_RunCommand("cp -r '" + BakedDisc() + "/.' '" + dir + "'");
   if (copy.status != 0) return copy.output;
   const std::string path = dir + "/" + file;
-  if (remove) return std::remove(path.c_str()) == 0 ? "" : path + ": not removed";
-  FILE* out = fopen(path.c_str(), "wb");
-  const bool written = out && fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (out) fclose(out);
-  return written ? "" : path + ": not written";
+  if (remove) {
+    if (std::remove(path.c_str()) != 0) return path + ": not removed";
+  } else {
+    FILE* out = fopen(path.c_str(), "wb");
+    const bool written = out && fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (out) fclose(out);
+    if (!written) return path + ": not written";
+  }
+  // Tabled again: what the loaders do with it is under test, not the drive.
+  return BakedDisc_Retable(dir);
 }
 
 std::string BakedFile(const std::string& file) {

@@ -23,7 +23,7 @@
 //   are picked; the walk into the ride: won.
 // Every title's load ends within 600 frames, however the mission ended.
 //
-// Five runs, two side by side, some 31,000 frames, beside which the window
+// Six runs, two side by side, some 36,500 frames, beside which the window
 // run plays: its own ctest entry ("pauserows", which sets QS_PAUSEROWS),
 // skipped elsewhere.
 
