@@ -301,6 +301,7 @@ TEST_F(Playthrough, AHeroTurnRateFarPastItsRangePlaysToTheLastFrame) {
   ASSERT_NE(std::string::npos, at) << "the hero's turn rate in " << player;
   text.replace(at, rate.size(), "<face turnspeed=\"1e30\"");
   ASSERT_TRUE(Test_WriteFile(player, std::vector<u8>(text.begin(), text.end())));
+  ASSERT_EQ("", BakedDisc_Retable(disc));
   const Test_CommandRun run = PlayThrough(root + "/run", kThreads[0], disc);
   ASSERT_EQ(0, run.status) << run.output;
   const std::string log = ReadText(root + "/run/log");
