@@ -4,8 +4,8 @@
 //                         the files its manifest names to the same folder
 //                         of OUT; an output is rebaked only when one of its
 //                         sources (a glTF's buffers and images among them),
-//                         its manifest, the alias table or the baker is
-//                         newer than it
+//                         its manifest, the alias table or the baker is not
+//                         older than it
 //
 // Manifest lines ('#' starts a comment; paths relative to the folder):
 //   ship [group=N] FILE...       shipped as is once checked: descriptors
@@ -610,7 +610,9 @@ bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
         if (Newer(t, newest)) newest = t;
       }
       std::string target = Join(outDir, outs[o]);
-      if (ModTime(target, &t) && !Newer(newest, t)) continue;
+      // Kept only when written after every source: a source edited in the
+      // same tick of the file system's coarse clock may be the newer one.
+      if (ModTime(target, &t) && Newer(t, newest)) continue;
       bake::Bytes bytes;
       gBaking = Join(outDir, outs[o]);
       bake::NonFiniteFloats() = 0;
