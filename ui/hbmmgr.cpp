@@ -288,6 +288,9 @@ int HBMmgr::WiiHomeMenuUpdate() {
       DrawBackground();
       choice = HBMCalc(&m->mController);
       HBMDraw();
+      // The menu set the GX state itself: the GL layer's is put back, or the
+      // frozen frame would next be drawn through the menu's last stage.
+      wiigl_HomeMenu_Reset();
       HBMUpdateSound();
     }
     if (choice >= 0) {

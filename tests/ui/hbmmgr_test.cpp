@@ -10,7 +10,10 @@
 
 #include "core/controllermgr.h"
 #include "core/input.h"
+#include "gfx/framebuffer.h"
+#include "gfx/matrix.h"
 #include "host/ax.h"
+#include "host/gx.h"
 #include "host/os.h"
 #include "host/pad.h"
 #include "host/sc.h"
@@ -120,6 +123,30 @@ TEST_F(HBMmgrTest, HomeOpensTheMenuAndAChoiceClosesItOnce) {
   EXPECT_EQ(Pauses(), 0);
   EXPECT_EQ(M()->mpSoundBuffer, nullptr);
   EXPECT_EQ(Frame(), 0) << "the choice is reported once";
+}
+
+// The menu is drawn over the frame the game stopped on, every frame it is
+// up (the menu's own drawing leaves the GX state behind it).
+TEST_F(HBMmgrTest, TheStoppedFrameStaysBehindTheMenu) {
+  HBMmgr::WiiHomeMenuInit(0);
+  HBMmgr::SetHomeMenuEnable(1);
+  AllFiles();
+  Load("0: connect\n.\nHOME\n.\n*4\n");
+  Frame();
+  Frame();
+  GXSetCopyClear(GXColor{255, 0, 0, 255}, 0xFFFFFF);
+  glClear(3);  // the game's last frame: red
+  Frame();     // HOME
+  ASSERT_EQ(HBMmgr::IsHomeMenuStart(), 1);
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    wiiglSwapBuffers(true);
+    Frame();
+    const GXColor corner = GXHostGetPixel(8, 8);  // beside the menu's panel, under its shade
+    EXPECT_GT(corner.r, 60);
+    EXPECT_LT(corner.g, 20);
+    EXPECT_LT(corner.b, 20);
+  }
 }
 
 TEST_F(HBMmgrTest, APlayerWithACursorKeepsItsPointer) {
