@@ -139,10 +139,10 @@ s32 Transfer(int rootFd, const DiscEntry& e, u8* dst, s32 length, s32 offset) {
 
 // Transfer on a disc with a table: whole blocks are read and each is checked
 // before any of its bytes moves. Returns length, or DVD_RESULT_FATAL_ERROR
-// with *why saying how the file differs from the table.
-s32 CheckedTransfer(int rootFd, const DiscEntry& e, u8* dst, s32 length, s32 offset, const char** why) {
+// with *why saying how the file differs from the table. block: the table's
+// block size, which its checksums are of.
+s32 CheckedTransfer(int rootFd, const DiscEntry& e, u32 block, u8* dst, s32 length, s32 offset, const char** why) {
   const DiscTableEntry& t = *e.check;
-  const u64 block = DVD_HOST_TABLE_BLOCK;
   int fd = Disc_OpenFile(rootFd, e.path);
   struct stat st;
   if (fd < 0) {
@@ -155,7 +155,7 @@ s32 CheckedTransfer(int rootFd, const DiscEntry& e, u8* dst, s32 length, s32 off
     return DVD_RESULT_FATAL_ERROR;
   }
   static thread_local HVector<u8> buf;
-  buf.resize(block);
+  buf.resize(block);  // whole blocks of the table's size, each checked
   const u64 end = (u64)offset + (u64)length;
   const u64 stop = std::min<u64>(end, t.size);
   for (u64 b = (u64)offset / block; (u64)offset < stop && b * block < stop; b++) {
@@ -247,9 +247,10 @@ bool Step() {
   } else {
     const DiscEntry& e = d.entries[req.entry];  // the table is fixed while reads exist
     int rootFd = d.rootFd;
+    const u32 block = d.table ? d.table->blockSize : 0;
     const char* why = nullptr;
     lk.unlock();
-    result = e.check && req.length > 0 ? CheckedTransfer(rootFd, e, req.dst, req.length, req.offset, &why)
+    result = e.check && req.length > 0 ? CheckedTransfer(rootFd, e, block, req.dst, req.length, req.offset, &why)
                                        : Transfer(rootFd, e, req.dst, req.length, req.offset);
     lk.lock();
     if (why) {

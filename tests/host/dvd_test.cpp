@@ -12,7 +12,9 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <xxhash.h>
 
+#include "host/byteorder.h"
 #include "host/hostout.h"
 #include "host/os.h"
 #include "tests/support/testutil.h"
@@ -404,6 +406,52 @@ TEST_F(DvdTableTest, AFileThatDiffersFromTheTableIsAReadError) {
   // A block the damage does not touch still reads.
   EXPECT_EQ(64, Read("global/big.bin", 64, 0));
   EXPECT_EQ(0u, DVDHostBadFileCount());
+}
+
+// A table of another block size is read by its own blocks.
+TEST_F(DvdTableTest, ATableOfAnotherBlockSizeIsCheckedByItsBlocks) {
+  const u32 block = 4096;
+  const std::string big = Pattern(70000, 3);
+  const struct {
+    const char* path;
+    std::string bytes;
+  } files[] = {{"Global/big.bin", big},  // in the order of the lower-cased paths
+               {"Global/Scripts/Foo.DS", Pattern(100, 1)},
+               {"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_123.45;1\n"}};
+  std::vector<u8> t(16);
+  WriteBE32(&t[0], 0x51534454);  // "QSDT"
+  WriteBE32(&t[4], 1);
+  WriteBE32(&t[8], block);
+  WriteBE32(&t[12], 3);
+  auto put = [&](const void* p, size_t n) { t.insert(t.end(), (const u8*)p, (const u8*)p + n); };
+  for (const auto& f : files) {
+    u8 head[6];
+    WriteBE16(head, (u16)strlen(f.path));
+    put(head, 2);
+    put(f.path, strlen(f.path));
+    WriteBE32(head, (u32)f.bytes.size());
+    put(head, 4);
+    for (size_t at = 0; at < f.bytes.size(); at += block) {
+      u8 h[8];
+      WriteBE64(h, XXH3_64bits(f.bytes.data() + at, std::min<size_t>(block, f.bytes.size() - at)));
+      put(h, 8);
+    }
+  }
+  u8 sum[8];
+  WriteBE64(sum, XXH3_64bits(t.data(), t.size()));
+  put(sum, 8);
+  ASSERT_TRUE(Test_WriteFile(dir + "/" + DVD_HOST_TABLE_NAME, t));
+  ASSERT_TRUE(DVDHostMount(dir.c_str()));
+  std::string got;
+  EXPECT_EQ(100, Read("global/big.bin", 100, 32740, &got));
+  EXPECT_EQ(big.substr(32740, 100), got);
+  EXPECT_EQ(0u, DVDHostBadFileCount());
+  std::string changed = big;
+  changed[40000] ^= 1;  // in the 4 KB block 9, inside the first 32 KB
+  WriteFile(dir + "/Global/big.bin", changed);
+  EXPECT_EQ(64, Read("global/big.bin", 64, 30000));
+  EXPECT_EQ(DVD_RESULT_FATAL_ERROR, Read("global/big.bin", 64, 40000));
+  EXPECT_EQ(1u, DVDHostBadFileCount());
 }
 
 // A damaged table refuses the disc: the mount and the start-up check.
