@@ -74,7 +74,7 @@ StringMgr::HostTextLines::HostTextLines(const void* data, u32 size)
 
 bool StringMgr::HostTextLines::Next(char* line) {
   for (; p < end && IsLineEnd(*p); p++)
-    if (*p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'))) number++;
+    if (HostTextEndsLine(p, end)) number++;
   if (p == end) return false;
   while (p < end && IsBlank((char)*p)) p++;
   start = p;
@@ -106,7 +106,7 @@ bool StringMgr::HostCheckText(const void* data, u32 size, HostTextFault* fault) 
   u32 line = 1;
   for (const u8* q = lines.p; q < end; q++) {
     if (*q < 0x20 && *q != '\t' && *q != 0x0B && *q != 0x0C && !IsLineEnd(*q)) return refuse(q, line, "a control byte");
-    line += *q == '\n' || (*q == '\r' && (q + 1 == end || q[1] != '\n'));
+    line += HostTextEndsLine(q, end);
   }
   // The first identifier is printable ASCII: a damaged binary file is
   // neither form.

@@ -12,3 +12,8 @@ struct HostTextFault {
   int byte;          // the byte at fault, or -1 when the file ends too soon
   const char* what;  // the rule it breaks, e.g. "a control byte outside a comment"
 };
+
+// Whether the byte at q (before end) ends a line as the faults count lines.
+inline bool HostTextEndsLine(const u8* q, const u8* end) {
+  return *q == '\n' || (*q == '\r' && (q + 1 == end || q[1] != '\n'));
+}

@@ -293,7 +293,7 @@ bool XML_HostCheckText(const char* text, int length, HostTextFault* fault) {
     if (fault) *fault = {(u32)(at - begin), line, at < end ? *at : -1, what};
     return false;
   };
-  auto pass = [&](const u8* q) { line += *q == '\n' || (*q == '\r' && (q + 1 == end || q[1] != '\n')); };
+  auto pass = [&](const u8* q) { line += HostTextEndsLine(q, end); };
   if (end - p >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;  // UTF-8's mark
   for (; p < end && IsWhite((char)*p); p++) pass(p);
   if (p == end) return refuse(p, "no tag");

@@ -71,14 +71,6 @@ class DiscDamagedTest : public DiscFlowFixture, public ::testing::WithParamInter
   bool OnErrorScreen() {
     return job->pUpdate == Game_DvdError || (Root() && Root()->root && f.mState == ROZida::STATE_DVD_ERROR);
   }
-  // The texts of a layer's visible elements, in drawing order.
-  static std::vector<std::string> Texts(int layer) {
-    std::vector<std::string> texts;
-    Overlay* o = Overlay::mpOverlay;
-    for (int i = 0; o && i < o->manLayerCount[layer]; i++)
-      if (auto* t = dynamic_cast<TextElement*>(o->mapLayers[layer][i])) texts.push_back(t->mText);
-    return texts;
-  }
   // Whether the last layer begins with a picture over the whole screen.
   static bool CoveredByTheLastLayer() {
     Overlay* o = Overlay::mpOverlay;
@@ -88,21 +80,6 @@ class DiscDamagedTest : public DiscFlowFixture, public ::testing::WithParamInter
     return panel && panel->mWidth >= ORTHO_W && panel->mHeight >= ORTHO_H;
   }
 };
-
-// Whether a frame (RGBA from the top) shows text: light pixels (white, or
-// the help line's yellow) over a small part of it, neither a black screen
-// nor a light one.
-bool FrameShowsText(const u8* rgba, u32 w, u32 h) {
-  u32 light = 0;
-  for (u32 i = 0; i < w * h; i++) light += rgba[i * 4] > 170 && rgba[i * 4 + 1] > 150;
-  return light > w * h / 1000 && light < w * h / 4;
-}
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-  return n;
-}
 
 TEST_P(DiscDamagedTest, ARefusedFileShowsTheDiscErrorScreen) {
   const std::string file = GetParam().file;
@@ -152,7 +129,7 @@ TEST_P(DiscDamagedTest, ARefusedFileShowsTheDiscErrorScreen) {
                                        "Disc auswerfen, pr\xfc"
                                        "fen und wieder einlegen."}
             : std::vector<std::string>{"The disc could not be read.", "Eject the disc, check it and insert it again."};
-    EXPECT_EQ(Texts(Overlay::NUM_LAYERS - 1), message) << file;
+    EXPECT_EQ(LayerTexts(Overlay::NUM_LAYERS - 1), message) << file;
     EXPECT_TRUE(CoveredByTheLastLayer()) << file;
     EXPECT_GT(Overlay::mpOverlay->GetSystemConditions(), 0);
   } else {
@@ -242,9 +219,9 @@ struct DamagedRun {
 
 // The damages: on the copy tabled again (the file's own loader is what
 // finds them), or on the copy with the baked disc's table (the drive does):
-// removed, one byte in its middle changed, or another disc file (Row::other)
-// in its place.
-enum class Damage { HALF, FIRST_BYTES, EMPTY, TABLED_HALF, TABLED_EMPTY, TABLED_REMOVED, TABLED_BYTE, TABLED_SWAP };
+// cut to nothing, removed, one byte in its middle changed, or another disc
+// file (Row::other) in its place.
+enum class Damage { HALF, FIRST_BYTES, EMPTY, TABLED_EMPTY, TABLED_REMOVED, TABLED_BYTE, TABLED_SWAP };
 
 // Damages the disc file at path; "" or what failed. A script in its text
 // form is cut inside a call, past the half (a script cut between two
@@ -272,7 +249,7 @@ std::string DamageFile(const std::string& path, Damage damage, const std::string
   return ec ? path + ": " + ec.message() : "";
 }
 
-bool Tabled(Damage d) { return d >= Damage::TABLED_HALF; }
+bool Tabled(Damage d) { return d >= Damage::TABLED_EMPTY; }
 
 // A copy of the baked disc in dir/disc with file damaged; "" or what failed.
 std::string MakeDamagedCopy(const std::string& dir, const std::string& file, Damage damage = Damage::HALF,

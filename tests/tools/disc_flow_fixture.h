@@ -17,6 +17,24 @@
 #include "player/playermgr.h"
 #include "tests/game/gamejob_fixture.h"
 #include "tests/tools/baked_disc.h"
+#include "ui/overlay.h"
+#include "ui/textelement.h"
+
+// Whether a frame (RGBA from the top) shows text: light pixels (white, or
+// the help line's yellow) over a small part of it, neither a black screen
+// nor a light one.
+inline bool FrameShowsText(const u8* rgba, u32 w, u32 h) {
+  u32 light = 0;
+  for (u32 i = 0; i < w * h; i++) light += rgba[i * 4] > 170 && rgba[i * 4 + 1] > 150;
+  return light > w * h / 1000 && light < w * h / 4;
+}
+
+// How often what stands in text.
+inline int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
 
 class DiscFlowFixture : public GameJobFixture {
  protected:
@@ -69,6 +87,14 @@ class DiscFlowFixture : public GameJobFixture {
     std::vector<u8> efb;
     GXHostReadEFB(&efb);
     return efb;
+  }
+  // The texts of a layer's visible elements, in drawing order.
+  static std::vector<std::string> LayerTexts(int layer) {
+    std::vector<std::string> texts;
+    Overlay* o = Overlay::mpOverlay;
+    for (int i = 0; o && i < o->manLayerCount[layer]; i++)
+      if (auto* t = dynamic_cast<TextElement*>(o->mapLayers[layer][i])) texts.push_back(t->mText);
+    return texts;
   }
   // Frames (with these buttons pressed) until the flow is in state; false
   // when it is not there within limit frames.

@@ -40,15 +40,7 @@ class DiscFlowStatesTest : public DiscFlowFixture {
     EXPECT_TRUE(GXHostWritePNG(path.c_str(), efb.data(), GX_EFB_WIDTH, GX_EFB_HEIGHT)) << path;
     return efb;
   }
-  // The texts of the last layer's text elements.
-  static std::vector<std::string> LastLayerTexts() {
-    std::vector<std::string> texts;
-    Overlay* o = Overlay::mpOverlay;
-    const int last = Overlay::NUM_LAYERS - 1;
-    for (int i = 0; o && i < o->manLayerCount[last]; i++)
-      if (auto* t = dynamic_cast<TextElement*>(o->mapLayers[last][i])) texts.push_back(t->mText);
-    return texts;
-  }
+  static std::vector<std::string> LastLayerTexts() { return LayerTexts(Overlay::NUM_LAYERS - 1); }
 };
 
 TEST_F(DiscFlowStatesTest, ATransitionMovesTheHeroAndAFailedMissionRestarts) {
@@ -65,7 +57,8 @@ TEST_F(DiscFlowStatesTest, ATransitionMovesTheHeroAndAFailedMissionRestarts) {
     if (f.mState == ROZida::STATE_TRANSITION) SavedFrame("transition");
     if (f.mState == ROZida::STATE_RESTART_MISSION) SavedFrame("restart");
   }
-  const std::vector<unsigned> expected = {ROZida::STATE_RUN, ROZida::STATE_TRANSITION, ROZida::STATE_RUN, ROZida::STATE_RESTART_MISSION,
+  const std::vector<unsigned> expected = {ROZida::STATE_RUN,         ROZida::STATE_TRANSITION,
+                                          ROZida::STATE_RUN,         ROZida::STATE_RESTART_MISSION,
                                           ROZida::STATE_RESTART_NOW, ROZida::STATE_START_MISSION};
   ASSERT_GE(seen.size(), expected.size());
   EXPECT_EQ(std::vector<unsigned>(seen.begin(), seen.begin() + (long)expected.size()), expected);

@@ -55,12 +55,6 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return at == std::string::npos ? std::string() : text.replace(at, from.size(), to);
 }
 
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-  return n;
-}
-
 class DiscWaitsTest : public DiscFlowFixture {
  protected:
   DiscWaitsTest() : DiscFlowFixture("waits-nand") {}
@@ -104,22 +98,13 @@ class DiscWaitsTest : public DiscFlowFixture {
       EXPECT_NE(nullptr, Game_HostDvdErrorText(DVDGetDriveStatus(), SCGetLanguage()));
     } else {
       ASSERT_TRUE(OnFlowScreen()) << "state " << f.mState << (OnStartUpScreen() ? " (the start-up screen)" : "");
-      std::vector<std::string> texts;
-      Overlay* o = Overlay::mpOverlay;
-      const int last = Overlay::NUM_LAYERS - 1;
-      for (int i = 0; o && i < o->manLayerCount[last]; i++)
-        if (auto* t = dynamic_cast<TextElement*>(o->mapLayers[last][i])) texts.push_back(t->mText);
       EXPECT_EQ(
           (std::vector<std::string>{"The disc could not be read.", "Eject the disc, check it and insert it again."}),
-          texts);
+          LayerTexts(Overlay::NUM_LAYERS - 1));
     }
     EXPECT_EQ(DVD_STATE_RETRY, DVDGetDriveStatus());
-    // The frame shows it: light pixels over a small part of a dark screen.
     const std::vector<u8> efb = DrawnFrame();
-    u32 light = 0;
-    for (size_t i = 0; i + 3 < efb.size(); i += 4) light += efb[i] > 170 && efb[i + 1] > 150;
-    EXPECT_GT(light, (u32)(GX_EFB_WIDTH * GX_EFB_HEIGHT / 1000));
-    EXPECT_LT(light, (u32)(GX_EFB_WIDTH * GX_EFB_HEIGHT / 4));
+    EXPECT_TRUE(FrameShowsText(efb.data(), GX_EFB_WIDTH, GX_EFB_HEIGHT));
   }
 };
 
