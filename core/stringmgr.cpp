@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/bereader.h"
+#include "core/byteorder.h"
 #include "core/brixheap.h"
 #include "core/crc32.h"
 #include "core/hashfixed.h"
@@ -198,6 +199,21 @@ int StringMgr::LoadStrings2Mem(const void* data, u32 size) {
     Store(id, text, (u32)strnlen(text, length));
   }
   return 0;
+}
+
+int StringMgr::HostLoadFile(const void* data, u32 size, HostTextFault* fault) {
+  HostTextFault f = {size, 0, -1, HOST_NO_STRING};
+  int refused;
+  if (size >= 4 && ReadBE32(data) == BINARY_MAGIC) {
+    refused = LoadStrings2Mem(data, size);
+    if (refused) f.what = "a malformed binary string file";
+  } else {
+    refused = ParseStrings2Mem(data, size);
+    if (refused) HostCheckText(data, size, &f);
+  }
+  if (!refused && Count() == 0) refused = 1;
+  if (refused && fault) *fault = f;
+  return refused;
 }
 
 int StringMgr::ParseStrings2Mem(const void* data, u32 size) {

@@ -52,6 +52,13 @@ class StringMgr {
   Heap* GetHeap() const { return mHeap; }
   // Host: the number of ids that hold a string.
   u32 Count() const;
+  // Host: a language file as the game loads it, either form: 1 when
+  // refused, with *fault (when given) saying why (the text rule's fault, a
+  // malformed binary file, or HOST_NO_STRING when the manager holds no
+  // string after it: no screen would have text), else 0. The disc builder
+  // checks language files with it.
+  int HostLoadFile(const void* data, u32 size, HostTextFault* fault);
+  static constexpr const char* HOST_NO_STRING = "the file holds no string";
 
   // ---- Host additions: the text form's one rule, shared with the baker ----
 

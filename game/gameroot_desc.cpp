@@ -1,4 +1,4 @@
-// Game_RegisterDesc, Game_InitFonts and the desc tables the game job owns
+// Game_RegisterDesc (the one list of desc types), Game_InitFonts and the desc tables the game job owns
 // itself: "wiiinput", "world", "titlescreenworld", "creditsscreenworld"
 // (see gameroot.h and worlddesc.h).
 
@@ -129,8 +129,9 @@ bool Game_HostRegisterWorldDescs() {
   return ok;
 }
 
-bool Game_RegisterDesc() {
-  if (!DescMgr::Create(kDescHeapBytes)) return false;
+bool Game_RegisterDesc() { return DescMgr::Create(kDescHeapBytes) && Game_HostRegisterDescTypes(); }
+
+bool Game_HostRegisterDescTypes() {
   PlayerInputDesc_Register();
   bool ok = Game_HostRegisterWorldDescs();
   McMgr_WiiDesc_Register();

@@ -70,7 +70,7 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
        "<descriptors>\n<effect name=\"mono\">\n<type type=\"mono\"/>\n<strength strenght=\"1\"/>\n</effect>\n"
        "</descriptors>\n",
        "ship fx.ddf\n", "fx.ddf", "fx.ddf:4: 'effect' descriptor: unknown field 'strenght' in 'strength'"},
-      {"a descriptor with an unknown group", "fx.ddf", "<descriptors><effect name=\"x\"><speed x=\"1\"/></effect>",
+      {"a descriptor with an unknown group", "fx.ddf", "<descriptors><effect name=\"x\"><speed x=\"1\"/></effect></descriptors>",
        "ship fx.ddf\n", "fx.ddf", "fx.ddf:1: 'effect' descriptor: unknown field group 'speed'"},
       {"a script with a syntax error", "s.ds", "function ok() return 1 end\n\nfunction bad( return end\n",
        "ship s.ds\n", "s.ds", "s.ds:3: script does not compile: syntax error, unexpected"},
@@ -387,7 +387,7 @@ TEST(Bake, TheSameSourcesGiveTheSameBytesAndATouchedSourceRebakesOnlyItsOutput) 
   EXPECT_NE(std::string::npos, club.output.find("baked global/a_plyr.wii\n")) << club.output;
 }
 
-// Descriptors of types the baker does not know bake, with one warning for
+// Descriptors of types the game does not know bake, with one warning for
 // the file that lists the types, not a line each.
 TEST(Bake, DescriptorsOfUnknownTypesGiveOneWarningAFile) {
   std::string src = Test_TempDir("bake-src"), out = Test_TempDir("bake-out");
@@ -397,8 +397,8 @@ TEST(Bake, DescriptorsOfUnknownTypesGiveOneWarningAFile) {
   Write(src + "/manifest", "ship fx.ddf\n");
   Test_CommandRun r = Bake(src, out);
   ASSERT_EQ(0, r.status) << r.output;
-  EXPECT_NE(std::string::npos, r.output.find(src + "/fx.ddf:2: warning: 3 descriptors of 2 types the baker does not "
-                                                   "know are not checked (nosuch, other)"))
+  EXPECT_NE(std::string::npos, r.output.find(src + "/fx.ddf:2: warning: 3 descriptors of 2 types the game does not "
+                                                   "know are passed over by its reader (nosuch, other)"))
       << r.output;
   EXPECT_EQ(r.output.find("warning"), r.output.rfind("warning")) << r.output;
 }
