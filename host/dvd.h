@@ -104,6 +104,9 @@ s32 DVDGetDriveStatus();
 // a message naming what is missing or damaged, or "<path>:<line>: <what>"
 // for a bad SYSTEM.CNF line (host/dvd_folder.cpp).
 bool DVDHostCheckDiscFolder(const char* folder, std::string* error);
+// Host: the start-up check's rule for the SYSTEM.CNF at path (the baker
+// checks the one it ships with it). False with *error ("PATH:LINE: why").
+bool DVDHostCheckSystemCnf(const char* path, std::string* error);
 // Mounts the folder as the disc (replacing any other). False, with a report,
 // when it is not a readable folder, its table is damaged or reads are queued.
 // Reads the table when the folder has one.

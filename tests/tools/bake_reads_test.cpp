@@ -171,4 +171,27 @@ TEST(BakeReadsDisc, ALanguageFileWithoutAStringIsRefused) {
   }
 }
 
+// Files the game refuses before any reader of their own: an empty file of
+// any kind (the file layer's rule), and a SYSTEM.CNF the start-up check
+// refuses.
+TEST(BakeReadsDisc, AnEmptyFileAndABrokenSystemCnfAreRefused) {
+  const struct {
+    const char* file;
+    std::string text;
+    const char* message;  // null: baked
+  } rows[] = {
+      {"s.ds", "", "s.ds: the file is empty"},
+      {"credits.cre", "", "credits.cre: the file is empty"},
+      {"SYSTEM.CNF", Source("SYSTEM.CNF"), nullptr},
+      {"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_123.45;1\n", "SYSTEM.CNF: no VMODE line"},
+      {"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_123.45;1\nVMODE = SECAM\n", "SYSTEM.CNF:2: VMODE is neither NTSC nor PAL"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.file) + ": " + r.text);
+    const Baked baked = BakeOne("ship", r.file, r.text);
+    EXPECT_EQ(r.message ? 1 : 0, baked.status) << baked.output;
+    if (r.message) EXPECT_NE(std::string::npos, baked.output.find(r.message)) << baked.output;
+  }
+}
+
 }  // namespace bakereads

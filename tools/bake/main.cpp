@@ -98,6 +98,7 @@
 // reports anything thrown, naming what was being baked.
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -554,7 +555,15 @@ bool BakeOne(const std::string& dir, const std::string& manifest, const Step& s,
   if (!disc::ReadFile(path, &text, err)) return false;
   std::string ext = name.size() > 3 ? name.substr(name.rfind('.') == std::string::npos ? 0 : name.rfind('.')) : "";
   bool ok = true;
-  if (s.kind == "strings")
+  std::string lower = name;
+  for (char& ch : lower) ch = (char)tolower((unsigned char)ch);
+  if (text.empty() && s.kind == "ship") {
+    *err = Where(path, 0, "the file is empty; the game's file layer refuses an empty file as a damaged disc");
+    return false;
+  }
+  if (lower == "system.cnf")
+    ok = DVDHostCheckSystemCnf(path.c_str(), err);
+  else if (s.kind == "strings")
     ok = disc::CheckStrings(path, text, c.aliases, &baked, err);
   else if (ext == ".ddf")
     ok = disc::CheckDescriptors(path, text, c.aliases, ShipGroup(s, name), &baked, err);
