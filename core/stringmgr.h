@@ -63,13 +63,12 @@ class StringMgr {
   // ---- Host additions: the text form's one rule, shared with the baker ----
 
   // Host: false, with *fault (when given), when data is not the text form:
-  // it begins with UTF-16's mark FF FE; it holds a control byte other than
-  // tab, vertical tab, form feed, CR, LF and zero (a line end); or its first
-  // identifier is not printable ASCII (a damaged binary file is neither
-  // form).
+  // it begins with 0xFF (UTF-16's mark FF FE, or a binary file damaged in
+  // its first bytes). Any line may hold any byte.
   static bool HostCheckText(const void* data, u32 size, HostTextFault* fault);
   // Host: the text form's lines as the reader takes them: a UTF-8 mark at
-  // the start skipped; a line ends at CR, LF or a zero byte, and the run of
+  // the start skipped, and an end-of-file mark (0x1A) at the end with the
+  // line ends around it; a line ends at CR, LF or a zero byte, and the run of
   // line ends after it goes with it (no line is empty); its leading blanks
   // and tabs are dropped.
   struct HostTextLines {

@@ -462,6 +462,7 @@ TEST_F(BakeTextForms, WhatTheGameReadsIsBakedAndTheRestRefusedByItsByte) {
     return s;
   };
   const std::string mark = "\xEF\xBB\xBF";
+  const std::string latin = "\xC9t\xE9\nA\x02\x1B\n" + str, marked = "# c\n" + mark + "txt_z\nA\n" + str;
   struct Row {
     const char* what;
     const char* file;
@@ -484,10 +485,12 @@ TEST_F(BakeTextForms, WhatTheGameReadsIsBakedAndTheRestRefusedByItsByte) {
       {"an aliased language file with all three", "s.txt", mark + crlf(blanks(aliased)), &aliased, nullptr},
       {"a language file in UTF-16", "s.txt", "\xFF\xFEt\0x\0t\0", &str,
        "s.txt:1: byte 0xFF at offset 0: a UTF-16 byte-order mark"},
-      {"a language file with a control byte", "s.txt", "txt_a\nA\x02\n", &str,
-       "s.txt:2: byte 0x02 (a control byte) at offset 7"},
-      {"a language file with a mark after its start", "s.txt", "# c\n" + mark + "txt_a\nA\n", &str,
-       "s.txt:2: byte 0xEF (the first byte of a UTF-8 mark) at offset 4"},
+      {"a language file ending in 0x1A", "s.txt", crlf(str) + "\x1A", &str, nullptr},
+      {"a language file with a Latin-1 first identifier and control bytes in a text line", "s.txt", latin, &latin,
+       nullptr},
+      {"a language file with a mark after its start", "s.txt", marked, &marked, nullptr},
+      {"a language file that begins with 0xFF", "s.txt", "\xFF" + str, &str,
+       "s.txt:1: byte 0xFF at offset 0: a first byte 0xFF"},
       {"an archetype file with a UTF-8 mark", "a.at", mark + at, &at, nullptr},
       {"an archetype file with a control byte", "a.at", "<archetypes>\n<archetype\x02 name=\"x\"/>\n</archetypes>\n",
        &at, "a.at:2: byte 0x02 (a control byte) at offset 23"},
