@@ -12,6 +12,7 @@
 #include "character/personsim_local.h"
 #include "components/componentcontainer.h"
 #include "components/descmgr.h"
+#include "components/namedrecords.h"
 #include "gfx/animtable.h"
 #include "gfx/character.h"
 #include "script/scriptargs.h"
@@ -116,7 +117,7 @@ void PersonSim::EnterBlock() {
   if (mnMode == PM_BLOCK) {
     PlayAnim(kMoveBlock, 0.0f, nullptr, nullptr);
   } else {
-    auto* mask = static_cast<CharacterBlendMaskDesc*>(DescMgr::FindID(kBlockMask, (int)BLENDMASK_DESC_TYPE));
+    auto* mask = static_cast<CharacterBlendMaskDesc*>(NamedRecord_Find(NamedRecordId::BLOCK_MASK));
     if (mask) PlayMaskOverrideAnim(kMoveBlock, mask, SubStateAnimCB, this);
   }
   if (AttackPhantomComponent* a = BlockPhantom(mpContainer)) {

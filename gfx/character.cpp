@@ -1,6 +1,7 @@
 // Character: see character.h.
 
 #include "gfx/character.h"
+#include "components/namedrecords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -475,8 +476,7 @@ int Character::IsSavedTexResolved() const {
 }
 
 const CharacterPaletteSection* Character::FindSection(u32 section) const {
-  const CharacterPaletteDesc* pal = static_cast<const CharacterPaletteDesc*>(
-      DescMgr::FindID((int)kDefaultPaletteSection, (int)CHARACTERPALETTE_DESC_TYPE));
+  const CharacterPaletteDesc* pal = static_cast<const CharacterPaletteDesc*>(NamedRecord_Find(NamedRecordId::PALETTE));
   if (!pal) return nullptr;
   u32 n = pal->count < (u32)CHARACTERPALETTE_MAX_SECTIONS ? pal->count : (u32)CHARACTERPALETTE_MAX_SECTIONS;
   for (u32 i = 0; i < n; i++)
