@@ -22,7 +22,6 @@
 namespace {
 
 constexpr int kMoveBlock = 15;
-constexpr int kBlockMask = (int)0x20D1EE12;  // the sub-state's "characterblendmask"
 constexpr int kMsgReflectOn = (int)0xF9962099;
 constexpr int kMsgReflectOff = (int)0x4F8F83A6;
 constexpr int kMsgPhantomOn = 0x6A2720EC;

@@ -43,7 +43,6 @@ namespace {
 constexpr u32 kLimbsLoadedBit = 25;
 constexpr u16 kMeshReceivesShadowMaps = 0x0010;
 constexpr u32 kMeshOfCharacter = 0x40;
-const u32 kDefaultPaletteSection = Keystone::Crc32("defaultpalettesection").Value();
 
 Mtx_t* NewMatrices(int n) {
   Mtx_t* m = static_cast<Mtx_t*>(_Mem_AllocAlign((u32)(n ? n : 1) * sizeof(Mtx_t), 5));
