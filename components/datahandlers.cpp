@@ -5,6 +5,7 @@
 #include "components/archetypes.h"
 #include "components/descmgr.h"
 #include "components/ics_fix.h"
+#include "components/namedrecords.h"
 #include "core/brixheap.h"
 #include "core/byteorder.h"
 #include "core/dataset.h"
@@ -55,8 +56,12 @@ void Dataset_ExtensionCB_ddf(const DBFileQEntry* e, const char*, void*) {
     }
     OSReport("Dataset_ExtensionCB_ddf - Error, %s was not read to its </descriptors>%s\n", e->name, where);
   }
-  // A desc file on the disc that its reader refuses is a damaged disc.
-  if (!loaded) ContentMgr::HostReportBadFile(e->name);
+  // A desc file on the disc that its reader refuses is a damaged disc; so
+  // is one without a record the engine needs by name.
+  if (!loaded)
+    ContentMgr::HostReportBadFile(e->name);
+  else
+    NamedRecords_CheckFile(e->name);
   Mem_Free(e->data);
 }
 

@@ -8,6 +8,7 @@
 #include "character/attackdefinitiondesc.h"
 #include "character/personsimdesc.h"
 #include "components/descmgr.h"
+#include "components/namedrecords.h"
 #include "core/controllermgr.h"
 #include "core/crc32.h"
 #include "core/db.h"
@@ -166,7 +167,7 @@ bool Game_HostRegisterDescTypes() {
 }
 
 void Game_InitFonts() {
-  auto* desc = static_cast<MFFontDesc*>(DescMgr::FindName("font_button", (int)MFFONTDESC_TYPE));
+  auto* desc = static_cast<MFFontDesc*>(NamedRecord_Find(NamedRecordId::BUTTON_FONT));
   if (!desc) return;
   auto* texture = static_cast<TexRom*>(DB_GetTex(desc->textureCrc));
   Fontset* set = Fontset_New2(desc->name, texture, (int)desc->textureCrc, desc->glyphs);

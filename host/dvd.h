@@ -149,8 +149,10 @@ void DVDHostSetBadFileIsReadError(bool on);
 // on: reported once per path, and from the first such file on the drive
 // answers DVD_STATE_RETRY (reads wait) until DVDHostClearDriveStatus, which
 // also forgets the files. True when path is newly reported; false (and
-// nothing happens) when it was already, or the setting is off.
-bool DVDHostReportBadFile(const char* path);
+// nothing happens) when it was already, or the setting is off. why, when
+// given, says what is wrong with it in the "damaged" line (default: its
+// loader refused it).
+bool DVDHostReportBadFile(const char* path, const char* why = nullptr);
 // Host: disc files reported bad since the drive status was last cleared.
 u32 DVDHostBadFileCount();
 // Stops the worker thread and cancels every queued read (their callbacks get

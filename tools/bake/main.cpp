@@ -83,6 +83,8 @@
 //   bake table DISC              writes the table of the disc folder DISC as
 //                                its files now are (after an edit by hand)
 //
+// A descriptor file lacking a record the game looks up by a fixed name and
+// cannot do without (components/namedrecords.h) is refused once baked.
 // Every bake ends with the disc's table (host/dvd.h), written afresh.
 //
 // SRC/aliases maps readable names to the fixed hashes the engine calls
@@ -713,6 +715,11 @@ int Bake(int argc, char** argv) {
     return 1;
   }
   if (!BakeTree("", c, &err)) {
+    fprintf(stderr, "bake: %s\n", err.c_str());
+    return 1;
+  }
+  gBaking = "the records the game looks up by name";
+  if (!disc::CheckNamedRecords(c.src, c.out, &err)) {
     fprintf(stderr, "bake: %s\n", err.c_str());
     return 1;
   }
