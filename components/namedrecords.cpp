@@ -33,7 +33,7 @@ const NamedRecord kRecords[] = {
     {kPlayer, "PlayerInput", "playerinput", false, "the player's input would have no thresholds"},
     {kPlayer, "player", "player", false, "the hero would have no person, character, energy or camera"},
     {kPlayer, "playermgr", "playermgr", true, "the player manager's defaults are used"},
-    {kPlayer, "lockonmgr", "lockonmgr", false, "the lock-on would have no settings"},
+    {kPlayer, "lockonmgr", "lockonmgr", true, "the lock-on manager keeps none (nothing reads its timings)"},
     {kPlayer, "animtablemgr", "animtablemgr", false, "the animation tables would have no reference skeleton"},
     {kPlayer, "strugglegraphic", "strugglegraphic", false, "a struggle would show no graphic"},
     {kPlayer, "characterpalette", "defaultpalettesection", false, "the characters would have no palette sections"},
