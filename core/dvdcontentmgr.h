@@ -27,6 +27,7 @@ struct ContentFileInfo {
   DVDFileInfo dvd;
   std::atomic<s8> readState{0};      // CONTENT_READ_*
   u8 open = 0;                       // 1 while open
+  std::atomic<u8> readFailed{0};     // the read in flight ended with a drive error
   void (*asyncDone)(int) = nullptr;  // ReadFileAsync's completion
   alignas(32) u8 tail[32] = {};      // bounce block of the last size % 32 bytes
 };
