@@ -45,7 +45,8 @@ class ContentMgr {
   virtual void CloseFile(ContentFileInfo* info) = 0;
   // Reads size bytes at offset into dst: size, or 0 when the read was
   // refused, cancelled, or given up on a drive error with returnOnError set.
-  // Drive errors go to errorCB(state, user), then errorCB(0, user) on recovery.
+  // Drive errors go to errorCB(state, user), then errorCB(0, user) on recovery;
+  // a part whose read failed is read again then.
   virtual u32 ReadFile(ContentFileInfo* info, void* dst, u32 size, int offset, int returnOnError,
                        void (*errorCB)(int, void*), void* user) = 0;
   // Starts a read whose result (bytes or a negative DVD result) goes to done,
