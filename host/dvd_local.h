@@ -37,7 +37,9 @@ struct DiscTable {
 constexpr u64 kDiscFirstFileOffset = 0x100000;
 constexpr u64 kDiscFileAlign = 0x8000;
 // The offset after a file of size bytes laid out at offset.
-inline u64 Disc_NextOffset(u64 offset, u64 size) { return (offset + size + kDiscFileAlign - 1) & ~(kDiscFileAlign - 1); }
+inline u64 Disc_NextOffset(u64 offset, u64 size) {
+  return (offset + size + kDiscFileAlign - 1) & ~(kDiscFileAlign - 1);
+}
 // Whether a layout that ends at end fits a disc's offsets.
 inline bool Disc_LayoutFits(u64 end) { return end >> 2 <= 0xFFFFFFFFu; }
 // The largest file the drive opens (a file's length is a u32).

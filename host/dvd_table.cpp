@@ -135,7 +135,7 @@ int Disc_OpenFile(int rootFd, const DiscString& path, bool* notFile) {
       // Non-blocking: a FIFO or a device in a file's place opens at once
       // and is refused here, rather than waiting for a writer.
       int fd = openat(dirFd, part.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0 && notFile && errno != ENOENT && errno != ENOTDIR) *notFile = true;
+      if (fd < 0 && notFile && (errno == ELOOP || errno == ENXIO)) *notFile = true;  // a link, a socket
       close(dirFd);
       struct stat st;
       if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {

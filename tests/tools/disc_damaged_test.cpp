@@ -385,21 +385,20 @@ DamagedRun PlayDamagedWhileRunning(const std::string& name, bool tabled, const s
   input.insert(at + 1, ". *600\n");
   Test_WriteFile(r.dir + "/wait.inp", std::vector<u8>(input.begin(), input.end()));
   const std::string log = r.dir + "/run.log", script = r.dir + "/disc/levels/m01/m01.ds";
-  r.result =
-      Test_RunCommand("{ env XDG_DATA_HOME='" + r.dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + r.dir +
-                      "/disc' --fps 60 --input '" + r.dir + "/wait.inp' --log '" + log + "' --png-dir '" + r.dir +
-                      "/png' --frames 2100 --png-every 2100 & pid=$!; i=0; "
-                      "while [ $i -lt 2000 ] && ! grep -q 'the title menu' '" +
-                      log + "' 2>/dev/null; do sleep 0.02; i=$((i+1)); done; " + damage + "'" + script +
-                      "'; wait $pid; }");
+  r.result = Test_RunCommand(
+      "{ env XDG_DATA_HOME='" + r.dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + r.dir +
+      "/disc' --fps 60 --input '" + r.dir + "/wait.inp' --log '" + log + "' --png-dir '" + r.dir +
+      "/png' --frames 2100 --png-every 2100 & pid=$!; i=0; "
+      "while [ $i -lt 2000 ] && ! grep -q 'the title menu' '" +
+      log + "' 2>/dev/null; do sleep 0.02; i=$((i+1)); done; " + damage + "'" + script + "'; wait $pid; }");
   return r;
 }
 
 TEST_F(DiscDamagedRuns, AFileDamagedWhileTheGameRunsIsFoundWhenRead) {
-  std::future<DamagedRun> untabled = std::async(std::launch::async, PlayDamagedWhileRunning,
-                                                "damaged_while_running_untabled", false, "rm -f ");
-  const DamagedRun tabled = PlayDamagedWhileRunning(
-      "damaged_while_running", true, "printf 'X' | dd bs=1 seek=100 conv=notrunc 2>/dev/null of=");
+  std::future<DamagedRun> untabled =
+      std::async(std::launch::async, PlayDamagedWhileRunning, "damaged_while_running_untabled", false, "rm -f ");
+  const DamagedRun tabled = PlayDamagedWhileRunning("damaged_while_running", true,
+                                                    "printf 'X' | dd bs=1 seek=100 conv=notrunc 2>/dev/null of=");
   const struct {
     DamagedRun r;
     const char* line;
