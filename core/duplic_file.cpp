@@ -34,7 +34,11 @@ CDuplDataFile::CDuplDataFile(const char* name) {
   mpFile = CDVD_GetFileP(mpSlot);
   u32 sectors = (u32)(((u64)CDVD_Length(mpSlot) + DUPL_SECTOR - 1) / DUPL_SECTOR);
   mLength16 = sectors * (DUPL_SECTOR / 16);
-  if (sectors == 0) return;
+  if (sectors == 0) {
+    // No trailer to read: the file finds nothing, as one that cannot be opened.
+    OSReport("CDuplDataFile - Error, %s is empty\n", mName);
+    return;
+  }
   mAwaited = (sectors - 1) * (DUPL_SECTOR / 16);
   mAwaitedSize = kTrailerSize;
   if (Request(mAwaited, kTrailerSize, 0, 0, nullptr)) mState = 1;

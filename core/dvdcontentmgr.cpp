@@ -73,8 +73,11 @@ void DVDContentMgr::DVDReadCallback(s32 result, DVDFileInfo* dvd) {
     info->readState++;
   } else if (result == DVD_RESULT_CANCELED) {
     info->readState = CONTENT_READ_CANCELLED;
+  } else {
+    // Other errors leave the state: the wait goes on, the drive reports, and
+    // the read starts again once the drive has recovered.
+    info->readFailed = 1;
   }
-  // Other errors leave the state: the wait goes on and the drive reports.
 }
 
 u32 DVDContentMgr::ReadFile(ContentFileInfo* info, void* dst, u32 size, int offset, int returnOnError,
@@ -92,6 +95,7 @@ u32 DVDContentMgr::ReadFile(ContentFileInfo* info, void* dst, u32 size, int offs
 
   // Starts one read; on refusal the record is left ready again.
   auto start = [&](void* to, u32 length, int at) {
+    info->readFailed = 0;
     mReadsInProgress++;
     if (DVDReadAsyncPrio(&info->dvd, to, (s32)length, at, DVDReadCallback, kReadPrio)) {
       return true;
@@ -131,9 +135,20 @@ u32 DVDContentMgr::ReadFile(ContentFileInfo* info, void* dst, u32 size, int offs
         info->readState = CONTENT_READ_READY;
         return 0;
       }
-    } else if (mErrorCode != 0) {
-      mErrorCode = 0;
-      if (errorCB) errorCB(0, user);
+    } else {
+      if (mErrorCode != 0) {
+        mErrorCode = 0;
+        if (errorCB) errorCB(0, user);
+      }
+      // The drive is back: a part whose read failed is read again.
+      if (info->readFailed) {
+        if (mReadsInProgress == -1) {
+          info->readState = CONTENT_READ_READY;
+          return 0;
+        }
+        const bool isTail = info->readState == CONTENT_READ_TAIL;
+        if (isTail ? !start(info->tail, 32, offset + (int)main) : !start(dst, main, offset)) return 0;
+      }
     }
   }
 }

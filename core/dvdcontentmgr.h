@@ -27,6 +27,7 @@ struct ContentFileInfo {
   DVDFileInfo dvd;
   std::atomic<s8> readState{0};      // CONTENT_READ_*
   u8 open = 0;                       // 1 while open
+  std::atomic<u8> readFailed{0};     // the read in flight ended with a drive error
   void (*asyncDone)(int) = nullptr;  // ReadFileAsync's completion
   alignas(32) u8 tail[32] = {};      // bounce block of the last size % 32 bytes
 };
@@ -44,7 +45,8 @@ class ContentMgr {
   virtual void CloseFile(ContentFileInfo* info) = 0;
   // Reads size bytes at offset into dst: size, or 0 when the read was
   // refused, cancelled, or given up on a drive error with returnOnError set.
-  // Drive errors go to errorCB(state, user), then errorCB(0, user) on recovery.
+  // Drive errors go to errorCB(state, user), then errorCB(0, user) on recovery;
+  // a part whose read failed is read again then.
   virtual u32 ReadFile(ContentFileInfo* info, void* dst, u32 size, int offset, int returnOnError,
                        void (*errorCB)(int, void*), void* user) = 0;
   // Starts a read whose result (bytes or a negative DVD result) goes to done,

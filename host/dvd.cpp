@@ -37,9 +37,6 @@ using HString = DiscString;
 template <class T>
 using HVector = DiscVector<T>;
 
-constexpr u64 kFirstFileOffset = 0x100000;  // files start 1 MB into the disc
-constexpr u64 kFileAlign = 0x8000;          // and each on a 32 KB boundary
-
 struct DiscEntry {
   HString key;   // lower-cased disc path, '/' separated, no leading '/'
   HString path;  // the host's spelling of the same path
@@ -112,12 +109,14 @@ bool IsErrorStatus(s32 s) {
 }
 
 // Reads length bytes at offset; bytes past the end of the file are zero.
-// Returns the result to deliver: length, or DVD_RESULT_FATAL_ERROR.
-s32 Transfer(int rootFd, const DiscEntry& e, u8* dst, s32 length, s32 offset) {
+// Returns the result to deliver: length, or DVD_RESULT_FATAL_ERROR with
+// *why saying what went wrong.
+s32 Transfer(int rootFd, const DiscEntry& e, u8* dst, s32 length, s32 offset, const char** why) {
   if (length == 0) return 0;
-  int fd = Disc_OpenFile(rootFd, e.path);
+  bool notFile = false;
+  int fd = Disc_OpenFile(rootFd, e.path, &notFile);
   if (fd < 0) {
-    OSReport("DVD: cannot read %s\n", e.path.c_str());
+    *why = notFile ? "it is not a regular file" : "it is missing";
     return DVD_RESULT_FATAL_ERROR;
   }
   s32 done = 0;
@@ -126,7 +125,7 @@ s32 Transfer(int rootFd, const DiscEntry& e, u8* dst, s32 length, s32 offset) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       close(fd);
-      OSReport("DVD: read error in %s\n", e.path.c_str());
+      *why = "a read error";
       return DVD_RESULT_FATAL_ERROR;
     }
     if (n == 0) break;
@@ -143,10 +142,11 @@ s32 Transfer(int rootFd, const DiscEntry& e, u8* dst, s32 length, s32 offset) {
 // block size, which its checksums are of.
 s32 CheckedTransfer(int rootFd, const DiscEntry& e, u32 block, u8* dst, s32 length, s32 offset, const char** why) {
   const DiscTableEntry& t = *e.check;
-  int fd = Disc_OpenFile(rootFd, e.path);
+  bool notFile = false;
+  int fd = Disc_OpenFile(rootFd, e.path, &notFile);
   struct stat st;
   if (fd < 0) {
-    *why = "it is missing";
+    *why = notFile ? "it is not a regular file" : "it is missing";
     return DVD_RESULT_FATAL_ERROR;
   }
   if (fstat(fd, &st) != 0 || (u64)st.st_size != t.size) {
@@ -176,13 +176,19 @@ s32 CheckedTransfer(int rootFd, const DiscEntry& e, u32 block, u8* dst, s32 leng
   return length;
 }
 
-// Caller holds the lock. Records the damaged file once and puts the drive
-// in its read error; true when the file is newly recorded.
-bool RecordBadFile(Drive& d, const HString& name) {
+// Caller holds the lock. Records the damaged file once; true when it is new.
+bool NoteBadFile(Drive& d, const HString& name) {
   for (const HString& f : d.badFiles) {
     if (f == name) return false;
   }
   d.badFiles.push_back(name);
+  return true;
+}
+
+// Caller holds the lock. Records the damaged file once and puts the drive
+// in its read error; true when the file is newly recorded.
+bool RecordBadFile(Drive& d, const HString& name) {
+  if (!NoteBadFile(d, name)) return false;
   // A damaged disc stays damaged: the read error lasts until cleared.
   if (d.badFiles.size() == 1) d.phases.push_back(StatusPhase{DVD_STATE_RETRY, 0});
   return true;
@@ -251,15 +257,15 @@ bool Step() {
     const char* why = nullptr;
     lk.unlock();
     result = e.check && req.length > 0 ? CheckedTransfer(rootFd, e, block, req.dst, req.length, req.offset, &why)
-                                       : Transfer(rootFd, e, req.dst, req.length, req.offset);
+                                       : Transfer(rootFd, e, req.dst, req.length, req.offset, &why);
     lk.lock();
     if (why) {
-      // A file that differs from the disc's table is a read error of that file.
-      if (RecordBadFile(d, e.path))
-        OSReport("DVD: the disc file %s is damaged (%s); the disc cannot be read\n", e.path.c_str(), why);
-    } else if (result < 0) {
-      // A disc that cannot be read is a fatal drive error, as on the console.
-      d.phases.push_back(StatusPhase{DVD_STATE_FATAL_ERROR, 0});
+      // A file that differs from the disc's table is a read error of that
+      // file. Without a table, a mounted file that cannot be read is damage
+      // of the disc too, and a fatal drive error, as on the console.
+      const bool fresh = e.check ? RecordBadFile(d, e.path) : NoteBadFile(d, e.path);
+      if (!e.check) d.phases.push_back(StatusPhase{DVD_STATE_FATAL_ERROR, 0});
+      if (fresh) OSReport("DVD: the disc file %s is damaged (%s); the disc cannot be read\n", e.path.c_str(), why);
     }
   }
   d.cur.phase = Phase::Transferred;
@@ -459,7 +465,7 @@ s32 DVDGetDriveStatus() {
 // ---- Host controls -------------------------------------------------------------
 
 bool DVDHostMount(const char* folder) {
-  int fd = folder ? open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  int fd = folder ? open(folder, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC) : -1;
   if (fd < 0) {
     OSReport("DVD: cannot open disc folder %s\n", folder ? folder : "(null)");
     return false;
@@ -481,14 +487,21 @@ bool DVDHostMount(const char* folder) {
   } else {
     HostDelete(table);
     table = nullptr;
-    for (DiscFile& f : Disc_ScanFolder(dup(fd))) entries.push_back(DiscEntry{f.key, f.path, f.size, 0, nullptr});
+    for (DiscFile& f : Disc_ScanFolder(dup(fd))) {
+      // A file's length is a u32: a larger one cannot be read whole.
+      if (f.size > kDiscMaxFileBytes) {
+        OSReport("DVD: %s is larger than a disc file may be, not mounted\n", f.path.c_str());
+        continue;
+      }
+      entries.push_back(DiscEntry{f.key, f.path, f.size, 0, nullptr});
+    }
   }
-  u64 offset = kFirstFileOffset;
+  u64 offset = kDiscFirstFileOffset;
   for (DiscEntry& e : entries) {
     e.offset = offset;
-    offset = (offset + e.size + kFileAlign - 1) & ~(kFileAlign - 1);
+    offset = Disc_NextOffset(offset, e.size);
   }
-  if (offset >> 2 > 0xFFFFFFFFu) {
+  if (!Disc_LayoutFits(offset)) {
     OSReport("DVD: %s is larger than a disc\n", folder);
     HostDelete(table);
     close(fd);

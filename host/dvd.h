@@ -6,7 +6,9 @@
 // sorting by disc offset means what it does on the console. Disc paths are
 // matched without regard to case, as on the console; ".." is refused, and a
 // leading '/' names the disc's root, never the host's. Files are opened one
-// component at a time without following links, so no path leaves the folder.
+// component at a time without following links, so no path leaves the folder,
+// and without blocking: what is not a regular file is never waited on. A
+// file over 4 GB (a file's length is a u32) is not mounted.
 //
 // Reads are asynchronous: requests queue by priority (0 highest, first come
 // first served within one priority) and a drive worker serves one at a time.
@@ -21,10 +23,12 @@
 // the baker or DVDHostWriteDiscTable): every file's path, size and the
 // checksum of each block. On such a disc only the listed files have entries,
 // and the drive reads whole blocks and checks each against the table: a
-// listed file that is missing, of another size or with a block that differs
-// is a read error of that file (reported once as damaged; the drive then
-// answers DVD_STATE_RETRY, and the read gives DVD_RESULT_FATAL_ERROR). A
-// disc without a table mounts every regular file as it stands.
+// listed file that is missing, of another size, with a block that differs
+// or not a regular file is a read error of that file (reported once as
+// damaged; the drive then answers DVD_STATE_RETRY, and the read gives
+// DVD_RESULT_FATAL_ERROR). A table that is not a regular file, or whose
+// files add up to more than a disc holds, is damaged. A disc without a table
+// mounts every regular file as it stands.
 //
 // Tests script the drive: status phases (no disc, wrong disc, retry, fatal),
 // which stall reads while they last, forced read results, and a read delay.
@@ -82,8 +86,10 @@ BOOL DVDClose(DVDFileInfo* fileInfo);
 
 // Queues a read of length bytes at offset into dst; callback(result, info)
 // follows with the bytes read or a negative result. Bytes past the end of the
-// file read as zero. A file the host cannot read gives DVD_RESULT_FATAL_ERROR
-// and leaves the drive in DVD_STATE_FATAL_ERROR. FALSE (and no callback) for a record that is not open,
+// file read as zero. A file the host cannot read gives DVD_RESULT_FATAL_ERROR,
+// is reported once as damaged and leaves the drive in DVD_STATE_FATAL_ERROR
+// (a table's file: DVD_STATE_RETRY, above). FALSE (and no callback) for a
+// record that is not open,
 // already has a read queued or in flight, or negative arguments.
 BOOL DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* dst, s32 length, s32 offset, DVDCallback callback, s32 prio);
 // Synchronous: on return no read of this record is queued or in flight; each
@@ -153,7 +159,8 @@ void DVDHostSetBadFileIsReadError(bool on);
 // given, says what is wrong with it in the "damaged" line (default: its
 // loader refused it).
 bool DVDHostReportBadFile(const char* path, const char* why = nullptr);
-// Host: disc files reported bad since the drive status was last cleared.
+// Host: disc files reported bad (by a loader or found by the drive) since
+// the drive status was last cleared.
 u32 DVDHostBadFileCount();
 // Stops the worker thread and cancels every queued read (their callbacks get
 // DVD_RESULT_CANCELED). The disc stays mounted.

@@ -70,8 +70,16 @@ bool DiscIsBootValue(const std::string& v) {
 // SYSTEM.CNF: "KEY = VALUE" lines of printable text, with the boot file
 // (BOOT2) and the video mode (VMODE, NTSC or PAL) each given once.
 bool DiscCheckSystemCnf(const std::string& path, const std::string& shown, std::string* error) {
-  FILE* f = fopen(path.c_str(), "rb");
+  // Never blocks: what stands at path is read only when it is a regular file.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    fd = -1;
+  }
+  FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
   if (!f) {
+    if (fd >= 0) close(fd);
     *error = "cannot read " + shown;
     return false;
   }
@@ -165,7 +173,7 @@ bool DVDHostCheckDiscFolder(const char* folder, std::string* error) {
     return false;
   }
   // A table that is itself damaged cannot say which reads are good.
-  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   DiscTable table;
   std::string why;
   const int read = fd >= 0 ? Disc_ReadTable(fd, &table, &why) : -1;

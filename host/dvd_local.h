@@ -32,14 +32,31 @@ struct DiscTable {
   DiscVector<DiscTableEntry> files;  // sorted by lower-cased path, unique
 };
 
+// The drive's layout of the disc: files in path order, the first 1 MB into
+// the disc, each on a 32 KB boundary; offsets are 4-byte units in a u32.
+constexpr u64 kDiscFirstFileOffset = 0x100000;
+constexpr u64 kDiscFileAlign = 0x8000;
+// The offset after a file of size bytes laid out at offset.
+inline u64 Disc_NextOffset(u64 offset, u64 size) {
+  return (offset + size + kDiscFileAlign - 1) & ~(kDiscFileAlign - 1);
+}
+// Whether a layout that ends at end fits a disc's offsets.
+inline bool Disc_LayoutFits(u64 end) { return end >> 2 <= 0xFFFFFFFFu; }
+// The largest file the drive opens (a file's length is a u32).
+constexpr u64 kDiscMaxFileBytes = 0xFFFFFFFFu;
+// The name the table's writer writes before moving it into place; neither
+// it nor the table is a disc file.
+constexpr char kDiscTableTempName[] = "disc.table.new";
+
 DiscString Disc_Lower(const DiscString& s);
 // The regular files under the open folder dirFd (closed here), without
 // following links and without the table itself, sorted by key; of two names
 // that differ only by case the first spelling is kept (reported).
 DiscVector<DiscFile> Disc_ScanFolder(int dirFd);
-// Opens a file below rootFd one component at a time, refusing links; -1
-// when it is missing or not a regular file.
-int Disc_OpenFile(int rootFd, const DiscString& path);
+// Opens a file below rootFd one component at a time, refusing links and
+// never blocking; -1 when it is missing or not a regular file (*notFile
+// tells the latter: something else stands at path).
+int Disc_OpenFile(int rootFd, const DiscString& path, bool* notFile = nullptr);
 // Reads up to size bytes at offset; the count read (short at the end of
 // the file or on an error).
 size_t Disc_ReadAt(int fd, void* dst, size_t size, u64 offset);

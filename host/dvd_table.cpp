@@ -46,7 +46,7 @@ void ScanInto(int dirFd, const DiscString& prefix, int depth, DiscVector<DiscFil
   DiscVector<DiscString> names;
   while (struct dirent* e = readdir(dir)) {
     if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
-    if (prefix.empty() && !strcmp(e->d_name, DVD_HOST_TABLE_NAME)) continue;
+    if (prefix.empty() && (!strcmp(e->d_name, DVD_HOST_TABLE_NAME) || !strcmp(e->d_name, kDiscTableTempName))) continue;
     names.push_back(DiscString(e->d_name));
   }
   std::sort(names.begin(), names.end());
@@ -57,7 +57,7 @@ void ScanInto(int dirFd, const DiscString& prefix, int depth, DiscVector<DiscFil
     if (S_ISLNK(st.st_mode)) {
       OSReport("DVD: %s is a link, not mounted\n", path.c_str());
     } else if (S_ISDIR(st.st_mode)) {
-      int fd = openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      int fd = openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0) ScanInto(fd, path, depth + 1, out);
     } else if (S_ISREG(st.st_mode)) {
       out->push_back(DiscFile{Disc_Lower(path), path, (u64)st.st_size});
@@ -124,23 +124,28 @@ DiscVector<DiscFile> Disc_ScanFolder(int dirFd) {
   return unique;
 }
 
-int Disc_OpenFile(int rootFd, const DiscString& path) {
+int Disc_OpenFile(int rootFd, const DiscString& path, bool* notFile) {
+  if (notFile) *notFile = false;
   int dirFd = dup(rootFd);
   size_t start = 0;
   while (dirFd >= 0) {
     size_t slash = path.find('/', start);
     DiscString part = path.substr(start, slash == DiscString::npos ? DiscString::npos : slash - start);
     if (slash == DiscString::npos) {
-      int fd = openat(dirFd, part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      // Non-blocking: a FIFO or a device in a file's place opens at once
+      // and is refused here, rather than waiting for a writer.
+      int fd = openat(dirFd, part.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0 && notFile && (errno == ELOOP || errno == ENXIO)) *notFile = true;  // a link, a socket
       close(dirFd);
       struct stat st;
       if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        if (notFile) *notFile = true;
         close(fd);
         fd = -1;
       }
       return fd;
     }
-    int next = openat(dirFd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int next = openat(dirFd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     close(dirFd);
     dirFd = next;
     start = slash + 1;
@@ -162,19 +167,24 @@ size_t Disc_ReadAt(int fd, void* dst, size_t size, u64 offset) {
 }
 
 int Disc_ReadTable(int rootFd, DiscTable* table, std::string* error) {
-  int fd = openat(rootFd, DVD_HOST_TABLE_NAME, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = openat(rootFd, DVD_HOST_TABLE_NAME, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return 0;
     *error = std::string("cannot read ") + DVD_HOST_TABLE_NAME;
     return -1;
   }
-  DiscVector<u8> bytes;
-  const bool read = ReadAll(fd, &bytes, kMaxTableBytes);
-  close(fd);
   auto bad = [&](const char* why) {
     *error = std::string(DVD_HOST_TABLE_NAME) + " is damaged (" + why + ")";
     return -1;
   };
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return bad("not a regular file");
+  }
+  DiscVector<u8> bytes;
+  const bool read = ReadAll(fd, &bytes, kMaxTableBytes);
+  close(fd);
   if (!read) return bad("unreadable, or larger than any table");
   const size_t n = bytes.size();
   if (n < 24) return bad("cut short");
@@ -190,6 +200,7 @@ int Disc_ReadTable(int rootFd, DiscTable* table, std::string* error) {
   if (count > kMaxTableFiles) return bad("too many files");
   const size_t end = n - 8;
   size_t at = 16;
+  u64 layout = kDiscFirstFileOffset;
   for (u32 i = 0; i < count; i++) {
     if (!RangeInside(end, at, 2)) return bad("cut short");
     const size_t len = ReadBE16(p + at);
@@ -201,6 +212,8 @@ int Disc_ReadTable(int rootFd, DiscTable* table, std::string* error) {
     at += len;
     e.size = ReadBE32(p + at);
     at += 4;
+    layout = Disc_NextOffset(layout, e.size);
+    if (!Disc_LayoutFits(layout)) return bad("its files add up to more than a disc holds");
     const u64 blocks = ((u64)e.size + t.blockSize - 1) / t.blockSize;
     if (!RangeInside(end, at, blocks * 8)) return bad("cut short");
     e.blocks.resize((size_t)blocks);
@@ -218,7 +231,7 @@ int Disc_ReadTable(int rootFd, DiscTable* table, std::string* error) {
 
 bool DVDHostWriteDiscTable(const char* folder, std::string* error) {
   const std::string root = folder ? folder : "";
-  int rootFd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int rootFd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (rootFd < 0) {
     *error = "cannot open the disc folder " + root;
     return false;
@@ -235,8 +248,11 @@ bool DVDHostWriteDiscTable(const char* folder, std::string* error) {
     return false;
   };
   if (files.size() > kMaxTableFiles) return fail(root + ": more files than a disc table lists");
+  u64 layout = kDiscFirstFileOffset;
   for (const DiscFile& f : files) {
-    if (f.size > 0xFFFFFFFFu) return fail(root + "/" + f.path.c_str() + ": larger than a disc file may be");
+    if (f.size > kDiscMaxFileBytes) return fail(root + "/" + f.path.c_str() + ": larger than a disc file may be");
+    layout = Disc_NextOffset(layout, f.size);
+    if (!Disc_LayoutFits(layout)) return fail(root + ": its files add up to more than a disc holds");
     if (f.path.size() > kMaxNameBytes) return fail(root + "/" + f.path.c_str() + ": a path too long for the table");
     int fd = Disc_OpenFile(rootFd, f.path);
     if (fd < 0) return fail("cannot read " + root + "/" + f.path.c_str());
@@ -260,10 +276,16 @@ bool DVDHostWriteDiscTable(const char* folder, std::string* error) {
   u8 sum[8];
   WriteBE64(sum, Disc_BlockHash(out.data(), out.size()));
   out.insert(out.end(), sum, sum + 8);
+  if (out.size() > kMaxTableBytes) return fail(root + ": more files than a disc table lists (the table is too large)");
   // Written beside the table and moved into place, so that a table is
   // either the old one or the new one whole.
-  const std::string tmp = std::string(DVD_HOST_TABLE_NAME) + ".new";
-  int fd = openat(rootFd, tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const std::string tmp = kDiscTableTempName;
+  int fd = openat(rootFd, tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    fd = -1;
+  }
   if (fd < 0) return fail("cannot write " + root + "/" + tmp);
   const bool written = WriteAll(fd, out.data(), out.size());
   if (close(fd) != 0 || !written) {

@@ -294,7 +294,11 @@ void SoundMgr::LoadCurrentVO() {
     file = CDVD_Open(path, 0);
     if (file || language == 0) break;
   }
-  if (!file) return;
+  if (!file) {
+    // Host: a world without a voice bank is one the log names.
+    OSReport("SoundMgr: no voice bank in %s; the world plays without voices\n", folder);
+    return;
+  }
   CDVD_Close(file);
   if (!SoundBank::NamesFit(name, folder, 0)) return;
   mpVoiceBank = new (std::nothrow) SoundBank(name, folder, 0, 0);

@@ -5,6 +5,7 @@
 #include "core/file_wii.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     DVDHostSetInline(true);
-    std::string dir = Test_TempDir("filelayer");
+    dir = Test_TempDir("filelayer");
     mkdir((dir + "/Global").c_str(), 0755);
     mkdir((dir + "/Global/Scripts").c_str(), 0755);
     WriteFile(dir + "/Global/Scripts/Foo.DS", Pattern(100, 1));
@@ -95,6 +96,7 @@ class FileTest : public ::testing::Test {
     ContentMgr::Destroy();
   }
   CFile* files = nullptr;
+  std::string dir;
 };
 
 TEST(FileDev, RemapLowersAndTurnsBackslashes) {
@@ -218,6 +220,49 @@ TEST_F(FileTest, DriveErrorsAreReportedOnceAndCleared) {
   EXPECT_EQ(4096u, files->Read(f, buf.data(), 4096));
   EXPECT_EQ((std::vector<int>{11, 6, -1, 0}), gErrors);
   EXPECT_EQ(0, ContentMgr::mErrorCode);
+  files->CloseFile(f);
+}
+
+// A read whose transfer failed (a file that differs from the disc's table)
+// waits with return-on-error off, and is read again once the drive recovers.
+std::string* gRepair = nullptr;  // the folder whose data.bin the repair puts back
+void RepairOnError(int code, void* user) {
+  OnError(code, user);
+  if (code == 0 || !gRepair) return;
+  WriteFile(*gRepair + "/data.bin", Pattern(4096, 2));
+  DVDHostClearDriveStatus();  // the disc is good again
+}
+
+TEST_F(FileTest, AFailedReadIsReadAgainOnceTheDriveRecovers) {
+  std::string error;
+  ASSERT_TRUE(DVDHostWriteDiscTable(dir.c_str(), &error)) << error;
+  ASSERT_TRUE(DVDHostMount(dir.c_str()));
+  std::string changed = Pattern(4096, 2);
+  changed[100] ^= 1;
+  WriteFile(dir + "/data.bin", changed);
+  WiiFile* f = files->OpenFile("data.bin", 0);
+  ASSERT_TRUE(f);
+  gRepair = &dir;
+  files->SetErrorCB(RepairOnError, &gErrors);
+  std::vector<char> buf(4096);
+  std::atomic<u32> got{0};
+  std::atomic<bool> back{false};
+  OSHostSetReportEnabled(false);
+  std::thread reader([&] {
+    got = files->Read(f, buf.data(), 4096);
+    back = true;
+  });
+  // Should the read never come back, its record is marked cancelled after
+  // ten seconds, so that the test fails rather than hangs.
+  for (int i = 0; i < 1000 && !back; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!back) f->info.readState = CONTENT_READ_CANCELLED;
+  reader.join();
+  OSHostSetReportEnabled(true);
+  gRepair = nullptr;
+  EXPECT_EQ(4096u, got.load());
+  EXPECT_EQ((std::vector<int>{DVD_STATE_RETRY, 0}), gErrors);
+  EXPECT_EQ(0, memcmp(buf.data(), Pattern(4096, 2).data(), 4096));
+  EXPECT_EQ(2u, gReads.size());  // the read, and the same read again
   files->CloseFile(f);
 }
 

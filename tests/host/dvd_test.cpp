@@ -4,7 +4,9 @@
 #include "host/dvd.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -32,6 +34,63 @@ std::string Pattern(size_t n, int seed) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; i++) s[i] = (char)((i * 7 + seed) & 0xFF);
   return s;
+}
+
+// A watch over a FIFO that a test plants on the disc: should the drive block
+// in its open, the watch opens it for writing after ten seconds, so that the
+// open returns and the test fails on what follows rather than hanging.
+class FifoWatch {
+ public:
+  explicit FifoWatch(std::string path)
+      : path_(std::move(path)), thread_([this] {
+          for (int i = 0; i < 1000 && !done_; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          while (!done_) {
+            int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+        }) {}
+  ~FifoWatch() {
+    done_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::string path_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// A disc table of the given block size listing files (path, size, block
+// checksums), in the table's own form.
+struct TableFile {
+  std::string path;
+  u32 size;
+  std::vector<u64> blocks;
+};
+std::vector<u8> TableBytes(u32 block, const std::vector<TableFile>& files) {
+  std::vector<u8> t(16);
+  WriteBE32(&t[0], 0x51534454);  // "QSDT"
+  WriteBE32(&t[4], 1);
+  WriteBE32(&t[8], block);
+  WriteBE32(&t[12], (u32)files.size());
+  auto put = [&](const void* p, size_t n) { t.insert(t.end(), (const u8*)p, (const u8*)p + n); };
+  for (const TableFile& f : files) {
+    u8 head[8];
+    WriteBE16(head, (u16)f.path.size());
+    put(head, 2);
+    put(f.path.data(), f.path.size());
+    WriteBE32(head, f.size);
+    put(head, 4);
+    for (u64 h : f.blocks) {
+      WriteBE64(head, h);
+      put(head, 8);
+    }
+  }
+  u8 sum[8];
+  WriteBE64(sum, XXH3_64bits(t.data(), t.size()));
+  put(sum, 8);
+  return t;
 }
 
 struct Done {
@@ -72,6 +131,17 @@ class DvdTest : public ::testing::Test {
     DVDFileInfo info{};
     EXPECT_TRUE(DVDOpen(path, &info)) << path;
     return info;
+  }
+  // The drive's log lines while fn runs.
+  std::string Log(const std::function<void()>& fn) {
+    const std::string log = Test_TempDir("dvd_log") + "/log";
+    EXPECT_TRUE(OSHostSetLogFile(log.c_str()));
+    OSHostSetReportConsole(0);
+    fn();
+    OSHostSetLogFile(nullptr);
+    OSHostSetReportConsole(2);
+    const std::vector<u8> text = Test_ReadFile(log);
+    return std::string(text.begin(), text.end());
   }
   std::string dir, outside;
   Done done;
@@ -240,6 +310,62 @@ TEST_F(DvdTest, ALinkPlantedAfterMountIsNotFollowed) {
   EXPECT_EQ(DVD_STATE_FATAL_ERROR, DVDGetDriveStatus());
 }
 
+// On a disc without its table, a mounted file that can no longer be read
+// (removed, or something else in its place, which the drive never waits on)
+// is damage of the disc: reported once by name, counted, a fatal drive error.
+TEST_F(DvdTest, AFileGoneAfterTheMountIsDamage) {
+  const struct {
+    const char* what;
+    int (*damage)(const char*);
+    const char* why;
+  } cases[] = {
+      {"removed", [](const char* p) { return unlink(p); }, "it is missing"},
+      {"a FIFO in its place", [](const char* p) { return unlink(p) | mkfifo(p, 0644); }, "it is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir + "/Global/Scripts/Foo.DS";
+    unlink(path.c_str());
+    WriteFile(path, Pattern(100, 1));
+    OSHostSetReportEnabled(false);
+    ASSERT_TRUE(DVDHostMount(dir.c_str()));
+    OSHostSetReportEnabled(true);
+    DVDFileInfo foo = Open("global/scripts/foo.ds");
+    ASSERT_EQ(0, c.damage(path.c_str()));
+    FifoWatch watch(path);
+    alignas(32) u8 buf[32];
+    done.calls.clear();
+    const std::string log = Log([&] {
+      ASSERT_TRUE(DVDReadAsyncPrio(&foo, buf, 32, 0, Record, 2));
+      for (int i = 0; i < 10 && done.calls.empty(); i++) DVDHostStep();
+    });
+    ASSERT_EQ(1u, done.calls.size());
+    EXPECT_EQ(DVD_RESULT_FATAL_ERROR, done.calls[0].first);
+    EXPECT_EQ(0u, log.find(std::string("DVD: the disc file Global/Scripts/Foo.DS is damaged (") + c.why)) << log;
+    EXPECT_EQ(log.find("DVD:"), log.rfind("DVD:")) << "one line";
+    EXPECT_EQ(1u, DVDHostBadFileCount());
+    EXPECT_EQ(DVD_STATE_FATAL_ERROR, DVDGetDriveStatus());
+    DVDHostClearDriveStatus();
+  }
+}
+
+// A file's length is a u32: on a disc without its table a larger file is not
+// mounted (a sparse file, where the file system makes one), and the table's
+// writer refuses it.
+TEST_F(DvdTest, AFileLargerThanADiscFileIsRefused) {
+  const std::string huge = dir + "/Global/huge.bin";
+  WriteFile(huge, "");
+  if (truncate(huge.c_str(), 5ll << 30) != 0) GTEST_SKIP() << "no 5 GB sparse file here";
+  const std::string log = Log([&] { EXPECT_TRUE(DVDHostMount(dir.c_str())); });
+  EXPECT_EQ(-1, DVDConvertPathToEntrynum("global/huge.bin"));
+  EXPECT_NE(std::string::npos, log.find("DVD: Global/huge.bin is larger than a disc file may be")) << log;
+  EXPECT_EQ(3, DVDHostEntryCount());
+  std::string error;
+  EXPECT_FALSE(DVDHostWriteDiscTable(dir.c_str(), &error));
+  EXPECT_NE(std::string::npos, error.find("huge.bin: larger than a disc file may be")) << error;
+  unlink(huge.c_str());
+}
+
 TEST_F(DvdTest, MountRefusesWhatIsNotAFolder) {
   OSHostSetReportEnabled(false);
   EXPECT_FALSE(DVDHostMount((dir + "/SYSTEM.CNF").c_str()));
@@ -335,16 +461,6 @@ class DvdTableTest : public DvdTest {
     if (out) *out = buf;
     return done.calls.empty() ? -99 : done.calls[0].first;
   }
-  std::string Log(const std::function<void()>& fn) {
-    const std::string log = Test_TempDir("dvd_table_log") + "/log";
-    EXPECT_TRUE(OSHostSetLogFile(log.c_str()));
-    OSHostSetReportConsole(0);
-    fn();
-    OSHostSetLogFile(nullptr);
-    OSHostSetReportConsole(2);
-    const std::vector<u8> text = Test_ReadFile(log);
-    return std::string(text.begin(), text.end());
-  }
 };
 
 // Reads of the disc as tabled: exact bytes across block bounds, zeros past
@@ -365,6 +481,19 @@ TEST_F(DvdTableTest, ReadsAcrossBlocksGiveTheFilesBytes) {
   WriteFile(dir + "/Global/new.bin", "not on the disc");
   ASSERT_TRUE(DVDHostMount(dir.c_str()));
   EXPECT_EQ(-1, DVDConvertPathToEntrynum("global/new.bin"));
+  EXPECT_EQ(3, DVDHostEntryCount());
+  // The writer's own file left by a stopped writer is neither listed nor
+  // mounted without a table.
+  unlink((dir + "/Global/new.bin").c_str());
+  WriteFile(dir + "/disc.table.new", "a stopped writer's");
+  std::string error;
+  ASSERT_TRUE(DVDHostWriteDiscTable(dir.c_str(), &error)) << error;
+  ASSERT_TRUE(DVDHostMount(dir.c_str()));
+  EXPECT_EQ(3, DVDHostEntryCount());
+  WriteFile(dir + "/disc.table.new", "a stopped writer's");
+  ASSERT_EQ(0, unlink((dir + "/" + DVD_HOST_TABLE_NAME).c_str()));
+  ASSERT_TRUE(DVDHostMount(dir.c_str()));
+  EXPECT_EQ(-1, DVDConvertPathToEntrynum("disc.table.new"));
   EXPECT_EQ(3, DVDHostEntryCount());
 }
 
@@ -388,12 +517,19 @@ TEST_F(DvdTableTest, AFileThatDiffersFromTheTableIsAReadError) {
          WriteFile(p, b);
        },
        65536, "a block differs"},
+      {"a FIFO in its place", [](const std::string& p) { unlink(p.c_str()), mkfifo(p.c_str(), 0644); }, 0,
+       "it is not a regular file"},
+      {"a folder in its place", [](const std::string& p) { unlink(p.c_str()), mkdir(p.c_str(), 0755); }, 0,
+       "it is not a regular file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(dir + "/Global/big.bin", big);
+    const std::string path = dir + "/Global/big.bin";
+    if (unlink(path.c_str()) != 0) rmdir(path.c_str());
+    WriteFile(path, big);
     ASSERT_TRUE(DVDHostMount(dir.c_str()));
-    c.damage(dir + "/Global/big.bin");  // after the mount: found when read
+    c.damage(path);  // after the mount: found when read
+    FifoWatch watch(path);
     s32 result = 0;
     const std::string log = Log([&] { result = Read("global/big.bin", 64, c.offset); });
     EXPECT_EQ(DVD_RESULT_FATAL_ERROR, result);
@@ -404,6 +540,10 @@ TEST_F(DvdTableTest, AFileThatDiffersFromTheTableIsAReadError) {
     DVDHostClearDriveStatus();
   }
   // A block the damage does not touch still reads.
+  rmdir((dir + "/Global/big.bin").c_str());
+  std::string changed = big;
+  changed[65600] ^= 1;
+  WriteFile(dir + "/Global/big.bin", changed);
   EXPECT_EQ(64, Read("global/big.bin", 64, 0));
   EXPECT_EQ(0u, DVDHostBadFileCount());
 }
@@ -418,29 +558,13 @@ TEST_F(DvdTableTest, ATableOfAnotherBlockSizeIsCheckedByItsBlocks) {
   } files[] = {{"Global/big.bin", big},  // in the order of the lower-cased paths
                {"Global/Scripts/Foo.DS", Pattern(100, 1)},
                {"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_123.45;1\n"}};
-  std::vector<u8> t(16);
-  WriteBE32(&t[0], 0x51534454);  // "QSDT"
-  WriteBE32(&t[4], 1);
-  WriteBE32(&t[8], block);
-  WriteBE32(&t[12], 3);
-  auto put = [&](const void* p, size_t n) { t.insert(t.end(), (const u8*)p, (const u8*)p + n); };
+  std::vector<TableFile> listed;
   for (const auto& f : files) {
-    u8 head[6];
-    WriteBE16(head, (u16)strlen(f.path));
-    put(head, 2);
-    put(f.path, strlen(f.path));
-    WriteBE32(head, (u32)f.bytes.size());
-    put(head, 4);
-    for (size_t at = 0; at < f.bytes.size(); at += block) {
-      u8 h[8];
-      WriteBE64(h, XXH3_64bits(f.bytes.data() + at, std::min<size_t>(block, f.bytes.size() - at)));
-      put(h, 8);
-    }
+    listed.push_back({f.path, (u32)f.bytes.size(), {}});
+    for (size_t at = 0; at < f.bytes.size(); at += block)
+      listed.back().blocks.push_back(XXH3_64bits(f.bytes.data() + at, std::min<size_t>(block, f.bytes.size() - at)));
   }
-  u8 sum[8];
-  WriteBE64(sum, XXH3_64bits(t.data(), t.size()));
-  put(sum, 8);
-  ASSERT_TRUE(Test_WriteFile(dir + "/" + DVD_HOST_TABLE_NAME, t));
+  ASSERT_TRUE(Test_WriteFile(dir + "/" + DVD_HOST_TABLE_NAME, TableBytes(block, listed)));
   ASSERT_TRUE(DVDHostMount(dir.c_str()));
   std::string got;
   EXPECT_EQ(100, Read("global/big.bin", 100, 32740, &got));
@@ -488,6 +612,34 @@ TEST_F(DvdTableTest, ADamagedTableRefusesTheDisc) {
     EXPECT_FALSE(DVDHostMount(dir.c_str()));
     OSHostSetReportEnabled(true);
   }
+  // What is not a regular file in its place is refused at once, never
+  // waited on; and so is a table the mount would refuse: files that add up
+  // past the disc's offsets (four of 4 GB after the first 1 MB).
+  std::vector<TableFile> tooMany;
+  for (const char* name : {"a0", "a1", "a2", "a3"})
+    tooMany.push_back({name, 0xFFFFFFFFu, std::vector<u64>(0xFFFFFFFFu / DVD_HOST_TABLE_BLOCK + 1)});
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    const char* why;
+  } others[] = {
+      {"a FIFO", [&] { mkfifo(table.c_str(), 0644); }, "not a regular file"},
+      {"a folder", [&] { mkdir(table.c_str(), 0755); }, "not a regular file"},
+      {"files past a disc", [&] { Test_WriteFile(table, TableBytes(DVD_HOST_TABLE_BLOCK, tooMany)); },
+       "its files add up to more than a disc holds"},
+  };
+  for (const auto& c : others) {
+    SCOPED_TRACE(c.what);
+    if (unlink(table.c_str()) != 0) rmdir(table.c_str());
+    c.make();
+    FifoWatch watch(table);
+    EXPECT_FALSE(DVDHostCheckDiscFolder(dir.c_str(), &error));
+    EXPECT_NE(std::string::npos, error.find(std::string("disc.table is damaged (") + c.why)) << error;
+    OSHostSetReportEnabled(false);
+    EXPECT_FALSE(DVDHostMount(dir.c_str()));
+    OSHostSetReportEnabled(true);
+  }
+  rmdir(table.c_str());
 }
 
 }  // namespace

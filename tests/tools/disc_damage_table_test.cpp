@@ -129,16 +129,15 @@ const char* const kStreamBody =
     "a stream file's index is checked when it is opened; its units' bytes are not, and another stream file in its "
     "place has an index of its own form";
 const char* const kDuplicated =
-    "a duplicated-data file missing, cut short or another in its place is refused with a log line and the cells "
-    "stream from the other files; an empty one, its first bytes (its index is at its end) and its data are not "
-    "checked";
+    "a duplicated-data file missing, empty, cut short or another in its place is refused with a log line and the "
+    "cells stream from the other files; its first bytes (its index is at its end) and its data are not checked";
 const char* const kMovie =
     "a boot movie missing, empty or not a movie is skipped with a log line; one cut short ends where its frames "
     "end; picture bytes are not checked, and another movie in its place plays";
 const char* const kSamples = "sample bytes are not checked; a refused sample bank plays silent with a log line";
 const char* const kVoices =
-    "a world may have no voice bank (the moves yard has none): a missing one leaves the world without voices; "
-    "sample bytes are not checked";
+    "a world may have no voice bank (the moves yard has none): a missing one leaves the world without voices, with "
+    "a log line; sample bytes are not checked";
 const char* const kProject =
     "a project's event settings are not checked; another sound project in its place is read as a project";
 
@@ -156,7 +155,7 @@ const Row kTable[] = {
     {"cities/moves/moves_i.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
     {"cities/moves/moves_m.wii", Kind::STREAM, {D, D, D, D, D, D, N}, kStreamBody},
     {"cities/moves/moves_r.wii", Kind::STREAM, {D, D, D, D, D, N, D}, kStreamBody},
-    {"cities/moves/moves_s.wii", Kind::STREAM, {R, N, R, R, N, N, R}, kDuplicated},
+    {"cities/moves/moves_s.wii", Kind::STREAM, {R, R, R, R, N, N, R}, kDuplicated},
     {"cities/moves/moves_t.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
     {"cities/proving/proving.wii", Kind::DB, {D, D, D, D, D, D, D}, nullptr},
     {"cities/proving/proving_a.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
@@ -165,9 +164,9 @@ const Row kTable[] = {
     {"cities/proving/proving_i.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
     {"cities/proving/proving_m.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
     {"cities/proving/proving_r.wii", Kind::STREAM, {D, D, D, D, D, N, D}, kStreamBody},
-    {"cities/proving/proving_s.wii", Kind::STREAM, {R, N, R, R, N, N, R}, kDuplicated},
+    {"cities/proving/proving_s.wii", Kind::STREAM, {R, R, R, R, N, N, R}, kDuplicated},
     {"cities/proving/proving_t.wii", Kind::STREAM, {D, D, D, D, D, N, D}, kStreamBody},
-    {"cities/proving/vo/vo_eng.wii", Kind::SOUND, {N, D, D, D, D, N, D}, kVoices},
+    {"cities/proving/vo/vo_eng.wii", Kind::SOUND, {R, D, D, D, D, N, D}, kVoices},
     {"cities/sample/sample.wii", Kind::DB, {D, D, D, D, D, N, D}, kGrid},
     {"cities/sample/sample_a.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
     {"cities/sample/sample_c.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
@@ -175,9 +174,9 @@ const Row kTable[] = {
     {"cities/sample/sample_i.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
     {"cities/sample/sample_m.wii", Kind::STREAM, {D, D, D, D, D, D, N}, kStreamBody},
     {"cities/sample/sample_r.wii", Kind::STREAM, {D, D, D, D, D, N, D}, kStreamBody},
-    {"cities/sample/sample_s.wii", Kind::STREAM, {R, N, R, R, N, N, R}, kDuplicated},
+    {"cities/sample/sample_s.wii", Kind::STREAM, {R, R, R, R, N, N, R}, kDuplicated},
     {"cities/sample/sample_t.wii", Kind::STREAM, {D, D, D, D, D, N, D}, kStreamBody},
-    {"cities/sample/vo/vo_eng.wii", Kind::SOUND, {N, D, D, D, D, N, D}, kVoices},
+    {"cities/sample/vo/vo_eng.wii", Kind::SOUND, {R, D, D, D, D, N, D}, kVoices},
     // The movies: the four boot movies; the sample movie is the movie tests'.
     {"fmv/corvane.thp", Kind::MOVIE, {R, R, R, N, R, N, N}, kMovie},
     {"fmv/havok.thp", Kind::MOVIE, {R, R, R, N, R, N, N}, kMovie},
@@ -785,7 +784,7 @@ TEST_F(DiscDamageSound, TheSoundProjectsAndBanks) {
             m.SetBasePath(file.substr(0, file.find("/vo/")).c_str());
             m.LoadCurrentVO();
             Frames(10);
-            kept = m.IsVOLoaded() != 0;
+            kept = m.GetBank(0) && m.IsVOLoaded();  // a world without a voice bank kept none
           } else if (file.find("pg_swap") != std::string::npos) {
             m.LoadBank(H("pg_swap"));
             Frames(10);

@@ -366,35 +366,53 @@ TEST_F(DiscDamagedRuns, EachDamagedFileEndsTheRunOnAMessage) {
   }
 }
 
-// A file changed while the game runs, on the disc with its table: the
-// mission's script, once the title menu is up (the input waits there ten
-// seconds of game time), is found damaged when the new game reads it.
-TEST_F(DiscDamagedRuns, AFileChangedWhileTheGameRunsIsFoundWhenRead) {
-  DamagedRun r{Test_TempDir("damaged_while_running"), {-1, ""}};
-  ASSERT_EQ(0, Test_RunCommand("cp -r '" + BakedDisc() + "' '" + r.dir + "/disc'").status);
+// A file damaged while the game runs: the mission's script, once the title
+// menu is up (the input waits there ten seconds of game time), is found
+// damaged when the new game reads it: on the disc with its table one byte
+// changed, on the disc without it the file removed.
+DamagedRun PlayDamagedWhileRunning(const std::string& name, bool tabled, const std::string& damage) {
+  DamagedRun r{Test_TempDir(name.c_str()), {-1, ""}};
+  if (Test_RunCommand("cp -r '" + BakedDisc() + "' '" + r.dir + "/disc'").status != 0 ||
+      (!tabled && unlink((r.dir + "/disc/" + DVD_HOST_TABLE_NAME).c_str()) != 0)) {
+    r.result.output = "no copy of the disc";
+    return r;
+  }
   // title_new_game.inp with a wait after the press that opens the title menu.
   const std::vector<u8> in = Test_ReadFile(Test_SourceDir() + "/tools/inputs/title_new_game.inp");
   std::string input(in.begin(), in.end());
   size_t at = 0;
   for (int presses = 0; presses < 13; presses++) at = input.find("\n1\n", at) + 2;
   input.insert(at + 1, ". *600\n");
-  ASSERT_TRUE(Test_WriteFile(r.dir + "/wait.inp", std::vector<u8>(input.begin(), input.end())));
+  Test_WriteFile(r.dir + "/wait.inp", std::vector<u8>(input.begin(), input.end()));
   const std::string log = r.dir + "/run.log", script = r.dir + "/disc/levels/m01/m01.ds";
-  r.result =
-      Test_RunCommand("{ env XDG_DATA_HOME='" + r.dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + r.dir +
-                      "/disc' --fps 60 --input '" + r.dir + "/wait.inp' --log '" + log + "' --png-dir '" + r.dir +
-                      "/png' --frames 2100 --png-every 2100 & pid=$!; i=0; "
-                      "while [ $i -lt 2000 ] && ! grep -q 'the title menu' '" +
-                      log +
-                      "' 2>/dev/null; do sleep 0.02; i=$((i+1)); done; "
-                      "printf 'X' | dd of='" +
-                      script + "' bs=1 seek=100 conv=notrunc 2>/dev/null; wait $pid; }");
-  const std::string text = DamagedLog(r);
-  EXPECT_EQ(4, r.result.status) << r.result.output << text;
-  EXPECT_EQ(1, Count(text, "DVD: the disc file ")) << text;
-  EXPECT_EQ(1, Count(text, "DVD: the disc file levels/m01/m01.ds is damaged (a block differs")) << text;
-  EXPECT_LT(text.find("the title menu"), text.find("DVD: the disc file")) << "found when read, not at start";
-  EXPECT_TRUE(PngShowsText(r.dir + "/png/frame002100.png"));
+  r.result = Test_RunCommand(
+      "{ env XDG_DATA_HOME='" + r.dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + r.dir +
+      "/disc' --fps 60 --input '" + r.dir + "/wait.inp' --log '" + log + "' --png-dir '" + r.dir +
+      "/png' --frames 2100 --png-every 2100 & pid=$!; i=0; "
+      "while [ $i -lt 2000 ] && ! grep -q 'the title menu' '" +
+      log + "' 2>/dev/null; do sleep 0.02; i=$((i+1)); done; " + damage + "'" + script + "'; wait $pid; }");
+  return r;
+}
+
+TEST_F(DiscDamagedRuns, AFileDamagedWhileTheGameRunsIsFoundWhenRead) {
+  std::future<DamagedRun> untabled =
+      std::async(std::launch::async, PlayDamagedWhileRunning, "damaged_while_running_untabled", false, "rm -f ");
+  const DamagedRun tabled = PlayDamagedWhileRunning("damaged_while_running", true,
+                                                    "printf 'X' | dd bs=1 seek=100 conv=notrunc 2>/dev/null of=");
+  const struct {
+    DamagedRun r;
+    const char* line;
+  } cases[] = {{tabled, "DVD: the disc file levels/m01/m01.ds is damaged (a block differs"},
+               {untabled.get(), "DVD: the disc file levels/m01/m01.ds is damaged (it is missing"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.r.dir);
+    const std::string text = DamagedLog(c.r);
+    EXPECT_EQ(4, c.r.result.status) << c.r.result.output << text;
+    EXPECT_EQ(1, Count(text, "DVD: the disc file ")) << text;
+    EXPECT_EQ(1, Count(text, c.line)) << text;
+    EXPECT_LT(text.find("the title menu"), text.find("DVD: the disc file")) << "found when read, not at start";
+    EXPECT_TRUE(PngShowsText(c.r.dir + "/png/frame002100.png"));
+  }
 }
 
 // A window on SDL's display-less video, closed (SIGTERM, which SDL delivers
