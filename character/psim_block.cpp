@@ -12,6 +12,7 @@
 #include "character/personsim_local.h"
 #include "components/componentcontainer.h"
 #include "components/descmgr.h"
+#include "components/namedrecords.h"
 #include "gfx/animtable.h"
 #include "gfx/character.h"
 #include "script/scriptargs.h"
@@ -21,7 +22,6 @@
 namespace {
 
 constexpr int kMoveBlock = 15;
-constexpr int kBlockMask = (int)0x20D1EE12;  // the sub-state's "characterblendmask"
 constexpr int kMsgReflectOn = (int)0xF9962099;
 constexpr int kMsgReflectOff = (int)0x4F8F83A6;
 constexpr int kMsgPhantomOn = 0x6A2720EC;
@@ -116,7 +116,7 @@ void PersonSim::EnterBlock() {
   if (mnMode == PM_BLOCK) {
     PlayAnim(kMoveBlock, 0.0f, nullptr, nullptr);
   } else {
-    auto* mask = static_cast<CharacterBlendMaskDesc*>(DescMgr::FindID(kBlockMask, (int)BLENDMASK_DESC_TYPE));
+    auto* mask = static_cast<CharacterBlendMaskDesc*>(NamedRecord_Find(NamedRecordId::BLOCK_MASK));
     if (mask) PlayMaskOverrideAnim(kMoveBlock, mask, SubStateAnimCB, this);
   }
   if (AttackPhantomComponent* a = BlockPhantom(mpContainer)) {

@@ -5,6 +5,7 @@
 #include "components/archetypes.h"
 #include "components/descmgr.h"
 #include "components/ics_fix.h"
+#include "components/namedrecords.h"
 #include "core/brixheap.h"
 #include "core/byteorder.h"
 #include "core/dataset.h"
@@ -47,10 +48,20 @@ void Dataset_ExtensionCB_ddf(const DBFileQEntry* e, const char*, void*) {
   } else if (!IsText(e, "Dataset_ExtensionCB_ddf")) {
     loaded = false;
   } else if (!(loaded = DescMgr::AddXML(data, (int)e->size, e->group))) {
-    OSReport("Dataset_ExtensionCB_ddf - Error, %s was not read to its </descriptors>\n", e->name);
+    char where[256] = "";
+    HostXMLUnclosed fault;
+    if (XML_HostFindUnclosed(data, (int)e->size, &fault)) {
+      where[0] = ':', where[1] = ' ';
+      XML_HostDescribeUnclosed(fault, where + 2, sizeof where - 2);
+    }
+    OSReport("Dataset_ExtensionCB_ddf - Error, %s was not read to its </descriptors>%s\n", e->name, where);
   }
-  // A desc file on the disc that its reader refuses is a damaged disc.
-  if (!loaded) ContentMgr::HostReportBadFile(e->name);
+  // A desc file on the disc that its reader refuses is a damaged disc; so
+  // is one without a record the engine needs by name.
+  if (!loaded)
+    ContentMgr::HostReportBadFile(e->name);
+  else
+    NamedRecords_CheckFile(e->name);
   Mem_Free(e->data);
 }
 

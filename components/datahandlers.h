@@ -15,7 +15,8 @@ bool Components_RegisterDataHandlers();
 // ".ddf": binary (first word 0x1BADBABE) to DescMgr::LoadFile, else text
 // (XML_HostIsText) to DescMgr::AddXML with the entry's group. A file either
 // refuses, or of neither form, is reported as damaged
-// (ContentMgr::HostReportBadFile).
+// (ContentMgr::HostReportBadFile); a file read is checked for the records
+// the engine looks up by name (NamedRecords_CheckFile).
 void Dataset_ExtensionCB_ddf(const DBFileQEntry* entry, const char* extension, void* user);
 // ".at": binary to ArchetypeMgr::LoadFile (a refused file is reported as
 // damaged), else text to ArchetypeMgr::ParseFile; a file of neither form is

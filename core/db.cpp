@@ -155,13 +155,10 @@ void DBSingleton::LoadStringFileCB(Database*, void* data, u32 size, void* user, 
     return;
   }
   if (DB_pDB) {
-    int refused = size >= 4 && ReadBE32(data) == StringMgr::BINARY_MAGIC
-                      ? DB_pDB->strings->LoadStrings2Mem(data, size)
-                      : DB_pDB->strings->ParseStrings2Mem(data, size);
-    if (!refused && DB_pDB->strings->Count() == 0) {
+    HostTextFault fault;
+    int refused = DB_pDB->strings->HostLoadFile(data, size, &fault);
+    if (refused && fault.what == StringMgr::HOST_NO_STRING)
       OSReport("DB: the string file %s holds no string\n", static_cast<const char*>(user));
-      refused = 1;
-    }
     if (refused) ContentMgr::HostReportBadFile(static_cast<const char*>(user));
     if (VM::VMObject* fn = DB_pDB->stringLoadedCB.Get()) {
       HostScriptCall().Userdata(nullptr).Call(fn);

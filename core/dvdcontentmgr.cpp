@@ -18,8 +18,8 @@
 ContentMgr* ContentMgr::mpInstance = nullptr;
 std::atomic<int> ContentMgr::mErrorCode{0};
 
-void ContentMgr::HostReportBadFile(const char* path) {
-  if (DVDHostReportBadFile(path)) mErrorCode = DVD_STATE_RETRY;
+void ContentMgr::HostReportBadFile(const char* path, const char* why) {
+  if (DVDHostReportBadFile(path, why)) mErrorCode = DVD_STATE_RETRY;
 }
 std::atomic<int> DVDContentMgr::mReadsInProgress{0};
 

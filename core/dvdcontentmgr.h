@@ -66,8 +66,9 @@ class ContentMgr {
   // Host: a loader refused the required disc file at path. Reported once
   // (DVDHostReportBadFile); the drive then reports a read error, which the
   // streaming manager's next update passes to its disc-error callback, so the
-  // game shows its disc-error screen as for any read error. Main thread.
-  static void HostReportBadFile(const char* path);
+  // game shows its disc-error screen as for any read error. why, when given,
+  // says what is wrong with the file in the "damaged" line. Main thread.
+  static void HostReportBadFile(const char* path, const char* why = nullptr);
 };
 
 class DVDContentMgr : public ContentMgr {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/bereader.h"
+#include "core/byteorder.h"
 #include "core/brixheap.h"
 #include "core/crc32.h"
 #include "core/hashfixed.h"
@@ -70,6 +71,8 @@ bool HasUtf8Mark(const u8* p, const u8* end) { return end - p >= 3 && p[0] == 0x
 StringMgr::HostTextLines::HostTextLines(const void* data, u32 size)
     : p(static_cast<const u8*>(data)), end(static_cast<const u8*>(data) + (data ? size : 0)) {
   if (HasUtf8Mark(p, end)) p += 3;
+  // An end-of-file mark (0x1A) and the line ends around it are no line.
+  while (end > p && (end[-1] == 0x1A || IsLineEnd(end[-1]))) end--;
 }
 
 bool StringMgr::HostTextLines::Next(char* line) {
@@ -97,29 +100,16 @@ u32 StringMgr::HostIdentifier(const char* line, char* out) {
 bool StringMgr::HostCheckText(const void* data, u32 size, HostTextFault* fault) {
   const u8* begin = static_cast<const u8*>(data);
   const u8* end = begin + (data ? size : 0);
-  HostTextLines lines(data, size);
-  auto refuse = [&](const u8* at, u32 line, const char* what) {
-    if (fault) *fault = {(u32)(at - begin), line, at < end ? *at : -1, what};
+  auto refuse = [&](const char* what) {
+    if (fault) *fault = {0, 1, *begin, what};
     return false;
   };
-  if (HasUtf16Mark(begin, end)) return refuse(begin, 1, "a UTF-16 byte-order mark (the text form is single-byte)");
-  u32 line = 1;
-  for (const u8* q = lines.p; q < end; q++) {
-    if (*q < 0x20 && *q != '\t' && *q != 0x0B && *q != 0x0C && !IsLineEnd(*q)) return refuse(q, line, "a control byte");
-    line += HostTextEndsLine(q, end);
-  }
-  // The first identifier is printable ASCII: a damaged binary file is
-  // neither form.
-  char text[MAX_LINE + 1];
-  while (lines.Next(text)) {
-    if (text[0] == 0 || text[0] == '#') continue;
-    char id[MAX_IDENTIFIER + 1];
-    HostIdentifier(text, id);
-    for (const char* c = id; *c; c++)
-      if ((u8)*c > 0x7E || (u8)*c < 0x20)
-        return refuse(lines.start + (c - id), lines.number, "a first identifier that is not printable ASCII");
-    break;
-  }
+  // Every line is taken as it is: an identifier, a comment or a text line
+  // may hold any byte. Only the first byte tells the form from damage.
+  if (HasUtf16Mark(begin, end)) return refuse("a UTF-16 byte-order mark (the text form is single-byte)");
+  // A binary file whose first bytes were damaged (0xFF) would read as lines
+  // of nothing, and no text begins with 0xFF.
+  if (begin < end && *begin == 0xFF) return refuse("a first byte 0xFF (a damaged binary file; no text begins with it)");
   return true;
 }
 
@@ -198,6 +188,21 @@ int StringMgr::LoadStrings2Mem(const void* data, u32 size) {
     Store(id, text, (u32)strnlen(text, length));
   }
   return 0;
+}
+
+int StringMgr::HostLoadFile(const void* data, u32 size, HostTextFault* fault) {
+  HostTextFault f = {size, 0, -1, HOST_NO_STRING};
+  int refused;
+  if (size >= 4 && ReadBE32(data) == BINARY_MAGIC) {
+    refused = LoadStrings2Mem(data, size);
+    if (refused) f.what = "a malformed binary string file";
+  } else {
+    refused = ParseStrings2Mem(data, size);
+    if (refused) HostCheckText(data, size, &f);
+  }
+  if (!refused && Count() == 0) refused = 1;
+  if (refused && fault) *fault = f;
+  return refused;
 }
 
 int StringMgr::ParseStrings2Mem(const void* data, u32 size) {

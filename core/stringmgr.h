@@ -52,17 +52,23 @@ class StringMgr {
   Heap* GetHeap() const { return mHeap; }
   // Host: the number of ids that hold a string.
   u32 Count() const;
+  // Host: a language file as the game loads it, either form: 1 when
+  // refused, with *fault (when given) saying why (the text rule's fault, a
+  // malformed binary file, or HOST_NO_STRING when the manager holds no
+  // string after it: no screen would have text), else 0. The disc builder
+  // checks language files with it.
+  int HostLoadFile(const void* data, u32 size, HostTextFault* fault);
+  static constexpr const char* HOST_NO_STRING = "the file holds no string";
 
   // ---- Host additions: the text form's one rule, shared with the baker ----
 
   // Host: false, with *fault (when given), when data is not the text form:
-  // it begins with UTF-16's mark FF FE; it holds a control byte other than
-  // tab, vertical tab, form feed, CR, LF and zero (a line end); or its first
-  // identifier is not printable ASCII (a damaged binary file is neither
-  // form).
+  // it begins with 0xFF (UTF-16's mark FF FE, or a binary file damaged in
+  // its first bytes). Any line may hold any byte.
   static bool HostCheckText(const void* data, u32 size, HostTextFault* fault);
   // Host: the text form's lines as the reader takes them: a UTF-8 mark at
-  // the start skipped; a line ends at CR, LF or a zero byte, and the run of
+  // the start skipped, and an end-of-file mark (0x1A) at the end with the
+  // line ends around it; a line ends at CR, LF or a zero byte, and the run of
   // line ends after it goes with it (no line is empty); its leading blanks
   // and tabs are dropped.
   struct HostTextLines {

@@ -5,8 +5,10 @@
 
 #include "core/xmlparse.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -105,6 +107,7 @@ void ReadRow(XML* xml) {
   SkipWhite(&p, end, &xml->line);
   bool complete = false;
   while (!complete && p < end) {
+    if (*p == '<' || At(p, end, "/>") || At(p, end, "?>")) xml->rowLine = xml->line + 1;
     if (At(p, end, "<!--")) {
       p = XML_SkipComment(xml, p);
       SkipWhite(&p, end, &xml->line);
@@ -314,6 +317,64 @@ bool XML_HostCheckText(const char* text, int length, HostTextFault* fault) {
 
 bool XML_HostIsText(const char* text, int length) { return XML_HostCheckText(text, length, nullptr); }
 
+bool XML_HostFindUnclosed(const char* text, int length, HostXMLUnclosed* out) {
+  struct Open {
+    u32 line;
+    char tag[64];
+  };
+  constexpr int kDeepest = 64;  // deeper rows are counted, not named
+  Open open[kDeepest];
+  int depth = 0;
+  XML* xml = new (std::nothrow) XML;
+  if (!xml) return false;
+  XML_Init(xml, 1.0f, text, length);
+  auto name = [](char* dst, const char* src) {
+    snprintf(dst, 64, "%s", src);
+  };
+  bool found = false;
+  while (!found && !xml->end) {
+    XML_GetRow(xml, nullptr);
+    if (xml->special || !xml->tag[0]) continue;
+    int net = xml->opens - xml->closes;
+    if (net > 0) {
+      if (depth < kDeepest) {
+        open[depth].line = xml->rowLine;
+        name(open[depth].tag, xml->tag);
+      }
+      depth++;
+    } else if (net < 0 && xml->tag[0] == '/') {
+      if (depth == 0) {
+        *out = {xml->rowLine, xml->rowLine, "", ""};
+        name(out->close, xml->tag);
+        found = true;
+      } else if (--depth < kDeepest && !SameNoCase(open[depth].tag, xml->tag + 1)) {
+        *out = {open[depth].line, xml->rowLine, "", ""};
+        name(out->tag, open[depth].tag);
+        name(out->close, xml->tag);
+        found = true;
+      }
+    }
+  }
+  if (!found && depth > 0) {
+    int top = depth <= kDeepest ? depth - 1 : kDeepest - 1;
+    *out = {open[top].line, 0, "", ""};
+    name(out->tag, open[top].tag);
+    found = true;
+  }
+  delete xml;
+  return found;
+}
+
+void XML_HostDescribeUnclosed(const HostXMLUnclosed& f, char* out, u32 size) {
+  if (!f.tag[0])
+    snprintf(out, size, "the row '<%s>' on line %u closes no row", f.close, f.closeLine);
+  else if (f.closeLine)
+    snprintf(out, size, "the row '<%s>' on line %u is not closed: '<%s>' on line %u closes it", f.tag, f.line, f.close,
+             f.closeLine);
+  else
+    snprintf(out, size, "the row '<%s>' on line %u is not closed before the end of the file", f.tag, f.line);
+}
+
 int XML_Init(XML* xml, f32 scale, const char* buffer, int length) {
   xml->flags = 0;
   xml->scale = scale;
@@ -322,6 +383,7 @@ int XML_Init(XML* xml, f32 scale, const char* buffer, int length) {
   xml->length = (buffer && length > 0) ? (u32)length : 0;
   xml->keyword = XML_KEYWORD_NONE;
   xml->line = 0;
+  xml->rowLine = 0;
   xml->row[0] = xml->tag[0] = xml->attributes[0] = xml->text[0] = 0;
   xml->opens = xml->closes = xml->depth = xml->special = xml->end = 0;
   return 1;

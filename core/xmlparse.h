@@ -38,6 +38,7 @@ struct XML {
   u32 length;          // bytes of the text
   u32 keyword;         // id of the current row's tag, or XML_KEYWORD_NONE
   u32 line;            // newlines passed so far
+  u32 rowLine;         // Host: the line (from 1) the current row starts on
   char row[XML_ROW_SIZE];
   int opens;    // start tags in the current row
   int closes;   // "</" and "/>" in the current row
@@ -58,6 +59,22 @@ struct XML {
 // with *fault (when given) at the first byte that breaks the rule.
 bool XML_HostCheckText(const char* text, int length, HostTextFault* fault);
 bool XML_HostIsText(const char* text, int length);
+// Host: where a text of this form stops reading as whole rows, to name the
+// place when a reader refused it (the readers close rows by depth, not by
+// name; this walk pairs them by name only to find the row to blame).
+struct HostXMLUnclosed {
+  u32 line;        // of the row to blame: the unclosed one
+  u32 closeLine;   // of the row that closed it by depth (0: the text ended)
+  char tag[64];    // the unclosed row's tag
+  char close[64];  // the closing row's tag, "/name" ("" when the text ended)
+};
+// False when every row is closed by a row of its own name; else *out names
+// the first row a closing row of another name closes, or the innermost row
+// still open at the end of the text.
+bool XML_HostFindUnclosed(const char* text, int length, HostXMLUnclosed* out);
+// The fault as a phrase ("the row '<set>' on line 4 is not closed: '</a>' on
+// line 5 closes it"), into out (size bytes).
+void XML_HostDescribeUnclosed(const HostXMLUnclosed& fault, char* out, u32 size);
 // Opens the text; returns 1. A null buffer or negative length is an empty text.
 int XML_Init(XML* xml, f32 scale, const char* buffer, int length);
 // Reads and analyses the next row; table may be null (no keyword lookup).

@@ -4,6 +4,7 @@
 // gameroot_desc.cpp.
 
 #include "game/gameroot.h"
+#include "components/namedrecords.h"
 
 #include <cstdio>
 #include <cstring>
@@ -247,7 +248,7 @@ void Game_Load(Job* job, void* data) {
       Game_InitFonts();
       WatchBootArrivals();
       ControllerMgr::WiiControllerDescriptorReady(
-          static_cast<const ControllerMgr::WiiInputDesc*>(DescMgr::FindName("wiiinput", -1)));
+          static_cast<const ControllerMgr::WiiInputDesc*>(NamedRecord_Find(NamedRecordId::WII_INPUT)));
       gSettleFrames = GAME_SETTLING_FRAMES;
       g->step = GAME_STEP_SETTLE;
       OSReport("Game_Load: boot files in at frame %u, %d settling frames\n", Host_FrameCount(), GAME_SETTLING_FRAMES);

@@ -70,6 +70,10 @@ bool Game_RegisterDesc();
 void Game_InitFonts();
 
 // ---- Host additions --------------------------------------------------------------
+// Host: registers every desc type the game reads, in Game_RegisterDesc's
+// order, with the desc manager already made: the one list, which the disc
+// builder's checks read with too. False when the manager refuses a type.
+bool Game_HostRegisterDescTypes();
 // Host: registers the game's own desc types "wiiinput", "world",
 // "titlescreenworld" and "creditsscreenworld" (part of Game_RegisterDesc,
 // also used by the disc builder to check their records). False when the desc

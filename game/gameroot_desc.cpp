@@ -1,4 +1,4 @@
-// Game_RegisterDesc, Game_InitFonts and the desc tables the game job owns
+// Game_RegisterDesc (the one list of desc types), Game_InitFonts and the desc tables the game job owns
 // itself: "wiiinput", "world", "titlescreenworld", "creditsscreenworld"
 // (see gameroot.h and worlddesc.h).
 
@@ -8,6 +8,7 @@
 #include "character/attackdefinitiondesc.h"
 #include "character/personsimdesc.h"
 #include "components/descmgr.h"
+#include "components/namedrecords.h"
 #include "core/controllermgr.h"
 #include "core/crc32.h"
 #include "core/db.h"
@@ -129,8 +130,9 @@ bool Game_HostRegisterWorldDescs() {
   return ok;
 }
 
-bool Game_RegisterDesc() {
-  if (!DescMgr::Create(kDescHeapBytes)) return false;
+bool Game_RegisterDesc() { return DescMgr::Create(kDescHeapBytes) && Game_HostRegisterDescTypes(); }
+
+bool Game_HostRegisterDescTypes() {
   PlayerInputDesc_Register();
   bool ok = Game_HostRegisterWorldDescs();
   McMgr_WiiDesc_Register();
@@ -165,7 +167,7 @@ bool Game_RegisterDesc() {
 }
 
 void Game_InitFonts() {
-  auto* desc = static_cast<MFFontDesc*>(DescMgr::FindName("font_button", (int)MFFONTDESC_TYPE));
+  auto* desc = static_cast<MFFontDesc*>(NamedRecord_Find(NamedRecordId::BUTTON_FONT));
   if (!desc) return;
   auto* texture = static_cast<TexRom*>(DB_GetTex(desc->textureCrc));
   Fontset* set = Fontset_New2(desc->name, texture, (int)desc->textureCrc, desc->glyphs);

@@ -381,9 +381,10 @@ void ROZida::OnDVDErrorCB(int code, void* game) {
   ROZida* self = static_cast<ROZida*>(game);
   if (!self) return;
   // Host: the flow's screen draws its message in the text font; with the
-  // font file refused it would show none, so the start-up screen, whose
-  // text is built in, takes the error.
-  if (code != 0 && self->mState != STATE_DVD_ERROR && glTextMgr::HostIsFontRefused() &&
+  // font file refused, or its record or the button glyphs' font missing, it
+  // would show none, so the start-up screen, whose text is built in, takes
+  // the error.
+  if (code != 0 && self->mState != STATE_DVD_ERROR && glTextMgr::HostLacksFont() &&
       self->mpfHostStartUpDVDErrorCB && self->mpfHostStartUpDVDErrorCB != OnDVDErrorCB) {
     self->mpfHostStartUpDVDErrorCB(code, self->mpHostStartUpDVDErrorUser);
     return;

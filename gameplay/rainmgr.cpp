@@ -3,6 +3,7 @@
 // the ring is drawn without storing a per-streak clock.
 
 #include "gameplay/rainmgr.h"
+#include "components/namedrecords.h"
 
 #include <cmath>
 #include <cstddef>
@@ -117,7 +118,7 @@ RainMgr::RainMgr(int descId)
       mFirstCycle(1), mOn(0), mTurnOffPending(0), mDisableWhenFaded(0), mUpdated(0), mTime(0.0f), mFogFactor(FOG_MAX),
       mFogRate(0.0f), mCycleLength(0.0f) {
   const void* d = descId ? DescMgr::FindID(descId, (int)RAINDESC_TYPE) : nullptr;
-  if (!d) d = DescMgr::FindName("default", (int)RAINDESC_TYPE);
+  if (!d) d = NamedRecord_Find(NamedRecordId::RAIN_DEFAULT);
   if (d) memcpy(&mDesc, d, sizeof mDesc);
   // Counts and the rate beyond their caps would loop without bound or wrap
   // the buffer sizes: refused whole.

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "components/descmgr.h"
+#include "components/namedrecords.h"
 #include "core/brixheap.h"
 #include "core/db.h"
 #include "gfx/animtable.h"
@@ -166,7 +167,7 @@ s16* AnimTableMgr::CreateTranslationTable(u8 kind, const BoneArray* dest, const 
   if (!w.referenceLooked) {
     w.referenceLooked = true;
     const AnimTableMgrDesc* d =
-        static_cast<const AnimTableMgrDesc*>(DescMgr::FindName("animtablemgr", (int)ANIMTABLEMGR_DESC_TYPE));
+        static_cast<const AnimTableMgrDesc*>(NamedRecord_Find(NamedRecordId::ANIMTABLE_MGR));
     w.referenceBones = d ? static_cast<const BoneArray*>(DB_GetBones(d->skeleton)) : nullptr;
     if (d)
       OSReport("AnimTableMgr: reference bones %08x %s\n", d->skeleton, w.referenceBones ? "found" : "not on the disc");

@@ -1,6 +1,7 @@
 // Character: see character.h.
 
 #include "gfx/character.h"
+#include "components/namedrecords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +43,6 @@ namespace {
 constexpr u32 kLimbsLoadedBit = 25;
 constexpr u16 kMeshReceivesShadowMaps = 0x0010;
 constexpr u32 kMeshOfCharacter = 0x40;
-const u32 kDefaultPaletteSection = Keystone::Crc32("defaultpalettesection").Value();
 
 Mtx_t* NewMatrices(int n) {
   Mtx_t* m = static_cast<Mtx_t*>(_Mem_AllocAlign((u32)(n ? n : 1) * sizeof(Mtx_t), 5));
@@ -475,8 +475,7 @@ int Character::IsSavedTexResolved() const {
 }
 
 const CharacterPaletteSection* Character::FindSection(u32 section) const {
-  const CharacterPaletteDesc* pal = static_cast<const CharacterPaletteDesc*>(
-      DescMgr::FindID((int)kDefaultPaletteSection, (int)CHARACTERPALETTE_DESC_TYPE));
+  const CharacterPaletteDesc* pal = static_cast<const CharacterPaletteDesc*>(NamedRecord_Find(NamedRecordId::PALETTE));
   if (!pal) return nullptr;
   u32 n = pal->count < (u32)CHARACTERPALETTE_MAX_SECTIONS ? pal->count : (u32)CHARACTERPALETTE_MAX_SECTIONS;
   for (u32 i = 0; i < n; i++)

@@ -9,6 +9,7 @@
 // lines are handed on as text, never as a format.
 
 #include "gfx/gltextmgr.h"
+#include "components/namedrecords.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -173,7 +174,7 @@ void glTextMgr::Create() {
   FT_Add_Default_Modules(m_Library);
   FT_Set_Default_Properties(m_Library);
 
-  m->desc = static_cast<const GLTextMgrDesc*>(DescMgr::FindID((int)GLTEXTMGRDESC_INGAME, (int)GLTEXTMGRDESC_TYPE));
+  m->desc = static_cast<const GLTextMgrDesc*>(NamedRecord_Find(NamedRecordId::TEXT_FONT));
   if (m->desc) {
     m->bigSize = ClampSize(m->desc->bigSize);
     m->normalSize = ClampSize(m->desc->normalSize);
@@ -363,6 +364,8 @@ void glTextMgr::SetupFreetype() {
 
 bool glTextMgr::IsFreetypeReady() { return mpMgr && mpMgr->freetypeReady; }
 bool glTextMgr::HostIsFontRefused() { return mpMgr && mpMgr->hostFontRefused; }
+
+bool glTextMgr::HostLacksFont() { return mpMgr && (mpMgr->hostFontRefused || !mpMgr->desc || !maFonts.text); }
 
 void glTextMgr::SetSize(Keystone::Crc32 size) {
   Create();

@@ -183,6 +183,10 @@ class glTextMgr {
   // Host: true once FreeType refused the font file (a damaged disc): no
   // text can be drawn.
   static bool HostIsFontRefused();
+  // Host: true when the manager can draw no text for good: its font file
+  // was refused, or the disc lacks its font record or the button glyphs'
+  // font set.
+  static bool HostLacksFont();
 
   // ---- Text textures (gltextmgr_texture.cpp) ----------------------------------------
   static void CreateTextTexture(int slot, int width, int height, unsigned lineStep, int hAlign, int vAlign, char* text);

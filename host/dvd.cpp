@@ -547,14 +547,15 @@ void DVDHostSetBadFileIsReadError(bool on) {
   D().badFileIsReadError = on;
 }
 
-bool DVDHostReportBadFile(const char* path) {
+bool DVDHostReportBadFile(const char* path, const char* why) {
   Drive& d = D();
   HString name(path ? path : "");
   {
     std::lock_guard<std::mutex> lk(d.lock);
     if (!d.badFileIsReadError || !RecordBadFile(d, name)) return false;
   }
-  OSReport("DVD: the disc file %s is damaged (its loader refused it); the disc cannot be read\n", name.c_str());
+  OSReport("DVD: the disc file %s is damaged (%s); the disc cannot be read\n", name.c_str(),
+           why ? why : "its loader refused it");
   return true;
 }
 

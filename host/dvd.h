@@ -104,6 +104,9 @@ s32 DVDGetDriveStatus();
 // a message naming what is missing or damaged, or "<path>:<line>: <what>"
 // for a bad SYSTEM.CNF line (host/dvd_folder.cpp).
 bool DVDHostCheckDiscFolder(const char* folder, std::string* error);
+// Host: the start-up check's rule for the SYSTEM.CNF at path (the baker
+// checks the one it ships with it). False with *error ("PATH:LINE: why").
+bool DVDHostCheckSystemCnf(const char* path, std::string* error);
 // Mounts the folder as the disc (replacing any other). False, with a report,
 // when it is not a readable folder, its table is damaged or reads are queued.
 // Reads the table when the folder has one.
@@ -146,8 +149,10 @@ void DVDHostSetBadFileIsReadError(bool on);
 // on: reported once per path, and from the first such file on the drive
 // answers DVD_STATE_RETRY (reads wait) until DVDHostClearDriveStatus, which
 // also forgets the files. True when path is newly reported; false (and
-// nothing happens) when it was already, or the setting is off.
-bool DVDHostReportBadFile(const char* path);
+// nothing happens) when it was already, or the setting is off. why, when
+// given, says what is wrong with it in the "damaged" line (default: its
+// loader refused it).
+bool DVDHostReportBadFile(const char* path, const char* why = nullptr);
 // Host: disc files reported bad since the drive status was last cleared.
 u32 DVDHostBadFileCount();
 // Stops the worker thread and cancels every queued read (their callbacks get

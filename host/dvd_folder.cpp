@@ -129,6 +129,8 @@ bool DiscCheckSystemCnf(const std::string& path, const std::string& shown, std::
 
 }  // namespace
 
+bool DVDHostCheckSystemCnf(const char* path, std::string* error) { return DiscCheckSystemCnf(path, path, error); }
+
 bool DVDHostCheckDiscFolder(const char* folder, std::string* error) {
   std::string root = folder ? folder : "";
   struct stat st;

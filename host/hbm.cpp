@@ -255,6 +255,8 @@ void HBMCreateSound(const void*, void*, u32) {}
 void HBMUpdateSound() {}
 void HBMDeleteSound() {}
 
+BOOL HBMHostIsOpen() { return gMenu.open ? TRUE : FALSE; }
+
 s32 HBMHostGetCursor() { return kButtons[gMenu.cursor].choice; }
 
 void HBMHostButtonCentre(s32 choice, f32* x, f32* y) {

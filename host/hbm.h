@@ -82,6 +82,8 @@ void HBMDeleteSound();
 
 // ---- Host extensions ------------------------------------------------------------
 
+// Whether the menu is open (created, initialised, no choice yet).
+BOOL HBMHostIsOpen();
 // The choice under the cursor (HBM_SELECT_*), for tests.
 s32 HBMHostGetCursor();
 // Centre of a choice's button in EFB pixels, for tests that point at it or

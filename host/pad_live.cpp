@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "host/hostalloc.h"
+#include "host/hbm.h"
 #include "host/hostsettings.h"
 #include "host/os.h"
 #include "host/pad.h"
@@ -126,6 +127,7 @@ struct Live {
   bool connected = false;
   u32 heldBefore = 0;  // actions held at the last frame (bit per action)
   u32 tapped = 0;      // actions pressed since the last frame
+  u32 mouseTapped = 0;  // those a mouse button pressed
   s32 gesture = -1;    // playing gesture action, or -1
   u32 gestureFrame = 0;
 };
@@ -286,6 +288,7 @@ u32 PadLive_Event(const SDL_Event& e) {
   }
   u32 pressed = HeldActions(l) & ~before;
   l.tapped |= pressed;
+  if (e.type == SDL_MOUSEBUTTONDOWN) l.mouseTapped |= pressed;
   u32 keys = PAD_LIVE_NO_KEY;
   if (pressed & (1u << ACT_FULLSCREEN)) keys |= PAD_LIVE_FULLSCREEN;
   if (pressed & (1u << ACT_SCREENSHOT)) keys |= PAD_LIVE_SCREENSHOT;
@@ -309,7 +312,8 @@ void PadLive_EndFrame() {
     f.ext = WPAD_DEV_NUNCHUK;
   }
   u32 held = HeldActions(l) | l.tapped;
-  l.tapped = 0;
+  const u32 pressed = held & ~l.heldBefore, byMouse = l.mouseTapped;
+  l.tapped = l.mouseTapped = 0;
   for (u32 a = 0; a < ACT_STICK_UP; a++) {
     if (held & (1u << a)) f.hold |= kActionButtons[a];
   }
@@ -331,11 +335,14 @@ void PadLive_EndFrame() {
     f.pointer = true;
     f.pos = {l.axis[SDL_CONTROLLER_AXIS_RIGHTX], -l.axis[SDL_CONTROLLER_AXIS_RIGHTY]};
   } else if (l.mouseOn) {
-    f.pointer = true;
+    // The home menu takes a press while pointing as the pointer's, on the
+    // button under it: A from a key or the pad, the mouse resting in the
+    // window, is no pointer's press and takes the highlighted button.
+    const u32 a = 1u << ACT_A;
+    f.pointer = !(HBMHostIsOpen() && (pressed & a) && !(byMouse & a));
     f.pos = l.mousePos;
   }
   // A gesture starts on the press of its input and plays to its end.
-  u32 pressed = held & ~l.heldBefore;
   l.heldBefore = held;
   for (u32 a : {ACT_SHAKE, ACT_NUNCHUK_SHAKE, ACT_CIRCLE}) {
     if (pressed & (1u << a)) {

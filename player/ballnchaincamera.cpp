@@ -64,7 +64,7 @@ DescriptorEntry gFields[kRowCount + 1];
 VM::VMObject* gBallNChainClass = nullptr;
 
 const BallNChainCamDesc* FindDesc() {
-  return DescRows_FindOrDefaults<BallNChainCamDesc>("ballnchaincamera", BALLNCHAINCAMERA_DESC_TYPE, kRows);
+  return DescRows_FindOrDefaults<BallNChainCamDesc>(NamedRecordId::BALLNCHAIN_CAMERA, kRows);
 }
 
 // ---- Vector helpers ---------------------------------------------------------------

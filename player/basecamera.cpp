@@ -73,7 +73,7 @@ DescriptorEntry g3rdPersonFields[12];
 DescriptorEntry gFPSFields[6];
 
 const BaseCamDesc* FindBaseDesc() {
-  return DescRows_FindOrDefaults<BaseCamDesc>("basecamera", BASECAMERA_DESC_TYPE, kBaseRows);
+  return DescRows_FindOrDefaults<BaseCamDesc>(NamedRecordId::BASE_CAMERA, kBaseRows);
 }
 
 // -1.0 to 1.0 in steps of 0.02 from one draw.

@@ -40,7 +40,7 @@ const DescRow kRows[] = {
 constexpr int kRowCount = sizeof kRows / sizeof kRows[0];
 DescriptorEntry gFields[kRowCount + 1];
 
-const CamAimDesc* FindDesc() { return DescRows_FindOrDefaults<CamAimDesc>("cameraaim", CAMERAAIM_DESC_TYPE, kRows); }
+const CamAimDesc* FindDesc() { return DescRows_FindOrDefaults<CamAimDesc>(NamedRecordId::AIM_CAMERA, kRows); }
 
 // Into -pi..pi by one turn at most.
 f32 Wrap(f32 a) {

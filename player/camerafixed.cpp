@@ -28,7 +28,7 @@ DescriptorEntry gFields[kRowCount + 1];
 VM::VMObject* gFixedCamClass = nullptr;
 
 const FixedCamDesc* FindDesc() {
-  return DescRows_FindOrDefaults<FixedCamDesc>("fixedcamera", FIXEDCAMERA_DESC_TYPE, kRows);
+  return DescRows_FindOrDefaults<FixedCamDesc>(NamedRecordId::FIXED_CAMERA, kRows);
 }
 
 // p.row3 + p.row0 x left + p.row1 x up + p.row2 x forward.

@@ -246,7 +246,7 @@ bool RailCamDesc_Register() {
 
 CameraRail::CameraRail(const Mtx_t* m) : BaseCamera(m) {
   mTypeId = TYPE;
-  mpRailDesc = DescRows_FindOrDefaults<RailCamDesc>("railcamera", RAILCAMERA_DESC_TYPE, kRows);
+  mpRailDesc = DescRows_FindOrDefaults<RailCamDesc>(NamedRecordId::RAIL_CAMERA, kRows);
   mForwardOffset = mpRailDesc->forwardOffset;
   mPushLevel = mPlayerSpeed = 0.0f;
   mPushMax = PUSH_MAX;

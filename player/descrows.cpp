@@ -36,9 +36,3 @@ void DescRows_Defaults(const DescRow* rows, int n, void* record) {
   }
 }
 
-const void* DescRows_Find(const char* name, u32 type, const void* defaults, bool* reported) {
-  if (const void* d = DescMgr::FindName(name, (int)type)) return d;
-  if (!*reported) OSReport("DescRows_Find - Error, no \"%s\" desc: using its defaults\n", name);
-  *reported = true;
-  return defaults;
-}

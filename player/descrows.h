@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "components/descmgr.h"
+#include "components/namedrecords.h"
 #include "host/types.h"
 
 struct DescRow {
@@ -22,18 +23,14 @@ struct DescRow {
 int DescRows_Build(const DescRow* rows, int n, DescriptorEntry* fields);
 // Writes every row's default into record.
 void DescRows_Defaults(const DescRow* rows, int n, void* record);
-// The loaded record of that name and type; when there is none, defaults
-// (a record of the table's defaults), reported the first time *reported is
-// clear, which it then sets.
-const void* DescRows_Find(const char* name, u32 type, const void* defaults, bool* reported);
-
 // The loaded record of type T, or one record of its table's defaults made
-// on first need (reported once).
+// on first need (the lack is reported by the load of the record's file).
 template <class T, size_t N>
-const T* DescRows_FindOrDefaults(const char* name, u32 type, const DescRow (&rows)[N]) {
+const T* DescRows_FindOrDefaults(NamedRecordId id, const DescRow (&rows)[N]) {
   static T defaults;
-  static bool filled = false, reported = false;
+  static bool filled = false;
   if (!filled) DescRows_Defaults(rows, (int)N, &defaults);
   filled = true;
-  return static_cast<const T*>(DescRows_Find(name, type, &defaults, &reported));
+  const void* found = NamedRecord_Find(id);
+  return found ? static_cast<const T*>(found) : &defaults;
 }

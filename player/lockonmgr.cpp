@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <new>
 
+#include "components/namedrecords.h"
 #include "host/os.h"
 #include "player/descrows.h"
 
@@ -46,7 +47,7 @@ bool LockOnMgr::Create() {
   if (!m) return false;
   m->count = 0;
   for (LockonComponent*& t : m->targets) t = nullptr;
-  m->desc = static_cast<const LockOnMgrDesc*>(DescMgr::FindID((int)LOCKONMGR_DESC_TYPE, (int)LOCKONMGR_DESC_TYPE));
+  m->desc = static_cast<const LockOnMgrDesc*>(NamedRecord_Find(NamedRecordId::LOCKON_MGR));
   mpMgr = m;
   return true;
 }

@@ -5,6 +5,7 @@
 // player input manager, so the record may arrive a few frames later.
 
 #include "player/playerinput.h"
+#include "components/namedrecords.h"
 
 #include <cmath>
 #include <cstddef>
@@ -31,7 +32,7 @@ DescriptorEntry gFields[11];
 f32 AimDeadZone() { return GameState::pGS ? GameState::pGS->AimDeadZone() : kDefaultAimDeadZone; }
 
 const PlayerInputDesc* FindDesc() {
-  return static_cast<const PlayerInputDesc*>(DescMgr::FindID((int)PLAYERINPUT_DESC_NAME, (int)PLAYERINPUT_DESC_TYPE));
+  return static_cast<const PlayerInputDesc*>(NamedRecord_Find(NamedRecordId::PLAYER_INPUT));
 }
 
 f32 Curved(const PlayerInput& p, f32 x) {

@@ -2,6 +2,7 @@
 // listener and the frame. The script table is in playermgr_script.cpp.
 
 #include "player/playermgr.h"
+#include "components/namedrecords.h"
 
 #include <cmath>
 #include <new>
@@ -97,12 +98,10 @@ const PlayerMgrDesc* Defaults() {
   return &d;
 }
 
-// The loaded record, else the defaults (reported when report is set).
-const PlayerMgrDesc* FindDesc(bool report) {
-  auto* d = static_cast<const PlayerMgrDesc*>(DescMgr::FindID((int)PLAYERMGR_DESC_TYPE, (int)PLAYERMGR_DESC_TYPE));
-  if (d) return d;
-  if (report) OSReport("PlayerMgr::PlayerMgr - Error, no \"playermgr\" desc; defaults used\n");
-  return Defaults();
+// The loaded record, else the defaults (its file's load reports the lack).
+const PlayerMgrDesc* FindDesc() {
+  auto* d = static_cast<const PlayerMgrDesc*>(NamedRecord_Find(NamedRecordId::PLAYER_MGR));
+  return d ? d : Defaults();
 }
 
 // ---- Helpers ---------------------------------------------------------------
@@ -160,7 +159,7 @@ void PlayerMgrDesc_Fixup(void* record) {
 PlayerMgr::PlayerMgr()
     : isInLevel(0), twoPlayer(0), player2Locked(0), player2Removed(0), lives(0), playerCount(0),
       startCountChanged(0), position{}, player2Desc(0), spawnPosition{}, joinPosition{}, health(0.0f),
-      desc(FindDesc(true)), currentCamera(nullptr), railCamera(nullptr), fixedCamera(nullptr), aimCamera(nullptr),
+      desc(FindDesc()), currentCamera(nullptr), railCamera(nullptr), fixedCamera(nullptr), aimCamera(nullptr),
       followCamera(nullptr), requestedCamera(CAMERA_FOLLOW), switchCamera(0), listener(nullptr), players{} {
   CharFrameReg::Instance();
   const u8* block = LoadBlock();
@@ -220,7 +219,7 @@ void PlayerMgr::CreatePlayer(RomInstance* start, RomInstance*, RomInstance*, int
   if (!m || GetNumberOfPlayers() >= 2) return;
   // The manager is made with the game managers, before the static descs
   // may have loaded.
-  if (m->desc == Defaults()) m->desc = FindDesc(false);
+  if (m->desc == Defaults()) m->desc = FindDesc();
   for (int slot = 0; slot < MAX_PLAYERS; slot++) {
     if (m->players[slot]) continue;
     if (slot == 1) {

@@ -5,6 +5,7 @@
 
 #include "character/personsim.h"
 #include "components/descmgr.h"
+#include "components/namedrecords.h"
 #include "gameplay/strugglecomponent.h"
 #include "gfx/draw.h"
 #include "gfx/gl.h"
@@ -61,7 +62,7 @@ void BuildFields() {
 #undef E
 
 const StruggleGraphicDesc* FindGraphic() {
-  return static_cast<const StruggleGraphicDesc*>(DescMgr::FindName(kGraphicName, (int)STRUGGLEGRAPHIC_DESC_TYPE));
+  return static_cast<const StruggleGraphicDesc*>(NamedRecord_Find(NamedRecordId::STRUGGLE_GRAPHIC));
 }
 
 }  // namespace

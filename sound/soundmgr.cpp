@@ -3,6 +3,7 @@
 // The script class lives in soundmgr_script.cpp.
 
 #include "sound/soundmgr.h"
+#include "components/namedrecords.h"
 
 #include <cstdio>
 #include <cstring>
@@ -140,7 +141,7 @@ void SoundMgr::Init() {
   if (!IsValid()) return;
   HeapScope scope(mpSoundHeap);
   mInitialised = 1;
-  mpSettings = static_cast<const SoundSettingsDesc*>(DescMgr::FindID((int)SETTINGS_TYPE, (int)SETTINGS_TYPE));
+  mpSettings = static_cast<const SoundSettingsDesc*>(NamedRecord_Find(NamedRecordId::SOUND_SETTINGS));
   if (mnBanks > 0) LoadBank(mapBanks[0]->GetProjectID());
   if (!mpSettings) return;
   for (u32 i = 0; i < SoundSettings_NumGroups(mpSettings); i++) RegisterGroup((int)mpSettings->groups[i]);

@@ -50,8 +50,6 @@ bool CursorsOff(int p) {
   return !o || (!o->GetCursorEnable(p) && !o->Get3DCursorEnable(p));
 }
 
-u32 MillisecondsSince(u32 tick) { return (u32)((OSGetTick() - tick) / (OS_TIMER_CLOCK / 1000)); }
-
 float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
 // The frozen frame over the whole screen, upright.
@@ -238,10 +236,10 @@ void HBMmgr::EndBan(Overlay* o) {
 void HBMmgr::UpdateBan() {
   Overlay* o = Overlay::mpOverlay;
   if (!mBanActive || !o) return;
-  const float t = (float)MillisecondsSince(mBanStart);
+  const float t = (float)(mClock - mBanStart) / 1000.0f;  // milliseconds
   auto next = [this](u8 phase) {
     mBanPhase = phase;
-    mBanStart = OSGetTick();
+    mBanStart = mClock;
   };
   switch (mBanPhase) {
     case 0: {
@@ -268,6 +266,8 @@ void HBMmgr::UpdateBan() {
 int HBMmgr::WiiHomeMenuUpdate() {
   HBMmgr* m = mpMgr;
   if (!m) return RESULT_NONE;
+  // Whole microseconds, so that sums of equal frame times stay exact.
+  if (Quickstep_vDelta > 0.0f) m->mClock += (u64)((double)Quickstep_vDelta * 1e6 + 0.5);
   m->UpdateControllers();
   for (int c = 0; c < WPAD_MAX_CONTROLLERS; c++) {
     Input* in = ControllerMgr::GetChannelInput(c);
@@ -275,7 +275,7 @@ int HBMmgr::WiiHomeMenuUpdate() {
     if (m->mMenuDisabled) {
       m->mBanActive = 1;
       m->mBanPhase = 0;
-      m->mBanStart = OSGetTick();
+      m->mBanStart = m->mClock;
     } else if (m->RecordComplete()) {
       m->Open();
     }

@@ -67,10 +67,13 @@ class HBMmgr {
   int mBanIconTexId = 0;
   int mLoadedFiles = 0;
   // Ban icon: active, phase (0 loading, 1 fading in, 2 holding, 3 fading
-  // out) and the tick the phase started.
+  // out) and when the phase started on the menu's clock: microseconds of
+  // frame time (Quickstep_vDelta) summed over WiiHomeMenuUpdate's calls, so
+  // that the fades follow the frame clock of a run at a fixed frame rate.
   int mBanActive = 0;
   u8 mBanPhase = 0;
-  u32 mBanStart = 0;
+  u64 mBanStart = 0;
+  u64 mClock = 0;
   KPADStatus maSaved[WPAD_MAX_CONTROLLERS] = {};
   HBMDataRecord mRecord = {};
   HBMController mController = {};

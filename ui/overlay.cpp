@@ -4,6 +4,7 @@
 // freeze frame in overlay_fade.cpp, the script class in overlayclass.cpp.
 
 #include "ui/overlay.h"
+#include "components/namedrecords.h"
 
 #include <cstdio>
 #include <new>
@@ -171,7 +172,7 @@ void* Overlay::SafeDesc() {
   Overlay* o = mpOverlay;
   if (!o) return nullptr;
   if (!o->mpDesc) {
-    o->mpDesc = DescMgr::FindID((int)DESC_TYPE, (int)DESC_TYPE);
+    o->mpDesc = NamedRecord_Find(NamedRecordId::OVERLAY);
     if (o->mpDesc) o->ResetSubtitlesToDesc();
   }
   return o->mpDesc;

@@ -2,6 +2,7 @@
 // with their escapes, the scrolling ring of line records and its drawing.
 
 #include "ui/scrollcredits.h"
+#include "components/namedrecords.h"
 
 #include <cstring>
 #include <new>
@@ -113,7 +114,7 @@ void ScrollCreditsDesc_Register() {
 
 void ScrollCredits::Create() {
   if (mpSC) return;
-  auto* d = static_cast<const ScrollCreditsDesc*>(DescMgr::FindID((int)DESC_TYPE, (int)DESC_TYPE));
+  auto* d = static_cast<const ScrollCreditsDesc*>(NamedRecord_Find(NamedRecordId::SCROLL_CREDITS));
   if (!d) {
     OSReport("ScrollCredits::Create - Error, no scrollcredits desc\n");
     return;

@@ -4,6 +4,7 @@
 // virtualkeyboardelement_render.cpp.
 
 #include "ui/virtualkeyboardelement.h"
+#include "components/namedrecords.h"
 
 #include <cstdio>
 #include <cstring>
@@ -77,7 +78,7 @@ u16 ShiftKana(u16 code) {
 VirtualKeyboardElement::VirtualKeyboardElement(int layer, int texture, int secondTexture, float red, float green,
                                                float blue, float alpha, int visible, int useFilter)
     : OverlayElement(nullptr, 0, 0, 1, 1, layer, alpha, visible, 0), mbReplaceOnType(0),
-      mpDesc(static_cast<const VirtualKeyboardElementDesc*>(DescMgr::FindID((int)0xFD8A0B6E, -1))),
+      mpDesc(static_cast<const VirtualKeyboardElementDesc*>(NamedRecord_Find(NamedRecordId::KEYBOARD))),
       mPrevCursor{4, 1}, mCursor{4, 1}, mSoundCursor{4, 1}, mText(), mMaskedText(), mbShift(0), mbCancelEnabled(1),
       mbOn(0), mbMasked(0), maSavedCursorEnable(), mLanguage(VKE_LATIN), mNumCols(10), mNumRows(5), mbActive(1),
       mbReady(0), mbUseFilter((s8)(useFilter != 0)), mMaxLength(TEXT_SIZE), mPromptStringId(0), mpCallback(nullptr),

@@ -146,55 +146,47 @@ TEST_F(StringMgrTest, EditorFormsReadAsTheirCleanTwin) {
   }
 }
 
-// What the text form refuses, by the byte at fault and its line.
-TEST_F(StringMgrTest, RefusedTextNamesTheByteAndItsLine) {
-  struct Case {
-    std::string file;
-    u32 offset, line;
-  } cases[] = {
-      {"\xFF\xFEi\0d\0", 0, 1},
-      {"# a\r\nid\r\ntext \x01 here\n", 14, 3},
-      {"\xEF\xBB\xBF# a\n\n\t\xC9t\n", 9, 3},
-      {"# a\n\xEF\xBB\xBFid\ntext\n", 4, 2},  // a mark after the start is no mark
-      {std::string(4, '\0') + "\x01\x02", 4, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.file));
-    HostTextFault fault = {};
-    ASSERT_FALSE(StringMgr::HostCheckText(c.file.data(), (u32)c.file.size(), &fault));
-    EXPECT_EQ(c.offset, fault.offset);
-    EXPECT_EQ(c.line, fault.line);
-    EXPECT_EQ((u8)c.file[c.offset], fault.byte);
-    EXPECT_EQ(1, Parse(c.file));
-  }
-}
-
-// The text form is taken only for text: a binary file damaged in its first
-// bytes is refused whole, not read as lines of nothing.
-TEST_F(StringMgrTest, BytesThatAreNotTextAreRefused) {
+// The text form takes what its reader takes: any byte in a line (a control
+// byte in a text line, a Latin-1 letter in an identifier, whatever a comment
+// holds) and an end-of-file mark (0x1A) at the end. It refuses UTF-16 and a
+// file that begins with 0xFF, which a binary file damaged in its first bytes
+// shows, by the byte at fault: whole, storing nothing.
+TEST_F(StringMgrTest, TheTextFormTakesAnyLineAndRefusesOnlyItsFirstByte) {
   const bake::Bytes image = bake::StringFileImage({{H("a"), "alpha"}});
   const std::string binary(image.begin(), image.end());
   struct Case {
     std::string file;
-    int refused;
-  };
-  const Case cases[] = {
-      {std::string(64, '\xFF') + binary.substr(4), 1},
-      {std::string(4, '\0') + binary.substr(4), 1},
-      {"# strings\n\xFF\xFF_id\ntext\n", 1},
-      {"id\ntext \x01 here\n", 1},
-      {"# only a comment\n", 0},
-      {"\t id_\xC9\ntext\n", 1},
-      {"\t id_2\n Cr\xE9\x65\x0B\n", 0},
+    const char* id;        // null: refused
+    std::string expected;  // the string of id
+  } cases[] = {
+      {"id\r\nCafe\r\n\x1A", "id", "Cafe"},
+      {"id\nCafe\x1A\x1A", "id", "Cafe"},
+      {"id\nCafe\n\x1A\r\n\x1A\n", "id", "Cafe"},
+      {"id\ntext \x01 here\x1B\x7F\n", "id", "text \x01 here\x1B\x7F"},
+      {"# strings \x02\x90\n\t id_\xC9t\xE9\ntext\n", "id_\xC9t\xE9", "text"},
+      {"# strings\n\xFF\xFF_id\ntext\n", "\xFF\xFF_id", "text"},
+      {"\xEF\xBB\xBF\xC9t\xE9\nsummer\n", "\xC9t\xE9", "summer"},
+      {"# a\n\xEF\xBB\xBFid\ntext\n", "\xEF\xBB\xBFid", "text"},  // a mark after the start is no mark
+      {"\xFF\xFEi\0d\0", nullptr, ""},
+      {"\xFF" "id\ntext\n", nullptr, ""},
+      {std::string(64, '\xFF') + binary.substr(4), nullptr, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.file));
-    EXPECT_EQ(c.refused, Parse(c.file));
+    delete mgr;
+    mgr = new StringMgr(16, 20);
+    HostTextFault fault = {};
+    EXPECT_EQ(c.id != nullptr, StringMgr::HostCheckText(c.file.data(), (u32)c.file.size(), &fault));
+    EXPECT_EQ(c.id ? 0 : 1, Parse(c.file));
+    if (c.id) {
+      EXPECT_EQ(c.expected, Get(c.id));
+      continue;
+    }
+    EXPECT_EQ(0u, fault.offset);
+    EXPECT_EQ(1u, fault.line);
+    EXPECT_EQ(0xFF, fault.byte);
+    EXPECT_EQ(0u, mgr->Count()) << "a refused file stores nothing";
   }
-  EXPECT_EQ(Get("id_2"),
-            "Cr\xE9"
-            "e\x0B");
-  EXPECT_EQ(mgr->GetString(H("id")), mgr->GetString(0)) << "a refused file stores nothing";
 }
 
 TEST_F(StringMgrTest, BinaryFormAndReplacement) {

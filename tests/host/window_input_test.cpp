@@ -1,7 +1,7 @@
 // Live input through the window: synthetic SDL key, mouse and game-pad events
 // reach the remote as the mapped buttons, stick and pointer; gestures play
 // their motion; the controls file remaps; a recorded live play replays to
-// the same frames.
+// the same frames; the home menu takes Space with the mouse in the window.
 
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 
 #include "core/boot_all.h"
 #include "core/controllermgr.h"
+#include "host/hbm.h"
 #include "host/hostsettings.h"
 #include "host/pad.h"
 #include "host/window.h"
@@ -270,6 +271,48 @@ TEST_F(WindowInputTest, TheGameSeesButtonsAndGestures) {
   EXPECT_EQ(0.0f, in->nunchukShake.smoothed);
   ControllerMgr::DestroyInternal();
   ControllerMgr::DestroyInstance();
+}
+
+// The mouse resting in the window away from every button of the home menu:
+// a click there takes nothing, Space (A from a key) takes the highlighted
+// button; with the menu closed Space leaves the pointer on.
+TEST_F(WindowInputTest, TheHomeMenuTakesSpaceWithTheMouseAtRestInTheWindow) {
+  HBMDataRecord record = {};
+  ASSERT_TRUE(HBMCreate(&record));
+  HBMInit();
+  auto calc = [](const KPADStatus& st) {
+    HBMController c = {};
+    c.channel[0] = {&st, st.pos.x, st.pos.y, (u32)WPAD_DEV_REMOTE};
+    return HBMCalc(&c);
+  };
+  HostWindow_PushMouseMotion(40, 40);  // top left of 640 x 480, off the buttons
+  KPADStatus st = Frame();
+  ASSERT_GT(st.dpdValid, 0);
+  EXPECT_EQ(HBM_SELECT_NULL, calc(st));
+  const struct {
+    const char* input;
+    bool key;
+    s32 result;    // on the press
+    bool pointer;  // on the press
+  } steps[] = {{"Down", true, HBM_SELECT_NULL, true},
+               {"left", false, HBM_SELECT_NULL, true},
+               {"Space", true, HBM_SELECT_RESET, false}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.input);
+    for (bool down : {true, false}) {
+      s.key ? HostWindow_PushKey(s.input, down) : HostWindow_PushMouseButton(s.input, down);
+      st = Frame();
+      const s32 result = calc(st);
+      if (!down) continue;
+      EXPECT_EQ(s.result, result);
+      EXPECT_EQ(s.pointer, st.dpdValid > 0);
+    }
+  }
+  HostWindow_PushKey("Space", true);
+  EXPECT_GT(Frame().dpdValid, 0);
+  HostWindow_PushKey("Space", false);
+  Frame();
+  HBMDelete();
 }
 
 // Plays frames of live events, recording; then replays the recording without

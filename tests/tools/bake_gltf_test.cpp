@@ -1015,12 +1015,12 @@ std::string ViewlessSparse64() {
 // A triangle's file, its primitive drawn in mode with the given indices
 // (none: no indices), its scene's roots and more top-level members.
 std::string Primitive(int mode, const std::vector<u32>& indices, const std::string& roots = "0",
-                      const std::string& top = "") {
+                      const std::string& top = "", const std::string& more = "") {
   Gltf g;
   const int pos = g.Floats({0, 0, 0, 1, 0, 0, 0, 0, 1}, "VEC3", 3, true);
   const std::string ix = indices.empty() ? "" : ",\"indices\":" + std::to_string(g.Indices(indices));
   return std::string(1, '\0') + kAsset + top + "\"scene\":0,\"scenes\":[{\"nodes\":[" + roots +
-         "]}],\"nodes\":[{\"name\":\"n\",\"mesh\":0}],\"meshes\":[{\"name\":\"tri\",\"primitives\":[{"
+         "]}],\"nodes\":[{\"name\":\"n\",\"mesh\":0}" + more + "],\"meshes\":[{\"name\":\"tri\",\"primitives\":[{"
          "\"attributes\":{\"POSITION\":" +
          std::to_string(pos) + "}" + ix + ",\"mode\":" + std::to_string(mode) + "}]}]," + g.Buffers("") + "}";
 }
@@ -1097,6 +1097,10 @@ TEST(BakeGltf, CraftedFilesAreRefusedNamingTheFileAndWhatIsWrong) {
        Primitive(4, {0, 1, 2}, "0", "\"extensionsUsed\":[\"KHR_texture_transform\"],")},
       {"a mesh node listed twice as a root", "glTF scene 'scenes[0]' lists node 'n' twice among its roots",
        Primitive(4, {0, 1, 2}, "0,0")},
+      {"a mesh node that is a root and a child",
+       "glTF scene 'scenes[0]' lists node 'n' among its roots, and it is a child of node 'p'",
+       Primitive(4, {0, 1, 2}, "1,0", "", ",{\"name\":\"p\",\"children\":[0]}")},
+      {"a mesh node under a root", nullptr, Primitive(4, {0, 1, 2}, "1", "", ",{\"name\":\"p\",\"children\":[0]}")},
   };
   std::string all, root = Test_TempDir("bakeg-crafted");
   for (size_t i = 0; i < std::size(cases); i++) {

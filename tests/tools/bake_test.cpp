@@ -70,7 +70,7 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
        "<descriptors>\n<effect name=\"mono\">\n<type type=\"mono\"/>\n<strength strenght=\"1\"/>\n</effect>\n"
        "</descriptors>\n",
        "ship fx.ddf\n", "fx.ddf", "fx.ddf:4: 'effect' descriptor: unknown field 'strenght' in 'strength'"},
-      {"a descriptor with an unknown group", "fx.ddf", "<descriptors><effect name=\"x\"><speed x=\"1\"/></effect>",
+      {"a descriptor with an unknown group", "fx.ddf", "<descriptors><effect name=\"x\"><speed x=\"1\"/></effect></descriptors>",
        "ship fx.ddf\n", "fx.ddf", "fx.ddf:1: 'effect' descriptor: unknown field group 'speed'"},
       {"a script with a syntax error", "s.ds", "function ok() return 1 end\n\nfunction bad( return end\n",
        "ship s.ds\n", "s.ds", "s.ds:3: script does not compile: syntax error, unexpected"},
@@ -387,7 +387,7 @@ TEST(Bake, TheSameSourcesGiveTheSameBytesAndATouchedSourceRebakesOnlyItsOutput) 
   EXPECT_NE(std::string::npos, club.output.find("baked global/a_plyr.wii\n")) << club.output;
 }
 
-// Descriptors of types the baker does not know bake, with one warning for
+// Descriptors of types the game does not know bake, with one warning for
 // the file that lists the types, not a line each.
 TEST(Bake, DescriptorsOfUnknownTypesGiveOneWarningAFile) {
   std::string src = Test_TempDir("bake-src"), out = Test_TempDir("bake-out");
@@ -397,8 +397,8 @@ TEST(Bake, DescriptorsOfUnknownTypesGiveOneWarningAFile) {
   Write(src + "/manifest", "ship fx.ddf\n");
   Test_CommandRun r = Bake(src, out);
   ASSERT_EQ(0, r.status) << r.output;
-  EXPECT_NE(std::string::npos, r.output.find(src + "/fx.ddf:2: warning: 3 descriptors of 2 types the baker does not "
-                                                   "know are not checked (nosuch, other)"))
+  EXPECT_NE(std::string::npos, r.output.find(src + "/fx.ddf:2: warning: 3 descriptors of 2 types the game does not "
+                                                   "know are passed over by its reader (nosuch, other)"))
       << r.output;
   EXPECT_EQ(r.output.find("warning"), r.output.rfind("warning")) << r.output;
 }
@@ -462,6 +462,7 @@ TEST_F(BakeTextForms, WhatTheGameReadsIsBakedAndTheRestRefusedByItsByte) {
     return s;
   };
   const std::string mark = "\xEF\xBB\xBF";
+  const std::string latin = "\xC9t\xE9\nA\x02\x1B\n" + str, marked = "# c\n" + mark + "txt_z\nA\n" + str;
   struct Row {
     const char* what;
     const char* file;
@@ -484,10 +485,12 @@ TEST_F(BakeTextForms, WhatTheGameReadsIsBakedAndTheRestRefusedByItsByte) {
       {"an aliased language file with all three", "s.txt", mark + crlf(blanks(aliased)), &aliased, nullptr},
       {"a language file in UTF-16", "s.txt", "\xFF\xFEt\0x\0t\0", &str,
        "s.txt:1: byte 0xFF at offset 0: a UTF-16 byte-order mark"},
-      {"a language file with a control byte", "s.txt", "txt_a\nA\x02\n", &str,
-       "s.txt:2: byte 0x02 (a control byte) at offset 7"},
-      {"a language file with a mark after its start", "s.txt", "# c\n" + mark + "txt_a\nA\n", &str,
-       "s.txt:2: byte 0xEF (the first byte of a UTF-8 mark) at offset 4"},
+      {"a language file ending in 0x1A", "s.txt", crlf(str) + "\x1A", &str, nullptr},
+      {"a language file with a Latin-1 first identifier and control bytes in a text line", "s.txt", latin, &latin,
+       nullptr},
+      {"a language file with a mark after its start", "s.txt", marked, &marked, nullptr},
+      {"a language file that begins with 0xFF", "s.txt", "\xFF" + str, &str,
+       "s.txt:1: byte 0xFF at offset 0: a first byte 0xFF"},
       {"an archetype file with a UTF-8 mark", "a.at", mark + at, &at, nullptr},
       {"an archetype file with a control byte", "a.at", "<archetypes>\n<archetype\x02 name=\"x\"/>\n</archetypes>\n",
        &at, "a.at:2: byte 0x02 (a control byte) at offset 23"},

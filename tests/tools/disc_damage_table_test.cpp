@@ -112,6 +112,9 @@ const char* const kDescText =
     "a text descriptor file's values and comments are not checked where its rows stay whole; another descriptor "
     "file in its place is read as descriptors";
 const char* const kDescSwapped = "another descriptor file in its place is read as descriptors";
+const char* const kDescValues =
+    "a text descriptor file's values and comments are not checked where its rows stay whole (another descriptor "
+    "file in its place lacks the records the game looks up by name)";
 const char* const kGrid = "the grid's cell bytes are not checked";
 const char* const kStrings = "a string's text is not checked; another language file in its place is read as strings";
 const char* const kOtherFilters =
@@ -216,9 +219,9 @@ const Row kTable[] = {
     {"global/scripts/archetyp.at", Kind::DB, {D, D, D, D, D, D, X}, nullptr},
     {"global/scripts/char.ddf",
      Kind::DB,
-     {D, D, D, D, D, R, N},
-     "a field out of its range is clamped, with a log line; another descriptor file in its place is read as "
-     "descriptors"},
+     {D, D, D, D, D, R, D},
+     "a field out of its range is clamped, with a log line (another descriptor file in its place lacks the records "
+     "the game looks up by name)"},
     {"global/scripts/cutscene.ds", Kind::DB, {D, D, N, D, D, D, N}, kScriptText},
     {"global/scripts/effects.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescSwapped},
     {"global/scripts/filt_da.txt", Kind::NONE, {U, U, U, U, U, U, U}, kOtherFilters},
@@ -239,14 +242,14 @@ const Row kTable[] = {
     {"global/scripts/globals.ds", Kind::DB, {D, D, N, D, D, D, N}, kScriptText},
     {"global/scripts/halo.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescText},
     {"global/scripts/hero.ds", Kind::DB, {D, D, N, D, D, D, N}, kScriptText},
-    {"global/scripts/player.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescText},
-    {"global/scripts/rain.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescText},
+    {"global/scripts/player.ddf", Kind::DB, {D, D, D, D, D, D, D}, nullptr},
+    {"global/scripts/rain.ddf", Kind::DB, {D, D, D, D, D, D, D}, nullptr},
     {"global/scripts/sgiistat.ds", Kind::SAVE, {D, D, D, D, D, D, D}, nullptr},
     {"global/scripts/sndbnk.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescSwapped},
     {"global/scripts/sounds.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescText},
-    {"global/scripts/universe.ddf", Kind::DB, {D, D, D, D, D, N, N}, kDescText},
+    {"global/scripts/universe.ddf", Kind::DB, {D, D, D, D, D, N, D}, kDescValues},
     {"global/scripts/utiistat.ds", Kind::DB, {D, D, D, D, D, N, N}, kCompiledScript},
-    {"global/scripts/wii.ddf", Kind::DB, {D, D, D, D, D, N, N}, kDescText},
+    {"global/scripts/wii.ddf", Kind::DB, {D, D, D, D, D, D, D}, nullptr},
     // The language files: the console's five languages, and the Dutch and
     // Japanese ones as a script's "setlanguage" would have them read.
     {"global/scripts/wiistrdu.txt", Kind::STRINGS, {D, D, D, D, D, N, N}, kStrings},

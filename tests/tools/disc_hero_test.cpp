@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "character/personsimdesc.h"
 #include "gfx/animtable.h"
 #include "player/player.h"
 #include "tests/support/testutil.h"

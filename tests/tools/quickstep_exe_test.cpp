@@ -4,10 +4,11 @@
 // SYSTEM.CNF, the input, recording and output paths) stops the start with
 // exit code 2 and a message, the default disc is found through a link and
 // PATH, a clean start prints nothing on stderr, a headless run at a fixed
-// frame rate repeats itself byte for byte, ./run's default run shows
+// frame rate repeats itself byte for byte (its home-menu ban sign too), ./run's default run shows
 // the strap warning, --help says what each button does, and the home
 // menu's "Reset" starts a window run again.
 
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <regex>
@@ -255,6 +256,32 @@ TEST(QuickstepExe, AFixedRateHeadlessRunRepeatsItsFramesAndLog) {
     EXPECT_FALSE(a.empty()) << name;
     EXPECT_TRUE(a == b) << name;
   }
+}
+
+// HOME on the loading screen after the first start's question, where the
+// game forbids the home menu: its ban sign fades in, holds and fades out on
+// the frame clock, so two runs draw it alike on every frame.
+TEST(QuickstepExe, TheHomeMenusBanSignRepeatsInAFixedRateHeadlessRun) {
+  std::string dir = Test_TempDir("quickstep_ban");
+  std::string script = "connect ext=nunchuk\n";
+  for (int i = 0; i < 6; i++) script += ". *89\n1\n";
+  script += ". *60\nHOME\n";
+  ASSERT_TRUE(Test_WriteFile(dir + "/ban.inp", std::vector<u8>(script.begin(), script.end())));
+  for (const char* run : {"a", "b"}) {
+    std::string out = dir + "/" + run;
+    Test_CommandRun r = Test_RunCommand("rm -rf '" + out + "' && mkdir -p '" + out + "' && " + Exe() +
+                                        " --fps 60 --frames 760 --png-every 5 --input '" + dir + "/ban.inp' --png-dir '" +
+                                        out + "' --log '" + out + "/log'");
+    ASSERT_EQ(0, r.status) << r.output;
+  }
+  for (int frame = 600; frame <= 760; frame += 5) {
+    char name[32];
+    snprintf(name, sizeof name, "frame%06d.png", frame);
+    std::vector<u8> a = Test_ReadFile(dir + "/a/" + name), b = Test_ReadFile(dir + "/b/" + name);
+    EXPECT_FALSE(a.empty()) << name;
+    EXPECT_TRUE(a == b) << name;
+  }
+  EXPECT_TRUE(Test_ReadFile(dir + "/a/log") == Test_ReadFile(dir + "/b/log"));
 }
 
 // ./run without arguments plays 120 frames headless at 60 frames a second

@@ -1,8 +1,13 @@
 // The home-button ban icon over a real streamed texture: HOME while the
 // menu is forbidden waits for the icon's stream unit, fades it in over
-// 250 ms, holds it for 1000 ms and fades it out over 250 ms on the tick
-// clock, draws it at its place, and releases the unit when it ends.
+// 250 ms, holds it for 1000 ms and fades it out over 250 ms of frame time
+// (the wall clock does not move it), draws it at its place, and releases the
+// unit when it ends.
 
+#include <algorithm>
+#include <vector>
+
+#include "core/boot_all.h"
 #include "core/controllermgr.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
@@ -26,8 +31,7 @@ constexpr u32 kBanIcon = 0x8C7D2DB1;
 
 u32 gFrame = 0;
 u32 FrameSource() { return gFrame; }
-u64 gTicks = 0;
-u64 TickSource() { return gTicks; }
+u32 gPendingMs = 0;  // the next frame's time
 
 class HBMBanTest : public UnitsFixture {
  protected:
@@ -62,17 +66,20 @@ class HBMBanTest : public UnitsFixture {
     DScriptMgr::Destroy();
     RenderMgr_HostDestroy();
     PADHostSetFrameSource(nullptr);
-    OSHostSetTickSource(nullptr);
+    Quickstep_vDelta = 0.0f;
     UnitsFixture::TearDown();
   }
+  // One frame of the outer loop, gPendingMs long (0: the first frames).
   void Frame() {
+    Quickstep_vDelta = (float)gPendingMs / 1000.0f;
+    gPendingMs = 0;
     InHeap([] {
       ControllerMgr::Update(1.0f / 60.0f);
       gFrame++;
       return HBMmgr::WiiHomeMenuUpdate();
     });
   }
-  static void AdvanceMs(int ms) { gTicks += (u64)ms * (OS_TIMER_CLOCK / 1000); }
+  static void AdvanceMs(int ms) { gPendingMs = (u32)ms; }
   static HBMmgr* M() { return HBMmgr::mpMgr; }
   static u16 Refs() {
     StreamDataEntry* u = StreamMgr::FindEntry(kBanIcon, TexRomStr::kType);
@@ -87,10 +94,6 @@ TEST_F(HBMBanTest, TheIconWaitsForItsTextureThenFadesInHoldsAndFadesOut) {
   EXPECT_EQ(M()->mBanPhase, 0) << "waiting for its texture";
   EXPECT_EQ(Refs(), 1);
   Settle();
-  // The fades run on a tick clock of the test's own from here (the stream
-  // reads need the real one).
-  gTicks = OSGetTick() + 500 * (OS_TIMER_CLOCK / 1000);  // time spent waiting does not count
-  OSHostSetTickSource(TickSource);
   Frame();
   EXPECT_EQ(M()->mBanPhase, 1);
   Frame();  // a second HOME during the ban is ignored
@@ -124,6 +127,32 @@ TEST_F(HBMBanTest, TheIconWaitsForItsTextureThenFadesInHoldsAndFadesOut) {
   EXPECT_EQ(o->mBanIconAlpha, 0.0f);
   EXPECT_EQ(o->mpBanIconUnit, nullptr);
   EXPECT_EQ(Refs(), 0) << "the texture is released";
+}
+
+// At 60 frames a second the fade-in takes 15 frames, the hold 60 and the
+// fade-out 15, however long the frames take on the wall clock.
+TEST_F(HBMBanTest, TheFadesCountFramesOfFrameTime) {
+  for (int i = 0; i < 3; i++) Frame();
+  ASSERT_EQ(M()->mBanActive, 1);
+  Settle();
+  std::vector<u8> phases;
+  for (int i = 0; i < 200 && M()->mBanActive; i++) {
+    OSSleepTicks(OSMillisecondsToTicks(1));  // a slow frame
+    gPendingMs = 0;
+    Quickstep_vDelta = 1.0f / 60.0f;
+    InHeap([] {
+      ControllerMgr::Update(1.0f / 60.0f);
+      gFrame++;
+      return HBMmgr::WiiHomeMenuUpdate();
+    });
+    if (M()->mBanActive) phases.push_back(M()->mBanPhase);
+  }
+  ASSERT_EQ(0, M()->mBanActive);
+  // The fade-in from the frame that finds the texture; each phase ends on
+  // the frame its time is reached.
+  EXPECT_EQ(15, std::count(phases.begin(), phases.end(), 1));
+  EXPECT_EQ(60, std::count(phases.begin(), phases.end(), 2));
+  EXPECT_EQ(15, std::count(phases.begin(), phases.end(), 3));
 }
 
 }  // namespace

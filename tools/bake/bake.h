@@ -172,6 +172,11 @@ bool BakeCity(const std::string& dir, const std::string& manifest, const std::st
               const std::vector<CityItem>& items, const Aliases& aliases, std::vector<bake::Bytes>* out,
               std::string* err, int* itemLine = nullptr);
 
+// The records the engine looks up by a fixed name, on the baked disc at
+// out: a descriptor file of the list lacking one the engine has no
+// defaults for is removed, and false names its source under src.
+bool CheckNamedRecords(const std::string& src, const std::string& out, std::string* err);
+
 // Brings up the engine pieces the checks use (heaps, descriptor types,
 // script manager). False when they cannot be made.
 bool InitEngine();

@@ -168,10 +168,11 @@ bool NotText(const std::string& file, const HostTextFault& f, std::string* err) 
   return false;
 }
 
-// The binary form of a desc file whose hashed fields name aliases: the
-// engine's text reader with the aliases applied, each desc it stores
-// written in read order with the file's load group.
-constexpr int kBakeGroup = 0x42414B45;  // the descs read for the bake, flushed after it
+// The game's own reader run on a desc file, in a scratch group flushed
+// after it, with the aliases applied to hashed fields: every desc it
+// stores, in read order, and its verdict (a file the game refuses is one
+// it does not read to its "</descriptors>" row).
+constexpr int kBakeGroup = 0x42414B45;
 const Aliases* gDescAliases;
 struct ReadDesc {
   u32 name, type;
@@ -187,17 +188,44 @@ void KeepReadDesc(u32 name, u32 type, const void* record) {
   gReadDescs->push_back({name, type, std::vector<u8>(bytes, bytes + (t ? t->size : 0))});
 }
 
-bool BinaryDescs(const std::string& file, const bake::Bytes& text, const Aliases& aliases, int group, size_t expected,
-                 bake::Bytes* binary, std::string* err) {
-  std::vector<ReadDesc> read;
+bool GameReadsDescs(const bake::Bytes& text, const Aliases& aliases, std::vector<ReadDesc>* read) {
   gDescAliases = &aliases;
-  gReadDescs = &read;
+  gReadDescs = read;
   DescMgr::mpfHostNameHash = AliasedDescHash;
   DescMgr::mpfHostDescRead = KeepReadDesc;
-  DescMgr::AddXML(reinterpret_cast<const char*>(text.data()), (int)text.size(), kBakeGroup);
+  bool whole = DescMgr::AddXML(reinterpret_cast<const char*>(text.data()), (int)text.size(), kBakeGroup);
   DescMgr::mpfHostNameHash = nullptr;
   DescMgr::mpfHostDescRead = nullptr;
   DescMgr::Flush(kBakeGroup);
+  return whole;
+}
+
+// Why the game's reader did not reach the file's "</descriptors>" row, at
+// the line of the row to blame.
+bool NotReadWhole(const std::string& file, const bake::Bytes& text, std::string* err) {
+  HostXMLUnclosed fault;
+  if (!XML_HostFindUnclosed(reinterpret_cast<const char*>(text.data()), (int)text.size(), &fault)) {
+    *err = Where(file, 0, "the game's reader does not reach its '</descriptors>' row, so the game refuses the file");
+    return false;
+  }
+  if (Lower(fault.tag) == "descriptors" && !fault.closeLine) {
+    *err = Where(file, 0, "the file ends before its '</descriptors>' row; the game refuses it");
+    return false;
+  }
+  const char* refused = "so the game's reader, which closes rows by depth, does not reach the file's "
+                         "'</descriptors>' row and refuses the file";
+  if (!fault.tag[0])
+    *err = Where(file, (int)fault.line, "'<%s>' closes no row, %s", fault.close, refused);
+  else if (fault.closeLine)
+    *err = Where(file, (int)fault.line, "'<%s>' is not closed: '<%s>' on line %u closes it, %s", fault.tag,
+                 fault.close, fault.closeLine, refused);
+  else
+    *err = Where(file, (int)fault.line, "'<%s>' is not closed before the end of the file, %s", fault.tag, refused);
+  return false;
+}
+
+bool BinaryDescs(const std::string& file, const std::vector<ReadDesc>& read, int group, size_t expected,
+                 bake::Bytes* binary, std::string* err) {
   if (read.size() != expected) {
     *err = Where(file, 0, "only %zu of its %zu descriptors could be read for the binary form", read.size(), expected);
     return false;
@@ -214,22 +242,10 @@ bool BinaryDescs(const std::string& file, const bake::Bytes& text, const Aliases
   return true;
 }
 
-// Reads the next row; returns its line: the lines passed, and the blanks
-// and comments before it.
+// Reads the next row; returns the line it starts on.
 int NextRow(XML* xml) {
-  int line = (int)xml->line + 1;
-  for (const char *p = xml->pos, *end = xml->buffer + xml->length; p < end;) {
-    if (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') {
-      line += *p++ == '\n';
-    } else if (end - p >= 4 && !memcmp(p, "<!--", 4)) {
-      for (p += 4; p < end && (end - p < 3 || memcmp(p, "-->", 3)); p++) line += *p == '\n';
-      p += 3;
-    } else {
-      break;
-    }
-  }
   XML_GetRow(xml, nullptr);
-  return line;
+  return (int)xml->rowLine;
 }
 
 }  // namespace
@@ -238,39 +254,41 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Al
                       bake::Bytes* binary, std::string* err) {
   EngineHeapScope engine;
   binary->clear();
-  size_t descs = 0;        // of known types
-  std::string aliased;     // the first aliased name a hashed field gives
-  std::string unknownTag;  // the first type the baker does not know
-  int unknownLine = 0;     // its line
-  size_t unknowns = 0;     // descriptors of unknown types
-  std::vector<std::string> unknownTypes;
   HostTextFault fault;
   if (!XML_HostCheckText(reinterpret_cast<const char*>(text.data()), (int)text.size(), &fault))
     return NotText(file, fault, err);
+  // The game's verdict first: what its reader refuses is refused here.
+  std::vector<ReadDesc> read;
+  if (!GameReadsDescs(text, aliases, &read)) return NotReadWhole(file, text, err);
+  // Then every row of a type read by its field table: its groups and
+  // fields known, its numbers in range. Other rows are passed over by
+  // depth, as the game's reader passes over them.
+  size_t descs = 0;        // of known types
+  std::string aliased;     // the first aliased name a hashed field gives
+  std::string unknownTag;  // the first type the game does not know
+  int unknownLine = 0;     // its line
+  size_t unknowns = 0;     // descriptors of unknown types
+  std::vector<std::string> unknownTypes;
   XML* xml = new XML;
   XML_Init(xml, 1.0f, reinterpret_cast<const char*>(text.data()), (int)text.size());
   const DescMgr::DescType* type = nullptr;  // the open descriptor's type
-  std::string typeTag, skipTo;              // a row whose content is not checked
-  std::string descName;                     // the open descriptor's name
+  std::string typeTag;                      // its tag
+  std::string descName;                     // its name
+  int skipAbove = -1;  // rows deeper than this are passed over (-1: none)
   bool open = false, ok = true;
-  bool ended = false;  // its "</descriptors>" row was read: the game refuses a file without it
   while (ok && !xml->end) {
     int line = NextRow(xml);
     if (xml->special || !xml->tag[0]) continue;
-    std::string tag = Lower(xml->tag);
-    bool closed = xml->closes > 0;
-    if (!skipTo.empty()) {
-      if (tag == skipTo) skipTo.clear();
+    if (skipAbove >= 0) {
+      if (xml->depth <= skipAbove) skipAbove = -1;
       continue;
     }
-    if (tag == "/descriptors") ended = true;
+    std::string tag = Lower(xml->tag);
+    bool closed = xml->closes > 0;
+    const int before = xml->depth - (xml->opens - xml->closes);  // the depth the row starts at
     if (tag == "descriptors" || tag == "/descriptors") continue;
     if (!open) {
-      if (tag[0] == '/') {
-        *err = Where(file, line, "'<%s>' closes nothing", xml->tag);
-        ok = false;
-        break;
-      }
+      if (tag[0] == '/') continue;  // the game's reader passes over it
       type = DescMgr::FindType(Keystone::Crc32(tag.c_str()).Value());
       if (type && Lower(type->tag) != tag) type = nullptr;
       if (!type) {
@@ -290,7 +308,7 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Al
         }
       }
       if (!type || type->parseXML || !type->fields) {
-        if (!closed) skipTo = "/" + tag;
+        if (!closed) skipAbove = before;
         continue;
       }
       typeTag = tag;
@@ -328,25 +346,17 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Al
       ok = false;
       break;
     }
-    if (!closed) skipTo = "/" + tag;
-  }
-  if (ok && open) {
-    *err = Where(file, 0, "'%s' descriptor is not closed", typeTag.c_str());
-    ok = false;
-  }
-  if (ok && !ended) {
-    *err = Where(file, 0, "the file ends before its '</descriptors>' row; the game refuses it");
-    ok = false;
+    if (!closed) skipAbove = before;
   }
   delete xml;
   if (ok && unknowns) {
     std::string list;
     for (const std::string& t : unknownTypes) list += (list.empty() ? "" : ", ") + t;
-    fprintf(
-        stderr, "%s\n",
-        Where(file, unknownLine, "warning: %zu descriptors of %zu types the baker does not know are not checked (%s)",
-              unknowns, unknownTypes.size(), list.c_str())
-            .c_str());
+    fprintf(stderr, "%s\n",
+            Where(file, unknownLine,
+                  "warning: %zu descriptors of %zu types the game does not know are passed over by its reader (%s)",
+                  unknowns, unknownTypes.size(), list.c_str())
+                .c_str());
   }
   if (!ok || aliased.empty()) return ok;
   if (group < 0) {
@@ -359,7 +369,7 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Al
                  aliased.c_str(), unknownTag.c_str());
     return false;
   }
-  return BinaryDescs(file, text, aliases, group, descs, binary, err);
+  return BinaryDescs(file, read, group, descs, binary, err);
 }
 
 bool CheckScript(const std::string& file, const bake::Bytes& text, const Aliases& aliases, bake::Bytes* image,
@@ -402,8 +412,18 @@ bool CheckStrings(const std::string& file, const bake::Bytes& text, const Aliase
                   std::string* err) {
   EngineHeapScope engine;
   binary->clear();
+  // The game's loader first, on a manager of its own: what it refuses (the
+  // text rule, or a file after which it holds no string) is refused here.
+  StringMgr strings(256, 4000);
   HostTextFault fault;
-  if (!StringMgr::HostCheckText(text.data(), (u32)text.size(), &fault)) return NotText(file, fault, err);
+  if (strings.HostLoadFile(text.data(), (u32)text.size(), &fault)) {
+    if (fault.what == StringMgr::HOST_NO_STRING) {
+      *err = Where(file, 0, "the file holds no string (only blank lines or comments); the game refuses a language "
+                   "file after which it holds no string");
+      return false;
+    }
+    return NotText(file, fault, err);
+  }
   // The lines as the game reads them (a mark skipped, lines ending at CR,
   // LF or a zero byte, leading blanks dropped).
   std::vector<std::pair<std::string, int>> lines;
@@ -435,9 +455,7 @@ bool CheckStrings(const std::string& file, const bake::Bytes& text, const Aliase
     aliased |= aliases.Has(id);
   }
   if (!aliased) return true;
-  // The binary form holds the strings as the text reader would have made them.
-  StringMgr strings(256, 4000);
-  strings.ParseStrings2Mem(text.data(), (u32)text.size());
+  // The binary form holds the strings as the text reader made them.
   std::vector<std::pair<u32, std::string>> out;
   for (const auto& [id, line] : pairs) {
     static char expanded[StringMgr::MAX_LINE + 1];
@@ -477,6 +495,7 @@ bool CheckArchetypes(const std::string& file, const bake::Bytes& text, const Ali
   struct Made {
     std::string fullName;
     u32 factory;
+    int line;
   };
   std::vector<Made> made;
   std::set<std::string> names;       // full names defined so far
@@ -509,7 +528,7 @@ bool CheckArchetypes(const std::string& file, const bake::Bytes& text, const Ali
         fail(line, "archetype '" + name + "': unknown parent '" + parent + "'");
       std::string factory = Attr(xml, "factory");
       archetype = parent.empty() ? name : parent + "|" + name;
-      made.push_back({archetype, factory.empty() ? 0 : aliases.Hash(factory)});
+      made.push_back({archetype, factory.empty() ? 0 : aliases.Hash(factory), line});
       if (selfClosed) {
         names.insert(archetype);
         archetype.clear();
@@ -569,23 +588,27 @@ bool CheckArchetypes(const std::string& file, const bake::Bytes& text, const Ali
   if (ok && !archetype.empty()) fail(0, "archetype '" + archetype + "' is not closed");
   delete xml;
   if (!ok) return false;
-  // Names with aliases: the game gets the binary form, built by the engine's
-  // reader with the aliases applied.
+  // The game's reader, with the aliases applied: every archetype the rows
+  // define must be one it builds. Names with aliases: the game gets the
+  // binary form, built from what the reader made.
   gNameAliases = &aliases;
   gNamesAliased = false;
   ArchetypeMgr::mpfHostNameHash = AliasedName;
   ArchetypeMgr::ParseFile(reinterpret_cast<const char*>(text.data()), (int)text.size());
   ArchetypeMgr::mpfHostNameHash = nullptr;
-  if (!gNamesAliased) return true;
   bakelib::ArchetypeFileWriter out;
   for (const Made& m : made) {
     const Archetype* a = ArchetypeMgr::Find((int)aliases.Hash(m.fullName));
-    if (!a || !out.Add(a, m.factory, false)) {
-      *err = Where(file, 0, "archetype '%s' could not be built", m.fullName.c_str());
+    if (!a) {
+      *err = Where(file, m.line, "archetype '%s' is not built by the game's reader", m.fullName.c_str());
+      return false;
+    }
+    if (gNamesAliased && !out.Add(a, m.factory, false)) {
+      *err = Where(file, m.line, "archetype '%s' has no binary form", m.fullName.c_str());
       return false;
     }
   }
-  *binary = out.Bytes();
+  if (gNamesAliased) *binary = out.Bytes();
   return true;
 }
 

@@ -560,7 +560,8 @@ bool CheckNodes(const std::string& file, const JVal& doc, Data& data, std::strin
 
 // The file asks for nothing the baker leaves unread: it reads no
 // extension, so one the file requires is refused. A scene lists each of its
-// roots once (the importer would place a root listed twice twice).
+// roots once, and no root is also a child (the importer places a root
+// listed twice, or one it also meets under its parent, twice).
 bool CheckScenes(const std::string& file, const JVal& doc, std::string* err) {
   for (const JVal& e : doc.List("extensionsRequired")) {
     *err = Where(file, 0, "glTF requires the extension '%s', which the baker does not read",
@@ -569,6 +570,10 @@ bool CheckScenes(const std::string& file, const JVal& doc, std::string* err) {
   }
   const std::vector<JVal>& nodes = doc.List("nodes");
   const std::vector<JVal>& scenes = doc.List("scenes");
+  // The children are checked as node indices by CheckNodes.
+  std::vector<s64> parent(nodes.size(), -1);
+  for (size_t n = 0; n < nodes.size(); n++)
+    for (const JVal& child : nodes[n].List("children")) parent[(size_t)child.num] = (s64)n;
   for (size_t s = 0; s < scenes.size(); s++) {
     std::set<size_t> roots;
     for (const JVal& r : scenes[s].List("nodes")) {
@@ -577,6 +582,12 @@ bool CheckScenes(const std::string& file, const JVal& doc, std::string* err) {
         *err =
             Where(file, 0, "glTF scene '%s' lists node '%s' twice among its roots",
                   NameOf(scenes[s], "scenes", s).c_str(), NameOf(nodes[(size_t)r.num], "nodes", (size_t)r.num).c_str());
+        return false;
+      }
+      if (parent[(size_t)r.num] >= 0) {
+        *err = Where(file, 0, "glTF scene '%s' lists node '%s' among its roots, and it is a child of node '%s'",
+                     NameOf(scenes[s], "scenes", s).c_str(), NameOf(nodes[(size_t)r.num], "nodes", (size_t)r.num).c_str(),
+                     NameOf(nodes[(size_t)parent[(size_t)r.num]], "nodes", (size_t)parent[(size_t)r.num]).c_str());
         return false;
       }
     }

@@ -83,6 +83,8 @@
 //   bake table DISC              writes the table of the disc folder DISC as
 //                                its files now are (after an edit by hand)
 //
+// A descriptor file lacking a record the game looks up by a fixed name and
+// cannot do without (components/namedrecords.h) is refused once baked.
 // Every bake ends with the disc's table (host/dvd.h), written afresh.
 //
 // SRC/aliases maps readable names to the fixed hashes the engine calls
@@ -98,6 +100,7 @@
 // reports anything thrown, naming what was being baked.
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -554,7 +557,15 @@ bool BakeOne(const std::string& dir, const std::string& manifest, const Step& s,
   if (!disc::ReadFile(path, &text, err)) return false;
   std::string ext = name.size() > 3 ? name.substr(name.rfind('.') == std::string::npos ? 0 : name.rfind('.')) : "";
   bool ok = true;
-  if (s.kind == "strings")
+  std::string lower = name;
+  for (char& ch : lower) ch = (char)tolower((unsigned char)ch);
+  if (text.empty() && s.kind == "ship") {
+    *err = Where(path, 0, "the file is empty; the game's file layer refuses an empty file as a damaged disc");
+    return false;
+  }
+  if (lower == "system.cnf")
+    ok = DVDHostCheckSystemCnf(path.c_str(), err);
+  else if (s.kind == "strings")
     ok = disc::CheckStrings(path, text, c.aliases, &baked, err);
   else if (ext == ".ddf")
     ok = disc::CheckDescriptors(path, text, c.aliases, ShipGroup(s, name), &baked, err);
@@ -704,6 +715,11 @@ int Bake(int argc, char** argv) {
     return 1;
   }
   if (!BakeTree("", c, &err)) {
+    fprintf(stderr, "bake: %s\n", err.c_str());
+    return 1;
+  }
+  gBaking = "the records the game looks up by name";
+  if (!disc::CheckNamedRecords(c.src, c.out, &err)) {
     fprintf(stderr, "bake: %s\n", err.c_str());
     return 1;
   }

@@ -1,0 +1,84 @@
+// The list of records the engine looks up by a fixed name (see
+// components/namedrecords.h).
+
+#include "components/namedrecords.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "components/descmgr.h"
+#include "core/crc32.h"
+#include "core/dvdcontentmgr.h"
+#include "host/os.h"
+
+namespace {
+
+constexpr const char* kUniverse = "global/scripts/universe.ddf";
+constexpr const char* kWii = "global/scripts/wii.ddf";
+constexpr const char* kPlayer = "global/scripts/player.ddf";
+constexpr const char* kCameraDefaults = "the camera's defaults are used";
+
+// In NamedRecordId's order.
+const NamedRecord kRecords[] = {
+    {kUniverse, "freetype", "ingame", false, "the game would have no text font"},
+    {kUniverse, "font", "font_button", false, "the game would draw no text (the font set of its button glyphs)"},
+    {kUniverse, "overlay", "overlay", true,
+     "the overlay's defaults are used (the title's background and centre shown, the subtitles at their place)"},
+    {kUniverse, "scrollcredits", "scrollcredits", false, "the credits could not roll"},
+    {kUniverse, "virtualkeyboardelement", "virtualkeyboardelement", true,
+     "the keyboard's defaults are used (the QWERTY keys over the whole screen)"},
+    {kWii, "WiiInput", "wiiinput", true, "the remote keeps its default play radii and sensitivities"},
+    {kWii, "mcmgr_wii", "mcmgr_wii", false, "the save banner would have no settings"},
+    {kWii, "soundsettings", "soundsettings", false, "the sound groups and duckers would not be set up"},
+    {kPlayer, "PlayerInput", "playerinput", false, "the player's input would have no thresholds"},
+    {kPlayer, "player", "player", false, "the hero would have no person, character, energy or camera"},
+    {kPlayer, "playermgr", "playermgr", true, "the player manager's defaults are used"},
+    {kPlayer, "lockonmgr", "lockonmgr", false, "the lock-on would have no settings"},
+    {kPlayer, "animtablemgr", "animtablemgr", false, "the animation tables would have no reference skeleton"},
+    {kPlayer, "strugglegraphic", "strugglegraphic", false, "a struggle would show no graphic"},
+    {kPlayer, "characterpalette", "defaultpalettesection", false, "the characters would have no palette sections"},
+    {kPlayer, "basecamera", "basecamera", true, kCameraDefaults},
+    {kPlayer, "ballnchaincamera", "ballnchaincamera", true, kCameraDefaults},
+    {kPlayer, "cameraaim", "cameraaim", true, kCameraDefaults},
+    {kPlayer, "fixedcamera", "fixedcamera", true, kCameraDefaults},
+    {kPlayer, "railcamera", "railcamera", true, kCameraDefaults},
+    {"global/scripts/char.ddf", "characterblendmask", "block_mask_msekareb", false,
+     "a block taken while moving would have no mask"},
+    {"global/scripts/rain.ddf", "rain", "default", false, "rain without a record of its own would stay off"},
+};
+static_assert(sizeof kRecords / sizeof kRecords[0] == (size_t)NamedRecordId::COUNT, "one entry per id");
+
+}  // namespace
+
+const NamedRecord* NamedRecord_Get(NamedRecordId id) {
+  return (u32)id < (u32)NamedRecordId::COUNT ? &kRecords[(u32)id] : nullptr;
+}
+
+void* NamedRecord_Find(NamedRecordId id) {
+  const NamedRecord* r = NamedRecord_Get(id);
+  if (!r || !DescMgr::mpMgr) return nullptr;
+  return DescMgr::FindID(Keystone::Crc32(r->name), Keystone::Crc32(r->type));
+}
+
+const char* NamedRecord_Lack(const NamedRecord& r, char* out, u32 size) {
+  snprintf(out, size, "lacks the record '%s' (%s) that the game looks up by name", r.name, r.type);
+  return out;
+}
+
+int NamedRecords_CheckFile(const char* file) {
+  int missing = 0;
+  for (u32 i = 0; i < (u32)NamedRecordId::COUNT; i++) {
+    const NamedRecord& r = kRecords[i];
+    if (!file || strcmp(file, r.file) != 0 || NamedRecord_Find((NamedRecordId)i)) continue;
+    missing++;
+    char lack[160], why[192];
+    NamedRecord_Lack(r, lack, sizeof lack);
+    if (r.hasDefaults) {
+      OSReport("Dataset_ExtensionCB_ddf - Error, %s %s; %s\n", file, lack, r.absence);
+    } else {
+      snprintf(why, sizeof why, "it %s", lack);
+      ContentMgr::HostReportBadFile(file, why);
+    }
+  }
+  return missing;
+}

@@ -1,0 +1,69 @@
+// The records the engine looks up by a fixed name (components/namedrecords.h),
+// checked on what was baked: each descriptor file of the list that the disc
+// has is read with the game's own reader (the binary or the text form, into
+// a fresh descriptor manager) and each needed record of it is looked up as
+// the engine looks it up. A record with the engine's defaults may be absent.
+
+#include <cstring>
+#include <unistd.h>
+
+#include "components/descmgr.h"
+#include "components/namedrecords.h"
+#include "core/byteorder.h"
+#include "tools/bake/bake.h"
+#include "tools/bakelib/desctypes.h"
+
+namespace disc {
+
+namespace {
+
+constexpr int kScratchGroup = 0x7EC0;  // the text form's load group here
+
+// A descriptor manager holding only the descs of bytes, read as the game's
+// handler reads the file; false when it cannot be made.
+bool ReadAsTheGame(const bake::Bytes& bytes) {
+  DescMgr::Destroy();
+  if (!DescMgr::Create(4 << 20)) return false;
+  bakelib::RegisterDescTypes();
+  const char* data = reinterpret_cast<const char*>(bytes.data());
+  if (bytes.size() >= 4 && ReadBE32(bytes.data()) == DescMgr::FILE_MAGIC)
+    DescMgr::LoadFile(data, (int)bytes.size());
+  else
+    DescMgr::AddXML(data, (int)bytes.size(), kScratchGroup);
+  return true;
+}
+
+}  // namespace
+
+bool CheckNamedRecords(const std::string& src, const std::string& out, std::string* err) {
+  EngineHeapScope engine;
+  std::string loaded;  // the file the manager holds now
+  bool ok = true;
+  for (u32 i = 0; const NamedRecord* r = NamedRecord_At(i); i++) {
+    if (r->hasDefaults) continue;
+    const std::string baked = out + "/" + r->file;
+    if (access(baked.c_str(), F_OK) != 0) continue;  // not on this disc
+    if (loaded != r->file) {
+      bake::Bytes bytes;
+      if (!ReadFile(baked, &bytes, err)) return false;
+      if (!ReadAsTheGame(bytes)) {
+        *err = Where(baked, 0, "cannot be read: no memory for its descriptors");
+        return false;
+      }
+      loaded = r->file;
+    }
+    if (NamedRecord_Find((NamedRecordId)i)) continue;
+    // Removed, so that the next bake bakes and checks it again.
+    remove(baked.c_str());
+    char lack[160];
+    *err = Where(src + "/" + r->file, 0, "%s; %s", NamedRecord_Lack(*r, lack, sizeof lack), r->absence);
+    ok = false;
+    break;
+  }
+  DescMgr::Destroy();
+  if (!DescMgr::Create(4 << 20)) return false;
+  bakelib::RegisterDescTypes();
+  return ok;
+}
+
+}  // namespace disc
