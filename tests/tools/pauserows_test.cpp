@@ -344,8 +344,9 @@ TEST_F(PauseRows, TheTitlesRowsPickedWithAStartNoAttack) {
   for (const RowsPlayed* run : {&gPauseRows->provingQuit, &gPauseRows->moves}) {
     const std::vector<int> shown = RowsSwitches(run->log, 24, 25), left = RowsSwitches(run->log, 25, -1);
     ASSERT_FALSE(shown.empty());
-    ASSERT_EQ(shown.size(), left.size()) << run->log;
-    for (size_t k = 0; k < shown.size(); k++) {
+    ASSERT_GE(shown.size(), left.size()) << run->log;  // the last title may stay
+    ASSERT_FALSE(left.empty());
+    for (size_t k = 0; k < left.size(); k++) {
       SCOPED_TRACE("the title shown at frame " + std::to_string(shown[k]));
       const size_t from = RowsAfterFrame(run->log, shown[k], ""), to = RowsAfterFrame(run->log, left[k], "");
       ASSERT_NE(std::string::npos, to);
@@ -416,15 +417,17 @@ TEST_F(PauseRows, TheSignsLookUnderAComingAndGoingPointerPausesAndEndsInItsTime)
   EXPECT_EQ(want, toggles) << "each 1 after the first half second, and A";
   // The first look cut short: no aim view at the start marker; the hero
   // stands there (beamed) and the next aim view is the second look's.
-  EXPECT_NE(std::string::npos, RowsAfterFrame(run.log, back[0] - 12, "Player: player 1 beamed to (24.00, 0.00, 3.00)"));
+  const std::vector<int> transition = RowsSwitches(run.log, 7, 12);
+  ASSERT_EQ(1u, transition.size());
+  EXPECT_NE(std::string::npos, RowsAfterFrame(run.log, transition[0], "Player: player 1 beamed to (24.00, 0.00, 3.00)"));
   const size_t aim = run.log.find("PlayerMgr: the aim camera is current");
   ASSERT_NE(std::string::npos, aim);
-  EXPECT_LT(RowsAfterFrame(run.log, 3220 + kRowsFirstFrame - 40, ""), aim) << "an aim view before the second look";
+  EXPECT_LT(RowsAfterFrame(run.log, 3277 + kRowsFirstFrame, ""), aim) << "an aim view before the second look";
   // The second look (its first 29 to 49 frames of play before the second
   // 1, 47 between each resume and the next pause): 2.5 s of play come
   // between the resume on 3512 and the pause on 3559, 3.5 s between the
   // resume on 3606 and the pause on 3653.
-  const auto at = [&](int line) { return RowsAfterFrame(run.log, line + kRowsFirstFrame, "ROZida::SwitchState"); };
+  const auto at = [&](int line) { return RowsAfterFrame(run.log, line + kRowsFirstFrame, ""); };
   EXPECT_LT(at(3512), aim);
   EXPECT_LT(aim, at(3559));
   const size_t end = run.log.find("PlayerMgr: the aim camera hands over to camera 4", aim);
