@@ -50,6 +50,8 @@
 #include "host/os.h"
 #include "host/sc.h"
 #include "player/cutsceneingamemgr.h"
+#include "player/playerinput.h"
+#include "player/playerinputmgr.h"
 #include "player/playermgr.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptcall.h"
@@ -739,11 +741,20 @@ void ROZida::UpdateStateTitlePreRunMission(float dt) {
 void ROZida::UpdateStateTitleRunMission(float dt) {
   FrontEndSwitches(1, 1);
   if (!GameIdle()) return;
+  // Host: A and + open the menu as 1 does (Space and Return on a keyboard).
+  const bool menuUp = Ovl() && Ovl()->IsPaused();
+  const bool opens = Ovl() && !menuUp && (Pressed() & (INPUT_BUTTON_1 | INPUT_BUTTON_A | INPUT_BUTTON_PLUS));
+  // The world runs on behind the title's menus, but a press the menu takes
+  // (the one that opens it, and each while it is up: a row's pick among
+  // them) is the menu's: the menu player's records of this frame lose it
+  // before the title world's hero reads them.
+  if (menuUp || opens) {
+    if (PlayerInput* pi = PlayerInputMgr::GetPlayerInput(ControllerMgr::GetPlayerInput(1))) pi->HostClearPresses();
+  }
   UpdateWorld(dt);
   Overlay* o = Ovl();
   if (!o) return;
-  // Host: A and + open the menu as 1 does (Space and Return on a keyboard).
-  if (!o->IsPaused() && (Pressed() & (INPUT_BUTTON_1 | INPUT_BUTTON_A | INPUT_BUTTON_PLUS))) {
+  if (opens) {
     OSReport("ROZida: the title menu (0x%08X) for player 1\n", FN_TITLE_MENU);
     o->RunUser((int)FN_TITLE_MENU, 1, 1, 1, 0);
   }

@@ -4,6 +4,8 @@
 // health, position and control carry over; the form taken at the checkpoint
 // comes back with a restart from it.
 
+#include <string>
+
 #include "character/personsim.h"
 #include "character/personsimdesc.h"
 #include "components/descmgr.h"
@@ -209,4 +211,38 @@ TEST_F(DiscFormsTest, TheCheckpointKeepsTheForm) {
   EXPECT_NEAR(p->z, 16.0f, 0.5f);
 }
 
+// The arena's thrower keeps the hero's entry it throws at. A swap rebuilds
+// the hero's body, whose entry goes: the thrower acts on the gone entry no
+// more and throws at the new body once it perceives it. After the hero's
+// death no evaluation acts on the gone entry either.
+TEST_F(DiscFormsTest, TheArenasThrowerDropsTheHerosGoneEntry) {
+  EnterMission();
+  PersonSim* hero = PlayerMgr::GetPlayer(0)->mpPerson;
+  hero->SetFlag(LO_NODIE);
+  const std::string stone = "hit by d4efd497 of person";  // the arena's stone
+  const V_t arena{4, 0, 14};
+  PlayerMgr::Beam(&arena, 0.0f, 0);
+  testing::internal::CaptureStderr();
+  for (int n = 0; n < 900; n++) Frame();
+  std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_NE(std::string::npos, log.find(stone)) << "the thrower hits the hero in the arena";
+
+  VM::VarType* setform = VM::GetVar(H("m01_setform"));
+  ASSERT_TRUE(setform && VM::IsFunction(setform));
+  int base = VM::GetSafeStackIndex();
+  VM::SetNumber(VM::Slot(base), 2.0f);
+  VM::Call(VM::GetFunction(setform), base, 1, -1);
+  testing::internal::CaptureStderr();
+  for (int n = 0; n < 1500; n++) Frame();
+  log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, log.find(stone)) << "the thrower throws at the new form";
+  EXPECT_EQ(std::string::npos, log.find("isn't a world-db entry")) << log;
+
+  testing::internal::CaptureStderr();
+  hero->ClrFlag(LO_NODIE);
+  hero->Damage(10.0f, (int)H("attack_melee"));  // dies; the mission restarts
+  for (int n = 0; n < 300; n++) Frame();
+  log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::string::npos, log.find("isn't a world-db entry")) << log;
+}
 }  // namespace

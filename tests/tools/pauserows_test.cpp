@@ -20,13 +20,17 @@
 //   window (SDL's display-less driver);
 // - the proving ground's stop at the sign with the pointer brought onto the
 //   screen and kept there: 1 pauses and resumes, and the pause menu's rows
-//   are picked; the walk into the ride: won.
+//   are picked; the walk into the ride: won;
+// - the stop at the sign under a pointer that comes and goes and 1 every
+//   47 frames: "Back to the start" in the look, the look again, the walk
+//   into the ride: won.
 // Every title's load ends within 600 frames, however the mission ended.
 //
-// Six runs, two side by side, some 36,500 frames, beside which the window
+// Eight runs, two side by side, some 42,300 frames, beside which the window
 // run plays: its own ctest entry ("pauserows", which sets QS_PAUSEROWS),
 // skipped elsewhere.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -47,7 +51,7 @@ struct RowsRun {
 constexpr RowsRun kRowsSample{"pauserows_sample.inp", 5800}, kRowsProvingQuit{"pauserows_proving_quit.inp", 8100},
     kRowsProvingBack{"pauserows_proving_back.inp", 6500}, kRowsMoves{"pauserows_moves.inp", 6300},
     kRowsProvingKeys{"pauserows_proving_keys.inp", 3600, 20}, kRowsWindow{"pauserows_window.inp", 3100, 20};
-constexpr RowsRun kRowsProvingSign{"pauserows_proving_sign.inp", 5500};
+constexpr RowsRun kRowsProvingSign{"pauserows_proving_sign.inp", 5500}, kRowsProvingLook{"pauserows_proving_look.inp", 5800};
 // Input lines count from the controller layer's start: frame = line + this.
 constexpr int kRowsFirstFrame = 52;
 
@@ -60,7 +64,7 @@ struct RowsPlayed {
 struct PauseRowsRuns {
   std::string root;
   RowsPlayed sample, provingQuit, provingBack, moves, provingKeys, window;
-  RowsPlayed provingSign;
+  RowsPlayed provingSign, provingLook;
 };
 PauseRowsRuns* gPauseRows = nullptr;
 
@@ -138,7 +142,9 @@ class PauseRows : public testing::Test {
     second = std::async(std::launch::async, RowsPlay, r.root + "/proving-keys", kRowsProvingKeys, "", "");
     r.window = RowsPlay(r.root + "/window", kRowsWindow, "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ", " --window --mute");
     r.provingKeys = second.get();
+    second = std::async(std::launch::async, RowsPlay, r.root + "/proving-look", kRowsProvingLook, "", "");
     r.provingSign = RowsPlay(r.root + "/proving-sign", kRowsProvingSign);
+    r.provingLook = second.get();
   }
   void SetUp() override {
     if (!getenv("QS_PAUSEROWS")) GTEST_SKIP() << "run by the ctest entry \"pauserows\"";
@@ -331,6 +337,25 @@ TEST_F(PauseRows, BackToTheStartPickedWithAStartsNoAttack) {
   }
 }
 
+// The title's menus picked with A (the world select's row, "Continue"):
+// the press is the menu's, so the title world's hero starts no attack from
+// the title's first frame to the frame it is left.
+TEST_F(PauseRows, TheTitlesRowsPickedWithAStartNoAttack) {
+  for (const RowsPlayed* run : {&gPauseRows->provingQuit, &gPauseRows->moves}) {
+    const std::vector<int> shown = RowsSwitches(run->log, 24, 25), left = RowsSwitches(run->log, 25, -1);
+    ASSERT_FALSE(shown.empty());
+    ASSERT_GE(shown.size(), left.size()) << run->log;  // the last title may stay
+    ASSERT_FALSE(left.empty());
+    for (size_t k = 0; k < left.size(); k++) {
+      SCOPED_TRACE("the title shown at frame " + std::to_string(shown[k]));
+      const size_t from = RowsAfterFrame(run->log, shown[k], ""), to = RowsAfterFrame(run->log, left[k], "");
+      ASSERT_NE(std::string::npos, to);
+      const std::string title = run->log.substr(from, to - from);
+      EXPECT_EQ(std::string::npos, title.find(" enters mode attack")) << title;
+    }
+  }
+}
+
 // The stop at the sign, the pointer brought onto the screen (over the HUD
 // panel's system button) during the look and kept there: the panel holds
 // its system condition up for half a second only, so 1 then pauses and the
@@ -361,6 +386,54 @@ TEST_F(PauseRows, TheProvingGroundPausesAtTheSignWithThePointerKeptOnTheScreen) 
   ASSERT_NE(std::string::npos, button);
   EXPECT_LT(look, button);
   EXPECT_LT(button, run.log.find("ROZida::SwitchState 7 \xe2\x86\x92 10 ("));
+}
+
+// The stop at the sign under a pointer that comes and goes (on 35 frames,
+// off 6) and 1 every 47 frames: the panel holds its condition up once a
+// look, so every 1 after the look's first half second pauses or resumes,
+// and the look (3.5 s of play) ends in the play between the presses that
+// its time and that half second reach. "Back to the start" picked in the
+// first look: the hero stands at the start marker behind the follow
+// camera, and the stick held walks him up the path into the look again.
+TEST_F(PauseRows, TheSignsLookUnderAComingAndGoingPointerPausesAndEndsInItsTime) {
+  const RowsPlayed& run = gPauseRows->provingLook;
+  ExpectTitlesCome(run);
+  ExpectWon(run, 1);
+  // pauserows_proving_look.inp: the first look from line 2282, 1 on 2292
+  // and every 47 lines after it (four), A picks "Back to the start" on
+  // 2521; the second look's pointer from line 3220, 1 on 3230 and every 47
+  // lines after it (thirteen); the look starts up to 22 lines before.
+  const std::vector<int> paused = RowsSwitches(run.log, 7, 10), resumed = RowsSwitches(run.log, 10, 7);
+  const std::vector<int> back = RowsSwitches(run.log, 12, 7);
+  ASSERT_EQ(1u, back.size()) << run.log;
+  std::vector<int> toggles;  // the pauses and resumes in order
+  for (int f : paused) toggles.push_back(f);
+  for (int f : resumed) toggles.push_back(f);
+  std::sort(toggles.begin(), toggles.end());
+  std::vector<int> want;
+  for (int k = 1; k < 4; k++) want.push_back(2292 + 47 * k + kRowsFirstFrame);
+  want.push_back(2521 + kRowsFirstFrame);  // A: the row picked
+  for (int k = 1; k < 13; k++) want.push_back(3230 + 47 * k + kRowsFirstFrame);
+  EXPECT_EQ(want, toggles) << "each 1 after the first half second, and A";
+  // The first look cut short: no aim view at the start marker; the hero
+  // stands there (beamed) and the next aim view is the second look's.
+  const std::vector<int> transition = RowsSwitches(run.log, 7, 12);
+  ASSERT_EQ(1u, transition.size());
+  EXPECT_NE(std::string::npos, RowsAfterFrame(run.log, transition[0], "Player: player 1 beamed to (24.00, 0.00, 3.00)"));
+  const size_t aim = run.log.find("PlayerMgr: the aim camera is current");
+  ASSERT_NE(std::string::npos, aim);
+  EXPECT_LT(RowsAfterFrame(run.log, 3277 + kRowsFirstFrame, ""), aim) << "an aim view before the second look";
+  // The second look (its first 29 to 49 frames of play before the second
+  // 1, 47 between each resume and the next pause): 2.5 s of play come
+  // between the resume on 3512 and the pause on 3559, 3.5 s between the
+  // resume on 3606 and the pause on 3653.
+  const auto at = [&](int line) { return RowsAfterFrame(run.log, line + kRowsFirstFrame, ""); };
+  EXPECT_LT(at(3512), aim);
+  EXPECT_LT(aim, at(3559));
+  const size_t end = run.log.find("PlayerMgr: the aim camera hands over to camera 4", aim);
+  ASSERT_NE(std::string::npos, end);
+  EXPECT_LT(at(3606), end);
+  EXPECT_LT(end, at(3653)) << "the look ends within its 3.5 s of play";
 }
 
 }  // namespace

@@ -32,10 +32,10 @@ for k in range(59):
 # the death the restart sets it to 60 s at line RESTART.
 START = 1196
 # "Back to the start" at mission time BACK (the pause menu's transition):
-# the mission's clock runs on in the pause but stands while the hero is
+# the mission's clock stands in the pause (25 lines) and while the hero is
 # moved, so the stations after it come LATE lines later.
 BACK = 8.0
-LATE = 16
+LATE = 41
 RESTART = 3780 + LATE
 
 

@@ -34,6 +34,13 @@ pauserows_window.inp: proving.py's walk up to the name keyboard's prompt,
 the stick let go; 1 five times two seconds apart, each pause resumed by the
 next 1 a second later; "Quit to title" (played in a window).
 
+pauserows_proving_look.inp: proving.py's walk into the stop at the sign;
+from the look's start the pointer comes and goes (on 35 lines, off 6) and
+1 comes every 47 lines; in the look "Back to the start"; the stick held
+walks the hero from the start marker up to the sign again, where the stop
+plays again under the same pointer and presses; the walk on into the ride:
+won.
+
 pauserows_proving_sign.inp: proving.py's walk into the stop at the sign;
 during the look the pointer comes onto the screen (over the HUD panel's
 system button) and stays; 1 pauses and the next 1 resumes; the pointer goes,
@@ -314,6 +321,74 @@ def proving_sign():
                                          "layer's start, some 50 frames after power-on):"])
 
 
+# The look at the sign starts on SIGN_LOOK (proving.py's walk); from the
+# start marker the stick held walks the hero into it again within
+# SIGN_AGAIN lines of "Back to the start" picked (the cut-scenes seen; the
+# look starts some 2 to 22 lines before).
+SIGN_LOOK = 2282
+SIGN_AGAIN = 698
+FLICKER_ON, FLICKER_OFF, FLICKER_PRESS = 35, 6, 47
+
+
+def flicker(lines, presses, with_fields):
+    """lines input lines of the pointer coming and going (on FLICKER_ON, off
+    FLICKER_OFF, from its coming), 1 on the tenth of them (within the half
+    second the panel holds its condition) and every FLICKER_PRESS after it,
+    presses in all; with_fields held throughout."""
+    for i in range(lines):
+        fields = [with_fields]
+        if i % (FLICKER_ON + FLICKER_OFF) < FLICKER_ON:
+            fields.append(SIGN_PTR)
+        if i >= 10 and (i - 10) % FLICKER_PRESS == 0 and (i - 10) // FLICKER_PRESS < presses:
+            fields.append("1")
+        p.hold(" ".join(f for f in fields if f), 1)
+    merge()
+
+
+def merge():
+    """Folds runs of the same held fields (no button among them) into one
+    step."""
+    out = []
+    for fields, count, comment in p.steps:
+        if (comment is None and out and out[-1][2] is None and out[-1][0] == fields and count and
+                not any(b in (fields or "").split() for b in ("1", "A", "B", "DOWN", "Z", "PLUS"))):
+            out[-1] = (fields, out[-1][1] + count, None)
+        else:
+            out.append((fields, count, comment))
+    p.steps[:] = out
+
+
+def proving_look():
+    proving_start()
+    p.note("from line %d proving.py's walk (the cut-scene whole, then again until B" % PROVING_RUNS)
+    p.note("skips it) into the stop at the sign (its look from line %d)" % SIGN_LOOK)
+    p.steps.extend(proving_walk_steps())
+    cut_at(SIGN_LOOK)
+    p.note("line %d, the look's start: the pointer on %d lines, off %d, over and over;" % (SIGN_LOOK, FLICKER_ON, FLICKER_OFF))
+    p.note("1 every %d lines from ten lines in (the first within the half second the" % FLICKER_PRESS)
+    p.note("panel holds its system condition); the stick held; after the fourth 1")
+    p.note("(paused) the pointer goes, and DOWN three times and A pick \"Back to the")
+    p.note("start\"")
+    flicker(10 + 3 * FLICKER_PRESS + 1, 4, "stick=0,1")
+    p.idle(FLICKER_PRESS - 1 - 19)
+    p.press("DOWN", 19)
+    p.press("DOWN", 19)
+    p.press("DOWN", 19)
+    p.press("A", 0)
+    p.note("the stick held walks the hero from the start marker up to the sign")
+    p.hold("stick=0,1", SIGN_AGAIN)
+    p.note("the look again: the pointer and 1 as before, thirteen presses")
+    flicker(10 + 13 * FLICKER_PRESS, 13, "stick=0,1")
+    p.note("the stick walks the hero on into the ride: won")
+    p.hold("stick=0,1", PROVING_WALK)
+    p.idle(600)
+    p.press("B", 19)
+    p.press("B", 200)
+    write("pauserows_proving_look.inp", ["The proving ground's stop at the sign under a pointer that comes and goes,",
+                                         "written by pauserows.py (input lines count from the controller layer's",
+                                         "start, some 50 frames after power-on):"])
+
+
 def main():
     sample()
     proving_quit()
@@ -322,6 +397,7 @@ def main():
     proving_keys()
     window()
     proving_sign()
+    proving_look()
 
 
 if __name__ == "__main__":
