@@ -345,6 +345,10 @@ TEST_F(DiscBootTest, TheSampleMissionRunsFromItsRecordAndScript) {
   EXPECT_STREQ(path, "cities/sample");
   EXPECT_STREQ(file, "sample");
 
+  // The game's global script gives a mission its clock that stands under
+  // the pause menu; no menu here, so the clock is the frame's.
+  static const char kGlobals[] = "function mission_dt(dt) return dt end";
+  ASSERT_TRUE(InHeap([] { return DScriptMgr::LoadScript(kGlobals, (int)sizeof kGlobals - 1, "test:globals"); }));
   mgr->LoadMission();
   EXPECT_EQ(m->mState, Mission::LOADING);
   InHeap([] { return RunUntilDone(); });
