@@ -333,6 +333,26 @@ TEST_F(OverlayNativesTest, UnderwaterEffectIsUpdatedAndDrawnWhileOn) {
 // The natives that only set or read a field, each on the live overlay with
 // valid arguments; the fade and iris natives given one argument too many
 // still do their work and say so once.
+// "exitrunuser" leaves a menu: the given function runs, the menu and its
+// pause end, and the overlay goes back to its normal state.
+TEST_F(OverlayNativesTest, ExitRunUserEndsTheMenuAndCallsItsFunction) {
+  ASSERT_TRUE(Script("function left() left_calls = (left_calls or 0) + 1 end\n"
+                     "function leave() overlay:exitrunuser(left) end\n"));
+  Overlay* o = Overlay::mpOverlay;
+  o->mMenuActive = 1;
+  o->mbMenuPause = 1;
+  o->mPendingState = 0;
+  o->mPlayer = 3;
+  Call("leave");
+  EXPECT_EQ(o->mMenuActive, 0);
+  EXPECT_EQ(o->mbMenuPause, 0);
+  EXPECT_EQ(o->mPendingState, (s32)Overlay::STATE_NORMAL);
+  EXPECT_EQ(o->mPlayer, 1);
+  const VM::VarType* calls = VM::GetVar(H("left_calls"));
+  ASSERT_NE(calls, nullptr);
+  EXPECT_EQ(VM::GetNumber(calls), 1.0f);
+}
+
 // The stereo switches write the render manager's values, and the reader
 // answers the switch.
 TEST_F(OverlayNativesTest, TheStereoSwitchesWriteTheirValues) {
