@@ -268,8 +268,10 @@ void ChangeFaction(int nArgs, bool add) {
   if (!l || set < 0 || set >= TriggerListener::NUM_FILTERS) return;
   u32 mask = FactionMask(args.Arg(1));
   u32& wanted = l->maFilters[set].pending;
+  const u32 was = wanted;
   wanted = add ? wanted | mask : wanted & ~mask;
   a->mWorldDb.mnFlags |= kMasksChanged;
+  if (wanted == was) VM::NativeDidNothing();
 }
 
 void DAddFaction(int nArgs, int) { ChangeFaction(nArgs, true); }

@@ -599,7 +599,10 @@ void DDetachObject(int n, int) {
   ScriptArgs a(n, "PersonSim::DDetachObject");
   const u32 marker = a.RawWord(1);
   const u32 archetype = n >= 3 ? a.RawWord(2) : 0;
-  if (a.Ok()) p->RemoveAttachedObject((int)marker, (int)archetype);
+  if (!a.Ok()) return;
+  const int before = p->mnAttached;
+  p->RemoveAttachedObject((int)marker, (int)archetype);
+  if (p->mnAttached == before) VM::NativeDidNothing();
 }
 
 void DropHint(PersonSim* p) {

@@ -95,6 +95,7 @@ void ScriptClass_Release(VM::VMObject** slot) {
 void* ScriptClass_This(int typeCrc, const char* className, const char* method) {
   void* self = ZephyrObject::GetThis(typeCrc);
   if (!self && method) ScriptClass_NotFound(className, method);
+  if (!self) VM::NativeDidNothing();  // no object: the call does nothing
   return self;
 }
 
@@ -105,5 +106,6 @@ void ScriptClass_NotFound(const char* className, const char* method) {
 void* ScriptClass_ThisOr(int typeCrc, const char* report) {
   void* self = ZephyrObject::GetThis(typeCrc);
   if (!self && report) VM::Error("%s", report);
+  if (!self) VM::NativeDidNothing();
   return self;
 }

@@ -84,6 +84,7 @@ void ScriptClass_ForgetAll();
 // The object bound to argument 0 of the running native when its class
 // accepts typeCrc; otherwise null, and (when method is not null) the report
 // "*** <className>::<method> - Error, could not find Zephyr Object ***".
+// A null answer marks the running native's call as one that did nothing.
 void* ScriptClass_This(int typeCrc, const char* className, const char* method);
 
 // Reports "*** <className>::<method> - Error, could not find Zephyr Object ***".

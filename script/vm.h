@@ -230,6 +230,10 @@ class VM {
   // (host code that calls a native function directly). The argument reader
   // takes it, so a native never reads a slot its call did not pass.
   static int HostNativeArgCount() { return mnNativeArgs; }
+  // Called by a running native whose call found nothing to do (nothing to
+  // remove, a mask already so): the in-play report counts a native's calls
+  // that did their work, so this call is not counted.
+  static void NativeDidNothing() { mbNativeIdle = true; }
   // Formats the message into the error buffer; shows nothing.
   static void Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
   // The last message given to Error, and how many there were since Create.
@@ -389,6 +393,7 @@ class VM {
   static int mvCallStackPos;
   static int mnSafeStackIndex;
   static int mnNativeArgs;
+  static bool mbNativeIdle;
 
  private:
   static VarType msOutside;

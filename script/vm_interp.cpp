@@ -23,6 +23,7 @@ VM::CallRecord VM::maCallStack[VM::CALL_DEPTH];
 int VM::mvCallStackPos = -1;
 int VM::mnSafeStackIndex = 0;
 int VM::mnNativeArgs = -1;
+bool VM::mbNativeIdle = false;
 VM::VarType VM::msOutside;
 char VM::mszError[VM::ERROR_SIZE];
 unsigned VM::mnErrors = 0;
@@ -96,10 +97,15 @@ void VM::CallResolved(const FunctionRec* rec, int frameOffset, int nArgs, int ab
     // call left there, and callbacks it makes start above them.
     for (int i = nArgs; i < used; i++) Put(&mpStack[i], T_NIL, 0);
     int saved = mnSafeStackIndex, savedArgs = mnNativeArgs;
+    const bool savedIdle = mbNativeIdle;
+    const u32 actedKey = rec->actedKey;  // the call may free its own record
     mnSafeStackIndex = used;
-    InPlay_Count(INPLAY_NATIVE, rec->actedKey);
     mnNativeArgs = nArgs;
+    mbNativeIdle = false;
     rec->native(nArgs, absResult);
+    // Counted once the call did its work (NativeDidNothing says it did not).
+    if (!mbNativeIdle) InPlay_Count(INPLAY_NATIVE, actedKey);
+    mbNativeIdle = savedIdle;
     mnSafeStackIndex = saved;
     mnNativeArgs = savedArgs;
   } else {

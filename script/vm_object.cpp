@@ -125,6 +125,7 @@ bool VM::Create(unsigned objects, unsigned tables, unsigned entries) {
   mvCallStackPos = -1;
   mnSafeStackIndex = 0;
   mnNativeArgs = -1;
+  mbNativeIdle = false;
   mszError[0] = 0;
   mnErrors = 0;
   mnHostGeneration++;

@@ -127,8 +127,12 @@ void Overlay::DPopFunction(int, int r) {
 }
 
 void Overlay::DClearFunctions(int, int r) {
-  if (Overlay* o = Begin(r))
-    while (o->PopRunUser()) {}
+  Overlay* o = Begin(r);
+  if (!o || !o->PopRunUser()) {
+    VM::NativeDidNothing();  // no function held: nothing cleared
+    return;
+  }
+  while (o->PopRunUser()) {}
 }
 
 void Overlay::DIsCurrentPlayerInput(int nArgs, int r) {

@@ -150,6 +150,11 @@ TEST_F(EnemyVoiceTest, TheEnemysChallengeIsHeardWithItsSubtitleAndFinishesOnce) 
   EXPECT_EQ(a->mnPriority, 3);
   EXPECT_TRUE(AiVoManager::IsVoPlaying(a->GetPosition()));
   EXPECT_EQ(Number("aienemy_challenged"), 0.0f);
+  int queued = -1;  // 'again' waits behind 'halt' in the sentry's slot
+  for (int i = 0; i < AiVoManager::NUM_SLOTS; i++)
+    if (const AiVoManager::VOInfo* s = AiVoManager::GetSlot(i); s && s->speaker == a->GetPosition())
+      queued = s->queueCount;
+  EXPECT_EQ(queued, 1) << "the second line is queued";
 
   PeakSinceLast();
   s16 peak = 0;

@@ -678,7 +678,8 @@ TEST_F(AgentScriptTest, CheckAreaForEnemiesAsksWithThePersonsFaction) {
 }
 
 // The faction natives change the wanted masks; the database's next update
-// applies them.
+// applies them. Each row with a mask changes its set (a bit not there is
+// added, one there removed: the neutral bit added is removed again).
 TEST_F(AgentScriptTest, FactionMasksApplyAtTheNextUpdate) {
   AiNpc* a = Agent();
   ASSERT_NE(a, nullptr);
@@ -697,8 +698,9 @@ TEST_F(AgentScriptTest, FactionMasksApplyAtTheNextUpdate) {
     bool add;
   } cases[] = {
       {"addfactionfriends", Str("explosion"), 0, true}, {"addfactionneutral", Id(0x00010000), 2, true},
-      {"remfactionenemies", Str("player"), 1, false},   {"addfactionenemies", Id(explosion), 1, true},
-      {"remfactionfriends", Id(explosion), 0, false},   {"remfactionneutral", Str("nonsense"), 2, false},
+      {"remfactionenemies", Str("player"), 1, false},   {"addfactionenemies", Id(0x00040000), 1, true},
+      {"remfactionfriends", Id(explosion), 0, false},   {"remfactionneutral", Id(0x00010000), 2, false},
+      {"remfactionneutral", Str("nonsense"), 2, false},  // names no filter: mask 0, nothing changes
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -713,9 +715,10 @@ TEST_F(AgentScriptTest, FactionMasksApplyAtTheNextUpdate) {
     a->Update(0, 1.0f / 60);
     u32 want = c.add ? before[c.set] | mask : before[c.set] & ~mask;
     EXPECT_EQ(l->maFilters[c.set].active, want);
+    if (mask) EXPECT_NE(want, before[c.set]) << "each row with a mask changes its set";
   }
   EXPECT_FALSE(l->maFilters[1].active & player);
-  EXPECT_TRUE(l->maFilters[1].active & explosion);
+  EXPECT_TRUE(l->maFilters[1].active & 0x00040000u);
   EXPECT_TRUE(l->IsAdded());
 }
 

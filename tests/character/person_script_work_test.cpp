@@ -9,6 +9,7 @@
 
 #include "ai/maparea.h"
 #include "ai/mapcellmgr.h"
+#include "core/inplay.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
 #include "gfx/lightmgr.h"
@@ -138,7 +139,19 @@ TEST_F(PersonScriptWorkTest, EveryMethodDoesItsWorkOnALivePerson) {
          EXPECT_EQ(r.type, VM::T_BOOLEAN);
          EXPECT_EQ(r.value, 0u) << "idle";
        }},
+      // Health.
+      {"addmaxhealth", [] { return std::vector<VM::VarType>{Num(0.5f)}; },
+       [](PersonSim* p) { p->mfMaxHealth = 2.0f; },
+       [](PersonSim* p, const VM::VarType&) { EXPECT_EQ(p->mfMaxHealth, 2.5f); }},
+      {"addhealth", [] { return std::vector<VM::VarType>{Num(1.5f)}; },
+       [](PersonSim* p) {
+         p->mfMaxHealth = 4.0f;
+         p->mfHealth = 1.0f;
+       },
+       [](PersonSim* p, const VM::VarType&) { EXPECT_EQ(p->mfHealth, 2.5f); }},
       // Energy.
+      {"getenergy", [] { return std::vector<VM::VarType>{}; }, [](PersonSim* p) { p->mfEnergy = 0.375f; },
+       [&](PersonSim*, const VM::VarType& r) { EXPECT_EQ(number(r), 0.375f); }},
       {"getmaxenergy", [] { return std::vector<VM::VarType>{}; }, [](PersonSim* p) { p->mfMaxEnergy = 3.5f; },
        [&](PersonSim*, const VM::VarType& r) { EXPECT_EQ(number(r), 3.5f); }},
       {"addmaxenergy", [] { return std::vector<VM::VarType>{Num(-0.5f)}; },
@@ -172,6 +185,10 @@ TEST_F(PersonScriptWorkTest, EveryMethodDoesItsWorkOnALivePerson) {
       // Flags and state.
       {"dontrender", [] { return std::vector<VM::VarType>{Bool(1)}; }, none,
        [](PersonSim* p, const VM::VarType&) { EXPECT_TRUE(p->TstFlag(HI_DONTRENDER)); }},
+      flag("setinvulnerable", LO_KNOCKINVUL, 1),
+      flag("setinvulnerable", LO_KNOCKINVUL, 0),
+      flag("setheadturning", HI_HEADTURN, 1),
+      flag("setheadturning", HI_HEADTURN, 0),
       flag("setallowturninganims", LO_TURNANIMS, 1),
       flag("setallowturninganims", LO_TURNANIMS, 0),
       flag("setrenderindeathscene", LO_DEATHSCENE, 1),
@@ -256,6 +273,42 @@ TEST_F(PersonScriptWorkTest, EveryMethodDoesItsWorkOnALivePerson) {
     p->Destroy();
     Run(1);
   }
+}
+
+// "detachobject": a marker with an archetype removes the first object of
+// both, a marker alone every object at it; an object at another place
+// stays. A call that finds nothing removes nothing, and the in-play report
+// counts only the calls that removed something.
+TEST_F(PersonScriptWorkTest, DetachRemovesTheObjectsAtTheMarkerAndCountsOnlyRemovals) {
+  const u32 acted = InPlay_NameKey("person_detachobject");
+  PersonSim* p = NewPerson(Options{.desc = "brawler"});
+  ASSERT_NE(p, nullptr);
+  u32 acts = InPlay_Acts(INPLAY_NATIVE, acted);
+  Call(p, "detachobject", {Id(PERSON_MARKER_SELF), Id(H("fx_spawn"))});
+  EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, acted), acts) << "nothing held: nothing done";
+
+  for (int i = 0; i < 2; i++) ASSERT_TRUE(p->RequestAttachObject((int)H("fx_spawn"), PERSON_MARKER_SELF, 0, nullptr));
+  ASSERT_TRUE(p->RequestAttachObject((int)H("fx_spawn"), 0, 0, nullptr));  // at bone 0, no marker
+  Run(1);
+  ASSERT_EQ(p->mnAttached, 3);
+  ComponentContainer* kept = nullptr;
+  for (int i = 0; i < 3; i++)
+    if (p->maAttached[i].marker == 0) kept = p->maAttached[i].container;
+  ASSERT_NE(kept, nullptr);
+  const unsigned errors = VM::GetErrorCount();
+  Call(p, "detachobject", {Id(PERSON_MARKER_SELF), Id(H("fx_spawn"))});
+  EXPECT_EQ(p->mnAttached, 2) << "the first match only";
+  EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, acted), acts + 1);
+  Call(p, "detachobject", {Id(PERSON_MARKER_SELF), Id(H("no_such_object"))});
+  EXPECT_EQ(p->mnAttached, 2) << "no object of that archetype";
+  EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, acted), acts + 1);
+  Call(p, "detachobject", {Id(PERSON_MARKER_SELF)});
+  ASSERT_EQ(p->mnAttached, 1) << "every object at the marker";
+  EXPECT_EQ(p->maAttached[0].container, kept) << "the object at the bone stays";
+  EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, acted), acts + 2);
+  EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
+  p->Destroy();
+  Run(1);
 }
 
 // "getaisectorid" on the sample city's AI map: the sector of the east cell

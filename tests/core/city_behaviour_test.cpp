@@ -4,6 +4,8 @@
 // factory is the one of city_stream_test.cpp (same program).
 
 #include "core/celliteratorlist.h"
+#include "gameplay/rainmgr.h"
+#include "script/dscriptmgr.h"
 #include "tests/core/city_fixture.h"
 
 namespace citytest {
@@ -43,6 +45,43 @@ class CityBudgetTest : public CityFixture {
     return o;
   }
 };
+
+// Every cell outdoors but cell 3.
+class CityIndoorTest : public CityFixture {
+ protected:
+  CityOptions Options() const override {
+    CityOptions o;
+    o.flags = CELL_FLAG_OUTDOOR;
+    o.indoorCell = 3;
+    return o;
+  }
+};
+
+// "rainmgr:israincell()" answers whether the player's cell is outdoors:
+// true in an outdoor cell, false once the player walks into the indoor
+// one, and true again out of it.
+TEST_F(CityIndoorTest, TheRainCellQuestionFollowsThePlayersCell) {
+  ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+  struct Scripts {
+    ~Scripts() { DScriptMgr::Destroy(); }
+  } scripts;
+  ASSERT_TRUE(MakeCity());
+  Start(1, 15);
+  const int slot = 201;
+  auto inRainCell = [&] {
+    VM::Put(VM::AbsSlot(slot), VM::T_NIL, 0);
+    RainMgr::DIsRainCell(1, slot);
+    EXPECT_EQ(VM::AbsSlot(slot)->type, VM::T_BOOLEAN);
+    return VM::AbsSlot(slot)->value != 0;
+  };
+  EXPECT_TRUE(inRainCell()) << "cell 1 is outdoors";
+  for (f32 x : {25.0f, 35.0f}) ASSERT_TRUE(SettleAt(x)) << x;
+  ASSERT_EQ(CellId(3), CurrentCell(city));
+  EXPECT_FALSE(inRainCell()) << "cell 3 is indoors";
+  ASSERT_TRUE(SettleAt(45));
+  ASSERT_EQ(CellId(4), CurrentCell(city));
+  EXPECT_TRUE(inRainCell()) << "cell 4 is outdoors";
+}
 
 TEST_F(CityRulesTest, APointJustOutsideAPlaneIsStillInside) {
   ASSERT_TRUE(MakeCity());

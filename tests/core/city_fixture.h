@@ -95,6 +95,7 @@ struct CityOptions {
   u8 createPerFrame = 15;
   u8 destroyPerFrame = 20;
   u8 flags = 0;
+  int indoorCell = -1;  // a cell whose flags lose the outdoor bit
   bool farNeighbours = false;  // cells i - 2 and i + 2 as non-physical neighbours
   // Objects seen from cell 1's first view whose units no cell list asks
   // for: counted in, they wait without an object until a unit comes.
@@ -128,7 +129,7 @@ inline bake::Bytes Cell(int i, const CityOptions& o) {
   if (i == 2 || i == 3) d.extra.push_back(SlotOf(kShared));
   d.createPerFrame = o.createPerFrame;
   d.destroyPerFrame = o.destroyPerFrame;
-  d.flags = o.flags;
+  d.flags = i == o.indoorCell ? (u8)(o.flags & ~CELL_FLAG_OUTDOOR) : o.flags;
   return bake::CellRecord(d);
 }
 

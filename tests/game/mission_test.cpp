@@ -872,6 +872,7 @@ function rd_countdown(t)
 end
 function rd_fail(m) m:fail() end
 function rd_blackout(m) m:failduetoblackout() end
+function rd_restart(m) m:restartcheckpoint() end
 function rd_next() missionmgr:dogonextlevel() end
 )";
   ASSERT_EQ(DScriptMgr::LoadScript(src, (int)strlen(src), "test/readers.ds"), 1);
@@ -894,6 +895,10 @@ function rd_next() missionmgr:dogonextlevel() end
     Call(fail, m);
     EXPECT_TRUE(m->mFailed) << fail;
   }
+  m->mRestart = 0;
+  Call("rd_restart", m);
+  EXPECT_TRUE(m->mRestart) << "a restart from the checkpoint asked for";
+  m->mRestart = 0;
   EXPECT_EQ(VM::GetErrorCount() - errors, 0u) << VM::GetLastError();
   // The next level is the game's script function; this test's scripts lack it.
   Call("rd_next", nullptr);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/inplay.h"
+#include "script/scriptcall.h"
 #include "script/scriptclass.h"
 #include "script/zephyrobject.h"
 #include "tests/script/dscriptmgr_fixture.h"
@@ -88,12 +89,16 @@ TEST_F(ScriptCall, MethodsReachTheirObject) {
   EXPECT_EQ(VM::GetFunctionName(VM::GetFunction(peek)), Crc("counter_look"));
   EXPECT_EQ(counter->GetZephyrClass(), Counter::spClass);  // built once
   // Deactivated, the object is hidden: methods find nothing.
+  // The in-play report counts only the calls that found their object.
+  const u32 acts = InPlay_Acts(INPLAY_NATIVE, Crc("counter_add"));
   counter->ZephyrDeactivate();
   CallWith("f");
   EXPECT_EQ(counter->count, 5);
+  EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, Crc("counter_add")), acts);
   counter->ZephyrActivate();
   CallWith("f");
   EXPECT_EQ(counter->count, 10);
+  EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, Crc("counter_add")), acts + 2);
   // Once the object is gone, the table the script holds stays valid.
   delete counter;
   r = CallWith("alive");
@@ -106,6 +111,31 @@ TEST_F(ScriptCall, MethodsReachTheirObject) {
       << VM::GetLastError();
   Counter::DestroyZephyrClass();
   EXPECT_EQ(Counter::spClass, nullptr);
+}
+
+// Does its work when its argument is not 0, after calling the script
+// function "inner" either way.
+void DMaybe(int, int) {
+  HostScriptCall().Call(Crc("inner"));
+  if (VM::GetNumber(0) == 0) VM::NativeDidNothing();
+}
+
+// A native's call counts in the in-play report once it did its work: a call
+// that says it did nothing counts nothing, and a native called on its way
+// counts for itself whatever the outer call says.
+TEST_F(ScriptCall, ANativeCountsOnlyTheCallsThatDidTheirWork) {
+  DScriptMgr::AddFunction("maybe", 1, DMaybe, nullptr);
+  DScriptMgr::AddFunction("summed", -1, DSum, nullptr);
+  ASSERT_EQ(Load("function inner() summed(1) end "
+                 "function f(n) maybe(n) end"),
+            1);
+  const u32 maybe = InPlay_Acts(INPLAY_NATIVE, Crc("maybe")), summed = InPlay_Acts(INPLAY_NATIVE, Crc("summed"));
+  CallWith("f", {0.0f});
+  EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, Crc("maybe")), maybe) << "nothing done";
+  EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, Crc("summed")), summed + 1);
+  CallWith("f", {1.0f});
+  EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, Crc("maybe")), maybe + 1);
+  EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, Crc("summed")), summed + 2);
 }
 
 void DLookUp(int, int resultSlot) {

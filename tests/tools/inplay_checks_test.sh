@@ -33,6 +33,31 @@ printf 'flowstate DebugPause debug pause, entered by no game\nnative mission_fai
 expect 0 "inplay: an exempt native a test program calls counts once" \
   "4 kinds, 1 acted in a game run, 0 natives called only by test programs, 2 exempt, 1 pending" \
   inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt"
+# A listed kind acting where its list says it cannot fails the check, and
+# still counts once: an exempt kind in a game run, a pending native that a
+# test program calls; an exempt row no run registers fails too.
+reports
+printf 'flowstate DebugPause debug pause, entered by no game\ncomponent MeshComponent no scene reaches it\n' >"$tmp/exempt.txt"
+expect 1 "inplay: an exempt kind that acts in a game run" \
+  "component MeshComponent is exempt but acts in a game run (5 times): drop the row" \
+  inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt"
+expect 1 "inplay: an exempt kind that acts counts once" \
+  "4 kinds, 0 acted in a game run, 1 natives called only by test programs, 2 exempt, 1 pending" \
+  inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt"
+reports
+printf 'component RelayComponent [play-scenes]\nnative mission_fail [play-scenes]\n' >"$tmp/pending.txt"
+expect 1 "inplay: a pending native a test program calls" \
+  "native mission_fail is called by a test program (2 times): drop the row" \
+  inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt"
+reports
+printf 'flowstate DebugPause debug pause, entered by no game\nflowstate GoneState entered by no game\n' >"$tmp/exempt.txt"
+expect 1 "inplay: an exempt kind registered nowhere" "flowstate GoneState is registered nowhere now" \
+  inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt"
+# --summary writes the last line's figures for the README check.
+reports
+expect 0 "inplay: the summary" "" inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt" --summary "$tmp/summary"
+expect 0 "inplay: the summary holds the figures" "" diff "$tmp/summary" \
+  <(echo "4 kinds, 1 acted in a game run, 1 natives called only by test programs, 1 exempt, 1 pending")
 # A native a disc script calls must be called in a recorded run: a test
 # program's call is not enough, and the fault names the script line.
 reports

@@ -1,5 +1,5 @@
 // Element methods no disc script calls yet, each through a script call as a
-// script makes it: the name, position and size readers, hide, "setpos", a
+// script makes it: the name, position, size and alpha readers, hide, "setpos", a
 // bar's "settexturemode", the effects' removal methods, and the shared
 // methods in the counter's own table.
 
@@ -15,14 +15,17 @@ class ElementNativesTest : public OverlayTest {};
 
 TEST_F(ElementNativesTest, ReadersAndHide) {
   ASSERT_TRUE(
-      Script("function rd(e) rd_name = e:getname() rd_y = e:getypos() rd_h = e:getheight() e:hide() end"));
+      Script("function rd(e) rd_name = e:getname() rd_y = e:getypos() rd_h = e:getheight() rd_alpha = e:getalpha()"
+             " e:hide() end"));
   TestElement* e = new TestElement(64, 120, 48, 32, 0, 0, 0xABCD1234);
   VM::VMObject* t = Add(e);
+  e->mAlpha = 0.625f;
   EXPECT_EQ(e->mbVisible, 1);
   Call("rd", {Tab(t)});
   EXPECT_EQ(VM::GetVar(Keystone::Crc32("rd_name").Value())->value, 0xABCD1234u);
   EXPECT_NEAR(VM::GetNumber(VM::GetVar(Keystone::Crc32("rd_y").Value())), 120.0f / ORTHO_H, 1e-5);
   EXPECT_NEAR(VM::GetNumber(VM::GetVar(Keystone::Crc32("rd_h").Value())), 48.0f / ORTHO_H, 1e-5);
+  EXPECT_EQ(VM::GetNumber(VM::GetVar(Keystone::Crc32("rd_alpha").Value())), 0.625f);
   EXPECT_EQ(e->mbVisible, 0);
 }
 

@@ -333,6 +333,55 @@ TEST_F(OverlayNativesTest, UnderwaterEffectIsUpdatedAndDrawnWhileOn) {
 // The natives that only set or read a field, each on the live overlay with
 // valid arguments; the fade and iris natives given one argument too many
 // still do their work and say so once.
+// "exitrunuser" leaves a menu: the given function runs, the menu and its
+// pause end, and the overlay goes back to its normal state.
+TEST_F(OverlayNativesTest, ExitRunUserEndsTheMenuAndCallsItsFunction) {
+  ASSERT_TRUE(Script("function left() left_calls = (left_calls or 0) + 1 end\n"
+                     "function leave() overlay:exitrunuser(left) end\n"));
+  Overlay* o = Overlay::mpOverlay;
+  o->mMenuActive = 1;
+  o->mbMenuPause = 1;
+  o->mPendingState = 0;
+  o->mPlayer = 3;
+  Call("leave");
+  EXPECT_EQ(o->mMenuActive, 0);
+  EXPECT_EQ(o->mbMenuPause, 0);
+  EXPECT_EQ(o->mPendingState, (s32)Overlay::STATE_NORMAL);
+  EXPECT_EQ(o->mPlayer, 1);
+  const VM::VarType* calls = VM::GetVar(H("left_calls"));
+  ASSERT_NE(calls, nullptr);
+  EXPECT_EQ(VM::GetNumber(calls), 1.0f);
+}
+
+// The stereo switches write the render manager's values, and the reader
+// answers the switch.
+TEST_F(OverlayNativesTest, TheStereoSwitchesWriteTheirValues) {
+  ASSERT_TRUE(
+      Script("function stereo(on, scheme, eyes, skew) overlay:set3deffectenabled(on)"
+             " overlay:set3dhalftoningenabled(on) overlay:set3dcolorscheme(scheme)"
+             " overlay:set3dcameradistance(eyes) overlay:set3dskewvalue(skew) end\n"
+             "function stereoon() return overlay:get3deffectenabled() end\n"));
+  const bool was[2] = {Overlay::bis3dEffectEnabled, Overlay::bIsHalfToningEnabled};
+  const f32 wasValues[3] = {Overlay::vColorScheme, Overlay::vCameraDistance, Overlay::vFrustumSkewValue};
+  for (int on : {1, 0}) {
+    Overlay::bis3dEffectEnabled = Overlay::bIsHalfToningEnabled = !on;
+    Call("stereo", {Num((float)on), Num(0.75f + on), Num(0.125f + on), Num(0.0625f + on)});
+    EXPECT_EQ(Overlay::bis3dEffectEnabled, on != 0);
+    EXPECT_EQ(Overlay::bIsHalfToningEnabled, on != 0);
+    EXPECT_EQ(Overlay::vColorScheme, 0.75f + on);
+    EXPECT_EQ(Overlay::vCameraDistance, 0.125f + on);
+    EXPECT_EQ(Overlay::vFrustumSkewValue, 0.0625f + on);
+    VM::VarType r = Call("stereoon");
+    EXPECT_EQ(r.type, VM::T_BOOLEAN);
+    EXPECT_EQ(r.value, (u32)on);
+  }
+  Overlay::bis3dEffectEnabled = was[0];
+  Overlay::bIsHalfToningEnabled = was[1];
+  Overlay::vColorScheme = wasValues[0];
+  Overlay::vCameraDistance = wasValues[1];
+  Overlay::vFrustumSkewValue = wasValues[2];
+}
+
 TEST_F(OverlayNativesTest, FieldNativesOnTheLiveOverlay) {
   ASSERT_TRUE(
       Script("function show() overlay:enable() end\n"

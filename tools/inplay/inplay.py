@@ -3,19 +3,23 @@
 the test programs wrote into one folder, and fails on a registered kind that
 never acted unless the exemption file or the pending file lists it.
 
-  inplay.py check   REPORTS EXEMPT PENDING [DISC]  # the ctest "inplay"
+  inplay.py check   REPORTS EXEMPT PENDING [DISC] [--summary FILE]  # the ctest "inplay"
   inplay.py pending REPORTS EXEMPT PENDING [DISC]  # rewrites PENDING from the reports
 
 A kind is in play when a game run ("# acted run") counts it. A native is
 also in CI when any process (a test program) calls it; that passes, unless
 a script of the disc (DISC, the disc's source folder) names the native: a
 native a script calls must be called in a recorded run, and the check
-fails with the script line. The last line gives both numbers. Exemption
+fails with the script line. The last line gives the figures: every
+registered kind counted once (exempt, else pending, else test-only, else
+acted in a game run, else called by a test program); --summary FILE writes
+them (the last line without the run count) for the README check. Exemption
 rows: "registry kind reason", the reason saying debug, or why nothing
 reaches the kind (with the words no, nothing or never). Pending rows:
 "registry kind [issue]", the open issue that puts the kind in play; a
-pending kind that now acts fails the check until its row goes (the list
-only shrinks). The test-only file (test_only.txt beside EXEMPT) lists
+pending kind that now acts (a native: that any process calls) fails the
+check until its row goes (the list only shrinks); so does an exempt kind
+that acts in a game run. The test-only file (test_only.txt beside EXEMPT) lists
 natives that a disc script calls and that no recorded run reaches on
 purpose: "native kind reason", the reason naming the test program that
 calls them through the game on the baked disc. Such a native must be
@@ -173,7 +177,7 @@ def test_only_path(exempt_path):
     return os.path.join(os.path.dirname(os.path.abspath(exempt_path)), "test_only.txt")
 
 
-def check(reports, exempt_path, pending_path, disc=None):
+def check(reports, exempt_path, pending_path, disc=None, summary=None):
     kinds, acted, tested, runs = read_reports(reports)
     exempt, pending = read_rows(exempt_path), read_rows(pending_path)
     only_path = test_only_path(exempt_path)
@@ -205,27 +209,50 @@ def check(reports, exempt_path, pending_path, disc=None):
             faults.append(f"{where} is in the exempt or the pending list too")
         if not reason:
             faults.append(f"{where}: no reason naming the test that calls it")
-    # Each kind is counted once: an exempt or pending native that a test
-    # program calls counts as exempt or pending.
-    in_ci = {k for k in kinds
-             if k[0] == "native" and tested.get(k, 0) > 0 and (acted.get(k, 0) == 0 or k in test_only)
-             and k not in exempt and k not in pending}
-    for reg, kind in sorted(kinds):
-        if acted.get((reg, kind), 0) > 0 or (reg, kind) in in_ci or (reg, kind) in exempt or (reg, kind) in pending:
-            continue
-        faults.append(f"never acted: {reg} {kind} (make a run act it, or list it with its reason)")
+    # A listed kind that acts where its list says it cannot: an exempt kind
+    # in a game run (nothing reaches it), a pending one in a game run or, a
+    # native, in any process (it is pending until something calls it).
+    for (reg, kind), (n, _) in sorted(exempt.items()):
+        if acted.get((reg, kind), 0) > 0:
+            faults.append(f"{exempt_path}:{n}: {reg} {kind} is exempt but acts in a game run"
+                          f" ({acted[(reg, kind)]} times): drop the row")
+    for (reg, kind), (n, _) in sorted(pending.items()):
+        if (reg, kind) in kinds and not acted.get((reg, kind), 0) and tested.get((reg, kind), 0) > 0:
+            faults.append(f"{pending_path}:{n}: {reg} {kind} is called by a test program"
+                          f" ({tested[(reg, kind)]} times): drop the row")
+    # Each registered kind is counted once, under the first of: exempt,
+    # pending, test-only, acted in a game run, called by a test program.
+    counts = {"acted": 0, "ci": 0, "exempt": 0, "pending": 0}
+    for key in sorted(kinds):
+        if key in exempt:
+            counts["exempt"] += 1
+        elif key in pending:
+            counts["pending"] += 1
+        elif key in test_only and tested.get(key, 0) > 0:
+            counts["ci"] += 1
+        elif acted.get(key, 0) > 0:
+            counts["acted"] += 1
+        elif key[0] == "native" and tested.get(key, 0) > 0:
+            counts["ci"] += 1
+        else:
+            faults.append(f"never acted: {key[0]} {key[1]} (make a run act it, or list it with its reason)")
+    for (reg, kind), (n, _) in sorted(exempt.items()):
+        if (reg, kind) not in kinds:
+            faults.append(f"{exempt_path}:{n}: {reg} {kind} is registered nowhere now: drop the row")
     if disc:
         faults += scripted_natives_not_run(kinds, acted, disc, pending, test_only)
     for fault in faults:
         print("inplay: " + fault)
-    total = len(kinds)
-    done = sum(1 for k in kinds if acted.get(k, 0) > 0 and k not in in_ci)
-    print(f"inplay: {runs} game runs; {total} kinds, {done} acted in a game run, {len(in_ci)} natives called only by"
-          f" test programs, {len(exempt)} exempt, {len(pending)} pending")
+    figures = (f"{len(kinds)} kinds, {counts['acted']} acted in a game run, {counts['ci']} natives called only by"
+               f" test programs, {counts['exempt']} exempt, {counts['pending']} pending")
+    print(f"inplay: {runs} game runs; {figures}")
+    if summary:
+        with open(summary, "w", encoding="utf-8") as f:
+            f.write(figures + "\n")
     return 1 if faults else 0
 
 
-def regenerate(reports, exempt_path, pending_path, disc=None):
+def regenerate(reports, exempt_path, pending_path, disc=None, summary=None):
     """Rewrites the pending file: a row for every kind that never acted (a
     native: in no process) and is not exempt, keeping the tag an existing
     row gave it."""
@@ -255,11 +282,14 @@ def regenerate(reports, exempt_path, pending_path, disc=None):
 
 
 def main(argv):
+    summary = None
+    if len(argv) > 2 and argv[-2] == "--summary":
+        summary, argv = argv[-1], argv[:-2]
     if len(argv) not in (5, 6) or argv[1] not in ("check", "pending"):
         print(__doc__)
         return 2
     fn = check if argv[1] == "check" else regenerate
-    return fn(argv[2], argv[3], argv[4], argv[5] if len(argv) == 6 else None)
+    return fn(argv[2], argv[3], argv[4], argv[5] if len(argv) == 6 else None, summary)
 
 
 if __name__ == "__main__":
