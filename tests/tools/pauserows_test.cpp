@@ -407,6 +407,9 @@ TEST_F(PauseRows, TheTitlesRowsPickedWithAStartNoAttack) {
       ASSERT_NE(std::string::npos, to);
       const std::string title = run->log.substr(from, to - from);
       EXPECT_EQ(std::string::npos, title.find(" enters mode attack")) << title;
+      // The log names a mode's first entry only: no attack before the
+      // title either, or the title's would go unseen.
+      EXPECT_EQ(std::string::npos, run->log.substr(0, from).find(" enters mode attack")) << "an attack before the title";
     }
   }
 }
