@@ -11,8 +11,8 @@
 //   the start" inside the shake zone's switch sensor and on the ride, then
 //   the walk into the ride: won;
 // - the moves yard: "Back to the start" in its first second, "Restart from
-//   checkpoint", its timeline to its last step, "Quit to title" and
-//   "Continue" at checkpoint 1;
+//   checkpoint", a pause of 15 s (its timeline stands), its timeline to its
+//   last step, "Quit to title" and "Continue" at checkpoint 1;
 // - the proving ground stopped at its name keyboard: 1 pauses a second
 //   later; "Quit to title" there, "Continue", and "Quit to title" during
 //   the entry cut-scene: the title shows no mission HUD;
@@ -26,12 +26,13 @@
 //   into the ride: won.
 // Every title's load ends within 600 frames, however the mission ended.
 //
-// Eight runs, two side by side, some 42,300 frames, beside which the window
+// Eight runs, two side by side, some 43,200 frames, beside which the window
 // run plays: its own ctest entry ("pauserows", which sets QS_PAUSEROWS),
 // skipped elsewhere.
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ struct RowsRun {
   int pngEvery = 0;  // 0: the last frame only
 };
 constexpr RowsRun kRowsSample{"pauserows_sample.inp", 5800}, kRowsProvingQuit{"pauserows_proving_quit.inp", 8100},
-    kRowsProvingBack{"pauserows_proving_back.inp", 6500}, kRowsMoves{"pauserows_moves.inp", 6300},
+    kRowsProvingBack{"pauserows_proving_back.inp", 6500}, kRowsMoves{"pauserows_moves.inp", 7200},
     kRowsProvingKeys{"pauserows_proving_keys.inp", 3600, 20}, kRowsWindow{"pauserows_window.inp", 3100, 20};
 constexpr RowsRun kRowsProvingSign{"pauserows_proving_sign.inp", 5500}, kRowsProvingLook{"pauserows_proving_look.inp", 5800};
 // Input lines count from the controller layer's start: frame = line + this.
@@ -236,6 +237,60 @@ TEST_F(PauseRows, TheMovesYardReachesItsEndAndContinuesAtItsCheckpoint) {
   EXPECT_NE(std::string::npos, run.log.find("at the mission's start from checkpoint 1 (mission 0xDFD8D684)"));
 }
 
+// The moves yard paused for 15 s some 29 s into its timeline (started again
+// by "Restart from checkpoint"): the mission's clock stands under the menu,
+// so none of its steps (a beam, the checkpoint's autosave, the death) comes
+// there; resumed, each later step comes at its time on the timeline shifted
+// by the pause, as the steps before the pause come at theirs.
+TEST_F(PauseRows, TheMovesYardsTimelineStandsUnderAFifteenSecondPause) {
+  const RowsPlayed& run = gPauseRows->moves;
+  const int restart = RowsSwitches(run.log, 7, 14).at(0);
+  const std::vector<int> paused = RowsSwitches(run.log, 7, 10), resumed = RowsSwitches(run.log, 10, 7);
+  int pause = -1, resume = -1;
+  for (int f : paused) pause = pause < 0 && f > restart ? f : pause;
+  for (int f : resumed) resume = resume < 0 && f > pause ? f : resume;
+  ASSERT_GT(pause, 0) << run.log;
+  ASSERT_GT(resume, 0) << run.log;
+  EXPECT_EQ(15 * 60, resume - pause);
+  const size_t from = RowsAfterFrame(run.log, pause, ""), to = RowsAfterFrame(run.log, resume, "");
+  ASSERT_NE(std::string::npos, to);
+  const std::string menu = run.log.substr(from, to - from);
+  for (const char* step : {"beamed to", "checkpoint 1 taken", "autosave", "m03_die", "enters mode dead", "7 \xe2\x86\x92 13"})
+    EXPECT_EQ(std::string::npos, menu.find(step)) << step << " under the menu:\n" << menu;
+
+  // The timeline's steps from the restart to the death (disc/levels/m03):
+  // its time in seconds and where the hero is beamed (empty: the death, the
+  // switch to the restart).
+  struct Step {
+    float t;
+    const char* at;
+  };
+  const Step steps[] = {{2, "(6.00, 0.00, 7.30)"},    {3.5, "(16.00, 0.00, 11.00)"}, {6.5, "(24.00, 14.00, 8.00)"},
+                        {9, "(26.00, 0.00, 12.00)"},  {12, "(16.00, 0.00, 16.00)"},  {15.5, "(8.00, 0.00, 23.30)"},
+                        {20.5, "(20.00, 0.00, 21.20)"}, {23, "(23.40, 0.00, 28.80)"}, {25.5, "(12.00, 0.00, 28.60)"},
+                        {28, "(20.00, 0.00, 27.20)"}, {31, "(27.50, 0.00, 13.50)"},  {33.5, "(4.00, 0.00, 21.30)"},
+                        {36, "(6.00, 0.00, 12.00)"},  {39, ""}};
+  const std::string beamed = "Player: player 1 beamed to ";
+  size_t at = RowsAfterFrame(run.log, restart, "");
+  int first = -1;
+  for (const Step& step : steps) {
+    SCOPED_TRACE("the timeline's step at " + std::to_string(step.t) + " s");
+    int frame;
+    if (*step.at) {
+      at = run.log.find(beamed, at);
+      ASSERT_NE(std::string::npos, at) << run.log;
+      EXPECT_EQ(0, run.log.compare(at + beamed.size(), strlen(step.at), step.at));
+      at = run.log.find(" at frame ", at);
+      frame = atoi(run.log.c_str() + at + 10);
+    } else {
+      frame = RowsSwitches(run.log, 7, 13).at(0);
+    }
+    if (first < 0) first = frame;
+    const int want = first + (int)((step.t - steps[0].t) * 60) + (frame > pause ? resume - pause : 0);
+    EXPECT_NEAR(want, frame, 2) << "the step's frame";
+  }
+}
+
 // The hero stopped once the name keyboard's prompt is up: the keyboard
 // lives only while it takes the name, so 1 a second later pauses (and the
 // next 1 resumes), the name shown. The quit during the entry cut-scene
@@ -352,6 +407,9 @@ TEST_F(PauseRows, TheTitlesRowsPickedWithAStartNoAttack) {
       ASSERT_NE(std::string::npos, to);
       const std::string title = run->log.substr(from, to - from);
       EXPECT_EQ(std::string::npos, title.find(" enters mode attack")) << title;
+      // The log names a mode's first entry only: no attack before the
+      // title either, or the title's would go unseen.
+      EXPECT_EQ(std::string::npos, run->log.substr(0, from).find(" enters mode attack")) << "an attack before the title";
     }
   }
 }

@@ -21,9 +21,10 @@ sensor, "Back to the start"; the path again into the ride, and on it "Back
 to the start"; the whole path into the ride: won.
 
 pauserows_moves.inp: the moves yard's first second, "Back to the start";
-ten seconds on "Restart from checkpoint" (its timeline starts again); the
-timeline through the checkpoint, the death and the restart to its last
-step; "Quit to title" and "Continue" (checkpoint 1).
+ten seconds on "Restart from checkpoint" (its timeline starts again); some
+29 s into it a pause of 15 s; the timeline through the checkpoint, the
+death and the restart to its last step; "Quit to title" and "Continue"
+(checkpoint 1).
 
 pauserows_proving_keys.inp: proving.py's walk up to the name keyboard's
 prompt, the stick let go; a second later 1 pauses and the next 1 resumes;
@@ -72,6 +73,12 @@ PROVING_WALK = 1900
 MOVES_START = 1196
 MOVES_RUNS = MOVES_START + 150
 MOVES_TO_END = 2900
+# From that restart, 1 pauses some 29 s into the timeline, between its
+# steps at 28 and 31 s, and the next 1 resumes 15 s later (so the
+# checkpoint, its autosave and the death would come under the menu were
+# the timeline's clock to run on).
+MOVES_PAUSE = 1810
+MOVES_PAUSED = 900
 # Lines from a "Quit to title" to the title's menu.
 TITLE_WAIT = 520
 # proving.py's hero stands in the shake zone's switch sensor from line 2619
@@ -264,9 +271,13 @@ def moves():
     p.note("line %d: the mission runs (its fade-in over): \"Back to the start\"" % MOVES_RUNS)
     pause_row(4, 600)
     p.note("some ten seconds on: \"Restart from checkpoint\" (checkpoint 0: the")
-    p.note("timeline starts again); it runs to the checkpoint (38 s), the death")
-    p.note("(39 s), the restart from checkpoint 1 (60 s) and its last step (61.5 s)")
-    pause_row(2, MOVES_TO_END)
+    p.note("timeline starts again)")
+    pause_row(2, MOVES_PAUSE)
+    p.note("at some 29 s of the timeline (past its 28 s step) 1 pauses for 15 s and")
+    p.note("the next 1 resumes; it runs on to the checkpoint (38 s), the death (39")
+    p.note("s), the restart from checkpoint 1 (60 s) and its last step (61.5 s)")
+    p.press("1", MOVES_PAUSED - 1)
+    p.press("1", MOVES_TO_END - MOVES_PAUSE - 1)
     quit_and_continue(sum(count for fields, count, comment in p.steps if comment is None))
     p.idle(100)
     write("pauserows_moves.inp", ["The moves yard's pause rows, written by pauserows.py (input lines count",
