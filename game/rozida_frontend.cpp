@@ -772,10 +772,16 @@ void ROZida::UpdateStateCreditsRunMission(float dt) {
   FrontEndSwitches(1, 1);
   if (!GameIdle()) return;
   switch (mSubStep) {
-    case 0:
+    case 0: {
       ScrollCredits::Update(ControllerMgr::GetPrimaryInput(), dt);
+      // The press that ends the credits is theirs, as a menu's is: the
+      // world's hero does not read it from this frame's records.
+      const bool skipped = Pressed() & (INPUT_BUTTON_B | INPUT_BUTTON_1);
+      if (skipped) {
+        if (PlayerInput* pi = PlayerInputMgr::GetPlayerInput(ControllerMgr::GetPlayerInput(1))) pi->HostClearPresses();
+      }
       UpdateWorld(dt);
-      if (!ScrollCredits::IsDone() && !(Pressed() & (INPUT_BUTTON_B | INPUT_BUTTON_1))) break;
+      if (!ScrollCredits::IsDone() && !skipped) break;
       mCreditsMode = 0;
       if (mGameFinished) {
         mGameFinished = 0;
@@ -786,6 +792,7 @@ void ROZida::UpdateStateCreditsRunMission(float dt) {
       ScrollCredits::Destroy();
       SwitchState(mCreditsAfterEnding ? 28 : 30, 0);
       break;
+    }
     case 1:
       UpdateWorld(dt);  // until the script's "endcredits"
       break;

@@ -414,6 +414,24 @@ TEST_F(PauseRows, TheTitlesRowsPickedWithAStartNoAttack) {
   }
 }
 
+// The B or 1 that ends the credits is theirs: the credits world's hero
+// does not attack on it (the log names a mode's first entry only, so no
+// attack before the credits either).
+TEST_F(PauseRows, ThePressThatEndsTheCreditsStartsNoAttack) {
+  int credits = 0;
+  for (const RowsPlayed* run : {&gPauseRows->provingQuit, &gPauseRows->provingSign}) {
+    for (int shown : RowsSwitches(run->log, -1, 33)) {
+      SCOPED_TRACE("the credits shown at frame " + std::to_string(shown));
+      const size_t from = RowsAfterFrame(run->log, shown, "");
+      ASSERT_NE(std::string::npos, from);
+      const size_t left = run->log.find("ROZida::SwitchState 33 \xe2\x86\x92 ", from);
+      EXPECT_EQ(std::string::npos, run->log.substr(0, left).find(" enters mode attack")) << run->log.substr(from, left - from);
+      credits++;
+    }
+  }
+  EXPECT_GT(credits, 0) << "a run that shows the credits";
+}
+
 // The stop at the sign, the pointer brought onto the screen (over the HUD
 // panel's system button) during the look and kept there: the panel holds
 // its system condition up for half a second only, so 1 then pauses and the
