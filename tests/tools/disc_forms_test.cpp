@@ -4,8 +4,15 @@
 // health, position and control carry over; the form taken at the checkpoint
 // comes back with a restart from it.
 
+#include <cmath>
 #include <string>
 
+#include "ai/aiattack.h"
+#include "ai/aiclassdesc.h"
+#include "ai/ainpc.h"
+#include "ai/aiplan.h"
+#include "ai/aispatialmgr.h"
+#include "ai/aiworlddb.h"
 #include "character/personsim.h"
 #include "character/personsimdesc.h"
 #include "components/descmgr.h"
@@ -42,6 +49,17 @@ struct Form {
 };
 const Form kFirst{"playerform", "walker", "walker", "walker_punch", {"hero_punch", "hero_uppercut"}};
 const Form kHeavy{"playerform_heavy", "walker_heavy", "walker_blue", "walker_swing", {"hero_slam", "hero_shove"}};
+
+// The arena's thrower: the agent whose evaluation is the thrower's, null
+// until it is made.
+AiNpc* ArenaThrower() {
+  AiSpatialMgr* m = AiSpatialMgr::spAiSpatialMgr;
+  for (int i = 0; m && i < m->mnActive; i++) {
+    AiNpc* a = m->mapActive[i];
+    if (a && a->mVars.mpClass && a->mVars.mpClass->goalFunction == H("aienemy_throwgoals")) return a;
+  }
+  return nullptr;
+}
 
 class DiscFormsTest : public DiscFlowFixture {
  protected:
@@ -95,6 +113,25 @@ class DiscFormsTest : public DiscFlowFixture {
       ASSERT_NE(player->mapStartAttacks[k], nullptr);
       EXPECT_EQ((u32)player->mapStartAttacks[k]->mnDescId, H(want.attacks[k])) << want.attacks[k];
     }
+  }
+  // Runs frames until the arena's thrower starts a throw (its person enters
+  // the throw mode) and returns the frames run, or -1 after limit frames;
+  // the throw's step, in *step.
+  int NextThrow(int limit, ActThrowAt** step) {
+    *step = nullptr;
+    AiNpc* a = ArenaThrower();
+    bool throwing = a && a->mVars.mpPersonSim->mnMode == PM_THROW;
+    for (int n = 1; n <= limit; n++) {
+      Frame();
+      a = ArenaThrower();
+      const bool now = a && a->mVars.mpPersonSim->mnMode == PM_THROW;
+      if (now && !throwing) {
+        *step = dynamic_cast<ActThrowAt*>(a->mGoalMgr.mPlan.mpCurrent);
+        return n;
+      }
+      throwing = now;
+    }
+    return -1;
   }
 };
 
@@ -211,31 +248,55 @@ TEST_F(DiscFormsTest, TheCheckpointKeepsTheForm) {
   EXPECT_NEAR(p->z, 16.0f, 0.5f);
 }
 
-// The arena's thrower keeps the hero's entry it throws at. A swap rebuilds
-// the hero's body, whose entry goes: the thrower acts on the gone entry no
-// more and throws at the new body once it perceives it. After the hero's
-// death no evaluation acts on the gone entry either.
+// The thrower throws at the hero: its step aims at the hero's entry, at most
+// the step's largest miss off the hero (the miss the step draws is never
+// larger, whatever the random numbers).
+void ExpectThrowAtHero(const ActThrowAt* step, const PersonSim* hero) {
+  ASSERT_NE(step, nullptr);
+  ASSERT_NE(step->mpEntry, nullptr);
+  EXPECT_EQ(step->mpEntry->GetPerson(), hero) << "the hero's entry";
+  const V_t* at = hero->GetPos();
+  const float off = std::hypot(step->mvAim.x - at->x, step->mvAim.z - at->z);
+  EXPECT_LE(off, step->mfMissMax + 0.1f) << "the aim is on the hero";
+}
+
+// The arena's thrower throws at the hero's entry. A swap rebuilds the
+// hero's body, whose entry goes (as after the hero's death): the thrower acts
+// on the gone entry no more and throws at the new body's entry within the
+// time a first throw takes from the hero's arrival plus one round of its
+// throws (the throw, its wait and its evaluation draw no random numbers: only
+// the aim does).
 TEST_F(DiscFormsTest, TheArenasThrowerDropsTheHerosGoneEntry) {
   EnterMission();
   PersonSim* hero = PlayerMgr::GetPlayer(0)->mpPerson;
   hero->SetFlag(LO_NODIE);
-  const std::string stone = "hit by d4efd497 of person";  // the arena's stone
   const V_t arena{4, 0, 14};
   PlayerMgr::Beam(&arena, 0.0f, 0);
-  testing::internal::CaptureStderr();
-  for (int n = 0; n < 900; n++) Frame();
-  std::string log = testing::internal::GetCapturedStderr();
-  ASSERT_NE(std::string::npos, log.find(stone)) << "the thrower hits the hero in the arena";
+  ActThrowAt* step = nullptr;
+  const int first = NextThrow(900, &step);
+  ASSERT_GT(first, 0) << "the thrower throws once the enemies see the hero";
+  ExpectThrowAtHero(step, hero);
+  const int round = NextThrow(900, &step);
+  ASSERT_GT(round, 0) << "and again, a throw and its wait later";
+  ExpectThrowAtHero(step, hero);
 
   VM::VarType* setform = VM::GetVar(H("m01_setform"));
   ASSERT_TRUE(setform && VM::IsFunction(setform));
+  const u32 before = hero->mpContainer->HostIdentity();
   int base = VM::GetSafeStackIndex();
   VM::SetNumber(VM::Slot(base), 2.0f);
   VM::Call(VM::GetFunction(setform), base, 1, -1);
+  ASSERT_NE(hero->mpContainer->HostIdentity(), before) << "the swap makes the hero a new body";
   testing::internal::CaptureStderr();
-  for (int n = 0; n < 1500; n++) Frame();
-  log = testing::internal::GetCapturedStderr();
-  EXPECT_NE(std::string::npos, log.find(stone)) << "the thrower throws at the new form";
+  const int next = NextThrow(first + round + 30, &step);
+  EXPECT_GT(next, 0) << "the thrower throws at the new body within " << first + round + 30 << " frames (the first "
+                     << first << ", a round " << round << ")";
+  if (next > 0) {
+    ExpectThrowAtHero(step, hero);
+    EXPECT_EQ(step->mpEntry->mpShared->key, hero->mpContainer->HostIdentity()) << "the new body's entry";
+  }
+  for (int n = 0; n < 600; n++) Frame();
+  std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::string::npos, log.find("isn't a world-db entry")) << log;
 
   testing::internal::CaptureStderr();
