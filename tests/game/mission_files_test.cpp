@@ -16,6 +16,7 @@
 #include "game/gameroot.h"
 #include "game/mission.h"
 #include "game/missionmgr.h"
+#include "gfx/skelanimcache.h"
 #include "script/dscriptmgr.h"
 #include "tests/core/db_fixture.h"
 #include "tests/tools/baked_disc.h"
@@ -41,6 +42,7 @@ function unloadfx(m) m:unloaddata("levels/m02/m02fx") end
 function ongone(m, f) m:setdataunloadcallback(f) end
 function loadrun(m) m:loadanim("anims/run", loaded) end
 function unloadrun(m) run_left = m:unloadanim("anims/run") end
+function countanims(m) anims_now = m:getanimcount() end
 )";
 
 class MissionFilesTest : public DBFixture {
@@ -165,22 +167,33 @@ TEST_F(MissionFilesTest, ADataFileLoadedTwiceIsKeptUntilItsLastUnload) {
   EXPECT_EQ(m->mDataCount, 0);
 }
 
-// "unloadanim" flushes the animation file's group from the database (its
-// skeleton goes) and answers the animation cache's count (none here).
+// "getanimcount" answers the animation cache's count of the animations the
+// database holds (the file's two); "unloadanim" flushes the file's group
+// from the database (its skeleton and animations go) and answers the count
+// left.
 TEST_F(MissionFilesTest, UnloadAnimFlushesTheAnimationFilesGroup) {
   namespace aw = AnimWriter;
   const u32 bones = H("run_bones");
-  bake::DatasetArray set;
+  bake::DatasetArray set, anims;
   set.type = DATASET_SLOT_BONES;
   set.items.push_back(
       {bones, aw::BoneArray(0x7E, {aw::Bone{Q_t{0, 0, 0, 1}, V_t{0, 0, 0}, V_t{1, 1, 1}, 255, 30}}, {})});
-  WriteDiscFile("anims/run.wii", bake::DatasetImage({set}));
+  anims.type = DATASET_SLOT_SKELANIM;
+  for (u32 id : {H("run_a"), H("run_b")}) anims.items.push_back({id, aw::SkelAnim(0, 1, 0xABC, aw::NO_TRACK, {})});
+  WriteDiscFile("anims/run.wii", bake::DatasetImage({set, anims}));
   Mount();
+  ASSERT_TRUE(InHeap([] { return SkelAnimCache::Create(); }));
   Mission* m = mgr->GetMission();
   const auto call = [&](const char* fn) {
     VM::SetTable(VM::Slot(0), m->GetZephyrTable());
     VM::Call(H(fn), 0, 1, -1);
   };
+  const auto number = [](const char* name) {
+    VM::VarType* v = VM::GetVar(H(name));
+    return v && VM::IsNumber(v) ? VM::GetNumber(v) : -1.0f;
+  };
+  call("countanims");
+  EXPECT_EQ(number("anims_now"), 0.0f) << "nothing loaded yet";
   call("loadrun");
   InHeap([] { return RunUntilDone(); });
   m->Update(0.0f);
@@ -188,13 +201,16 @@ TEST_F(MissionFilesTest, UnloadAnimFlushesTheAnimationFilesGroup) {
   EXPECT_EQ(Log(), "loaded1;");
   ASSERT_NE(DB_GetBones(bones), nullptr) << "loaded";
   const unsigned errors = VM::GetErrorCount();
+  call("countanims");
+  EXPECT_EQ(number("anims_now"), 2.0f) << "the file's animations";
   call("unloadrun");
   EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
   EXPECT_EQ(DB_GetBones(bones), nullptr) << "its group flushed";
-  VM::VarType* left = VM::GetVar(H("run_left"));
-  ASSERT_NE(left, nullptr);
-  ASSERT_TRUE(VM::IsNumber(left));
-  EXPECT_EQ(VM::GetNumber(left), 0.0f);
+  EXPECT_EQ(number("run_left"), 0.0f) << "its animations gone with it";
+  InHeap([] {
+    SkelAnimCache::Destroy();
+    return 0;
+  });
 }
 
 }  // namespace

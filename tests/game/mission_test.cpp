@@ -834,6 +834,20 @@ TEST_F(AiCreateTest, BadKeysReportTheirMessages) {
   EXPECT_EQ(VM::GetErrorCount(), errors + 5) << "one message for each key";
 }
 
+// "cancelaicreaterequests" removes every pending request.
+TEST_F(AiCreateTest, CancelRemovesEveryPendingRequest) {
+  const char src[] = "function cancel(m) m:cancelaicreaterequests() end";
+  ASSERT_EQ(DScriptMgr::LoadScript(src, (int)strlen(src), "test/cancel.ds"), 1);
+  ASSERT_NE(Request("ai_good"), nullptr) << VM::GetLastError();
+  Call("ai_options", m);
+  AiSpatialMgr* s = AiSpatialMgr::spAiSpatialMgr;
+  ASSERT_EQ(s->mnRequests, 2);
+  const unsigned errors = VM::GetErrorCount();
+  Call("cancel", m);
+  EXPECT_EQ(s->mnRequests, 0);
+  EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
+}
+
 // Ids in the mission's exclusion list are never requested; a count larger
 // than its block reads only the ids the block holds.
 TEST_F(AiCreateTest, ExcludedIdsRequestNothing) {

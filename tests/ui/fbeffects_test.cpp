@@ -98,22 +98,31 @@ TEST_F(FBEffectsTest, RampsReachTheirTargetInNormalAndMenuUpdates) {
 }
 
 // Each ramp native ramps the desc it names and no other: at once with time
-// 0, then down over a second.
+// 0, then down over a second. The "bloom" record is added here only: the
+// fixture keeps it absent for the no-desc case.
 TEST_F(FBEffectsTest, EachRampNativeRampsTheDescItNames) {
+  const char bloom[] = "<descriptors><effect name=\"bloom\"><type type=\"bloom\"/></effect></descriptors>";
+  DescMgr::AddXML(bloom, (int)strlen(bloom), 0);
+  DescMgr::Fixup();
+  ASSERT_NE(Effect("bloom"), nullptr);
+  Overlay::mpOverlay->mNumEffectDescs = 0;  // gathered again, with it
+  Overlay::Update(0.0f);
+  ASSERT_EQ(Overlay::mpOverlay->mNumEffectDescs, 8);
   const struct {
     const char* native;
     const char* desc;
   } cases[] = {{"setgeleffect", "gel"},
                {"setstrobeeffect", "strobe"},
                {"setcontrasteffect", "contrast"},
-               {"setdepthblureffect", "depth_blur"}};
+               {"setdepthblureffect", "depth_blur"},
+               {"setbloomeffect", "bloom"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.native);
     ASSERT_TRUE(Script(std::string("function up() overlay:") + c.native + "(2, 0) end\n" +
                        "function down() overlay:" + c.native + "(0, 1) end\n"));
     Call("up");
     EXPECT_EQ(Effect(c.desc)->strength, 2.0f) << "at once";
-    for (const char* other : {"mono", "blur", "gel", "contrast", "depth_blur", "strobe"})
+    for (const char* other : {"mono", "blur", "gel", "contrast", "depth_blur", "strobe", "bloom"})
       if (strcmp(other, c.desc) != 0) EXPECT_EQ(Effect(other)->strength, 0.0f) << other;
     Call("down");
     for (int i = 0; i < 5; i++) Overlay::Update(0.1f);
