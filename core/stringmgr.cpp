@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "core/bereader.h"
-#include "core/byteorder.h"
 #include "core/brixheap.h"
+#include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/hashfixed.h"
 #include "host/os.h"

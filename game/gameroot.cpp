@@ -4,12 +4,12 @@
 // gameroot_desc.cpp.
 
 #include "game/gameroot.h"
-#include "components/namedrecords.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "components/descmgr.h"
+#include "components/namedrecords.h"
 #include "core/boot_all.h"
 #include "core/controllermgr.h"
 #include "core/crc32.h"

@@ -5,7 +5,6 @@
 // it parks while a NAND call is out.
 
 #include "game/mcmgr_wii.h"
-#include "components/namedrecords.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -13,6 +12,7 @@
 #include <cstring>
 
 #include "components/descmgr.h"
+#include "components/namedrecords.h"
 #include "core/brixheap.h"
 #include "core/byteorder.h"
 #include "core/crc32.h"
@@ -70,8 +70,8 @@ void McMgr_WiiDesc_Register() {
 // ---- Life cycle and starting operations -------------------------------------------
 
 McMgr_Wii::McMgr_Wii()
-    : mpDesc(static_cast<const McMgr_WiiDesc*>(NamedRecord_Find(NamedRecordId::SAVE_SETTINGS))), mState(State_Idle), mStep(0),
-      mReturnState(0), mReturnStep(0), mNextStep(0), mErrorStep(0), mRetryStep(0), mMissingStep(0),
+    : mpDesc(static_cast<const McMgr_WiiDesc*>(NamedRecord_Find(NamedRecordId::SAVE_SETTINGS))), mState(State_Idle),
+      mStep(0), mReturnState(0), mReturnStep(0), mNextStep(0), mErrorStep(0), mRetryStep(0), mMissingStep(0),
       mCallKind(CALL_PLAIN), mBlock{this}, mStatus{}, mFileInfo{}, mPath{}, mHomeDir{}, mAnswer(0), mExpected(0),
       mGameSize(0), mGlobalSize(0), mTableSize(0), mProgressDone(0), mProgressTotal(1), mSlot(0), mDamagedSlot(0),
       mRetry(0), mFileKind(0), mCode(0), mpWork(nullptr), mpData(nullptr), mDataSize(0), mpUser(nullptr),

@@ -166,8 +166,7 @@ s16* AnimTableMgr::CreateTranslationTable(u8 kind, const BoneArray* dest, const 
   WorkArea& w = mpInstance->mWork;
   if (!w.referenceLooked) {
     w.referenceLooked = true;
-    const AnimTableMgrDesc* d =
-        static_cast<const AnimTableMgrDesc*>(NamedRecord_Find(NamedRecordId::ANIMTABLE_MGR));
+    const AnimTableMgrDesc* d = static_cast<const AnimTableMgrDesc*>(NamedRecord_Find(NamedRecordId::ANIMTABLE_MGR));
     w.referenceBones = d ? static_cast<const BoneArray*>(DB_GetBones(d->skeleton)) : nullptr;
     if (d)
       OSReport("AnimTableMgr: reference bones %08x %s\n", d->skeleton, w.referenceBones ? "found" : "not on the disc");

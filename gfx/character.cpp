@@ -1,7 +1,6 @@
 // Character: see character.h.
 
 #include "gfx/character.h"
-#include "components/namedrecords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include <new>
 
 #include "components/descmgr.h"
+#include "components/namedrecords.h"
 #include "core/brixheap.h"
 #include "core/brixisect.h"
 #include "core/brixmtx.h"

@@ -9,9 +9,10 @@
 // lines are handed on as text, never as a format.
 
 #include "gfx/gltextmgr.h"
-#include "components/namedrecords.h"
 
 #include <ft2build.h>
+
+#include "components/namedrecords.h"
 #include FT_FREETYPE_H
 #include FT_MODULE_H
 

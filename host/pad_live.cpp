@@ -11,8 +11,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "host/hostalloc.h"
 #include "host/hbm.h"
+#include "host/hostalloc.h"
 #include "host/hostsettings.h"
 #include "host/os.h"
 #include "host/pad.h"
@@ -125,10 +125,10 @@ struct Live {
   KPADVec2 mousePos = {0.0f, 0.0f};
   bool stickPointer = false;  // the right stick moved last
   bool connected = false;
-  u32 heldBefore = 0;  // actions held at the last frame (bit per action)
-  u32 tapped = 0;      // actions pressed since the last frame
+  u32 heldBefore = 0;   // actions held at the last frame (bit per action)
+  u32 tapped = 0;       // actions pressed since the last frame
   u32 mouseTapped = 0;  // those a mouse button pressed
-  s32 gesture = -1;    // playing gesture action, or -1
+  s32 gesture = -1;     // playing gesture action, or -1
   u32 gestureFrame = 0;
 };
 

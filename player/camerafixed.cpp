@@ -27,9 +27,7 @@ DescriptorEntry gFields[kRowCount + 1];
 
 VM::VMObject* gFixedCamClass = nullptr;
 
-const FixedCamDesc* FindDesc() {
-  return DescRows_FindOrDefaults<FixedCamDesc>(NamedRecordId::FIXED_CAMERA, kRows);
-}
+const FixedCamDesc* FindDesc() { return DescRows_FindOrDefaults<FixedCamDesc>(NamedRecordId::FIXED_CAMERA, kRows); }
 
 // p.row3 + p.row0 x left + p.row1 x up + p.row2 x forward.
 void Offset(const Mtx_t& p, f32 left, f32 up, f32 fwd, V_t* out) {

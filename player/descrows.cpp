@@ -35,4 +35,3 @@ void DescRows_Defaults(const DescRow* rows, int n, void* record) {
     }
   }
 }
-

@@ -3,13 +3,13 @@
 // The script class lives in soundmgr_script.cpp.
 
 #include "sound/soundmgr.h"
-#include "components/namedrecords.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "components/descmgr.h"
+#include "components/namedrecords.h"
 #include "core/brixhash.h"
 #include "core/brixheap.h"
 #include "core/cdvd.h"

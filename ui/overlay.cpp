@@ -4,12 +4,12 @@
 // freeze frame in overlay_fade.cpp, the script class in overlayclass.cpp.
 
 #include "ui/overlay.h"
-#include "components/namedrecords.h"
 
 #include <cstdio>
 #include <new>
 
 #include "components/descmgr.h"
+#include "components/namedrecords.h"
 #include "core/controllermgr.h"
 #include "core/input.h"
 #include "core/streamdataentry.h"

@@ -2,12 +2,12 @@
 // with their escapes, the scrolling ring of line records and its drawing.
 
 #include "ui/scrollcredits.h"
-#include "components/namedrecords.h"
 
 #include <cstring>
 #include <new>
 
 #include "components/descmgr.h"
+#include "components/namedrecords.h"
 #include "core/brixheap.h"
 #include "core/crc32.h"
 #include "core/db.h"

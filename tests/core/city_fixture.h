@@ -95,7 +95,7 @@ struct CityOptions {
   u8 createPerFrame = 15;
   u8 destroyPerFrame = 20;
   u8 flags = 0;
-  int indoorCell = -1;  // a cell whose flags lose the outdoor bit
+  int indoorCell = -1;         // a cell whose flags lose the outdoor bit
   bool farNeighbours = false;  // cells i - 2 and i + 2 as non-physical neighbours
   // Objects seen from cell 1's first view whose units no cell list asks
   // for: counted in, they wait without an object until a unit comes.

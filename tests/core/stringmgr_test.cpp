@@ -168,7 +168,9 @@ TEST_F(StringMgrTest, TheTextFormTakesAnyLineAndRefusesOnlyItsFirstByte) {
       {"\xEF\xBB\xBF\xC9t\xE9\nsummer\n", "\xC9t\xE9", "summer"},
       {"# a\n\xEF\xBB\xBFid\ntext\n", "\xEF\xBB\xBFid", "text"},  // a mark after the start is no mark
       {"\xFF\xFEi\0d\0", nullptr, ""},
-      {"\xFF" "id\ntext\n", nullptr, ""},
+      {"\xFF"
+       "id\ntext\n",
+       nullptr, ""},
       {std::string(64, '\xFF') + binary.substr(4), nullptr, ""},
   };
   for (const Case& c : cases) {

@@ -1020,7 +1020,8 @@ std::string Primitive(int mode, const std::vector<u32>& indices, const std::stri
   const int pos = g.Floats({0, 0, 0, 1, 0, 0, 0, 0, 1}, "VEC3", 3, true);
   const std::string ix = indices.empty() ? "" : ",\"indices\":" + std::to_string(g.Indices(indices));
   return std::string(1, '\0') + kAsset + top + "\"scene\":0,\"scenes\":[{\"nodes\":[" + roots +
-         "]}],\"nodes\":[{\"name\":\"n\",\"mesh\":0}" + more + "],\"meshes\":[{\"name\":\"tri\",\"primitives\":[{"
+         "]}],\"nodes\":[{\"name\":\"n\",\"mesh\":0}" + more +
+         "],\"meshes\":[{\"name\":\"tri\",\"primitives\":[{"
          "\"attributes\":{\"POSITION\":" +
          std::to_string(pos) + "}" + ix + ",\"mode\":" + std::to_string(mode) + "}]}]," + g.Buffers("") + "}";
 }

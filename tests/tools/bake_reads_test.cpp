@@ -1,10 +1,9 @@
 // The baker checks text files with the game's own readers: what it ships the
 // game loads, and what the game would refuse it refuses at a line of the file.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <map>
 #include <regex>
 #include <string>
@@ -104,7 +103,8 @@ TEST_F(BakeReads, RowsLeftOpenInEveryOwnReaderTypeAreRefusedAtTheirLineOrLoad) {
         {"clean", clean},
         {"a row left open", with(first, leftOpen)},
         {"an attribute broken", with(first, lastQuote)},
-        {"an inner row unclosed", with(first, leftOpen + "\n<inner b=\"2\">\n</" + first.substr(1, first.find(' ') - 1) + ">")},
+        {"an inner row unclosed",
+         with(first, leftOpen + "\n<inner b=\"2\">\n</" + first.substr(1, first.find(' ') - 1) + ">")},
         {"the descriptor's row left open", with("</" + tag + ">\n", "")},
         {"the descriptor closed by another name", with("</" + tag + ">", "</" + tag + "s>")},
     };
@@ -116,8 +116,8 @@ TEST_F(BakeReads, RowsLeftOpenInEveryOwnReaderTypeAreRefusedAtTheirLineOrLoad) {
       } else {
         EXPECT_EQ(1, baked.status) << baked.output;
         EXPECT_TRUE(std::regex_search(baked.output, atALine)) << baked.output;
-        EXPECT_FALSE(GameLoads(std::vector<u8>(c.text.begin(), c.text.end())))
-            << "refused, though the game loads it\n" << baked.output;
+        EXPECT_FALSE(GameLoads(std::vector<u8>(c.text.begin(), c.text.end()))) << "refused, though the game loads it\n"
+                                                                               << baked.output;
       }
       if (std::string(c.what) == "clean") EXPECT_EQ(0, baked.status) << baked.output;
     }
@@ -163,8 +163,7 @@ TEST(BakeReadsDisc, ALanguageFileWithoutAStringIsRefused) {
       SCOPED_TRACE(std::string(file) + ": '" + text + "'");
       const Baked baked = BakeOne("strings", file, text);
       EXPECT_EQ(1, baked.status) << baked.output;
-      EXPECT_NE(std::string::npos, baked.output.find(std::string(file) + ": the file holds no string"))
-          << baked.output;
+      EXPECT_NE(std::string::npos, baked.output.find(std::string(file) + ": the file holds no string")) << baked.output;
     }
     EXPECT_EQ(0, BakeOne("strings", file, "txt_a\nA\n").status);
     EXPECT_EQ(0, BakeOne("strings", file, real).status);

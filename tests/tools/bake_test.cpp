@@ -70,8 +70,9 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
        "<descriptors>\n<effect name=\"mono\">\n<type type=\"mono\"/>\n<strength strenght=\"1\"/>\n</effect>\n"
        "</descriptors>\n",
        "ship fx.ddf\n", "fx.ddf", "fx.ddf:4: 'effect' descriptor: unknown field 'strenght' in 'strength'"},
-      {"a descriptor with an unknown group", "fx.ddf", "<descriptors><effect name=\"x\"><speed x=\"1\"/></effect></descriptors>",
-       "ship fx.ddf\n", "fx.ddf", "fx.ddf:1: 'effect' descriptor: unknown field group 'speed'"},
+      {"a descriptor with an unknown group", "fx.ddf",
+       "<descriptors><effect name=\"x\"><speed x=\"1\"/></effect></descriptors>", "ship fx.ddf\n", "fx.ddf",
+       "fx.ddf:1: 'effect' descriptor: unknown field group 'speed'"},
       {"a script with a syntax error", "s.ds", "function ok() return 1 end\n\nfunction bad( return end\n",
        "ship s.ds\n", "s.ds", "s.ds:3: script does not compile: syntax error, unexpected"},
       {"a string without its text", "str.txt", "txt_a\nA\ntxt_b\n", "strings str.txt\n", "str.txt",

@@ -174,9 +174,8 @@ TEST_F(DiscRecords, TheGameShowsTheDamageOrPlaysWithTheDefaults) {
 // table: nothing but its loader can see it; the records it lacks are damage,
 // and the start-up screen shows the message in its built-in text.
 TEST_F(DiscRecords, AnotherDescriptorFileInTheUniversesPlaceShowsTheMessage) {
-  const RecordRun run =
-      Play("universe_swapped", "global/scripts/universe.ddf", Test_ReadFile(BakedDisc() + "/global/scripts/wii.ddf"),
-           true);
+  const RecordRun run = Play("universe_swapped", "global/scripts/universe.ddf",
+                             Test_ReadFile(BakedDisc() + "/global/scripts/wii.ddf"), true);
   const std::string log = Text(Test_ReadFile(run.dir + "/run.log"));
   EXPECT_EQ(4, run.result.status) << run.result.output << log;
   EXPECT_EQ(1, Count(log, "DVD: the disc file global/scripts/universe.ddf is damaged (it lacks the record ")) << log;

@@ -238,19 +238,27 @@ TEST(QuickstepExe, ADamagedDiscEndsTheRunWithItsOwnCode) {
   EXPECT_NE(std::string::npos, r.output.find("the disc has damaged files")) << r.output;
 }
 
+// Plays input twice at 60 frames a second, headless, into dir/a and dir/b:
+// frames frames, every every-th written, and the log.
+void PlayTwice(const std::string& dir, const std::string& input, int frames, int every) {
+  for (const char* run : {"a", "b"}) {
+    std::string out = dir + "/" + run;
+    Test_CommandRun r =
+        Test_RunCommand("rm -rf '" + out + "' && mkdir -p '" + out + "' && " + Exe() + " --fps 60 --frames " +
+                        std::to_string(frames) + " --png-every " + std::to_string(every) + " --input '" + input +
+                        "' --png-dir '" + out + "' --log '" + out + "/log'");
+    ASSERT_EQ(0, r.status) << r.output;
+  }
+}
+
 // Loading races the frames unless the drive, the stream reader and the sound
 // follow the frame clock: the boot files then arrive on a different frame
 // from run to run.
 TEST(QuickstepExe, AFixedRateHeadlessRunRepeatsItsFramesAndLog) {
   std::string dir = Test_TempDir("quickstep_repeat");
   std::string input = Test_SourceDir() + "/tools/inputs/title_new_game.inp";
-  for (const char* run : {"a", "b"}) {
-    std::string out = dir + "/" + run;
-    Test_CommandRun r = Test_RunCommand("rm -rf '" + out + "' && mkdir -p '" + out + "' && " + Exe() +
-                                        " --fps 60 --frames 120 --png-every 40 --input '" + input + "' --png-dir '" +
-                                        out + "' --log '" + out + "/log'");
-    ASSERT_EQ(0, r.status) << r.output;
-  }
+  PlayTwice(dir, input, 120, 40);
+  if (HasFatalFailure()) return;
   for (const char* name : {"log", "frame000040.png", "frame000080.png", "frame000120.png"}) {
     std::vector<u8> a = Test_ReadFile(dir + "/a/" + name), b = Test_ReadFile(dir + "/b/" + name);
     EXPECT_FALSE(a.empty()) << name;
@@ -267,13 +275,8 @@ TEST(QuickstepExe, TheHomeMenusBanSignRepeatsInAFixedRateHeadlessRun) {
   for (int i = 0; i < 6; i++) script += ". *89\n1\n";
   script += ". *60\nHOME\n";
   ASSERT_TRUE(Test_WriteFile(dir + "/ban.inp", std::vector<u8>(script.begin(), script.end())));
-  for (const char* run : {"a", "b"}) {
-    std::string out = dir + "/" + run;
-    Test_CommandRun r = Test_RunCommand("rm -rf '" + out + "' && mkdir -p '" + out + "' && " + Exe() +
-                                        " --fps 60 --frames 760 --png-every 5 --input '" + dir + "/ban.inp' --png-dir '" +
-                                        out + "' --log '" + out + "/log'");
-    ASSERT_EQ(0, r.status) << r.output;
-  }
+  PlayTwice(dir, dir + "/ban.inp", 760, 5);
+  if (HasFatalFailure()) return;
   for (int frame = 600; frame <= 760; frame += 5) {
     char name[32];
     snprintf(name, sizeof name, "frame%06d.png", frame);

@@ -336,8 +336,9 @@ TEST_F(OverlayNativesTest, UnderwaterEffectIsUpdatedAndDrawnWhileOn) {
 // "exitrunuser" leaves a menu: the given function runs, the menu and its
 // pause end, and the overlay goes back to its normal state.
 TEST_F(OverlayNativesTest, ExitRunUserEndsTheMenuAndCallsItsFunction) {
-  ASSERT_TRUE(Script("function left() left_calls = (left_calls or 0) + 1 end\n"
-                     "function leave() overlay:exitrunuser(left) end\n"));
+  ASSERT_TRUE(
+      Script("function left() left_calls = (left_calls or 0) + 1 end\n"
+             "function leave() overlay:exitrunuser(left) end\n"));
   Overlay* o = Overlay::mpOverlay;
   o->mMenuActive = 1;
   o->mbMenuPause = 1;

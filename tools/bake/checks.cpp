@@ -212,13 +212,14 @@ bool NotReadWhole(const std::string& file, const bake::Bytes& text, std::string*
     *err = Where(file, 0, "the file ends before its '</descriptors>' row; the game refuses it");
     return false;
   }
-  const char* refused = "so the game's reader, which closes rows by depth, does not reach the file's "
-                         "'</descriptors>' row and refuses the file";
+  const char* refused =
+      "so the game's reader, which closes rows by depth, does not reach the file's "
+      "'</descriptors>' row and refuses the file";
   if (!fault.tag[0])
     *err = Where(file, (int)fault.line, "'<%s>' closes no row, %s", fault.close, refused);
   else if (fault.closeLine)
-    *err = Where(file, (int)fault.line, "'<%s>' is not closed: '<%s>' on line %u closes it, %s", fault.tag,
-                 fault.close, fault.closeLine, refused);
+    *err = Where(file, (int)fault.line, "'<%s>' is not closed: '<%s>' on line %u closes it, %s", fault.tag, fault.close,
+                 fault.closeLine, refused);
   else
     *err = Where(file, (int)fault.line, "'<%s>' is not closed before the end of the file, %s", fault.tag, refused);
   return false;
@@ -274,7 +275,7 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Al
   const DescMgr::DescType* type = nullptr;  // the open descriptor's type
   std::string typeTag;                      // its tag
   std::string descName;                     // its name
-  int skipAbove = -1;  // rows deeper than this are passed over (-1: none)
+  int skipAbove = -1;                       // rows deeper than this are passed over (-1: none)
   bool open = false, ok = true;
   while (ok && !xml->end) {
     int line = NextRow(xml);
@@ -418,7 +419,8 @@ bool CheckStrings(const std::string& file, const bake::Bytes& text, const Aliase
   HostTextFault fault;
   if (strings.HostLoadFile(text.data(), (u32)text.size(), &fault)) {
     if (fault.what == StringMgr::HOST_NO_STRING) {
-      *err = Where(file, 0, "the file holds no string (only blank lines or comments); the game refuses a language "
+      *err = Where(file, 0,
+                   "the file holds no string (only blank lines or comments); the game refuses a language "
                    "file after which it holds no string");
       return false;
     }
