@@ -190,6 +190,8 @@ int StringMgr::LoadStrings2Mem(const void* data, u32 size) {
   return 0;
 }
 
+const char StringMgr::HOST_NO_STRING[] = "the file holds no string";
+
 int StringMgr::HostLoadFile(const void* data, u32 size, HostTextFault* fault) {
   HostTextFault f = {size, 0, -1, HOST_NO_STRING};
   int refused;

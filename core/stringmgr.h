@@ -58,7 +58,7 @@ class StringMgr {
   // string after it: no screen would have text), else 0. The disc builder
   // checks language files with it.
   int HostLoadFile(const void* data, u32 size, HostTextFault* fault);
-  static constexpr const char* HOST_NO_STRING = "the file holds no string";
+  static const char HOST_NO_STRING[];  // one object: a fault says it by this address
 
   // ---- Host additions: the text form's one rule, shared with the baker ----
 
