@@ -19,12 +19,19 @@ namespace {
 
 constexpr int kScratchGroup = 0x7EC0;  // the text form's load group here
 
-// A descriptor manager holding only the descs of bytes, read as the game's
-// handler reads the file; false when it cannot be made.
-bool ReadAsTheGame(const bake::Bytes& bytes) {
+// An empty descriptor manager with every type registered; false when it
+// cannot be made.
+bool FreshDescMgr() {
   DescMgr::Destroy();
   if (!DescMgr::Create(4 << 20)) return false;
   bakelib::RegisterDescTypes();
+  return true;
+}
+
+// A descriptor manager holding only the descs of bytes, read as the game's
+// handler reads the file; false when it cannot be made.
+bool ReadAsTheGame(const bake::Bytes& bytes) {
+  if (!FreshDescMgr()) return false;
   const char* data = reinterpret_cast<const char*>(bytes.data());
   if (bytes.size() >= 4 && ReadBE32(bytes.data()) == DescMgr::FILE_MAGIC)
     DescMgr::LoadFile(data, (int)bytes.size());
@@ -60,9 +67,10 @@ bool CheckNamedRecords(const std::string& src, const std::string& out, std::stri
     ok = false;
     break;
   }
-  DescMgr::Destroy();
-  if (!DescMgr::Create(4 << 20)) return false;
-  bakelib::RegisterDescTypes();
+  if (!FreshDescMgr()) {
+    *err = Where(out, 0, "no memory for the descriptor manager");
+    return false;
+  }
   return ok;
 }
 
