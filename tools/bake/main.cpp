@@ -8,18 +8,22 @@
 //                         older than it
 //
 // Manifest lines ('#' starts a comment; paths relative to the folder):
-//   ship [group=N] FILE...       shipped as is once checked: descriptors
-//                                (.ddf) against the registered field tables
+//   ship [group=N] FILE...       shipped as is once checked (an empty file
+//                                refused, SYSTEM.CNF by the start-up check's
+//                                rule): descriptors (.ddf) by the game's
+//                                reader, then against their field tables
 //                                (binary when a hashed field names an alias:
 //                                its descs then carry load group N, the group
 //                                the game loads the file in, which must be
 //                                given), scripts (.ds) by compiling them (a
 //                                script defining an aliased function ships
-//                                compiled), archetypes (.at) against the
-//                                component types' settings tables (binary
+//                                compiled), archetypes (.at) by the game's
+//                                reader and against the component types'
+//                                settings tables (binary
 //                                when a name has an alias); a group=N word
 //                                applies to the files after it
-//   strings FILE...              string tables, checked (binary when an
+//   strings FILE...              string tables, checked by the game's
+//                                loader (binary when an
 //                                identifier has an alias)
 //   tpl OUT FORMAT PNG...        a TPL file of the images in order
 //   ttf OUT FONT                 the printable Latin-1 subset of FONT
