@@ -14,6 +14,8 @@ shift $(( $# < 3 ? $# : 3 ))
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 export QS_STRESS_EXE=$exe QS_STRESS_LOGS=$logs
+# The starts play in a folder of their own, never in the user's saves.
+export XDG_DATA_HOME=$logs/data XDG_CONFIG_HOME=$logs/config
 start=$(date +%s)
 seq "$runs" | xargs -P "$jobs" -I{} sh -c '
   if "$QS_STRESS_EXE" --frames 1 "$@" >"$QS_STRESS_LOGS/{}.log" 2>&1; then

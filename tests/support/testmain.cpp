@@ -2,10 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "core/brixheap.h"
 #include "host/os.h"
+#include "tests/support/testutil.h"
+
+// The user's data and settings folders are out of every test's reach, run
+// by ctest or by hand: the process and what it starts use the build tree's
+// (the folder ctest gives every test, too).
+void UseTheBuildsHome() {
+  const std::string home = Test_BinaryDir() + "/test-home";
+  std::filesystem::create_directories(home + "/config");
+  setenv("XDG_DATA_HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+}
 
 int main(int argc, char** argv) {
+  UseTheBuildsHome();
   Mem_HostInit();  // links the engine heaps and operator new into every test
   OSInit();
   testing::InitGoogleTest(&argc, argv);

@@ -2,6 +2,7 @@
 
 #include "tests/support/testutil.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <sys/wait.h>
+#include <unistd.h>
 
 // The environment overrides the folders the build was configured with, so a
 // test program finds its data from any working folder.
@@ -66,4 +68,29 @@ bool Test_WriteFile(const std::string& path, const std::vector<u8>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
   return (bool)out;
+}
+
+std::string Test_Quote(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// A fresh home is named by the process and a count: ctest runs several
+// processes of one test program side by side.
+std::string Test_Home(const std::string& home) {
+  std::string h = home;
+  if (h.empty()) {
+    static std::atomic<int> runs{0};
+    h = (std::filesystem::path(Test_BinaryDir()) / "test-scratch" / program_invocation_short_name /
+         ("home-" + std::to_string(getpid()) + "-" + std::to_string(++runs)))
+            .string();
+    std::filesystem::remove_all(h);
+    std::filesystem::create_directories(h);
+  }
+  return "env XDG_DATA_HOME=" + Test_Quote(h) + " XDG_CONFIG_HOME=" + Test_Quote(h + "/config") + " ";
+}
+
+std::string Test_Program(const std::string& exe, const std::string& home) {
+  return Test_Home(home) + Test_Quote(exe);
 }

@@ -21,5 +21,15 @@ struct Test_CommandRun {
   std::string output;
 };
 Test_CommandRun Test_RunCommand(const std::string& command);
+// The one way a test starts a program (the game, the baker, ./run): the
+// start of a shell command that runs exe with its data and settings folders
+// (XDG_DATA_HOME, XDG_CONFIG_HOME) in home, or, when home is empty, in a new
+// empty folder of this run's own. No two runs share a save unless the test
+// says so, and none reaches the user's folders. Test_Home is the same
+// without the program (for a program found on PATH or through a link).
+std::string Test_Home(const std::string& home = "");
+std::string Test_Program(const std::string& exe, const std::string& home = "");
+// text quoted for the shell.
+std::string Test_Quote(const std::string& text);
 // The whole file, or nothing when it cannot be read.
 std::vector<u8> Test_ReadFile(const std::string& path);

@@ -22,7 +22,7 @@ namespace {
 TEST(ActedReport, AShortRunListsEveryRegistryAndCountsWhatActed) {
   std::string dir = Test_TempDir("acted_report");
   std::string report = dir + "/run.acted";
-  Test_CommandRun run = Test_RunCommand("env -u QS_ACTED_DIR " + BakedDisc_BinDir() + "/quickstep --disc '" +
+  Test_CommandRun run = Test_RunCommand("env -u QS_ACTED_DIR " + BakedDisc_Program("quickstep") + " --disc '" +
                                         BakedDisc() + "' --fps 60 --frames 600 --log '" + dir + "/run.log' --acted '" +
                                         report + "'");
   ASSERT_EQ(0, run.status) << run.output;
@@ -63,7 +63,7 @@ TEST(ActedReport, AShortRunListsEveryRegistryAndCountsWhatActed) {
 TEST(ActedReport, AOneFrameReportListsTheNativesOfEveryScriptClass) {
   std::string dir = Test_TempDir("acted_classes");
   std::string report = dir + "/run.acted";
-  Test_CommandRun run = Test_RunCommand("env -u QS_ACTED_DIR " + BakedDisc_BinDir() + "/quickstep --disc '" +
+  Test_CommandRun run = Test_RunCommand("env -u QS_ACTED_DIR " + BakedDisc_Program("quickstep") + " --disc '" +
                                         BakedDisc() + "' --frames 1 --log '" + dir + "/run.log' --acted '" + report +
                                         "'");
   ASSERT_EQ(0, run.status) << run.output;
@@ -101,7 +101,7 @@ TEST(ActedReport, AOneFrameReportListsTheNativesOfEveryScriptClass) {
 }
 
 TEST(ActedReport, AReportPathTheGameCannotCreateStopsTheStart) {
-  Test_CommandRun bad = Test_RunCommand(BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
+  Test_CommandRun bad = Test_RunCommand(BakedDisc_Program("quickstep") + " --disc '" + BakedDisc() +
                                         "' --frames 1 --acted /nonexistent/dir/run.acted");
   EXPECT_EQ(2, bad.status);
   EXPECT_NE(std::string::npos, bad.output.find("--acted: cannot create")) << bad.output;

@@ -266,7 +266,7 @@ TEST_F(Arena, TheScoutsVoiceLineIsHeardOnAGermanConsoleToo) {
   constexpr int kFrames = 1530;  // the line starts at frame 1449
   const std::string dir = Test_TempDir("arena-german");
   const Test_CommandRun r = Test_RunCommand(
-      "XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
+      BakedDisc_Program("quickstep", dir) + " --disc '" + BakedDisc() +
       "' --language german --fps 60 --gx-threads 2 --frames " + std::to_string(kFrames) + " --input '" +
       Test_SourceDir() + "/tools/inputs/arena.inp' --log '" + dir + "/log' --wav '" + dir + "/run.wav'");
   ASSERT_EQ(0, r.status) << r.output;

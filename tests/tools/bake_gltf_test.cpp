@@ -41,7 +41,7 @@ namespace {
 u32 H(const char* s) { return Keystone::Crc32(s).Value(); }
 
 Test_CommandRun Bake(const std::string& src, const std::string& out) {
-  return Test_RunCommand(BakedDisc_BinDir() + "/bake disc '" + src + "' '" + out + "' 2>&1");
+  return Test_RunCommand(BakedDisc_Program("bake") + " disc '" + src + "' '" + out + "' 2>&1");
 }
 
 void Write(const std::string& path, const std::string& text) {
@@ -1112,7 +1112,7 @@ TEST(BakeGltf, CraftedFilesAreRefusedNamingTheFileAndWhatIsWrong) {
     std::string dir = root + "/" + std::to_string(i), file = seed[0] & 1 ? "m.glb" : "m.gltf";
     ASSERT_TRUE(Test_WriteFile(dir + "/src/" + file, std::vector<u8>(seed.begin() + 1, seed.end())));
     Write(dir + "/src/manifest", "dataset set.wii\n  mesh m " + file + "\n");
-    all += "(" + BakedDisc_BinDir() + "/bake disc '" + dir + "/src' '" + dir + "/out' >'" + dir +
+    all += "(" + BakedDisc_Program("bake") + " disc '" + dir + "/src' '" + dir + "/out' >'" + dir +
            "/log' 2>&1; echo $? >'" + dir + "/status') & ";
   }
   ASSERT_EQ(0, Test_RunCommand(all + "wait").status);

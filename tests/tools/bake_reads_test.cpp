@@ -18,7 +18,7 @@
 namespace bakereads {
 
 Test_CommandRun Bake(const std::string& src, const std::string& out) {
-  return Test_RunCommand(BakedDisc_BinDir() + "/bake disc '" + src + "' '" + out + "'");
+  return Test_RunCommand(BakedDisc_Program("bake") + " disc '" + src + "' '" + out + "'");
 }
 
 void Write(const std::string& path, const std::string& text) {

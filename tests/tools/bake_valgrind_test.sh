@@ -13,6 +13,8 @@ if ! command -v valgrind >/dev/null; then
 fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+# What it starts keeps to folders of its own, never the user's.
+export XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config"
 seeds="cubic_rotation_one_value cubic_translation_one_value linear_outputs_short rotation_vec3 key_times_u16
 uv_u8_normalized uv_u16_normalized weights_u8_normalized weights_u16_normalized good_cubic_three_values
 good_animated_glb good_triangle"

@@ -26,10 +26,16 @@ inline std::string BakedDisc() {
   return bin.substr(0, bin.rfind('/')) + "/disc";
 }
 
+// The start of a shell command that runs the build's program name (the
+// game, "quickstep", or the baker, "bake") with a home of the test's own.
+inline std::string BakedDisc_Program(const char* name, const std::string& home = "") {
+  return Test_Program(BakedDisc_BinDir() + "/" + name, home);
+}
+
 // Writes the table of a disc copy edited by hand (the baker's "table"
 // step); the output when that fails, else "".
 inline std::string BakedDisc_Retable(const std::string& disc) {
-  Test_CommandRun r = Test_RunCommand("'" + BakedDisc_BinDir() + "/bake' table '" + disc + "'");
+  Test_CommandRun r = Test_RunCommand(BakedDisc_Program("bake") + " table '" + disc + "'");
   return r.status == 0 ? std::string() : r.output;
 }
 

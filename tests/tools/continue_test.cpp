@@ -69,7 +69,7 @@ Test_CommandRun PlayContinue(const std::string& dir, const char* input, int fram
   const std::string exe = base.empty() ? BakedDisc_BinDir() + "/quickstep" : base + "/bin/quickstep";
   const std::string disc = base.empty() ? BakedDisc() : base + "/disc";
   const std::string inputs = base.empty() ? Test_SourceDir() + "/tools/inputs/" : base + "/inputs/";
-  return Test_RunCommand(as + "env XDG_DATA_HOME='" + dir + "' " + exe + " --disc '" + disc + "' --fps 60 --frames " +
+  return Test_RunCommand(as + Test_Program(exe, dir) + " --disc '" + disc + "' --fps 60 --frames " +
                          std::to_string(frames) + " --input '" + inputs + input + "' --log '" + dir + "/" + name +
                          ".log' --png-dir '" + png + "' --png-every " + std::to_string(kContinuePngEvery) + more);
 }
@@ -437,7 +437,7 @@ namespace {
 Test_CommandRun PlayLanguage(const std::string& disc, const std::string& dir, const std::string& language, int frames,
                              const char* input) {
   std::filesystem::create_directories(dir + "/png");
-  std::string command = "XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + disc +
+  std::string command = BakedDisc_Program("quickstep", dir) + " --disc '" + disc +
                         "' --language " + language + " --fps 60 --gx-threads 1 --frames " + std::to_string(frames) +
                         " --log '" + dir + "/log' --png-dir '" + dir + "/png' --png-every 10";
   if (input) command += std::string(" --input '") + Test_SourceDir() + "/tools/inputs/" + input + "'";
@@ -481,7 +481,7 @@ TEST_F(Languages, EveryConsoleLanguagePassesTheWarnings) {
 TEST_F(Languages, TheWideScreenStrapWarningHasBlackSideBars) {
   const std::string dir = Test_TempDir("strap-wide");
   std::filesystem::create_directories(dir + "/png");
-  Test_CommandRun r = Test_RunCommand("XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" +
+  Test_CommandRun r = Test_RunCommand(BakedDisc_Program("quickstep", dir) + " --disc '" +
                                       BakedDisc() + "' --widescreen --fps 60 --frames 190 --png-dir '" + dir +
                                       "/png' --png-every 190");
   ASSERT_EQ(0, r.status) << r.output;
@@ -527,7 +527,7 @@ TEST_F(Languages, AMissingLanguagesPicturesFallBackToEnglish) {
   ASSERT_NE(std::string::npos, stream.find("strap_english_a"));
   ASSERT_TRUE(Test_WriteFile(src + "/global/manifest", std::vector<u8>(stream.begin(), stream.end())));
   std::filesystem::remove(disc + "/global/gtex_s.wii");
-  Test_CommandRun bake = Test_RunCommand(BakedDisc_BinDir() + "/bake disc '" + src + "' '" + disc + "' 2>&1");
+  Test_CommandRun bake = Test_RunCommand(BakedDisc_Program("bake") + " disc '" + src + "' '" + disc + "' 2>&1");
   ASSERT_EQ(0, bake.status) << bake.output;
   ASSERT_TRUE(std::filesystem::exists(disc + "/global/gtex_s.wii")) << bake.output;
 

@@ -261,7 +261,7 @@ std::string MakeDamagedCopy(const std::string& dir, const std::string& file, Dam
 }
 
 std::string DamagedQuickstep(const std::string& dir, const std::string& input = "title_new_game.inp") {
-  return "env XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + dir +
+  return BakedDisc_Program("quickstep", dir) + " --disc '" + dir +
          "/disc' --fps 60 --input '" + Test_SourceDir() + "/tools/inputs/" + input + "' --log '" + dir +
          "/run.log' --png-dir '" + dir + "/png'";
 }
@@ -386,7 +386,7 @@ DamagedRun PlayDamagedWhileRunning(const std::string& name, bool tabled, const s
   Test_WriteFile(r.dir + "/wait.inp", std::vector<u8>(input.begin(), input.end()));
   const std::string log = r.dir + "/run.log", script = r.dir + "/disc/levels/m01/m01.ds";
   r.result = Test_RunCommand(
-      "{ env XDG_DATA_HOME='" + r.dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + r.dir +
+      "{ " + BakedDisc_Program("quickstep", r.dir) + " --disc '" + r.dir +
       "/disc' --fps 60 --input '" + r.dir + "/wait.inp' --log '" + log + "' --png-dir '" + r.dir +
       "/png' --frames 2100 --png-every 2100 & pid=$!; i=0; "
       "while [ $i -lt 2000 ] && ! grep -q 'the title menu' '" +

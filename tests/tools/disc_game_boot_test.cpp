@@ -89,7 +89,7 @@ TEST_F(DiscGameBootTest, TheEnglishFileFromAnEditorsFormShowsTheSameTexts) {
   const std::string manifest = "strings wiistrus.txt\n";
   ASSERT_TRUE(Test_WriteFile(src + "/manifest", std::vector<u8>(manifest.begin(), manifest.end())));
   ASSERT_TRUE(Test_WriteFile(src + "/aliases", Test_ReadFile(sources + "/aliases")));
-  Test_CommandRun r = Test_RunCommand(BakedDisc_BinDir() + "/bake disc '" + src + "' '" + out + "'");
+  Test_CommandRun r = Test_RunCommand(BakedDisc_Program("bake") + " disc '" + src + "' '" + out + "'");
   ASSERT_EQ(0, r.status) << r.output;
   const std::vector<u8> baked = Test_ReadFile(out + "/wiistrus.txt");
   const std::vector<u8> shipped = Test_ReadFile(BakedDisc() + "/global/scripts/wiistrus.txt");

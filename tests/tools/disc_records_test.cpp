@@ -75,7 +75,7 @@ bool PngShowsText(const std::string& path) {
 TEST_F(DiscRecords, TheBakerRefusesASourceWithoutANeededRecord) {
   const std::string dir = Test_TempDir("records_bake"), src = dir + "/src", out = dir + "/out";
   ASSERT_EQ(0, Test_RunCommand("cp -r '" + Test_SourceDir() + "/disc' '" + src + "'").status);
-  const std::string bake = "'" + BakedDisc_BinDir() + "/bake' disc '" + src + "' '" + out + "'";
+  const std::string bake = BakedDisc_Program("bake") + " disc '" + src + "' '" + out + "'";
   Test_CommandRun whole = Test_RunCommand(bake);
   ASSERT_EQ(0, whole.status) << whole.output;
   for (u32 i = 0; const NamedRecord* r = NamedRecord_At(i); i++) {
@@ -122,7 +122,7 @@ RecordRun Play(const std::string& name, const std::string& path, const std::vect
     r.result.output = tabled;
     return r;
   }
-  r.result = Test_RunCommand("env XDG_DATA_HOME='" + r.dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + disc +
+  r.result = Test_RunCommand(BakedDisc_Program("quickstep", r.dir) + " --disc '" + disc +
                              "' --fps 60 --input '" + Test_SourceDir() + "/tools/inputs/title_new_game.inp' --log '" +
                              r.dir + "/run.log' --png-dir '" + r.dir + "/png' --frames " + std::to_string(kFrames) +
                              " --png-every " + std::to_string(kFrames));

@@ -60,7 +60,7 @@ std::string MakeDamagedDisc(const std::string& disc) {
 Test_CommandRun PlayDamaged(const std::string& disc, const std::string& dir, const std::string& env,
                             const std::string& more) {
   std::filesystem::create_directories(dir + "/png");
-  return Test_RunCommand("env XDG_DATA_HOME='" + dir + "' " + env + BakedDisc_BinDir() + "/quickstep --disc '" + disc +
+  return Test_RunCommand("env " + env + BakedDisc_Program("quickstep", dir) + " --disc '" + disc +
                          "' --fps 60 --frames " + std::to_string(kDamagedFrames) + " --input '" + Test_SourceDir() +
                          "/tools/inputs/title_new_game.inp' --log '" + dir + "/run.log' --png-dir '" + dir +
                          "/png' --png-every " + std::to_string(kDamagedFrames) + more);
@@ -100,7 +100,7 @@ class FlowStates : public testing::Test {
     auto headless = std::async(std::launch::async, PlayDamaged, disc, r.dir + "/damaged0", "", "");
     auto window = std::async(std::launch::async, PlayDamaged, disc, r.dir + "/damaged1",
                              "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ", " --window --mute");
-    r.run = Test_RunCommand("env XDG_DATA_HOME='" + r.dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" +
+    r.run = Test_RunCommand(BakedDisc_Program("quickstep", r.dir) + " --disc '" +
                             BakedDisc() + "' --fps 60 --frames " + std::to_string(kFlowFrames) + " --input '" +
                             Test_SourceDir() + "/tools/inputs/flowstates.inp' --log '" + r.dir +
                             "/run.log' --png-dir '" + r.dir + "/png' --png-every " + std::to_string(kFlowPngEvery));

@@ -105,7 +105,7 @@ bool MakeWorldsDisc(const std::string& dir) {
       !edit(src + "/global/scripts/frontend.ds", "}\nend\n\n-- The start marker of the running mission's world",
             ", m04 = 'checkpoint_sample'"))
     return false;
-  if (Test_RunCommand(BakedDisc_BinDir() + "/bake disc '" + src + "' '" + out + "'").status != 0) return false;
+  if (Test_RunCommand(BakedDisc_Program("bake") + " disc '" + src + "' '" + out + "'").status != 0) return false;
   std::filesystem::copy_file(out + "/global/scripts/frontend.ds", scripts + "frontend.ds",
                              std::filesystem::copy_options::overwrite_existing, err);
   return !err && BakedDisc_Retable(dir).empty();
@@ -119,11 +119,8 @@ Test_CommandRun PlayMenus(const std::string& dir, MenusRun which, int frames, co
     disc = dir + "/worlds-disc";
     if (!MakeWorldsDisc(disc)) return Test_CommandRun{-1, "the six-world disc could not be made in " + disc};
   }
-  return Test_RunCommand("XDG_DATA_HOME='" + dir + "/nand-" +
-                         (which == GERMAN   ? "german"
-                          : which == WORLDS ? "worlds"
-                                            : "english") +
-                         "' " + BakedDisc_BinDir() + "/quickstep --disc '" + disc +
+  const std::string nand = dir + "/nand-" + (which == GERMAN ? "german" : which == WORLDS ? "worlds" : "english");
+  return Test_RunCommand(BakedDisc_Program("quickstep", nand) + " --disc '" + disc +
                          "' --fps 60 --gx-threads 2 --frames " + std::to_string(frames) + " --log '" + out +
                          "/log' --png-dir '" + out + "/png' --png-every " + std::to_string(kMenusPngEvery) + more);
 }

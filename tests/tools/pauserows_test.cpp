@@ -72,7 +72,7 @@ PauseRowsRuns* gPauseRows = nullptr;
 RowsPlayed RowsPlay(const std::string& dir, const RowsRun& run, const std::string& env = "", const std::string& flags = "") {
   std::filesystem::create_directories(dir + "/png");
   RowsPlayed r;
-  r.result = Test_RunCommand(env + "XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" +
+  r.result = Test_RunCommand(env + BakedDisc_Program("quickstep", dir) + " --disc '" +
                              BakedDisc() + "' --fps 60 --frames " + std::to_string(run.frames) +
                              " --gx-threads 1 --input '" + Test_SourceDir() + "/tools/inputs/" + run.input +
                              "' --log '" + dir + "/log' --png-dir '" + dir + "/png' --png-every " +

@@ -84,7 +84,7 @@ const Stage kStages[] = {
 Test_CommandRun PlayThrough(const std::string& dir, int gxThreads, const std::string& disc = BakedDisc()) {
   std::string input = Test_SourceDir() + "/tools/inputs/playthrough.inp";
   std::filesystem::create_directories(dir + "/png");
-  return Test_RunCommand("XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + disc +
+  return Test_RunCommand(BakedDisc_Program("quickstep", dir) + " --disc '" + disc +
                          "' --fps 60 --frames 4150 --gx-threads " + std::to_string(gxThreads) + " --input '" + input + "' --log '" + dir + "/log' --png-dir '" + dir +
                          "/png' --png-every " + std::to_string(kPngEvery));
 }

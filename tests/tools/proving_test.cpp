@@ -833,7 +833,7 @@ TEST_F(Proving, TheSkippableCutScenesPromptShowsItsWordsInEnglishAndGerman) {
   const std::string dir = Test_TempDir("proving-german");
   std::filesystem::create_directories(dir + "/png");
   const Test_CommandRun r = Test_RunCommand(
-      "XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
+      BakedDisc_Program("quickstep", dir) + " --disc '" + BakedDisc() +
       "' --language german --fps 60 --gx-threads 2 --frames " + std::to_string(kPromptFrame) + " --input '" +
       Test_SourceDir() + "/tools/inputs/proving.inp' --log '" + dir + "/log' --png-dir '" + dir +
       "/png' --png-every " + std::to_string(kPromptFrame));

@@ -22,7 +22,10 @@
 
 namespace {
 
-std::string Exe() { return BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() + "'"; }
+// The game on the baked disc, with a home of its own (home, or a new one).
+std::string Exe(const std::string& home = "") {
+  return BakedDisc_Program("quickstep", home) + " --disc '" + BakedDisc() + "'";
+}
 
 TEST(QuickstepExe, HelpNamesEveryReadmeFlag) {
   Test_CommandRun help = Test_RunCommand(Exe() + " --help");
@@ -143,7 +146,7 @@ TEST(QuickstepExe, BadInputIsRefusedAtStartWithAMessage) {
                    .status);
   std::string empty = dir + "/empty";
   EXPECT_EQ(0, Test_RunCommand("mkdir -p '" + empty + "' && printf 'garbage\n' > '" + dir + "/garbage.inp'").status);
-  std::string exe = BakedDisc_BinDir() + "/quickstep --frames 1";
+  std::string exe = BakedDisc_Program("quickstep") + " --frames 1";
   std::string withDisc = exe + " --disc '" + disc + "'";
   struct Case {
     std::string args;
@@ -189,7 +192,7 @@ TEST(QuickstepExe, TheInputStepsWriterWritesOnlyLinesTheGameTakes) {
   }
   for (const char* name : {"printed.inp", "file.inp"}) {
     SCOPED_TRACE(name);
-    const Test_CommandRun r = Test_RunCommand(BakedDisc_BinDir() + "/quickstep --frames 1 --disc '" + BakedDisc() +
+    const Test_CommandRun r = Test_RunCommand(BakedDisc_Program("quickstep") + " --frames 1 --disc '" + BakedDisc() +
                                               "' --input '" + dir + "/" + name + "'");
     EXPECT_EQ(0, r.status) << r.output;
   }
@@ -202,14 +205,14 @@ TEST(QuickstepExe, ACleanStartFindsItsDiscAndSaysNothingOnStderr) {
   std::string dir = Test_TempDir("quickstep_clean");
   std::string bin = BakedDisc_BinDir();
   std::string err = dir + "/stderr";
-  Test_CommandRun help = Test_RunCommand("( " + bin + "/quickstep --help 2>'" + err + "' )");
+  Test_CommandRun help = Test_RunCommand("( " + BakedDisc_Program("quickstep") + " --help 2>'" + err + "' )");
   EXPECT_EQ(0, help.status);
   EXPECT_NE(std::string::npos, help.output.find("usage: quickstep"));
   EXPECT_TRUE(Test_ReadFile(err).empty()) << std::string(Test_ReadFile(err).begin(), Test_ReadFile(err).end());
 
   EXPECT_EQ(0, Test_RunCommand("ln -s '" + bin + "/quickstep' '" + dir + "/qs'").status);
   Test_CommandRun link =
-      Test_RunCommand("( cd '" + dir + "' && ./qs --frames 2 --png-dir new/frames --log run.log 2>'" + err + "' )");
+      Test_RunCommand("( cd '" + dir + "' && " + Test_Home() + "./qs --frames 2 --png-dir new/frames --log run.log 2>'" + err + "' )");
   EXPECT_EQ(0, link.status) << link.output;
   EXPECT_TRUE(link.output.empty()) << link.output;  // the debug output went to the log
   EXPECT_TRUE(Test_ReadFile(err).empty()) << std::string(Test_ReadFile(err).begin(), Test_ReadFile(err).end());
@@ -218,7 +221,7 @@ TEST(QuickstepExe, ACleanStartFindsItsDiscAndSaysNothingOnStderr) {
   EXPECT_NE(std::string::npos, std::string(log.begin(), log.end()).find("host: 2 frames done"));
 
   Test_CommandRun path =
-      Test_RunCommand("( cd '" + dir + "' && PATH='" + bin + "':\"$PATH\" quickstep --frames 1 2>'" + err + "' )");
+      Test_RunCommand("( cd '" + dir + "' && " + Test_Home() + "PATH='" + bin + "':\"$PATH\" quickstep --frames 1 2>'" + err + "' )");
   EXPECT_EQ(0, path.status) << path.output;
   EXPECT_NE(std::string::npos, path.output.find("host: 1 frames done")) << path.output;  // to stdout without --log
   EXPECT_TRUE(Test_ReadFile(err).empty()) << std::string(Test_ReadFile(err).begin(), Test_ReadFile(err).end());
@@ -232,7 +235,7 @@ TEST(QuickstepExe, ADamagedDiscEndsTheRunWithItsOwnCode) {
   ASSERT_EQ(0, Test_RunCommand("cp -r '" + BakedDisc() + "' '" + disc + "' && truncate -s 1000 '" + disc +
                                "/global/global.wii'")
                    .status);
-  Test_CommandRun r = Test_RunCommand(BakedDisc_BinDir() + "/quickstep --fps 60 --frames 90 --disc '" + disc + "'");
+  Test_CommandRun r = Test_RunCommand(BakedDisc_Program("quickstep") + " --fps 60 --frames 90 --disc '" + disc + "'");
   EXPECT_EQ(4, r.status) << r.output;
   EXPECT_NE(std::string::npos, r.output.find("DVD: the disc file global/global.wii is damaged")) << r.output;
   EXPECT_NE(std::string::npos, r.output.find("the disc has damaged files")) << r.output;
@@ -297,7 +300,7 @@ TEST(QuickstepExe, TheRunScriptsDefaultRunShowsTheStrapWarning) {
   ASSERT_NE(std::string::npos, text.find("args+=(--frames 120)"));
   const std::string dir = Test_TempDir("quickstep_default");
   Test_CommandRun r =
-      Test_RunCommand("rm -rf '" + dir + "' && mkdir -p '" + dir + "' && XDG_DATA_HOME='" + dir + "' " + Exe() +
+      Test_RunCommand("rm -rf '" + dir + "' && mkdir -p '" + dir + "' && " + Exe(dir) +
                       " --frames 120 --fps 60 --png-dir '" + dir + "' --png-every 30 --log '" + dir + "/log'");
   ASSERT_EQ(0, r.status) << r.output;
   for (const char* name : {"frame000090.png", "frame000120.png"}) {
@@ -331,11 +334,11 @@ TEST(ResetWindow, ResetStartsAWindowRunAgain) {
   const std::string dir = Test_TempDir("quickstep_reset");
   const std::string script = ResetScript(), input = dir + "/reset.inp", log = dir + "/run.log";
   ASSERT_TRUE(Test_WriteFile(input, std::vector<u8>(script.begin(), script.end())));
-  const std::string prepare = "rm -rf '" + dir + "/nand' '" + log + "'; XDG_DATA_HOME='" + dir + "/nand' ";
+  const std::string prepare = "rm -rf '" + dir + "/nand' '" + log + "'; ";
   const std::string args = " --fps 60 --input '" + input + "' --log '" + log + "'";
   const std::string warnings = "grep -c 'SwitchState 0 .* 35 (' '" + log + "' 2>/dev/null";
   Test_CommandRun window = Test_RunCommand(
-      "{ " + prepare + "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + Exe() + args +
+      "{ " + prepare + "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + Exe(dir + "/nand") + args +
       " --window --mute --frames 0 & pid=$!; i=0; "
       "until grep -q 'call -> OSRestart' '" +
       log +
@@ -360,7 +363,7 @@ TEST(ResetWindow, ResetStartsAWindowRunAgain) {
   ASSERT_TRUE(std::regex_search(window.output, ms, std::regex("reset to warnings: (\\d+) ms"))) << window.output;
   EXPECT_LE(std::stoi(ms[1]), 10000);
 
-  Test_CommandRun headless = Test_RunCommand(prepare + Exe() + args + " --frames 1500");
+  Test_CommandRun headless = Test_RunCommand(prepare + Exe(dir + "/nand") + args + " --frames 1500");
   EXPECT_EQ(OS_EXIT_RESTART, headless.status) << headless.output;
 }
 

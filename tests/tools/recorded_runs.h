@@ -37,7 +37,7 @@ inline std::string RecordedRuns_Message(const char* message, const char* object)
 inline Test_CommandRun RecordedRuns_Play(const std::string& dir, const std::string& input, int frames,
                                          int pngEvery, int gxThreads) {
   std::filesystem::create_directories(dir + "/png");
-  return Test_RunCommand("XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
+  return Test_RunCommand(BakedDisc_Program("quickstep", dir) + " --disc '" + BakedDisc() +
                          "' --fps 60 --frames " + std::to_string(frames) + " --gx-threads " +
                          std::to_string(gxThreads) + " --input '" + Test_SourceDir() + "/tools/inputs/" + input +
                          "' --log '" + dir + "/log' --png-dir '" + dir + "/png' --png-every " +

@@ -88,7 +88,7 @@ ReplayPlayed ReplayReadLog(const Test_CommandRun& run, const std::string& path) 
 }
 
 std::string ReplayQuickstep(const std::string& dir, int frames) {
-  return "XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
+  return BakedDisc_Program("quickstep", dir) + " --disc '" + BakedDisc() +
          "' --gx-threads 1 --frames " + std::to_string(frames) + " --log '" + dir + "/log'";
 }
 
