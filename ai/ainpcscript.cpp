@@ -243,6 +243,7 @@ void DChangeClass(int nArgs, int result) {
       VM::Error(CHANGECLASS "table.priority must be a number in the int range");
   }
   a->mnDistanceClass = 4;
+  VM::NativeDidWork();  // the fields taken stay taken, whatever the others report
 }
 
 // ---- Factions ------------------------------------------------------------------------------
@@ -525,6 +526,7 @@ void DAttach(int nArgs, int) {
   }
   p->DoAttach(c, useOrientation, useVelocity, 1, nullptr, 1);
   if (nArgs > 4) p->SetFlag(HI_HEADTURN, args.RawWord(4) != 0);
+  VM::NativeDidWork();  // attached, whatever the flags' reports say
 }
 
 void DDetach(int, int) {

@@ -218,6 +218,7 @@ void AiScriptActions::DPlayAnimation(int nArgs, int resultSlot) {
   if (nArgs == 2 || nArgs > 5) {
     WrongCount("AiBackupMgr::PlayAnimation");
     Append<ActionPlayAnimation>("DPlayAnimation", 0u, 0u, 0u, 1, false);
+    VM::NativeDidWork();  // the default step is appended
     return;
   }
   int loops = Int(a, 3, 1);
@@ -232,6 +233,7 @@ void AiScriptActions::DPlayAnimations(int nArgs, int resultSlot) {
   if (nArgs != 4) {
     WrongCount("AiBackupMgr::PlayAnimation");
     Append<ActionPlayAnimation>("DPlayAnimations", 0u, 0u, 0u, 1, false);
+    VM::NativeDidWork();  // the default step is appended
     return;
   }
   const int count = Int(a, 2, 0);
@@ -248,6 +250,7 @@ void AiScriptActions::DPlayAnimations(int nArgs, int resultSlot) {
         n.name);
   }
   Append<ActionPlayAnimation>("DPlayAnimations", VM::GetTable(a.Arg(0)), order, count, VM::GetAsBool(a.Arg(3)) != 0);
+  VM::NativeDidWork();  // appended, in sequence when the order was not known
 }
 
 void AiScriptActions::DSetPos(int nArgs, int resultSlot) {

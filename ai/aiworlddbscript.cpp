@@ -17,13 +17,13 @@
 #include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
+#include "script/scriptclass.h"
 #include "script/vm.h"
 
 namespace {
 
-AiWorldDbEntry* ThisEntry() {
-  return static_cast<AiWorldDbEntry*>(static_cast<ZephyrObject*>(ZephyrObject::GetThis(AiWorldDbEntry::CLASS_HASH)));
-}
+// The entry bound to the call; null (the call does nothing) when there is none.
+AiWorldDbEntry* ThisEntry() { return ScriptClass_This<AiWorldDbEntry>(AiWorldDbEntry::CLASS_HASH); }
 
 PersonSim* PersonOf(AiWorldDbEntry* e) { return e->GetPerson(); }
 
@@ -260,25 +260,25 @@ void AiWorldDbEntryScript::DCreateHotSpotEntry(int nArgs, int resultSlot) {
     }
     OSReport("AiWorldDbEntryScript::DCreateHotSpotEntry -> ERROR: Component [%s] not found entry not created!\n",
              shown ? shown : "");
-    return;
+    return VM::NativeDidNothing();
   }
   Component* hotspot = c->GetComponentByType(HotspotComponent::TYPE);
   AiWorldDbEntry* e = AiWorldDbEntry::Create(AiWorldDbEntry::KIND_HOTSPOT, 100.0f, (int)c->HostIdentity(), hotspot);
-  if (!e) return;
+  if (!e) return VM::NativeDidNothing();
   e->ScriptLock();
   ReturnEntry(resultSlot, e);
 }
 
 void AiWorldDbEntryScript::DCreatePersonEntry(int, int resultSlot) {
   VM::ReturnNil(resultSlot);
-  auto* p = static_cast<PersonSim*>(static_cast<ZephyrObject*>(ZephyrObject::GetThis(PersonSim::ZEPHYR_TYPE)));
+  auto* p = ScriptClass_This<PersonSim>(PersonSim::ZEPHYR_TYPE);
   if (!p || !p->mpContainer || !p->mpContainer->HostIdentity()) {
     OSReport("AiWorldDbEntryScript::DCreatePersonEntry -> ERROR: No personsim found entry not created!\n");
-    return;
+    return VM::NativeDidNothing();
   }
   AiWorldDbEntry* e =
       AiWorldDbEntry::Create(AiWorldDbEntry::KIND_PERSON, 100.0f, (int)p->mpContainer->HostIdentity(), p);
-  if (!e) return;
+  if (!e) return VM::NativeDidNothing();
   e->ScriptLock();
   ReturnEntry(resultSlot, e);
 }

@@ -28,10 +28,8 @@ ComponentContainer* ContainerOf(const VM::VarType* v) {
   return p ? static_cast<ComponentContainer*>(static_cast<ZephyrObject*>(p)) : nullptr;
 }
 
-ComponentContainer* This() {
-  return static_cast<ComponentContainer*>(
-      static_cast<ZephyrObject*>(ZephyrObject::GetThis(ComponentContainer::ZEPHYR_TYPE)));
-}
+// The container bound to the call; null (the call does nothing) when there is none.
+ComponentContainer* This() { return ScriptClass_This<ComponentContainer>(ComponentContainer::ZEPHYR_TYPE); }
 
 bool IsBool(const VM::VarType* v) { return v->type == VM::T_BOOLEAN; }
 
@@ -70,7 +68,9 @@ void DMessage(int nArgs, int result) {
     c->SendMsg((int)msg->value, VM::GetBool(a.Arg(2)) ? 1 : 0);
   } else {
     VM::Error("Error: Syntax is container:message('msg')");
+    return;
   }
+  VM::NativeDidWork();  // sent, whatever a component reports on it
 }
 
 void DRelease(int, int result) {
@@ -93,7 +93,8 @@ void DAddChild(int nArgs, int result) {
     return;
   }
   ComponentContainer* child = ContainerOf(a.Arg(1));
-  if (child && !c->AttachChild(child, VM::GetBool(a.Arg(2)), VM::GetBool(a.Arg(3))))
+  if (!child) return VM::NativeDidNothing();
+  if (!c->AttachChild(child, VM::GetBool(a.Arg(2)), VM::GetBool(a.Arg(3))))
     VM::Error("componentcontainer:addchild - Error, container %08x would become its own ancestor\n",
               (u32)child->GetName());
 }
@@ -108,7 +109,8 @@ void DRemoveChild(int nArgs, int result) {
     return;
   }
   ComponentContainer* child = ContainerOf(a.Arg(1));
-  if (child && !c->DetachChild(child))
+  if (!child) return VM::NativeDidNothing();
+  if (!c->DetachChild(child))
     VM::Error("componentcontainer:removechild - Error, container %08x is no child of %08x\n", (u32)child->GetName(),
               (u32)c->GetName());
 }
@@ -147,7 +149,7 @@ void DCopyMatrix(int nArgs, int result) {
   if (!c) return;
   ScriptArgs a(nArgs, "ComponentContainer::DCopyMatrix");
   ComponentContainer* other = a.CheckTable(1) ? ContainerOf(a.Arg(1)) : nullptr;
-  if (!other) return;
+  if (!other) return VM::NativeDidNothing();
   Mtx_t m = *other->GetCompMtx();
   c->SetCompMtx(&m);
   c->SetMtx(&m);  // also sets CCF_MOVABLE
@@ -200,6 +202,7 @@ void DCreate(int nArgs, int result) {
   }
   c->HostAddScriptLock();  // the creation lock is the script's
   ReturnContainerTable(result, c);
+  VM::NativeDidWork();  // made, whatever its components report at their set-up
 }
 
 void DCreateFromRomInstance(int nArgs, int result) {
@@ -232,6 +235,7 @@ void DCreateFromRomInstance(int nArgs, int result) {
   }
   c->HostAddScriptLock();  // the creation lock is the script's
   ReturnContainerTable(result, c);
+  VM::NativeDidWork();  // made, whatever its components report at their set-up
 }
 
 }  // namespace

@@ -263,15 +263,27 @@ bool DescMgr::LoadFile(const char* data, int size) {
   return true;
 }
 
+namespace {
+
+// The entry of that name (and type, unless type is -1) in descs; null for name 0.
+const DescMgr::DescEntry* Held(HashTab* descs, int name, int type) {
+  if (name == 0) return nullptr;
+  const auto* e = static_cast<const DescMgr::DescEntry*>(HashTab_Find(descs, (u32)name));
+  return e && (type == -1 || e->type == (u32)type) ? e : nullptr;
+}
+
+}  // namespace
+
 void* DescMgr::FindID(int name, int type) {
-  if (!mpMgr || name == 0) return nullptr;
-  const DescEntry* e = static_cast<const DescEntry*>(HashTab_Find(mpMgr->mpDescs, (u32)name));
-  if (!e || (type != -1 && e->type != (u32)type)) return nullptr;
+  const DescEntry* e = mpMgr ? Held(mpMgr->mpDescs, name, type) : nullptr;
+  if (!e) return nullptr;
   InPlay_Count(INPLAY_DESC, e->type);
   return e->data.get();
 }
 
 void* DescMgr::FindName(const char* name, int type) { return FindID(Keystone::Crc32(name), type); }
+
+bool DescMgr::HostHolds(int name, int type) { return mpMgr && Held(mpMgr->mpDescs, name, type); }
 
 namespace {
 

@@ -167,6 +167,10 @@ class DescMgr {
   // The record of that name (and type, unless type is -1); null for name 0.
   static void* FindID(int name, int type);
   static void* FindName(const char* name, int type);
+  // Host: whether FindID would find the record, for a check (the records'
+  // check at a file's load): no reader looked, so the in-play report counts
+  // nothing.
+  static bool HostHolds(int name, int type);
   static int CountByType(int type);
   static int FindAllByType(int type, void** out, int max);
   // Host: the name of the loaded desc whose record is data, 0 when none is.

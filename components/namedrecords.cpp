@@ -60,6 +60,11 @@ void* NamedRecord_Find(NamedRecordId id) {
   return DescMgr::FindID(Keystone::Crc32(r->name), Keystone::Crc32(r->type));
 }
 
+bool NamedRecord_HostHeld(NamedRecordId id) {
+  const NamedRecord* r = NamedRecord_Get(id);
+  return r && DescMgr::HostHolds(Keystone::Crc32(r->name), Keystone::Crc32(r->type));
+}
+
 const char* NamedRecord_Lack(const NamedRecord& r, char* out, u32 size) {
   snprintf(out, size, "lacks the record '%s' (%s) that the game looks up by name", r.name, r.type);
   return out;
@@ -69,7 +74,7 @@ int NamedRecords_CheckFile(const char* file) {
   int missing = 0;
   for (u32 i = 0; i < (u32)NamedRecordId::COUNT; i++) {
     const NamedRecord& r = kRecords[i];
-    if (!file || strcmp(file, r.file) != 0 || NamedRecord_Find((NamedRecordId)i)) continue;
+    if (!file || strcmp(file, r.file) != 0 || NamedRecord_HostHeld((NamedRecordId)i)) continue;
     missing++;
     char lack[160], why[192];
     NamedRecord_Lack(r, lack, sizeof lack);

@@ -51,6 +51,9 @@ inline const NamedRecord* NamedRecord_At(u32 i) { return NamedRecord_Get((NamedR
 // The loaded record, looked up as the engine does (name and type CRCs);
 // null when it is not loaded.
 void* NamedRecord_Find(NamedRecordId id);
+// Host: whether NamedRecord_Find would find the record, for the checks (a
+// file's load, the baker): the in-play report counts no reader's look-up.
+bool NamedRecord_HostHeld(NamedRecordId id);
 // "lacks the record 'NAME' (TYPE) that the game looks up by name" into out.
 const char* NamedRecord_Lack(const NamedRecord& r, char* out, u32 size);
 // After the desc file `file` was read: each listed record of that file that

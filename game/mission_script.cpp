@@ -358,7 +358,7 @@ void DAiCreateTable(int nArgs, int result) {
     return;
   }
   AiNpc* agent = AiSpatialMgr::AiAlloc(id, priority);
-  if (!agent) return;
+  if (!agent) return VM::NativeDidNothing();
   V_t pos;
   float heading = 0.0f;
   // The fumes emitter is the container that must exist before the agent.
@@ -373,9 +373,10 @@ void DAiCreateTable(int nArgs, int result) {
         agent, cls, (int)person, (int)character, (int)animTable, (int)fumesEmitter, (int)fumesCannon, texIndex,
         createCB, deathCB, deleteCB, voLookup, priority, kDistanceClass, (int)flags, vision, (int)marker->value, 0);
   }
-  if (!filed) return;
+  if (!filed) return VM::NativeDidNothing();
   agent->AddMission(m);
   agent->ZephyrDeactivate();
+  VM::NativeDidWork();  // filed, whatever the optional fields reported
 }
 
 #undef AICREATE
@@ -519,7 +520,10 @@ void DStartSpecialScene(int nArgs, int result) {
     return;
   }
   VM::Error("missionmgr:startspecialscene('type',time,'optional_cb'): Number of the arguments is not correct");
-  if (Mission* m = g->GetMission()) g->StartSpecialScene(m->mSpecialSceneTime, false);
+  if (Mission* m = g->GetMission()) {
+    g->StartSpecialScene(m->mSpecialSceneTime, false);
+    VM::NativeDidWork();  // the mission's own scene starts
+  }
 }
 
 void DGetXboxRichPresence(int, int result) {

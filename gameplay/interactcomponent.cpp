@@ -50,7 +50,7 @@ VM::VMObject* gInteractClass = nullptr;
 void InteractComponentFactoryForceLink() {}
 
 void InteractComponent::Init() {
-  if (mSettings.interactMode == 0) VM::Error("***InteractComponent::Init - No interact mode defined!***\n");
+  if (mSettings.interactMode == 0) VM::HostEngineError("***InteractComponent::Init - No interact mode defined!***\n");
   Gameplay_AddTriggerType(mpOwner, "interact", false);
   if (mSettings.activateText == 0) mSettings.activateText = DEFAULT_ACTIVATETEXT;
   if (mSettings.interactingText == 0) mSettings.interactingText = DEFAULT_INTERACTINGTEXT;

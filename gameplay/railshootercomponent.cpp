@@ -152,7 +152,7 @@ void RailShooterComponent::CalcPosition(float* time, unsigned short* key, V_t* o
 void RailShooterComponent::TurnOn() {
   const AnimTrack* track = mpOwner ? PathTrack_Usable(RomInstance_Track(mpOwner->GetRomInstance())) : nullptr;
   if (!track) {
-    VM::Error("*** RailShooterComponent::TurnOn - Error, the rail has no track ***\n");
+    VM::HostEngineError("*** RailShooterComponent::TurnOn - Error, the rail has no track ***\n");
     return;
   }
   mActive = 1;

@@ -232,10 +232,19 @@ class VM {
   static int HostNativeArgCount() { return mnNativeArgs; }
   // Called by a running native whose call found nothing to do (nothing to
   // remove, a mask already so): the in-play report counts a native's calls
-  // that did their work, so this call is not counted.
+  // that did their work, so this call is not counted. An Error given while
+  // a native runs (not in a script function it calls) says the same: the
+  // call was refused.
   static void NativeDidNothing() { mbNativeIdle = true; }
+  // Called by a running native that did its work whatever it reports (a
+  // fade started before its extra arguments are reported): the call counts.
+  static void NativeDidWork() { mbNativeWorked = true; }
   // Formats the message into the error buffer; shows nothing.
   static void Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+  // Host: as Error, for an engine object's own report (a component's
+  // set-up or switch), which may come while a native runs: it refuses no
+  // native's call.
+  static void HostEngineError(const char* format, ...) __attribute__((format(printf, 1, 2)));
   // The last message given to Error, and how many there were since Create.
   static const char* GetLastError() { return mszError; }
   static unsigned GetErrorCount() { return mnErrors; }
@@ -394,6 +403,8 @@ class VM {
   static int mnSafeStackIndex;
   static int mnNativeArgs;
   static bool mbNativeIdle;
+  static bool mbNativeWorked;
+  static int mnNativeDepth;  // the call stack position of the running native; -1: none
 
  private:
   static VarType msOutside;

@@ -24,6 +24,8 @@ int VM::mvCallStackPos = -1;
 int VM::mnSafeStackIndex = 0;
 int VM::mnNativeArgs = -1;
 bool VM::mbNativeIdle = false;
+bool VM::mbNativeWorked = false;
+int VM::mnNativeDepth = -1;
 VM::VarType VM::msOutside;
 char VM::mszError[VM::ERROR_SIZE];
 unsigned VM::mnErrors = 0;
@@ -31,6 +33,17 @@ unsigned VM::mnErrors = 0;
 using namespace vmops;
 
 void VM::Error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vsnprintf(mszError, sizeof mszError, format, args);
+  va_end(args);
+  mnErrors++;
+  // A native's own report refuses its call; one from a script function the
+  // native called leaves the native's count alone.
+  if (mnNativeDepth >= 0 && mnNativeDepth == mvCallStackPos) mbNativeIdle = true;
+}
+
+void VM::HostEngineError(const char* format, ...) {
   va_list args;
   va_start(args, format);
   vsnprintf(mszError, sizeof mszError, format, args);
@@ -96,16 +109,21 @@ void VM::CallResolved(const FunctionRec* rec, int frameOffset, int nArgs, int ab
     // too: a native called with fewer arguments never reads what an earlier
     // call left there, and callbacks it makes start above them.
     for (int i = nArgs; i < used; i++) Put(&mpStack[i], T_NIL, 0);
-    int saved = mnSafeStackIndex, savedArgs = mnNativeArgs;
-    const bool savedIdle = mbNativeIdle;
+    int saved = mnSafeStackIndex, savedArgs = mnNativeArgs, savedDepth = mnNativeDepth;
+    const bool savedIdle = mbNativeIdle, savedWorked = mbNativeWorked;
     const u32 actedKey = rec->actedKey;  // the call may free its own record
     mnSafeStackIndex = used;
     mnNativeArgs = nArgs;
+    mnNativeDepth = mvCallStackPos;
     mbNativeIdle = false;
+    mbNativeWorked = false;
     rec->native(nArgs, absResult);
-    // Counted once the call did its work (NativeDidNothing says it did not).
-    if (!mbNativeIdle) InPlay_Count(INPLAY_NATIVE, actedKey);
+    // Counted once the call did its work (NativeDidNothing or an Error of
+    // its own says it did not, unless NativeDidWork says it did).
+    if (mbNativeWorked || !mbNativeIdle) InPlay_Count(INPLAY_NATIVE, actedKey);
     mbNativeIdle = savedIdle;
+    mbNativeWorked = savedWorked;
+    mnNativeDepth = savedDepth;
     mnSafeStackIndex = saved;
     mnNativeArgs = savedArgs;
   } else {

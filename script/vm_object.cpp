@@ -126,6 +126,8 @@ bool VM::Create(unsigned objects, unsigned tables, unsigned entries) {
   mnSafeStackIndex = 0;
   mnNativeArgs = -1;
   mbNativeIdle = false;
+  mbNativeWorked = false;
+  mnNativeDepth = -1;
   mszError[0] = 0;
   mnErrors = 0;
   mnHostGeneration++;

@@ -34,9 +34,11 @@ constexpr u32 kDefaultFadingTexture = 0x44BDE87A;
 // in the next step without an infinity (or a NaN at dt 0).
 float RateFor(float time) { return time > 0.0f ? 1.0f / time : FLT_MAX; }
 
-// The overlay, writing nil into the result first; null when there is none.
+// The overlay, writing nil into the result first; null (the call does
+// nothing) when there is none.
 Overlay* Begin(int resultSlot) {
   VM::ReturnNil(resultSlot);
+  if (!Overlay::mpOverlay) VM::NativeDidNothing();
   return Overlay::mpOverlay;
 }
 
@@ -123,7 +125,8 @@ bool Overlay::PopRunUser() {
 }
 
 void Overlay::DPopFunction(int, int r) {
-  if (Overlay* o = Begin(r)) o->PopRunUser();
+  Overlay* o = Begin(r);
+  if (o && !o->PopRunUser()) VM::NativeDidNothing();  // no function held: nothing popped
 }
 
 void Overlay::DClearFunctions(int, int r) {
@@ -169,6 +172,7 @@ void Overlay::DFadeIn(int nArgs, int r) {
   o->mFadeRate = -RateFor(time);
   o->mbFadeArmed = 1;
   o->mpFadeInDone.Set(nArgs == 3 ? VM::GetFunction(a.Arg(2)) : nullptr);
+  VM::NativeDidWork();  // the fade runs, whatever the report below says
   if (nArgs > 3) VM::Error("Syntax Error: overlay:fadein - There should be 1 or 2 arguement!\n");
 }
 
@@ -224,6 +228,7 @@ void Overlay::DFadeOut(int nArgs, int r) {
   o->SetFadeColor(0, 0, 0);
   if (hasColor) o->SetFadeColor(rgb[0], rgb[1], rgb[2]);
   if (hasHold) o->mFadeHold = hold;
+  VM::NativeDidWork();  // the fade runs, whatever the report below says
   if (nArgs > 6) VM::Error("Syntax Error: overlay:fadeout - There should be 1, 2, 4 or 5 arguements!\n");
 }
 
@@ -266,6 +271,7 @@ void Overlay::DIrisOpen(int nArgs, int r) {
   iris.state = OverlayIris::OPENING;
   iris.texture = texture;
   if (nArgs == 4) iris.callback.Set(VM::GetFunction(a.Arg(3)));
+  VM::NativeDidWork();  // the iris opens, whatever the report below says
   if (nArgs >= 5) VM::Error("Syntax Error: overlay:irisopen - There should be 2 or 3 args!\n");
 }
 
@@ -285,6 +291,7 @@ void Overlay::DIrisClose(int nArgs, int r) {
   iris.state = OverlayIris::CLOSING;
   iris.texture = texture;
   if (nArgs == 4) iris.callback.Set(VM::GetFunction(a.Arg(3)));
+  VM::NativeDidWork();  // the iris closes, whatever the report below says
   if (nArgs >= 5) VM::Error("Syntax Error: overlay:irisclose - There should be 2 or 3 args!\n");
 }
 

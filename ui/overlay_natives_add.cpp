@@ -99,24 +99,24 @@ void StreamUnloaded(OverlayElement* e) {
 
 enum Where { IN_LAYER, PRELOAD };
 
-// Places e and answers its table; deletes e and answers nil (false) when a
-// read was refused, or it has no table or no room.
+// Places e and answers its table; deletes e and answers nil (false, the
+// call did nothing) when a read was refused, or it has no table or no room.
 bool Place(const Args& a, OverlayElement* e, Where where, int resultSlot) {
   VM::ReturnNil(resultSlot);
   Overlay* o = Overlay::mpOverlay;
-  if (!e) return false;
-  if (!a.Ok()) {
+  bool placed = false;
+  if (e && a.Ok()) {
+    VM::VMObject* table = e->GetZephyrTable();
+    if (table) placed = where == PRELOAD ? o->AddPreloadElement(e) : o->AddElement(e) != nullptr;
+  }
+  if (!placed) {
     delete e;
+    VM::NativeDidNothing();
     return false;
   }
   VM::VMObject* table = e->GetZephyrTable();
-  bool placed = false;
-  if (table) placed = where == PRELOAD ? o->AddPreloadElement(e) : o->AddElement(e) != nullptr;
-  if (!placed) {
-    delete e;
-    return false;
-  }
   if (resultSlot != -1) VM::ReturnTable(resultSlot, table);
+  VM::NativeDidWork();  // placed, whatever its constructor reported
   return true;
 }
 
@@ -167,7 +167,7 @@ void MakeCounter(const Args& a, int resultSlot, int sizeSlot, int colourSlot, in
 
 void AddTextureCommon(int nArgs, int resultSlot, bool streamed) {
   VM::ReturnNil(resultSlot);
-  if (!Overlay::mpOverlay) return;
+  if (!Overlay::mpOverlay) return VM::NativeDidNothing();
   const Args a(nArgs, streamed ? "Overlay::DAddTextureStr" : "Overlay::DAddTexture", 9);
   if (!a.Ok()) return;
   const int anchor = AnchorArg(a, 9, 10);
@@ -188,7 +188,7 @@ void AddTextureCommon(int nArgs, int resultSlot, bool streamed) {
 void AddButtonCommon(int nArgs, int resultSlot, int system) {
   VM::ReturnNil(resultSlot);
   Overlay* o = Overlay::mpOverlay;
-  if (!o) return;
+  if (!o) return VM::NativeDidNothing();
   const Args a(nArgs, system ? "Overlay::DAddSystemButton" : "Overlay::DAddButton", 0);
   int read = nArgs >= 5 && nArgs <= 9 ? nArgs - 5 : 0;  // optional values read
   if (nArgs < 5 || nArgs > 9) VM::Error("Syntax Error: overlay:addbutton - Wrong argument number.\n");
@@ -198,13 +198,14 @@ void AddButtonCommon(int nArgs, int resultSlot, int system) {
   const int anchor = read >= 4 ? Anchor(a.Word(8)) : 0;
   if (!a.Ok()) return;
   ButtonElement* b = new (std::nothrow) ButtonElement(a.X(1), a.Y(2), a.X(3), a.Y(4), hover, press, selector, anchor);
-  if (!b) return;
+  if (!b) return VM::NativeDidNothing();
   VM::VMObject* table = b->GetZephyrTable();
   if (!table || !o->AddButtonElement(b, system)) {
     delete b;
-    return;
+    return VM::NativeDidNothing();
   }
   if (resultSlot != -1) VM::ReturnTable(resultSlot, table);
+  VM::NativeDidWork();  // placed, whatever its argument count's report says
 }
 
 }  // namespace
@@ -239,7 +240,7 @@ void Overlay::DAddCounterSimple(int nArgs, int r) {
 
 void Overlay::DAddTextNew(int nArgs, int r) {
   VM::ReturnNil(r);
-  if (!mpOverlay) return;
+  if (!mpOverlay) return VM::NativeDidNothing();
   const Args a(nArgs, "Overlay::DAddTextNew", 14);
   if (!a.Ok()) return;
   MakeText(a, r, TextArg(a, 4, true), a.Word(8), 9, 12, 13, 0, 14);
@@ -247,7 +248,7 @@ void Overlay::DAddTextNew(int nArgs, int r) {
 
 void Overlay::DAddTextHD(int nArgs, int r) {
   VM::ReturnNil(r);
-  if (!mpOverlay) return;
+  if (!mpOverlay) return VM::NativeDidNothing();
   const Args a(nArgs, "Overlay::DAddTextHD", 15);
   if (!a.Ok()) return;
   MakeText(a, r, TextArg(a, 4, true), a.Word(8), 9, 12, 13, Anchor(a.Word(14)), 15, "addtexthd");
@@ -255,7 +256,7 @@ void Overlay::DAddTextHD(int nArgs, int r) {
 
 void Overlay::DAddUserText(int nArgs, int r) {
   VM::ReturnNil(r);
-  if (!mpOverlay) return;
+  if (!mpOverlay) return VM::NativeDidNothing();
   const Args a(nArgs, "Overlay::DAddUserText", 13);
   if (!a.Ok()) return;
   const u32 font = nArgs > 13 ? a.Word(13) : kFontNormal;
@@ -264,7 +265,7 @@ void Overlay::DAddUserText(int nArgs, int r) {
 
 void Overlay::DAddBar(int nArgs, int r) {
   VM::ReturnNil(r);
-  if (!mpOverlay) return;
+  if (!mpOverlay) return VM::NativeDidNothing();
   const Args a(nArgs, "Overlay::DAddBar", 15);
   if (!a.Ok()) return;
   const int anchor = AnchorArg(a, 15, 16);
@@ -278,7 +279,7 @@ void Overlay::DAddBar(int nArgs, int r) {
 
 void Overlay::DAddRollerScore(int nArgs, int r) {
   VM::ReturnNil(r);
-  if (!mpOverlay) return;
+  if (!mpOverlay) return VM::NativeDidNothing();
   const Args a(nArgs, "Overlay::DAddRollerScore", 13);
   if (!a.Ok()) return;
   const int anchor = AnchorArg(a, 13, 14);
@@ -291,7 +292,7 @@ void Overlay::DAddRollerScore(int nArgs, int r) {
 
 void Overlay::DAddCheckBox(int nArgs, int r) {
   VM::ReturnNil(r);
-  if (!mpOverlay) return;
+  if (!mpOverlay) return VM::NativeDidNothing();
   const Args a(nArgs, "Overlay::DAddCheckBox", 11);
   if (!a.Ok()) return;
   Keystone::Crc32 box = a.Hash(1), tick = a.Hash(7);
@@ -302,7 +303,7 @@ void Overlay::DAddCheckBox(int nArgs, int r) {
 
 void Overlay::DAddMusicBar(int nArgs, int r) {
   VM::ReturnNil(r);
-  if (!mpOverlay) return;
+  if (!mpOverlay) return VM::NativeDidNothing();
   const Args a(nArgs, "Overlay::DAddMusicBar", 15);
   if (!a.Ok()) return;
   Keystone::Crc32 bar = a.Hash(1), name = a.Hash(2), zone = a.Hash(7), tail = a.Hash(8), glow = a.Hash(9);
@@ -315,7 +316,7 @@ void Overlay::DAddMusicBar(int nArgs, int r) {
 
 void Overlay::DAddSlider(int nArgs, int r) {
   VM::ReturnNil(r);
-  if (!mpOverlay) return;
+  if (!mpOverlay) return VM::NativeDidNothing();
   const Args a(nArgs, "Overlay::DAddSlider", 12);
   if (!a.Ok()) return;
   Keystone::Crc32 track = a.Hash(1), knob = a.Hash(7);
@@ -329,7 +330,7 @@ void Overlay::DAddSystemButton(int nArgs, int r) { AddButtonCommon(nArgs, r, 1);
 
 void Overlay::DAddCompContainer(int nArgs, int r) {
   VM::ReturnNil(r);
-  if (!mpOverlay) return;
+  if (!mpOverlay) return VM::NativeDidNothing();
   const Args a(nArgs, "Overlay::DAddCompContainer", 11);
   if (!a.Ok()) return;
   const VM::VarType* what = a.Slot(1);
@@ -352,7 +353,7 @@ void Overlay::DAddCompContainer(int nArgs, int r) {
 
 void Overlay::DAddCircularElement(int nArgs, int r) {
   VM::ReturnNil(r);
-  if (!mpOverlay) return;
+  if (!mpOverlay) return VM::NativeDidNothing();
   const Args a(nArgs, "Overlay::DAddCircularElement", 13);
   if (!a.Ok()) return;
   Keystone::Crc32 top = a.Hash(1), fill = a.Hash(2), background = a.Hash(3);
@@ -364,7 +365,7 @@ void Overlay::DAddCircularElement(int nArgs, int r) {
 
 void Overlay::DAddKeyboard(int nArgs, int r) {
   VM::ReturnNil(r);
-  if (!mpOverlay) return;
+  if (!mpOverlay) return VM::NativeDidNothing();
   const Args a(nArgs, "Overlay::DAddKeyboard", 9);
   if (!a.Ok()) return;
   const int filter = nArgs == 10 ? (int)a.Word(9) : 1;

@@ -23,6 +23,7 @@ constexpr u32 kKeywordInvisible = 0x3474A6FF;
 // The overlay, writing nil into the result first; null when there is none.
 Overlay* Begin(int resultSlot) {
   VM::ReturnNil(resultSlot);
+  if (!Overlay::mpOverlay) VM::NativeDidNothing();
   return Overlay::mpOverlay;
 }
 

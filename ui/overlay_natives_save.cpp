@@ -40,7 +40,9 @@ int Slot(ScriptArgs& a, int i) {
 // no game state or no overlay.
 GameState* Begin(int resultSlot) {
   VM::ReturnNil(resultSlot);
-  return Overlay::mpOverlay ? GameState::pGS : nullptr;
+  GameState* gs = Overlay::mpOverlay ? GameState::pGS : nullptr;
+  if (!gs) VM::NativeDidNothing();
+  return gs;
 }
 
 // Keeps fn (locked) as the table record's completion function, dropping

@@ -265,6 +265,7 @@ void OverlayElement::DAddFadeEffect(int nArgs, int) {
     callback = VM::GetFunction(a.Arg(4));
   }
   e->AddFadeEffect(time, (int)direction, flag, callback);
+  VM::NativeDidWork();  // added, whatever the count's report says
 }
 
 void OverlayElement::DAddAnimationEffect(int nArgs, int) {
@@ -281,6 +282,7 @@ void OverlayElement::DAddAnimationEffect(int nArgs, int) {
   else
     callback = a.Arg(5)->value;
   e->AddEffect(new (std::nothrow) AnimationEffect(e, absolute, x * ORTHO_W, y * ORTHO_H, time, (int)callback));
+  VM::NativeDidWork();  // added, whatever the count's report says
 }
 
 void OverlayElement::DAddExpandEffect(int nArgs, int) {
@@ -299,6 +301,7 @@ void OverlayElement::DAddExpandEffect(int nArgs, int) {
     shrink = a.Arg(6)->value;
   }
   e->AddEffect(new (std::nothrow) ExpandEffect(e, n[0], n[1], n[2], n[3], (int)grow, (int)shrink));
+  VM::NativeDidWork();  // added, whatever the count's report says
 }
 
 void OverlayElement::DAddRotationEffect(int nArgs, int) {

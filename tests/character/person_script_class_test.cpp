@@ -641,7 +641,7 @@ TEST_F(PersonScriptClassTest, AttachmentsAreBoundedAndHintsWaitForTheirContainer
 }  // namespace
 
 // The persons script (tests/data/character/persons.ds) arms a disc person through its class, hurts
-// it and kills it; its death function runs after the death move.
+// it and kills it; its death function runs after the death move; "isdead" tells the two apart.
 TEST_F(PersonScriptClassTest, TheDiscScriptArmsHurtsAndKillsADiscPerson) {
   const std::vector<u8> script = Test_ReadFile(Test_SourceDir() + "/tests/data/character/persons.ds");
   ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(script.data()), (int)script.size(),
@@ -671,9 +671,16 @@ TEST_F(PersonScriptClassTest, TheDiscScriptArmsHurtsAndKillsADiscPerson) {
   DScriptMgr::Update(0);
   EXPECT_FLOAT_EQ(VM::GetNumber(VM::GetVar(H("persons_health"))), 0.5f - p->mpDesc->adjustment);
 
+  // "isdead": false for the living person, true once the kill took it.
+  VM::VarType dead = Call(p, "isdead");
+  EXPECT_EQ(dead.type, VM::T_BOOLEAN);
+  EXPECT_EQ(dead.value, 0u) << "hurt, not dead";
   run("persons_kill");
   Step(p);
   EXPECT_EQ(p->mnMode, PM_DEAD);
+  dead = Call(p, "isdead");
+  EXPECT_EQ(dead.type, VM::T_BOOLEAN);
+  EXPECT_EQ(dead.value, 1u) << "killed";
   for (int i = 0; i < 10 && !p->IsDead(); i++) Step(p);
   ASSERT_TRUE(p->IsDead());
   EXPECT_EQ(VM::GetNumber(VM::GetVar(H("persons_deaths"))), 0.0f) << "not before the end of the frame";

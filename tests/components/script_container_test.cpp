@@ -8,6 +8,7 @@
 #include "components/componentfactory.h"
 #include "components/timercomponent.h"
 #include "core/brixmtx.h"
+#include "core/inplay.h"
 #include "tests/components/enginecomp_fixture.h"
 
 namespace comptest {
@@ -38,6 +39,7 @@ struct Snippet {
   const char* what;
   const char* source;
   std::function<void(World&)> check;
+  int names = 0;  // the calls of "name" (the event script's too) that find a live container
 };
 
 bool IsUserdata(const VM::VarType& v, u32 value) { return v.type == VM::T_USERDATA && v.value == value; }
@@ -54,11 +56,11 @@ ComponentContainer* ContainerOf(const VM::VarType& v) {
 
 const Snippet kSnippets[] = {
     {"name gives the id as a userdata", "function f(a, b, c, d, e) return a:name() end",
-     [](World& w) { EXPECT_TRUE(IsUserdata(w.result, 1)); }},
+     [](World& w) { EXPECT_TRUE(IsUserdata(w.result, 1)); }, 1},
     {"name(true) on a root gives its own id", "function f(a, b, c, d, e) return a:name(true) end",
-     [](World& w) { EXPECT_TRUE(IsUserdata(w.result, 1)); }},
+     [](World& w) { EXPECT_TRUE(IsUserdata(w.result, 1)); }, 1},
     {"name(true) on a child gives the parent's id", "function f(a, b, c, d, e) return b:name(true) end",
-     [](World& w) { EXPECT_TRUE(IsUserdata(w.result, 1)); }},
+     [](World& w) { EXPECT_TRUE(IsUserdata(w.result, 1)); }, 1},
     {"message reaches the components and the event script, not the children",
      "function f(a, b, c, d, e) a:message('hit') return b:name() end",
      [](World& w) {
@@ -67,12 +69,14 @@ const Snippet kSnippets[] = {
        EXPECT_TRUE(IsUserdata(*EngineCompTest::Global("lastmsg"), H("hit")));
        EXPECT_TRUE(IsUserdata(*EngineCompTest::Global("lastname"), 1));
        EXPECT_TRUE(IsUserdata(w.result, 2)) << "the caller's values survive the nested script call";
-     }},
+     },
+     2},
     {"message with true reaches every descendant", "function f(a, b, c, d, e) a:message('hit', true) end",
      [](World&) {
        EXPECT_EQ(gLog, (std::vector<std::string>{"1:hit", "2:hit"}));
        EXPECT_EQ(EngineCompTest::Number("events"), 1.0f);
-     }},
+     },
+     1},
     {"message with a number is refused", "function f(a, b, c, d, e) a:message(3) end",
      [](World& w) {
        EXPECT_TRUE(gLog.empty());
@@ -179,7 +183,7 @@ const Snippet kSnippets[] = {
      }},
     {"a method called without its object finds none, whatever the last call left",
      "function f(a, b, c, d, e) a:name() return b.name() end",
-     [](World& w) { EXPECT_EQ(w.result.type, VM::T_NIL); }},
+     [](World& w) { EXPECT_EQ(w.result.type, VM::T_NIL); }, 1},
     {"release without a script's lock is refused", "function f(a, b, c, d, e) a:release() a:release() end",
      [](World& w) {
        EXPECT_EQ(w.a->GetLockCount(), 1) << "the creator's lock stays";
@@ -199,7 +203,8 @@ const Snippet kSnippets[] = {
        EXPECT_EQ(w.e->GetLockCount(), 0);
        ComponentContainerMgr::Update(0.1f);
        EXPECT_EQ(ComponentContainerMgr::FindContainer(5), nullptr);
-     }},
+     },
+     2},
     {"componentmgr:create places a new container",
      "function f(a, b, c, d, e) return componentmgr:create('leaf', {x = 1, y = 2, z = 3, angle = 30}, true) end",
      [](World& w) {
@@ -288,14 +293,19 @@ class ScriptContainer : public EngineCompTest {
   }
 };
 
+// The in-play report counts "name" only for the calls that find a live
+// container: none for a released container's table or a call without one.
 TEST_F(ScriptContainer, SnippetsDriveContainers) {
+  const u32 nameKey = InPlay_NameKey("componentcontainer_name");
   for (const Snippet& s : kSnippets) {
     SCOPED_TRACE(s.what);
     Load(std::string(kScript) + s.source);
     World w = Build();
     unsigned errors = VM::GetErrorCount();
+    const u32 names = InPlay_Acts(INPLAY_NATIVE, nameKey);
     w.result = Call("f", {Table(w.a), Table(w.b), Table(w.c), Table(w.d), Table(w.e)});
     if (VM::GetErrorCount() != errors) w.error = VM::GetLastError();
+    EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, nameKey) - names, (u32)s.names);
     s.check(w);
     DScriptMgr::UnloadScript("test/scripts/comp.ds", 0);
     Reset();

@@ -138,6 +138,42 @@ TEST_F(ScriptCall, ANativeCountsOnlyTheCallsThatDidTheirWork) {
   EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, Crc("summed")), summed + 2);
 }
 
+// By its argument: 0 refuses its call with an error; 1 calls the script
+// function "inner" first; 2 does its work and reports after it
+// (NativeDidWork); 3 passes on an engine object's report.
+void DRefusing(int, int) {
+  const float n = VM::GetNumber(0);
+  if (n == 1) HostScriptCall().Call(Crc("inner"));
+  if (n == 2) VM::NativeDidWork();
+  if (n == 3) VM::HostEngineError("an engine object's report\n");
+  if (n == 0 || n == 2) VM::Error("refusing - Error, %g\n", n);
+}
+
+// An error the native gives itself refuses its call; one given in a script
+// function it calls (or a native that one calls), or by an engine object,
+// leaves the call counted.
+TEST_F(ScriptCall, ANativeThatReportsAnErrorIsRefusedUnlessItSaysItWorked) {
+  DScriptMgr::AddFunction("refusing", 1, DRefusing, nullptr);
+  DScriptMgr::AddFunction("inner_refusing", 1, DRefusing, nullptr);
+  ASSERT_EQ(Load("function inner() inner_refusing(0) end "
+                 "function f(n) refusing(n) end"),
+            1);
+  auto acts = [](const char* name) { return InPlay_Acts(INPLAY_NATIVE, Crc(name)); };
+  const u32 outer = acts("refusing"), inner = acts("inner_refusing");
+  const unsigned errors = VM::GetErrorCount();
+  CallWith("f", {0.0f});
+  EXPECT_EQ(acts("refusing"), outer) << "refused";
+  CallWith("f", {1.0f});
+  EXPECT_EQ(acts("refusing"), outer + 1) << "the error was the inner native's";
+  EXPECT_EQ(acts("inner_refusing"), inner);
+  CallWith("f", {2.0f});
+  EXPECT_EQ(acts("refusing"), outer + 2);
+  CallWith("f", {3.0f});
+  EXPECT_EQ(acts("refusing"), outer + 3);
+  EXPECT_STREQ(VM::GetLastError(), "an engine object's report\n");
+  EXPECT_EQ(VM::GetErrorCount(), errors + 4);
+}
+
 void DLookUp(int, int resultSlot) {
   if (!ScriptClass_ThisOr(Counter::TYPE, "**** 100% Look - Error, could not find Zephyr Object ***\n")) {
     VM::ReturnNil(resultSlot);

@@ -8,6 +8,7 @@
 
 #include "components/descmgr.h"
 #include "core/controllermgr.h"
+#include "core/inplay.h"
 #include "core/input.h"
 #include "gfx/rendermgr.h"
 #include "gfx/underwater.h"
@@ -209,6 +210,11 @@ TEST_F(OverlayNativesTest, RunUserStack) {
              "function run6() overlay:runuser(done, 1, 1, 1, 1) end\n"
              "function run2() overlay:runuser(done) end\n"));
   Overlay* o = Overlay::mpOverlay;
+  // The in-play report counts only the calls that did their work: not the
+  // refused ninth push, the pop of an empty stack or a refused run.
+  auto acts = [](const char* row) { return InPlay_Acts(INPLAY_NATIVE, InPlay_NameKey(row)); };
+  const u32 pushes = acts("overlay_pushfunction"), pops = acts("overlay_popfunction"),
+            runs = acts("overlay_runuser");
   for (int i = 0; i < 9; i++) Call("push");
   EXPECT_EQ(o->mnRunUser, 8) << "a ninth is refused";
   EXPECT_NE(strstr(VM::GetLastError(), "pushfunction"), nullptr);
@@ -232,6 +238,9 @@ TEST_F(OverlayNativesTest, RunUserStack) {
   EXPECT_EQ(o->mSoundPaused, 1);
   EXPECT_EQ(o->mPlayer, 1);
   EXPECT_EQ(Global("hits"), 1.0f);
+  EXPECT_EQ(acts("overlay_pushfunction") - pushes, 8u);
+  EXPECT_EQ(acts("overlay_popfunction") - pops, 1u);
+  EXPECT_EQ(acts("overlay_runuser") - runs, 1u);
 }
 
 // With 3 arguments the fields are set and nothing plays; the name is the

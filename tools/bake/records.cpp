@@ -59,7 +59,7 @@ bool CheckNamedRecords(const std::string& src, const std::string& out, std::stri
       }
       loaded = r->file;
     }
-    if (NamedRecord_Find((NamedRecordId)i)) continue;
+    if (NamedRecord_HostHeld((NamedRecordId)i)) continue;
     // Removed, so that the next bake bakes and checks it again.
     remove(baked.c_str());
     char lack[160];
