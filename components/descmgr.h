@@ -85,8 +85,20 @@ DescriptorEntry DescEntry_Ranged(DescriptorEntry e, f32 minimum, f32 maximum);
 // True when the entry declares a range (minimum and maximum not both 0).
 bool Desc_HasRange(const DescriptorEntry* e);
 
+// The text form's degrees to radians, as the reader converts a code-3 field.
+constexpr f32 DESC_DEGREES_TO_RADIANS = 0.017453292f;
+// "A..B", the declared range as a file writes the field: degrees for the
+// angle codes (3, 4 and 5; a cosine range as the angles either side of 0
+// whose cosines it holds), else the stored numbers.
+void Desc_RangeText(const DescriptorEntry* e, char* out, u32 size);
+// A stored value of the field as a file writes it (degrees for code 3;
+// the angle of a cosine for 4 and 5), for reports.
+double Desc_AsWritten(const DescriptorEntry* e, double stored);
+
 // Brings the stored field at `at` into its range: the declared [minimum,
-// maximum] of a float, angle, vector or integer field (both 0: none), the
+// maximum] of a float, angle, vector or integer field (both 0: none; a
+// code-3 range also takes its ends in degrees as a file writes them, so the
+// text "180" of a range declared up to 3.14159 is inside it), the
 // name count of an enum, 0..1 for a colour. A word equal to the field's
 // default passes (some defaults lie outside the editors' range); NaN
 // becomes the default. Returns the words changed; *value gets the first

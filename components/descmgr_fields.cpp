@@ -1,6 +1,7 @@
 // DescMgr field tables: builders, widths, defaults, checks and the
 // field-by-field byte-order swap of binary records.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,17 @@ s32 GetInt(const u8* at) {
   memcpy(&v, at, 4);
   return v;
 }
+
+// The degrees a file writes for an angle field's declared end in radians:
+// the ends are declared to a few digits (3.14159, 1.5708), so the degrees
+// come out a hair from a whole number and are rounded to a thousandth.
+double WrittenDegrees(f32 radians) { return std::round((double)radians / DESC_DEGREES_TO_RADIANS * 1000.0) / 1000.0; }
+
+// The end as the reader stores the text of its written degrees.
+f32 WrittenEnd(f32 radians) { return (f32)WrittenDegrees(radians) * DESC_DEGREES_TO_RADIANS; }
+
+// The angle in degrees whose cosine is c (c kept in -1..1).
+double CosineDegrees(double c) { return std::acos(c < -1.0 ? -1.0 : c > 1.0 ? 1.0 : c) * 180.0 / M_PI; }
 
 bool IsFloatCode(u32 type) {
   return type == DESC_FLOAT || type == DESC_ANGLE || type == DESC_COSANGLE || type == DESC_COSHALFANGLE ||
@@ -153,7 +165,11 @@ int Desc_ClampField(const DescriptorEntry* e, u8* at, double* value) {
   if (IsFloatCode(e->type) || e->type == DESC_COLOUR) {
     const bool colour = e->type == DESC_COLOUR;
     if (!colour && !Desc_HasRange(e)) return 0;
-    const f32 lo = colour ? 0.0f : e->minimum, hi = colour ? 1.0f : e->maximum;
+    f32 lo = colour ? 0.0f : e->minimum, hi = colour ? 1.0f : e->maximum;
+    if (e->type == DESC_ANGLE) {  // the ends as the file writes them are inside too
+      lo = std::min(lo, WrittenEnd(e->minimum));
+      hi = std::max(hi, WrittenEnd(e->maximum));
+    }
     Desc_ApplyDefault(e, def);
     for (u32 w = 0; w < words; w++) {
       u8* word = at + 4 * w;
@@ -176,6 +192,30 @@ int Desc_ClampField(const DescriptorEntry* e, u8* at, double* value) {
     PutInt(at, e->intDefault);
   }
   return changed;
+}
+
+void Desc_RangeText(const DescriptorEntry* e, char* out, u32 size) {
+  if (e->type == DESC_ANGLE) {
+    snprintf(out, size, "%g..%g degrees", WrittenDegrees(e->minimum), WrittenDegrees(e->maximum));
+  } else if (e->type == DESC_COSANGLE || e->type == DESC_COSHALFANGLE) {
+    // cos is even: a cosine range holds the angles of both signs.
+    const double half = e->type == DESC_COSHALFANGLE ? 2.0 : 1.0;
+    const double near = std::round(half * CosineDegrees(e->maximum) * 1000.0) / 1000.0;
+    const double far = std::round(half * CosineDegrees(e->minimum) * 1000.0) / 1000.0;
+    if (near == 0.0)
+      snprintf(out, size, "%g..%g degrees", -far, far);
+    else
+      snprintf(out, size, "%g..%g degrees either side of 0", near, far);
+  } else {
+    snprintf(out, size, "%g..%g", (double)e->minimum, (double)e->maximum);
+  }
+}
+
+double Desc_AsWritten(const DescriptorEntry* e, double stored) {
+  if (e->type == DESC_ANGLE) return stored / DESC_DEGREES_TO_RADIANS;
+  if (e->type == DESC_COSANGLE) return CosineDegrees(stored);
+  if (e->type == DESC_COSHALFANGLE) return 2.0 * CosineDegrees(stored);
+  return stored;
 }
 
 int Desc_ClampRecord(const DescriptorEntry* fields, int count, u8* record, const DescriptorEntry** first,
@@ -206,9 +246,9 @@ void Desc_KeepRecordInRange(const char* who, const DescMgr::DescType* t, u32 nam
     snprintf(desc, sizeof desc, "'%s'", nameText);
   else
     snprintf(desc, sizeof desc, "%08x", name);
-  if (Desc_HasRange(first)) snprintf(range, sizeof range, "%g..%g", (double)first->minimum, (double)first->maximum);
+  if (Desc_HasRange(first)) Desc_RangeText(first, range, sizeof range);
   OSReport("%s - Error, %s desc %s: '%s' = %g is outside %s, clamped (%d field%s out of range)\n", who, t->tag, desc,
-           first->tag.get(), value, range, n, n == 1 ? "" : "s");
+           first->tag.get(), Desc_AsWritten(first, value), range, n, n == 1 ? "" : "s");
 }
 
 bool Desc_CheckTable(const char* tag, const DescriptorEntry* fields, int count, u32 size) {

@@ -53,7 +53,7 @@ bool Desc_ReadAttribute(XML* xml, const DescriptorEntry* e, u8* dst) {
     case DESC_COSHALFANGLE: {
       f32 f;
       if (!XML_Tag1f(xml, tag, &f)) return false;
-      if (e->type == DESC_ANGLE) f *= 0.017453292f;
+      if (e->type == DESC_ANGLE) f *= DESC_DEGREES_TO_RADIANS;
       if (e->type == DESC_COSANGLE) f = (f32)cos((double)f * M_PI / 180.0);
       if (e->type == DESC_COSHALFANGLE) f = (f32)cos(0.5 * (double)f * M_PI / 180.0);
       PutFloat(dst, f);

@@ -5,6 +5,8 @@
 
 #include "core/xmlparse.h"
 
+#include "core/crc32.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -315,12 +317,25 @@ bool XML_HostCheckText(const char* text, int length, HostTextFault* fault) {
   return true;
 }
 
+const char* XML_HostNextAttribute(const char* s, char* name, char* value) {
+  return s ? xml_GetValue(s, name, value) : nullptr;
+}
+
 bool XML_HostIsText(const char* text, int length) { return XML_HostCheckText(text, length, nullptr); }
 
 bool XML_HostFindUnclosed(const char* text, int length, HostXMLUnclosed* out) {
+  // A row's name is kept cut to fit the report, so rows pair by the whole
+  // name's length and hash (a name cut at 63 characters would pair with no
+  // row, or with another sharing its first 63).
   struct Open {
     u32 line;
+    u32 length;
+    u32 hash;
     char tag[64];
+  };
+  auto whole = [](const char* tag, u32* length, u32* hash) {
+    *length = (u32)strlen(tag);
+    *hash = Keystone::Crc32::Compute(tag, *length, true);
   };
   constexpr int kDeepest = 64;  // deeper rows are counted, not named
   Open open[kDeepest];
@@ -337,6 +352,7 @@ bool XML_HostFindUnclosed(const char* text, int length, HostXMLUnclosed* out) {
     if (net > 0) {
       if (depth < kDeepest) {
         open[depth].line = xml->rowLine;
+        whole(xml->tag, &open[depth].length, &open[depth].hash);
         name(open[depth].tag, xml->tag);
       }
       depth++;
@@ -345,11 +361,15 @@ bool XML_HostFindUnclosed(const char* text, int length, HostXMLUnclosed* out) {
         *out = {xml->rowLine, xml->rowLine, "", ""};
         name(out->close, xml->tag);
         found = true;
-      } else if (--depth < kDeepest && !SameNoCase(open[depth].tag, xml->tag + 1)) {
-        *out = {open[depth].line, xml->rowLine, "", ""};
-        name(out->tag, open[depth].tag);
-        name(out->close, xml->tag);
-        found = true;
+      } else if (--depth < kDeepest) {
+        u32 length, hash;
+        whole(xml->tag + 1, &length, &hash);
+        if (length != open[depth].length || hash != open[depth].hash) {
+          *out = {open[depth].line, xml->rowLine, "", ""};
+          name(out->tag, open[depth].tag);
+          name(out->close, xml->tag);
+          found = true;
+        }
       }
     }
   }

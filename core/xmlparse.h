@@ -59,6 +59,12 @@ struct XML {
 // with *fault (when given) at the first byte that breaks the rule.
 bool XML_HostCheckText(const char* text, int length, HostTextFault* fault);
 bool XML_HostIsText(const char* text, int length);
+// Host: the readers' own walk over an attribute text: reads the name=value
+// pair at s into name and value (each XML_VALUE_SIZE bytes; a value in
+// double or single quotes may hold blanks) and returns the position after
+// it, or null when s holds no further pair. The baker's checks name the
+// attributes a row has with it, so they see what the game reads.
+const char* XML_HostNextAttribute(const char* s, char* name, char* value);
 // Host: where a text of this form stops reading as whole rows, to name the
 // place when a reader refused it (the readers close rows by depth, not by
 // name; this walk pairs them by name only to find the row to blame).

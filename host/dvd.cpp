@@ -265,7 +265,11 @@ bool Step() {
       // of the disc too, and a fatal drive error, as on the console.
       const bool fresh = e.check ? RecordBadFile(d, e.path) : NoteBadFile(d, e.path);
       if (!e.check) d.phases.push_back(StatusPhase{DVD_STATE_FATAL_ERROR, 0});
-      if (fresh) OSReport("DVD: the disc file %s is damaged (%s); the disc cannot be read\n", e.path.c_str(), why);
+      // A tabled file may differ on purpose (edited by hand): say how to
+      // make the table agree.
+      if (fresh)
+        OSReport("DVD: the disc file %s is damaged (%s); the disc cannot be read%s\n", e.path.c_str(), why,
+                 e.check ? " (a disc file changed on purpose is re-tabled with 'bake table FOLDER')" : "");
     }
   }
   d.cur.phase = Phase::Transferred;

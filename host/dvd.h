@@ -38,6 +38,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/types.h"
 
@@ -104,14 +105,15 @@ s32 DVDGetDriveStatus();
 
 // Host: checks that folder is a disc image the game can start from: a folder
 // (not the disc's unbaked sources, which hold a "manifest"), with a
-// SYSTEM.CNF of "KEY = VALUE" text lines naming the boot file (BOOT2) and
-// the video mode (VMODE, NTSC or PAL), and the global data set
-// global/global.wii, and a table that is whole where it has one. False with
-// a message naming what is missing or damaged, or "<path>:<line>: <what>"
-// for a bad SYSTEM.CNF line (host/dvd_folder.cpp).
+// SYSTEM.CNF that is text (the game reads whatever keys it finds in it),
+// the global data set global/global.wii, and a table that is whole where
+// it has one. False with a message naming what is missing or damaged, or
+// "<path>:<line>: <what>" for a SYSTEM.CNF that is no text
+// (host/dvd_folder.cpp).
 bool DVDHostCheckDiscFolder(const char* folder, std::string* error);
 // Host: the start-up check's rule for the SYSTEM.CNF at path (the baker
-// checks the one it ships with it). False with *error ("PATH:LINE: why").
+// checks the one it ships with it): refused only when it is empty or holds
+// a byte no text holds. False with *error ("PATH:LINE: why").
 bool DVDHostCheckSystemCnf(const char* path, std::string* error);
 // Mounts the folder as the disc (replacing any other). False, with a report,
 // when it is not a readable folder, its table is damaged or reads are queued.
@@ -122,6 +124,10 @@ bool DVDHostMount(const char* folder);
 // message when a file cannot be read or the table not written
 // (host/dvd_table.cpp).
 bool DVDHostWriteDiscTable(const char* folder, std::string* error);
+// Host: the paths the table of the folder lists (the disc's files when it
+// was written). False, with none, when the folder has no table or a
+// damaged one.
+bool DVDHostListDiscTable(const char* folder, std::vector<std::string>* paths);
 // Whether the mounted disc has a table.
 bool DVDHostDiscHasTable();
 // Inline mode: no worker thread; steps run on the calling thread.

@@ -1,7 +1,6 @@
 // DVD host layer: the check of a disc image folder before the game starts
 // (see dvd.h). Names are matched without regard to case, as the drive does.
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -15,8 +14,6 @@
 #include "host/dvd_local.h"
 
 namespace {
-
-constexpr size_t kDiscMaxSystemCnfBytes = 4096;
 
 // The host path of name inside folder, matched without regard to case, or
 // empty; *empty tells whether the folder holds nothing at all.
@@ -40,35 +37,10 @@ bool DiscIsFile(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string DiscTrim(const std::string& s) {
-  size_t a = s.find_first_not_of(" \t");
-  size_t b = s.find_last_not_of(" \t");
-  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
-std::string DiscUpper(std::string s) {
-  for (char& c : s) c = (char)toupper((unsigned char)c);
-  return s;
-}
-
-// "cdrom0:\XXXX_DDD.DD;1": the boot file name that holds the product code.
-bool DiscIsBootValue(const std::string& v) {
-  const std::string u = DiscUpper(v);
-  static const char kKey[] = "CDROM0:\\";
-  const size_t k = sizeof kKey - 1;
-  if (u.compare(0, k, kKey) != 0) return false;
-  std::string name = u.substr(k);
-  if (name.size() >= 2 && name.compare(name.size() - 2, 2, ";1") == 0) name.resize(name.size() - 2);
-  if (name.size() != 11 || name[4] != '_' || name[8] != '.') return false;
-  for (int i = 0; i < 4; i++)
-    if (!isalpha((unsigned char)name[i])) return false;
-  for (int i : {5, 6, 7, 9, 10})
-    if (!isdigit((unsigned char)name[i])) return false;
-  return true;
-}
-
-// SYSTEM.CNF: "KEY = VALUE" lines of printable text, with the boot file
-// (BOOT2) and the video mode (VMODE, NTSC or PAL) each given once.
+// SYSTEM.CNF: the game takes any text (it finds its keys where they stand
+// and keeps its defaults for what the text lacks), so only what is no text
+// at all is refused: an empty file, or one holding a byte no text holds (a
+// control byte other than tab, CR and LF: a binary file).
 bool DiscCheckSystemCnf(const std::string& path, const std::string& shown, std::string* error) {
   // Never blocks: what stands at path is read only when it is a regular file.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -83,53 +55,30 @@ bool DiscCheckSystemCnf(const std::string& path, const std::string& shown, std::
     *error = "cannot read " + shown;
     return false;
   }
-  std::string text(kDiscMaxSystemCnfBytes + 1, '\0');
-  text.resize(fread(&text[0], 1, text.size(), f));
+  char chunk[4096];
+  size_t got, offset = 0;
+  int lineNo = 1;
+  while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) {
+    for (size_t i = 0; i < got; i++, offset++) {
+      const unsigned char c = (unsigned char)chunk[i];
+      if (c == '\n') lineNo++;
+      if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) {
+        fclose(f);
+        char why[96];
+        snprintf(why, sizeof why, ": not text (byte 0x%02X at offset %zu): no SYSTEM.CNF", c, offset);
+        *error = shown + ":" + std::to_string(lineNo) + why;
+        return false;
+      }
+    }
+  }
+  const bool read = !ferror(f);
   fclose(f);
-  if (text.size() > kDiscMaxSystemCnfBytes) {
-    *error = shown + ": larger than " + std::to_string(kDiscMaxSystemCnfBytes) + " bytes; not a SYSTEM.CNF";
+  if (!read) {
+    *error = "cannot read " + shown;
     return false;
   }
-  if (text.empty()) {
-    *error = shown + " is empty (it needs BOOT2 and VMODE lines)";
-    return false;
-  }
-  int lineNo = 0;
-  bool boot = false, vmode = false;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    pos = end == std::string::npos ? text.size() : end + 1;
-    lineNo++;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    auto bad = [&](const std::string& why) {
-      *error = shown + ":" + std::to_string(lineNo) + ": " + why;
-      return false;
-    };
-    for (char c : line) {
-      if ((unsigned char)c < 0x20 && c != '\t') return bad("not text");
-      if ((unsigned char)c >= 0x7F) return bad("not text");
-    }
-    if (DiscTrim(line).empty()) continue;
-    size_t eq = line.find('=');
-    if (eq == std::string::npos) return bad("not a 'KEY = VALUE' line");
-    std::string key = DiscUpper(DiscTrim(line.substr(0, eq))), value = DiscTrim(line.substr(eq + 1));
-    if (key == "BOOT2") {
-      if (boot) return bad("a second BOOT2 line");
-      if (!DiscIsBootValue(value)) return bad("BOOT2 is not a boot file such as cdrom0:\\SLUS_123.45;1");
-      boot = true;
-    } else if (key == "VMODE") {
-      if (vmode) return bad("a second VMODE line");
-      std::string mode = DiscUpper(value);
-      if (mode != "NTSC" && mode != "PAL") return bad("VMODE is neither NTSC nor PAL");
-      vmode = true;
-    } else if (key.empty()) {
-      return bad("a value without a key");
-    }
-  }
-  if (!boot || !vmode) {
-    *error = shown + ": no " + (boot ? "VMODE" : "BOOT2") + " line";
+  if (offset == 0) {
+    *error = shown + " is empty (no SYSTEM.CNF text)";
     return false;
   }
   return true;

@@ -299,3 +299,16 @@ bool DVDHostWriteDiscTable(const char* folder, std::string* error) {
   close(rootFd);
   return true;
 }
+
+bool DVDHostListDiscTable(const char* folder, std::vector<std::string>* paths) {
+  paths->clear();
+  int rootFd = open(folder ? folder : "", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (rootFd < 0) return false;
+  DiscTable table;
+  std::string why;
+  const int read = Disc_ReadTable(rootFd, &table, &why);
+  close(rootFd);
+  if (read <= 0) return false;
+  for (const DiscTableEntry& e : table.files) paths->push_back(e.path.c_str());
+  return true;
+}

@@ -256,7 +256,7 @@ const char* Host_Usage() {
          "                      folder, else the working folder)\n"
          "  --input FILE        play controller input from a recorded input script\n"
          "  --record FILE       record the live controller input into FILE\n"
-         "  --log FILE          copy the debug output into FILE\n"
+         "  --log FILE          write the debug output into FILE instead of stdout\n"
          "  --acted FILE        at the end, write what acted in the run (every registered kind, times it acted)\n"
          "  --language NAME     console language (english, german, french, ... or 0-9)\n"
          "  --aspect 4:3|16:9   console aspect ratio (--widescreen: 16:9)\n"

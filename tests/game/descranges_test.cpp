@@ -46,7 +46,8 @@ const Row kRows[] = {
     {"person",          "webshot",  "numsubdivisions", "100",        kKeep},
     {"person",          "speed",    "TurnSpeed",       "inf",        12.57f},
     {"camerafps",       "settings", "turnspeed",       "1e9",        10.0f},
-    {"camerafps",       "settings", "minpitch",        "-90",        -0.261799f},  // degrees in, radians kept
+    {"camerafps",       "settings", "minpitch",        "-90",        -15.0f * DESC_DEGREES_TO_RADIANS},  // its end as written
+    {"camerafps",       "settings", "minpitch",        "-15",        -15.0f * DESC_DEGREES_TO_RADIANS},  // the end itself
     {"scrollcredits",   "settings", "scrollrate",      "1e9",        ScrollCredits::MAX_SCROLL_RATE},
     {"scrollcredits",   "settings", "scrollrate",      "inf",        ScrollCredits::MAX_SCROLL_RATE},
     {"scrollcredits",   "settings", "numlines",        "1000000",    27.0f},

@@ -26,6 +26,7 @@
 #include "host/sc.h"
 #include "sound/soundmgr.h"
 #include "tests/game/gamejob_fixture.h"
+#include "tests/support/systemcnf_rows.h"
 #include "tools/bakelib/dataset_writer.h"
 #include "tools/bakelib/texwriter.h"
 #include "ui/hbmmgr.h"
@@ -143,6 +144,26 @@ TEST_F(GameJobTest, BootSettlesTwelveFramesThenStartsTheGameRoot) {
   EXPECT_EQ(Root()->step, GAME_STEP_MENU);
   EXPECT_EQ(game.updates, 2);
 }
+
+// Every text SYSTEM.CNF may hold passes the start-up check, and the game
+// boots with what its reader makes of it.
+class SystemCnfBootTest : public GameJobTest, public testing::WithParamInterface<SystemCnfRow> {};
+
+TEST_P(SystemCnfBootTest, TheStartUpCheckTakesItAndTheBootReadsIt) {
+  const SystemCnfRow& r = GetParam();
+  WriteText("system.cnf", r.text);
+  std::string error;
+  EXPECT_TRUE(DVDHostCheckSystemCnf((dir + "/system.cnf").c_str(), &error)) << error;
+  Start();
+  ASSERT_GT(BootToRun(), 0);
+  const SystemCnf& cnf = Root()->systemCnf;
+  EXPECT_EQ(cnf.code, r.code);
+  EXPECT_STREQ(cnf.prefix, r.prefix);
+  EXPECT_STREQ(cnf.productName, r.productName);
+  EXPECT_STREQ(cnf.videoMode, r.videoMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SystemCnfBootTest, testing::ValuesIn(kSystemCnfRows));
 
 TEST_F(GameJobTest, WithoutBootFilesTheDefaultsStayAndTheMenuRuns) {
   unlink((dir + "/system.cnf").c_str());

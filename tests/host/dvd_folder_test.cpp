@@ -1,5 +1,5 @@
 // The check of a disc image folder before the game starts: what is missing
-// is named, a bad SYSTEM.CNF line by its number.
+// is named, a SYSTEM.CNF that is no text by the line of its first bad byte.
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "host/dvd.h"
+#include "tests/support/systemcnf_rows.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -42,6 +43,22 @@ TEST(DVDHostCheckDiscFolder, AcceptsABakedDiscWhateverTheCase) {
       << err;
 }
 
+// Any text is taken, as the game reads any text (the keys where they
+// stand, its defaults for what is lacking).
+TEST(DVDHostCheckDiscFolder, TakesEverySystemCnfThatIsText) {
+  const char* more[] = {"BOOT2 = cdrom0:\\SLU", "BOOT2 = cdrom0:\\SLUS_12.345;1\nVMODE = SECAM\n",
+                        "VMODE = PAL\nBOOT2 = cdrom0:\\SLUS_123.45;1\nVMODE = NTSC\n", "\xEF\xBB\xBFvmode=pal\t\n"};
+  std::vector<const char*> texts(std::begin(more), std::end(more));
+  for (const SystemCnfRow& r : kSystemCnfRows) texts.push_back(r.text);
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    std::string err;
+    EXPECT_TRUE(DVDHostCheckDiscFolder(MakeDisc("disc_cnf_text", {{"SYSTEM.CNF", text}, {"global/global.wii", "x"}}).c_str(),
+                                       &err))
+        << err;
+  }
+}
+
 TEST(DVDHostCheckDiscFolder, NamesWhatIsMissingOrTheBadLine) {
   struct Case {
     const char* name;
@@ -54,22 +71,10 @@ TEST(DVDHostCheckDiscFolder, NamesWhatIsMissingOrTheBadLine) {
       {"disc_cnfdir", {{"SYSTEM.CNF", nullptr}, {"global/global.wii", "x"}}, "has no SYSTEM.CNF"},
       {"disc_noglobal", {{"SYSTEM.CNF", kGoodCnf}}, "has no global/global.wii"},
       {"disc_cnf_empty", {{"SYSTEM.CNF", ""}, {"global/global.wii", "x"}}, "SYSTEM.CNF is empty"},
-      {"disc_cnf_cut", {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLU"}, {"global/global.wii", "x"}}, "SYSTEM.CNF:1: BOOT2"},
-      {"disc_cnf_code",
-       {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_12.345;1\nVMODE = NTSC\n"}, {"global/global.wii", "x"}},
-       "SYSTEM.CNF:1: BOOT2"},
-      {"disc_cnf_vmode",
-       {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_123.45;1\n\nVMODE = SECAM\n"}, {"global/global.wii", "x"}},
-       "SYSTEM.CNF:3: VMODE is neither NTSC nor PAL"},
-      {"disc_cnf_binary", {{"SYSTEM.CNF", "\x7f" "ELF\x02\x01"}, {"global/global.wii", "x"}}, "SYSTEM.CNF:1: not text"},
-      {"disc_cnf_line",
-       {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_123.45;1\nhello there\n"}, {"global/global.wii", "x"}},
-       "SYSTEM.CNF:2: not a 'KEY = VALUE' line"},
-      {"disc_cnf_novmode", {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_123.45;1\n"}, {"global/global.wii", "x"}},
-       "SYSTEM.CNF: no VMODE line"},
-      {"disc_cnf_twice",
-       {{"SYSTEM.CNF", "VMODE = PAL\nBOOT2 = cdrom0:\\SLUS_123.45;1\nVMODE = NTSC\n"}, {"global/global.wii", "x"}},
-       "SYSTEM.CNF:3: a second VMODE line"},
+      {"disc_cnf_binary", {{"SYSTEM.CNF", kSystemCnfBinary}, {"global/global.wii", "x"}},
+       "SYSTEM.CNF:1: not text (byte 0x7F at offset 0)"},
+      {"disc_cnf_control", {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_123.45;1\nVMODE = PAL\n\x01"}, {"global/global.wii", "x"}},
+       "SYSTEM.CNF:3: not text (byte 0x01 at offset 42)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -342,6 +342,7 @@ TEST_F(DvdTest, AFileGoneAfterTheMountIsDamage) {
     ASSERT_EQ(1u, done.calls.size());
     EXPECT_EQ(DVD_RESULT_FATAL_ERROR, done.calls[0].first);
     EXPECT_EQ(0u, log.find(std::string("DVD: the disc file Global/Scripts/Foo.DS is damaged (") + c.why)) << log;
+    EXPECT_EQ(std::string::npos, log.find("bake table")) << "no table to re-table\n" << log;
     EXPECT_EQ(log.find("DVD:"), log.rfind("DVD:")) << "one line";
     EXPECT_EQ(1u, DVDHostBadFileCount());
     EXPECT_EQ(DVD_STATE_FATAL_ERROR, DVDGetDriveStatus());
@@ -534,6 +535,10 @@ TEST_F(DvdTableTest, AFileThatDiffersFromTheTableIsAReadError) {
     const std::string log = Log([&] { result = Read("global/big.bin", 64, c.offset); });
     EXPECT_EQ(DVD_RESULT_FATAL_ERROR, result);
     EXPECT_EQ(0u, log.find(std::string("DVD: the disc file Global/big.bin is damaged (") + c.why)) << log;
+    EXPECT_NE(std::string::npos,
+              log.find("; the disc cannot be read (a disc file changed on purpose is re-tabled with 'bake table "
+                       "FOLDER')\n"))
+        << log;
     EXPECT_EQ(log.find("DVD:"), log.rfind("DVD:")) << "one line";
     EXPECT_EQ(1u, DVDHostBadFileCount());
     EXPECT_EQ(DVD_STATE_RETRY, DVDGetDriveStatus());

@@ -2,6 +2,8 @@
 // game loads, and what the game would refuse it refuses at a line of the file.
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
@@ -10,10 +12,14 @@
 #include <vector>
 
 #include "components/descmgr.h"
+#include "core/crc32.h"
 #include "core/xmlparse.h"
 #include "game/gameroot.h"
+#include "host/os.h"
+#include "tests/support/systemcnf_rows.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
+#include "ui/scrollcredits.h"
 
 namespace bakereads {
 
@@ -124,6 +130,129 @@ TEST_F(BakeReads, RowsLeftOpenInEveryOwnReaderTypeAreRefusedAtTheirLineOrLoad) {
   }
 }
 
+// An attribute is read as the game's reader walks it: a value in single
+// quotes may hold blanks as one in double quotes does, so both bake, and
+// the game reads the baked file as it reads the double-quoted one.
+TEST_F(BakeReads, AttributesInEitherQuoteFormBakeAndReadAsTheGameReadsThem) {
+  auto desc = [](const std::string& settings) {
+    return "<descriptors>\n<scrollcredits name=\"sc\">\n<settings " + settings +
+           "/>\n</scrollcredits>\n</descriptors>\n";
+  };
+  auto record = [](const std::vector<u8>& bytes) {
+    EXPECT_TRUE(DescMgr::AddXML(reinterpret_cast<const char*>(bytes.data()), (int)bytes.size(), 7));
+    const void* sc = DescMgr::FindName("sc", (int)Keystone::Crc32("scrollcredits").Value());
+    EXPECT_NE(sc, nullptr);
+    std::vector<u8> out;
+    if (sc) out.assign(static_cast<const u8*>(sc), static_cast<const u8*>(sc) + sizeof(ScrollCreditsDesc));
+    DescMgr::Flush(7);
+    return out;
+  };
+  const Baked reference = BakeOne("ship", "sc.ddf", desc("textcolor=\"255 128 0\" bgalpha=\"0.5\""));
+  ASSERT_EQ(0, reference.status) << reference.output;
+  const std::vector<u8> want = record(reference.bytes);
+  ASSERT_EQ(want.size(), sizeof(ScrollCreditsDesc));
+  ScrollCreditsDesc read;
+  memcpy(&read, want.data(), sizeof read);
+  EXPECT_EQ(read.textColor[0], 255.0f);
+  EXPECT_EQ(read.textColor[1], 128.0f);
+  EXPECT_EQ(read.bgAlpha, 0.5f);
+  for (const char* settings : {"textcolor='255 128 0' bgalpha='0.5'", "TextColor = '255 128 0'  bgalpha=0.5",
+                               "bgalpha='0.5' textcolor='255 128 0'", "textcolor=\"255 128 0\" bgalpha='0.5'"}) {
+    SCOPED_TRACE(settings);
+    const Baked baked = BakeOne("ship", "sc.ddf", desc(settings));
+    ASSERT_EQ(0, baked.status) << baked.output;
+    EXPECT_EQ(want, record(baked.bytes));
+  }
+  // A field the type lacks is still refused in either form.
+  for (const char* settings : {"textcolour='255 128 0'", "textcolour=\"255 128 0\""}) {
+    SCOPED_TRACE(settings);
+    const Baked baked = BakeOne("ship", "sc.ddf", desc(settings));
+    EXPECT_EQ(1, baked.status) << baked.output;
+    EXPECT_NE(std::string::npos, baked.output.find("sc.ddf:3: 'scrollcredits' descriptor: unknown field 'textcolour'"))
+        << baked.output;
+  }
+}
+
+// Every angle field of every type read by a field table: its range's ends
+// as a file writes them (degrees) bake, and a hundredth of a degree past
+// either end is refused giving the range in degrees. The game's clamp keeps
+// the same ends: what bakes is read unchanged.
+TEST_F(BakeReads, EachAngleFieldsEndsBakeAndJustPastThemIsRefusedInDegrees) {
+  auto lower = [](std::string t) {
+    for (char& c : t) c = (char)tolower((unsigned char)c);
+    return t;
+  };
+  auto number = [](double v) {
+    char text[32];
+    snprintf(text, sizeof text, "%g", v);
+    return std::string(text);
+  };
+  int fields = 0;
+  for (u32 i = 0; const DescMgr::DescType* t = DescMgr::FindTypeAt(i); i++) {
+    if (t->parseXML || !t->fields) continue;
+    const DescriptorEntry* group = nullptr;
+    for (int f = 0; f < t->fieldCount; f++) {
+      const DescriptorEntry* e = &t->fields[f];
+      if (e->type == DESC_GROUP) group = e;
+      const bool angle = e->type == DESC_ANGLE, cosine = e->type == DESC_COSANGLE || e->type == DESC_COSHALFANGLE;
+      if (!group || group->select || !(angle || cosine) || !Desc_HasRange(e)) continue;
+      SCOPED_TRACE(std::string(t->tag) + " " + group->tag.get() + " " + e->tag.get());
+      double lo, hi;
+      if (angle) {
+        lo = std::round(e->minimum / DESC_DEGREES_TO_RADIANS * 1000.0) / 1000.0;
+        hi = std::round(e->maximum / DESC_DEGREES_TO_RADIANS * 1000.0) / 1000.0;
+      } else {
+        ASSERT_EQ(e->maximum, 1.0f) << "a cosine range that holds the angle 0";
+        hi = (e->type == DESC_COSHALFANGLE ? 2.0 : 1.0) * std::acos((double)e->minimum) * 180.0 / M_PI;
+        hi = std::round(hi * 1000.0) / 1000.0;
+        lo = -hi;
+      }
+      const std::string range = number(lo) + ".." + number(hi) + " degrees";
+      auto text = [&](double degrees) {
+        return "<descriptors>\n<" + std::string(t->tag) + " name=\"hero\">\n<" + group->tag.get() + " " +
+               e->tag.get() + "=\"" + number(degrees) + "\"/>\n</" + t->tag + ">\n</descriptors>\n";
+      };
+      for (double end : {lo, hi}) {
+        const Baked at = BakeOne("ship", "d.ddf", text(end));
+        EXPECT_EQ(0, at.status) << at.output;
+        const double past = end + (end == lo ? -0.01 : 0.01);
+        const Baked beyond = BakeOne("ship", "d.ddf", text(past));
+        EXPECT_EQ(1, beyond.status) << beyond.output;
+        const std::string want = "d.ddf:3: '" + lower(t->tag) + "' descriptor 'hero': '" + lower(e->tag.get()) +
+                                 "' = " + number(past) + " is outside its range " + range;
+        EXPECT_NE(std::string::npos, beyond.output.find(want)) << want << "\n" << beyond.output;
+        // The game reads the end as written, without a clamp.
+        if (at.status == 0) {
+          std::vector<u8> raw(at.bytes);
+          OSHostSetReportEnabled(false);
+          DescMgr::AddXML(reinterpret_cast<const char*>(raw.data()), (int)raw.size(), 7);
+          OSHostSetReportEnabled(true);
+          const u8* read = static_cast<const u8*>(DescMgr::FindName("hero", (int)t->type));
+          ASSERT_NE(read, nullptr);
+          f32 stored;
+          memcpy(&stored, read + e->offset + (group->strideOrLength ? group->offset : 0), 4);
+          if (angle) EXPECT_EQ(stored, (f32)end * DESC_DEGREES_TO_RADIANS);
+          DescMgr::Flush(7);
+        }
+      }
+      fields++;
+    }
+  }
+  EXPECT_GE(fields, 10) << "the angle fields of the game's types";
+}
+
+// Rows pair by their whole names, however long: a row of 70 characters
+// closed correctly ahead of a row left open does not take the blame.
+TEST(BakeReadsDisc, ALongRowClosedCorrectlyIsNotBlamedForAnOpenOne) {
+  const std::string longTag(70, 'l');
+  const Baked open = BakeOne("ship", "fx.ddf",
+                             "<descriptors>\n<nosuchtype name=\"x\">\n<" + longTag + " a=\"1\">\n</" + longTag +
+                                 ">\n<open b=\"2\">\n</nosuchtype>\n</descriptors>\n");
+  EXPECT_EQ(1, open.status) << open.output;
+  EXPECT_NE(std::string::npos, open.output.find("fx.ddf:5: '<open>' is not closed: '</nosuchtype>' on line 6"))
+      << open.output;
+}
+
 // The sample disc's own files, edited as a modder would: a row left open is
 // refused naming the file and the row's line.
 TEST(BakeReadsDisc, TheSampleDiscsFilesWithARowLeftOpenAreRefusedAtItsLine) {
@@ -171,9 +300,9 @@ TEST(BakeReadsDisc, ALanguageFileWithoutAStringIsRefused) {
 }
 
 // Files the game refuses before any reader of their own: an empty file of
-// any kind (the file layer's rule), and a SYSTEM.CNF the start-up check
-// refuses.
-TEST(BakeReadsDisc, AnEmptyFileAndABrokenSystemCnfAreRefused) {
+// any kind (the file layer's rule), and a SYSTEM.CNF that is no text (the
+// start-up check's rule). Every text SYSTEM.CNF bakes as it stands.
+TEST(BakeReadsDisc, AnEmptyFileAndABinarySystemCnfAreRefused) {
   const struct {
     const char* file;
     std::string text;
@@ -181,15 +310,22 @@ TEST(BakeReadsDisc, AnEmptyFileAndABrokenSystemCnfAreRefused) {
   } rows[] = {
       {"s.ds", "", "s.ds: the file is empty"},
       {"credits.cre", "", "credits.cre: the file is empty"},
+      {"SYSTEM.CNF", "", "SYSTEM.CNF: the file is empty"},
+      {"SYSTEM.CNF", kSystemCnfBinary, "SYSTEM.CNF:1: not text (byte 0x7F at offset 0)"},
       {"SYSTEM.CNF", Source("SYSTEM.CNF"), nullptr},
-      {"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_123.45;1\n", "SYSTEM.CNF: no VMODE line"},
-      {"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_123.45;1\nVMODE = SECAM\n", "SYSTEM.CNF:2: VMODE is neither NTSC nor PAL"},
+      {"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_123.45;1\nVMODE = anything\n", nullptr},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(std::string(r.file) + ": " + r.text);
     const Baked baked = BakeOne("ship", r.file, r.text);
     EXPECT_EQ(r.message ? 1 : 0, baked.status) << baked.output;
     if (r.message) EXPECT_NE(std::string::npos, baked.output.find(r.message)) << baked.output;
+  }
+  for (const SystemCnfRow& r : kSystemCnfRows) {
+    SCOPED_TRACE(r.what);
+    const Baked baked = BakeOne("ship", "SYSTEM.CNF", r.text);
+    EXPECT_EQ(0, baked.status) << baked.output;
+    EXPECT_EQ(std::string(r.text), std::string(baked.bytes.begin(), baked.bytes.end())) << "shipped as it stands";
   }
 }
 

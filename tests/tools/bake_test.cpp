@@ -3,6 +3,7 @@
 // bytes from the same sources, and a rebake of only what a touched source
 // feeds.
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "core/crc32.h"
 #include "core/stringmgr.h"
 #include "core/xmlparse.h"
+#include "host/dvd.h"
 #include "tests/core/heaptest.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
@@ -312,8 +314,8 @@ TEST(Bake, DescriptorValuesOutsideTheirRangesAreRefusedByFileDescriptorAndField)
       {"player", "face", "turnspeed", "nan", "0", "'turnspeed' = nan is outside its range 0..10 in 'face'"},
       {"person", "webshot", "numfaces", "2147483647", "16",
        "'numfaces' = 2147483647 is outside its range 1..16 in 'webshot'"},
-      {"player", "face", "anglethreshold", "100", "89",
-       "'anglethreshold' = 100 is outside its range 0..1.5708 (stored as 1.745329) in 'face'"},
+      {"player", "face", "anglethreshold", "100", "90",
+       "'anglethreshold' = 100 is outside its range 0..90 degrees in 'face'"},
       {"effect", "strength", "strength", "30", "20", "'strength' = 30 is outside its range 0..20 in 'strength'"},
       {"effect", "type", "technique", "9", "5", "'technique' = 9 is outside its range 0..5 in 'type'"},
       {"gammaramp", "params", "gamma", "5", "1.9", "'gamma' = 5 is outside its range 0.1..1.9 in 'params'"},
@@ -386,6 +388,84 @@ TEST(Bake, TheSameSourcesGiveTheSameBytesAndATouchedSourceRebakesOnlyItsOutput) 
   ASSERT_EQ(0, club.status);
   EXPECT_NE(std::string::npos, club.output.find("baked samples/samples.wii\n")) << club.output;
   EXPECT_NE(std::string::npos, club.output.find("baked global/a_plyr.wii\n")) << club.output;
+}
+
+// A bake into an earlier output folder removes what no manifest names any
+// more, from the folder and from the disc's table: it gives what a bake of
+// the same sources into an empty folder gives. A bake that goes well says
+// nothing on stderr.
+TEST(Bake, ABakeIntoAnEarlierFolderEqualsABakeIntoAnEmptyOne) {
+  const std::string copy = Test_TempDir("bake-drop-src"), earlier = Test_TempDir("bake-drop-earlier"),
+                    fresh = Test_TempDir("bake-drop-fresh");
+  std::filesystem::remove_all(copy);
+  std::filesystem::copy(Test_SourceDir() + "/disc", copy, std::filesystem::copy_options::recursive);
+  const std::string quiet = " 2>'" + earlier + ".stderr'";
+  Test_CommandRun first =
+      Test_RunCommand(BakedDisc_BinDir() + "/bake disc '" + copy + "' '" + earlier + "'" + quiet);
+  ASSERT_EQ(0, first.status) << first.output;
+  EXPECT_EQ(0u, Test_ReadFile(earlier + ".stderr").size()) << "stderr of a bake that went well";
+  const std::string dropped = "global/scripts/wiistrge.txt";
+  std::vector<std::string> listed;
+  ASSERT_TRUE(DVDHostListDiscTable(earlier.c_str(), &listed));
+  ASSERT_NE(std::find(listed.begin(), listed.end(), dropped), listed.end());
+
+  const std::string manifest = copy + "/global/scripts/manifest";
+  std::vector<u8> text = Test_ReadFile(manifest);
+  std::string m(text.begin(), text.end());
+  const size_t at = m.find(" wiistrge.txt");
+  ASSERT_NE(std::string::npos, at);
+  Write(manifest, m.erase(at, strlen(" wiistrge.txt")));
+  Test_CommandRun again = Bake(copy, earlier);
+  ASSERT_EQ(0, again.status) << again.output;
+  EXPECT_NE(std::string::npos, again.output.find("removed " + dropped + " (no manifest names it)")) << again.output;
+  EXPECT_FALSE(std::filesystem::exists(earlier + "/" + dropped));
+  ASSERT_TRUE(DVDHostListDiscTable(earlier.c_str(), &listed));
+  EXPECT_EQ(std::find(listed.begin(), listed.end(), dropped), listed.end());
+
+  ASSERT_EQ(0, Bake(copy, fresh).status);
+  auto files = [](const std::string& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+      out.push_back(std::filesystem::relative(e.path(), dir).string() + (e.is_directory() ? "/" : ""));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(files(fresh), files(earlier));
+  EXPECT_EQ(Test_ReadFile(fresh + "/" + DVD_HOST_TABLE_NAME), Test_ReadFile(earlier + "/" + DVD_HOST_TABLE_NAME));
+}
+
+// Nothing the baker opens may block: a FIFO in a source's place (a step's
+// source, a glTF's buffer, the alias table, a folder's manifest) is refused
+// naming it, and the bake ends.
+TEST(Bake, AFifoInASourcesPlaceIsRefusedNamingIt) {
+  const struct {
+    const char* what;
+    const char* fifo;  // made a FIFO
+    const char* manifest;
+  } rows[] = {
+      {"a shipped file", "a.ddf", "ship a.ddf\n"},
+      {"a language file", "wiistrus.txt", "strings wiistrus.txt\n"},
+      {"an image", "p.png", "tpl t.tpl RGBA8 p.png\n"},
+      {"a glTF's buffer", "m.bin", "dataset set.wii\n  mesh m m.gltf\n"},
+      {"the alias table", "aliases", "ship ok.ddf\n"},
+      {"a sub-folder's manifest", "sub/manifest", "ship ok.ddf\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string src = Test_TempDir("bake-fifo-src"), out = Test_TempDir("bake-fifo-out");
+    Write(src + "/ok.ddf", "<descriptors>\n</descriptors>\n");
+    Write(src + "/m.gltf",
+          std::string(kTriangle).replace(kTriangle.find("data:application/octet-stream;base64,"),
+                                         kTriangle.find("\"}]}") - kTriangle.find("data:application"), "m.bin"));
+    Write(src + "/manifest", r.manifest);
+    std::filesystem::create_directories(src + "/sub");
+    ASSERT_EQ(0, mkfifo((src + "/" + r.fifo).c_str(), 0644));
+    // A hang ends at the time limit (status 124) rather than holding the suite.
+    Test_CommandRun run = Test_RunCommand("timeout 20 " + BakedDisc_BinDir() + "/bake disc '" + src + "' '" + out + "'");
+    EXPECT_EQ(1, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find(r.fifo)) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("not a regular file")) << run.output;
+  }
 }
 
 // Descriptors of types the game does not know bake, with one warning for

@@ -139,7 +139,7 @@ TEST(QuickstepExe, BadInputIsRefusedAtStartWithAMessage) {
   EXPECT_EQ(0, Test_RunCommand("rm '" + noCnf + "/SYSTEM.CNF'").status);
   std::string badCnf = copyDisc("badcnf");
   EXPECT_EQ(
-      0, Test_RunCommand("printf 'BOOT2 = cdrom0:\\SLUS_123.45;1\nVMODE NTSC\n' > '" + badCnf + "/SYSTEM.CNF'").status);
+      0, Test_RunCommand("printf 'BOOT2 = cdrom0:\\SLUS_123.45;1\nVMODE NTSC\n\\0\\1' > '" + badCnf + "/SYSTEM.CNF'").status);
   std::string badTable = copyDisc("badtable");
   EXPECT_EQ(0, Test_RunCommand("printf 'X' | dd of='" + badTable + "/" + DVD_HOST_TABLE_NAME +
                                "' bs=1 seek=40 conv=notrunc 2>/dev/null")
@@ -158,7 +158,7 @@ TEST(QuickstepExe, BadInputIsRefusedAtStartWithAMessage) {
       {exe + " --disc '" + empty + "'", "is empty"},
       {exe + " --disc '" + Test_SourceDir() + "/disc'", "holds the disc's sources"},
       {exe + " --disc '" + noCnf + "'", "has no SYSTEM.CNF"},
-      {exe + " --disc '" + badCnf + "'", "/SYSTEM.CNF:2: not a 'KEY = VALUE' line"},
+      {exe + " --disc '" + badCnf + "'", "/SYSTEM.CNF:3: not text (byte 0x00 at offset 41)"},
       {exe + " --disc '" + badTable + "'", "disc.table is damaged (its checksum differs); the disc cannot be read"},
       {withDisc + " --input '" + dir + "/nosuch.inp'", "nosuch.inp: cannot read the input script"},
       {withDisc + " --input '" + dir + "/garbage.inp'", "garbage.inp:1:"},

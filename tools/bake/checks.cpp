@@ -51,27 +51,12 @@ std::string Lower(const char* s) {
   return out;
 }
 
-// The attribute names of a row's attribute text (name="value" ...).
+// The attribute names of a row's attribute text, as the game's readers
+// walk it (both quote forms): the names its fields can be read under.
 std::vector<std::string> AttributeNames(const char* a) {
   std::vector<std::string> names;
-  while (*a) {
-    while (*a == ' ' || *a == '\t' || *a == '/') a++;
-    if (!*a) break;
-    const char* start = a;
-    while (*a && *a != '=' && *a != ' ' && *a != '\t') a++;
-    names.push_back(Lower(std::string(start, a).c_str()));
-    while (*a == ' ' || *a == '\t') a++;
-    if (*a != '=') continue;
-    a++;
-    while (*a == ' ' || *a == '\t') a++;
-    if (*a == '"') {
-      a++;
-      while (*a && *a != '"') a++;
-      if (*a) a++;
-    } else {
-      while (*a && *a != ' ' && *a != '\t') a++;
-    }
-  }
+  char name[XML_VALUE_SIZE], value[XML_VALUE_SIZE];
+  while ((a = XML_HostNextAttribute(a, name, value)) != nullptr) names.push_back(Lower(name));
   return names;
 }
 
@@ -102,11 +87,14 @@ std::string OutsideRange(XML* xml, const DescriptorEntry* e, const std::string& 
   u8 stored[16] = {};
   double value = 0;
   if (!Desc_ReadAttribute(xml, e, stored) || !Desc_ClampField(e, stored, &value)) return "";
-  char why[200], range[64] = "its range";
-  if (Desc_HasRange(e)) snprintf(range, sizeof range, "its range %g..%g", (double)e->minimum, (double)e->maximum);
-  const bool converted = e->type == DESC_ANGLE || e->type == DESC_COSANGLE || e->type == DESC_COSHALFANGLE;
-  snprintf(why, sizeof why, "'%s' = %s is outside %s%s", field.c_str(), text.c_str(), range,
-           converted ? (" (stored as " + std::to_string(value) + ")").c_str() : "");
+  // The range as the file writes the field (degrees for an angle), the
+  // game's own rule for its clamp.
+  char why[200], range[80] = "its range";
+  if (Desc_HasRange(e)) {
+    memcpy(range, "its range ", 10);
+    Desc_RangeText(e, range + 10, sizeof range - 10);
+  }
+  snprintf(why, sizeof why, "'%s' = %s is outside %s", field.c_str(), text.c_str(), range);
   return why;
 }
 

@@ -27,6 +27,11 @@ std::atomic<int> gEngineDepth{1};  // engine memory until main calls UseHostHeap
 size_t AlignOf(std::align_val_t al) { return (size_t)al < sizeof(void*) ? sizeof(void*) : (size_t)al; }
 
 void* EngineBlock(size_t n, size_t align) {
+  // The baker prints only its own messages, so a bake that goes well says
+  // nothing on stderr: the engine's lines are off before the first block
+  // starts its heaps (a static constructor's, before main).
+  static const bool quiet = (OSHostSetReportEnabled(false), true);
+  (void)quiet;
   if (n > 0xFFFFFF00u) return nullptr;
   Align_t a = Mem_iPushed == 0 && n <= 8 ? 3 : 4;
   while (a < 27 && ((size_t)1 << a) < align) a++;

@@ -89,7 +89,9 @@
 //
 // A descriptor file lacking a record the game looks up by a fixed name and
 // cannot do without (components/namedrecords.h) is refused once baked.
-// Every bake ends with the disc's table (host/dvd.h), written afresh.
+// Every bake ends with the disc's table (host/dvd.h), written afresh, once
+// the files the earlier table listed that no manifest names any more are
+// removed: a bake into an earlier output folder equals one into an empty one.
 //
 // SRC/aliases maps readable names to the fixed hashes the engine calls
 // ("name = 0xHASH"): item, function and string names use it. A bad source
@@ -113,6 +115,7 @@
 #include <exception>
 #include <map>
 #include <new>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +151,7 @@ struct Context {
   struct timespec newestTool = {0, 0};  // the baker, the alias table
   int baked = 0;
   std::map<std::string, std::vector<bake::Bytes>> cities;  // baked once per step: "manifest:line"
+  std::set<std::string> named;  // every output a manifest names, relative to out
 };
 
 bool Newer(const struct timespec& a, const struct timespec& b) {
@@ -601,6 +605,7 @@ bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
     std::vector<std::string> outs, ins;
     StepFiles(dir, s, &outs, &ins);
     for (const std::string& o : outs) {
+      c.named.insert(Join(rel, o));
       auto [at, fresh] = writer.insert({o, s.line});
       if (!fresh) {
         *err = Where(manifest, s.line, "'%s' is written by this step and by line %d; give each output one step",
@@ -618,11 +623,18 @@ bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
       struct timespec newest = base;
       for (size_t i = 0; i < ins.size(); i++) {
         if (perFile && i != o) continue;
-        if (!ModTime(Join(dir, ins[i]), &t)) {
+        struct stat st;
+        if (stat(Join(dir, ins[i]).c_str(), &st) != 0) {
           *err = Where(manifest, s.line, "source '%s' is missing", ins[i].c_str());
           return false;
         }
-        if (Newer(t, newest)) newest = t;
+        // Refused before any open: a FIFO would hold the bake for good.
+        if (!S_ISREG(st.st_mode)) {
+          *err = Where(manifest, s.line, "source '%s' is not a regular file (a FIFO, a device or a folder)",
+                       ins[i].c_str());
+          return false;
+        }
+        if (Newer(st.st_mtim, newest)) newest = st.st_mtim;
       }
       std::string target = Join(outDir, outs[o]);
       // Kept only when written after every source: a source edited in the
@@ -678,6 +690,26 @@ bool BakeTree(const std::string& rel, Context& c, std::string* err) {
   return true;
 }
 
+// Removes what the earlier bake's table lists and no manifest names any
+// more (with the folders it leaves empty), so a bake into an earlier output
+// folder gives what a bake into an empty one gives.
+bool RemoveUnnamed(const Context& c, const std::vector<std::string>& earlier, std::string* err) {
+  for (const std::string& rel : earlier) {
+    if (c.named.count(rel)) continue;
+    std::string path = Join(c.out, rel);
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (!S_ISREG(st.st_mode) || unlink(path.c_str()) != 0) {
+      *err = Where(path, 0, "no manifest names it any more, and it cannot be removed");
+      return false;
+    }
+    printf("removed %s (no manifest names it)\n", rel.c_str());
+    for (size_t slash = rel.rfind('/'); slash != std::string::npos && slash > 0; slash = rel.rfind('/', slash - 1))
+      if (rmdir(Join(c.out, rel.substr(0, slash)).c_str()) != 0) break;
+  }
+  return true;
+}
+
 int Bake(int argc, char** argv) {
   std::string err;
   if (argc == 3 && strcmp(argv[1], "table") == 0) {
@@ -714,6 +746,8 @@ int Bake(int argc, char** argv) {
   // The table goes first and comes back only with a whole bake: a disc that
   // stopped half baked has none, rather than one that its files contradict.
   const std::string table = Join(c.out, DVD_HOST_TABLE_NAME);
+  std::vector<std::string> earlier;  // the earlier bake's files
+  DVDHostListDiscTable(c.out.c_str(), &earlier);
   if (unlink(table.c_str()) != 0 && errno != ENOENT) {
     fprintf(stderr, "bake: cannot replace %s\n", table.c_str());
     return 1;
@@ -724,6 +758,11 @@ int Bake(int argc, char** argv) {
   }
   gBaking = "the records the game looks up by name";
   if (!disc::CheckNamedRecords(c.src, c.out, &err)) {
+    fprintf(stderr, "bake: %s\n", err.c_str());
+    return 1;
+  }
+  gBaking = "the outputs no manifest names";
+  if (!RemoveUnnamed(c, earlier, &err)) {
     fprintf(stderr, "bake: %s\n", err.c_str());
     return 1;
   }

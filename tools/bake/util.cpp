@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/crc32.h"
@@ -24,8 +26,18 @@ std::string Where(const std::string& file, int line, const char* fmt, ...) {
 
 bool ReadFile(const std::string& path, bake::Bytes* out, std::string* err) {
   out->clear();
-  FILE* f = fopen(path.c_str(), "rb");
+  // Never blocks: a FIFO or a device in a source's place opens at once
+  // and is refused, rather than waiting for a writer for good.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    *err = Where(path, 0, "is not a regular file (a FIFO, a device or a folder); the baker reads only files");
+    return false;
+  }
+  FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
   if (!f) {
+    if (fd >= 0) close(fd);
     *err = Where(path, 0, "cannot be read");
     return false;
   }
@@ -40,7 +52,8 @@ bool ReadFile(const std::string& path, bake::Bytes* out, std::string* err) {
 
 bool WriteFileAtomic(const std::string& path, const bake::Bytes& bytes, std::string* err) {
   std::string temp = path + ".part";
-  FILE* f = fopen(temp.c_str(), "wb");
+  unlink(temp.c_str());  // whatever stands there (a FIFO would block the open)
+  FILE* f = fopen(temp.c_str(), "wbx");
   bool ok = f && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   if (f && fclose(f) != 0) ok = false;
   if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
