@@ -888,6 +888,7 @@ function rd_fail(m) m:fail() end
 function rd_blackout(m) m:failduetoblackout() end
 function rd_restart(m) m:restartcheckpoint() end
 function rd_next() missionmgr:dogonextlevel() end
+function rd_next_level() rd_went_next = true end
 )";
   ASSERT_EQ(DScriptMgr::LoadScript(src, (int)strlen(src), "test/readers.ds"), 1);
   Call("rd_mission", Run());
@@ -918,6 +919,11 @@ function rd_next() missionmgr:dogonextlevel() end
   Call("rd_next", nullptr);
   EXPECT_EQ(VM::GetErrorCount() - errors, 1u);
   EXPECT_NE(strstr(VM::GetLastError(), "function 0x6E4EE342 could not be found"), nullptr) << VM::GetLastError();
+  // With the game's function there, the call reaches it.
+  VM::SetVar(MissionMgr::FN_GO_NEXT_LEVEL, Var("rd_next_level"));
+  Call("rd_next", nullptr);
+  EXPECT_EQ(VM::GetErrorCount() - errors, 1u) << VM::GetLastError();
+  EXPECT_TRUE(VM::GetAsBool(Var("rd_went_next")));
 }
 
 }  // namespace

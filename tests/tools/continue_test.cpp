@@ -526,10 +526,13 @@ TEST_F(Languages, AMissingLanguagesPicturesFallBackToEnglish) {
   }
   ASSERT_NE(std::string::npos, stream.find("strap_english_a"));
   ASSERT_TRUE(Test_WriteFile(src + "/global/manifest", std::vector<u8>(stream.begin(), stream.end())));
-  std::filesystem::remove(disc + "/global/gtex_s.wii");
-  Test_CommandRun bake = Test_RunCommand(BakedDisc_Program("bake") + " disc '" + src + "' '" + disc + "' 2>&1");
+  // Baked on its own (a bake's folder holds just what its sources name),
+  // then put in the copy's place and tabled again.
+  Test_CommandRun bake = Test_RunCommand(BakedDisc_Program("bake") + " disc '" + src + "' '" + root + "/out' 2>&1");
   ASSERT_EQ(0, bake.status) << bake.output;
-  ASSERT_TRUE(std::filesystem::exists(disc + "/global/gtex_s.wii")) << bake.output;
+  std::filesystem::copy_file(root + "/out/global/gtex_s.wii", disc + "/global/gtex_s.wii",
+                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_EQ("", BakedDisc_Retable(disc));
 
   auto german = std::async(std::launch::async, PlayLanguage, disc, root + "/german", "german", 200, nullptr);
   Test_CommandRun english = PlayLanguage(disc, root + "/english", "english", 200, nullptr);
