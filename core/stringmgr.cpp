@@ -4,6 +4,7 @@
 
 #include "core/stringmgr.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/bereader.h"
@@ -11,6 +12,7 @@
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/hashfixed.h"
+#include "core/hostnames.h"
 #include "host/os.h"
 
 namespace {
@@ -185,15 +187,23 @@ int StringMgr::LoadStrings2Mem(const void* data, u32 size) {
     u32 id = r.U32();
     u32 length = r.U32();
     const char* text = reinterpret_cast<const char*>(r.Bytes(length));
-    Store(id, text, (u32)strnlen(text, length));
+    if (!Store(id, text, (u32)strnlen(text, length))) HostNoteDropped(id, nullptr);
   }
   return 0;
+}
+
+void StringMgr::HostNoteDropped(u32 id, const char* identifier) {
+  char hash[16];
+  if (!identifier) identifier = HostNames_Written(id, hash, sizeof hash);
+  if (mHostDropped.count++ == 0) snprintf(mHostDropped.first, sizeof mHostDropped.first, "%s", identifier);
+  snprintf(mHostDropped.last, sizeof mHostDropped.last, "%s", identifier);
 }
 
 const char StringMgr::HOST_NO_STRING[] = "the file holds no string";
 
 int StringMgr::HostLoadFile(const void* data, u32 size, HostTextFault* fault) {
   HostTextFault f = {size, 0, -1, HOST_NO_STRING};
+  mHostDropped = {};
   int refused;
   if (size >= 4 && ReadBE32(data) == BINARY_MAGIC) {
     refused = LoadStrings2Mem(data, size);
@@ -223,7 +233,9 @@ int StringMgr::ParseStrings2Mem(const void* data, u32 size) {
     HostIdentifier(line, identifier);
     if (!lines.Next(line)) break;
     ParseString(expanded, sizeof expanded, line);
-    Store(Keystone::Crc32(identifier).Value(), expanded, (u32)strlen(expanded));
+    const u32 id = Keystone::Crc32(identifier).Value();
+    HostNames_Remember(id, identifier);
+    if (!Store(id, expanded, (u32)strlen(expanded))) HostNoteDropped(id, identifier);
   }
   return 0;
 }
