@@ -5,6 +5,7 @@
 #include "player/player.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstddef>
 #include <cstring>
 
@@ -210,8 +211,8 @@ bool Player::IsCutsceneWithoutControl() {
 }
 
 void Player::HostReportMissingDescs(u32 descId) const {
-  char giver[96];
-  HostNames_Record("player", descId, giver, sizeof giver);
+  char record[96], giver[112];
+  snprintf(giver, sizeof giver, "the record %s", HostNames_Record("player", descId, record, sizeof record));
   const struct {
     u32 name;
     u32 type;

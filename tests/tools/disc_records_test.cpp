@@ -280,8 +280,10 @@ TEST_F(DiscRecords, ANameThatFindsNothingIsNamedOnce) {
        "texture=\"font_button_gone\"", "title_new_game.inp", 200, 4,
        "DVD: the disc file global/scripts/universe.ddf is damaged (its record 'font_button' (font) names the texture "
        "'font_button_gone', which is not on the disc)"},
-      {"the mission's player", "global/scripts/wissions.ddf", "<playermgr player1create=\"hero_arm\"/>",
-       "<playermgr player1create=\"hero_arm\" PlayerDesc=\"hero_m02\"/>", "proving.inp", 1450, 4,
+      {"the mission's player", "global/scripts/wissions.ddf",
+       "<playermgr player1create=\"hero_arm\"/>\n    <checkpoint marker=\"start_proving\"",
+       "<playermgr player1create=\"hero_arm\" PlayerDesc=\"hero_m02\"/>\n    <checkpoint marker=\"start_proving\"",
+       "proving.inp", 1450, 4,
        "DVD: the disc file global/scripts/wissions.ddf is damaged (its record 'm02' (mission) names the player "
        "descriptor 'hero_m02', which is not on the disc)"},
       {"the world's mission", "global/scripts/universe.ddf", "mission=\"m02\"", "mission=\"M02_gone\"", "proving.inp",
@@ -293,11 +295,11 @@ TEST_F(DiscRecords, ANameThatFindsNothingIsNamedOnce) {
        "Data: Error, the record 'm02' (mission) names the script function 'm02_Update_gone', which is not on the "
        "disc"},
       {"the hero's person", "global/scripts/player.ddf", "persondesc=\"playerform\"",
-       "persondesc=\"playerform_gone\"", "title_new_game.inp", 800, 0,
+       "persondesc=\"playerform_gone\"", "proving.inp", 1100, 0,
        "Data: Error, the record 'player' (player) names the person descriptor 'playerform_gone', which is not on "
        "the disc"},
       {"the hero's animation table", "global/scripts/player.ddf", "animdesc=\"walker_anims\"",
-       "animdesc=\"walker_anims_gone\"", "title_new_game.inp", 800, 0,
+       "animdesc=\"walker_anims_gone\"", "proving.inp", 1100, 0,
        "Data: Error, the record 'player' (player) names the animation table 'walker_anims_gone', which is not on "
        "the disc"},
   };
