@@ -3,7 +3,6 @@
 // writes outside a slot: rows beyond an array group's slots, and selecting
 // texts that name no slot, are ignored.
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +16,12 @@
 #include "host/os.h"
 
 namespace {
+
+// As the reader lower-cases a value (ASCII letters only).
+void LowerAscii(char* text) {
+  for (char* c = text; *c; c++)
+    if (*c >= 'A' && *c <= 'Z') *c = (char)(*c - 'A' + 'a');
+}
 
 void PutFloat(u8* dst, f32 f) { memcpy(dst, &f, 4); }
 void PutWord(u8* dst, u32 w) { memcpy(dst, &w, 4); }
@@ -71,14 +76,14 @@ bool Desc_ReadAttribute(XML* xml, const DescriptorEntry* e, u8* dst) {
       if (!XML_Tag1z(xml, tag, text, sizeof text, false)) return false;
       const u32 hash = Keystone::Crc32(text).Value();
       HostNames_Remember(hash, text);  // Host: so that a look-up that finds nothing can name it
-      for (char* c = text; *c; c++) *c = (char)tolower((unsigned char)*c);
+      LowerAscii(text);
       PutWord(dst, DescMgr::mpfHostNameHash ? DescMgr::mpfHostNameHash(text) : hash);
       return true;
     }
     case DESC_LODCRC:
       if (!XML_Tag1z(xml, tag, text, sizeof text, false)) return false;
       HostNames_Remember(Keystone::Crc32(text).Value(), text);
-      for (char* c = text; *c; c++) *c = (char)tolower((unsigned char)*c);
+      LowerAscii(text);
       PutWord(dst, Keystone::Crc32(text).Value());
       for (u32 i = 1; i < e->strideOrLength; i++) {
         char lod[XML_VALUE_SIZE + 16];

@@ -1,8 +1,9 @@
 // Host: names from data that find nothing (see hostnames.h).
 //
-// Two open-addressed tables of fixed size: the remembered texts by hash,
-// and the (kind, hash) pairs already reported. A full table stops taking
-// entries: a name then shows as its hash, or is reported again.
+// Two open-addressed tables of fixed size, each filled to half at most: the
+// remembered texts by hash, and the (kind, hash) pairs already reported.
+// A full table stops taking entries: a name then shows as its hash, or is
+// reported again.
 
 #include "core/hostnames.h"
 
@@ -26,33 +27,35 @@ struct Text {
 };
 
 Text gTexts[kTexts];
+u32 gnTexts = 0;
 u64 gReported[kReports];  // kind hash << 32 | name hash, + 1 so that 0 is empty
 
+// Every walk ends on an empty slot: the table is never more than half full.
 Text* FindText(u32 hash, bool claim) {
-  for (u32 i = 0, at = hash & (kTexts - 1); i < kTexts; i++, at = (at + 1) & (kTexts - 1)) {
+  for (u32 at = hash & (kTexts - 1);; at = (at + 1) & (kTexts - 1)) {
     Text& t = gTexts[at];
     if (t.used && t.hash == hash) return &t;
-    if (!t.used) {
-      if (!claim || i >= kTexts / 2) return nullptr;  // half full at most: short walks
-      t.used = true;
-      t.hash = hash;
-      return &t;
-    }
+    if (t.used) continue;
+    if (!claim || gnTexts >= kTexts / 2) return nullptr;
+    gnTexts++;
+    t.used = true;
+    t.hash = hash;
+    return &t;
   }
-  return nullptr;
 }
 
-// True the first time key is met (or when the table is full).
+// True the first time key is met (every time once the table is half full).
+u32 gnReported = 0;
 bool FirstTime(u64 key) {
   key++;
-  for (u32 i = 0, at = (u32)(key ^ key >> 32) & (kReports - 1); i < kReports; i++, at = (at + 1) & (kReports - 1)) {
+  for (u32 at = (u32)(key ^ key >> 32) & (kReports - 1);; at = (at + 1) & (kReports - 1)) {
     if (gReported[at] == key) return false;
-    if (gReported[at] == 0) {
-      gReported[at] = key;
-      return true;
-    }
+    if (gReported[at] != 0) continue;
+    if (gnReported >= kReports / 2) return true;
+    gnReported++;
+    gReported[at] = key;
+    return true;
   }
-  return true;
 }
 
 }  // namespace
@@ -89,4 +92,7 @@ const char* HostNames_Record(const char* type, u32 name, char* out, u32 size) {
   return out;
 }
 
-void HostNames_ResetReports() { memset(gReported, 0, sizeof gReported); }
+void HostNames_ResetReports() {
+  memset(gReported, 0, sizeof gReported);
+  gnReported = 0;
+}
