@@ -693,9 +693,9 @@ void ROZida::UpdateStateTitleStartMission(float dt) {
                                               DescMgr::HostNameOf(w), record, sizeof record));
       } else {
         PlayerMgr::CreatePlayer(
-          mpStartMarker ? const_cast<RomInstance*>(mpStartMarker->RomInstance()) : nullptr,
-          mpCheckpointMarker ? const_cast<RomInstance*>(mpCheckpointMarker->RomInstance()) : nullptr, nullptr,
-          (int)w->playerDesc, 1, 0);
+            mpStartMarker ? const_cast<RomInstance*>(mpStartMarker->RomInstance()) : nullptr,
+            mpCheckpointMarker ? const_cast<RomInstance*>(mpCheckpointMarker->RomInstance()) : nullptr, nullptr,
+            (int)w->playerDesc, 1, 0);
       }
       ComponentFactoryMgr::Update(0.01f);
       ComponentContainerMgr::Update(0.01f);

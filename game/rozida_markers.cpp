@@ -90,7 +90,8 @@ void ROZida::HostSetUpChosenMission() {
       HostNames_DamageLack("mission", id, kUniverseFile,
                            HostNames_Record("world", DescMgr::HostNameOf(w), record, sizeof record));
     } else {
-      snprintf(why, sizeof why, "it lacks the mission '%s' that the game asks for", HostNames_Written(id, buf, sizeof buf));
+      snprintf(why, sizeof why, "it lacks the mission '%s' that the game asks for",
+               HostNames_Written(id, buf, sizeof buf));
       ContentMgr::HostReportBadFile(kMissionDescFile, why);
     }
   }

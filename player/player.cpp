@@ -5,8 +5,8 @@
 #include "player/player.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "ai/aispatialmgr.h"
@@ -20,9 +20,9 @@
 #include "components/triggermgr.h"
 #include "core/anglewrap.h"
 #include "core/byteorder.h"
+#include "core/debugassert.h"
 #include "core/hostnames.h"
 #include "core/inplay.h"
-#include "core/debugassert.h"
 #include "core/input.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"

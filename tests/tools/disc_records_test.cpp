@@ -297,8 +297,8 @@ TEST_F(DiscRecords, ANameThatFindsNothingIsNamedOnce) {
       {"the world's caption", "global/scripts/universe.ddf", "caption=\"txt_world_proving\"",
        "caption=\"txt_World_gone\"", "proving.inp", 1200, 0,
        "Data: Error, a record or a script names the string 'txt_World_gone', which is not on the disc"},
-      {"the hero's person", "global/scripts/player.ddf", "persondesc=\"playerform\"",
-       "persondesc=\"playerform_gone\"", "proving.inp", 1100, 0,
+      {"the hero's person", "global/scripts/player.ddf", "persondesc=\"playerform\"", "persondesc=\"playerform_gone\"",
+       "proving.inp", 1100, 0,
        "Data: Error, the record 'player' (player) names the person descriptor 'playerform_gone', which is not on "
        "the disc"},
       {"the hero's animation table", "global/scripts/player.ddf", "animdesc=\"walker_anims\"",
