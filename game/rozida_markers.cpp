@@ -79,21 +79,21 @@ void ROZida::HostSetUpChosenMission() {
     mCreditsAfterEnding = 0;
   }
   // Host: a mission that cannot be made (no "mission" descriptor of the
-  // world's, or the script's, mission) has no city to load, a damaged disc:
-  // the world's record names what is not there, or else the missions'
-  // descriptor file lacks the record the flow needs.
+  // world's, or the script's, mission) has no city to load: the missions'
+  // descriptor file lacks the record the flow needs, a damaged disc, named
+  // with the world's record that names it.
   if (!mgr->CreateMission(mRequestedMission)) {
     const u32 id = mgr->HostMissionOf(mRequestedMission);
     const WorldDesc* w = mSelectedWorld >= 0 && mSelectedWorld < mNumWorlds ? mapWorlds[mSelectedWorld] : nullptr;
-    char record[96], why[128], buf[16];
+    char record[128] = "the game", why[224], buf[16];
     if (w && w->mission == id) {
-      HostNames_DamageLack("mission", id, kUniverseFile,
-                           HostNames_Record("world", DescMgr::HostNameOf(w), record, sizeof record));
-    } else {
-      snprintf(why, sizeof why, "it lacks the mission '%s' that the game asks for",
-               HostNames_Written(id, buf, sizeof buf));
-      ContentMgr::HostReportBadFile(kMissionDescFile, why);
+      char world[80];
+      snprintf(record, sizeof record, "%s's record %s", kUniverseFile,
+               HostNames_Record("world", DescMgr::HostNameOf(w), world, sizeof world));
     }
+    snprintf(why, sizeof why, "it lacks the mission '%s' that %s names", HostNames_Written(id, buf, sizeof buf),
+             record);
+    ContentMgr::HostReportBadFile(kMissionDescFile, why);
   }
   mgr->GetMissionCityData(mCityPath, mCityFile);
   mRequestedMission = 0;

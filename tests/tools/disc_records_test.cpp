@@ -288,8 +288,8 @@ TEST_F(DiscRecords, ANameThatFindsNothingIsNamedOnce) {
        "descriptor 'hero_m02', which is not on the disc)"},
       {"the world's mission", "global/scripts/universe.ddf", "mission=\"m02\"", "mission=\"M02_gone\"", "proving.inp",
        1300, 4,
-       "DVD: the disc file global/scripts/universe.ddf is damaged (its record 'proving_world' (world) names the "
-       "mission 'M02_gone', which is not on the disc)"},
+       "DVD: the disc file global/scripts/wissions.ddf is damaged (it lacks the mission 'M02_gone' that "
+       "global/scripts/universe.ddf's record 'proving_world' (world) names)"},
       {"the mission's update function", "global/scripts/wissions.ddf", "update=\"m02_update\"",
        "update=\"m02_Update_gone\"", "proving.inp", 1450, 0,
        "Data: Error, the record 'm02' (mission) names the script function 'm02_Update_gone', which is not on the "
