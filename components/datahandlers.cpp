@@ -12,6 +12,7 @@
 #include "core/db.h"
 #include "core/db_fix.h"
 #include "core/dvdcontentmgr.h"
+#include "core/hostnames.h"
 #include "core/xmlparse.h"
 #include "host/os.h"
 
@@ -55,6 +56,14 @@ void Dataset_ExtensionCB_ddf(const DBFileQEntry* e, const char*, void*) {
       XML_HostDescribeUnclosed(fault, where + 2, sizeof where - 2);
     }
     OSReport("Dataset_ExtensionCB_ddf - Error, %s was not read to its </descriptors>%s\n", e->name, where);
+  }
+  // Host: what found no room is named once, with the file that brought it.
+  const DescMgr::HostDropped dropped = DescMgr::HostTakeDropped();
+  if (dropped.count) {
+    char first[16], last[16];
+    OSReport("Dataset_ExtensionCB_ddf - Error, %s has %u descriptors past the game's room, dropped ('%s' to '%s')\n",
+             e->name, dropped.count, HostNames_Written(dropped.first, first, sizeof first),
+             HostNames_Written(dropped.last, last, sizeof last));
   }
   // A desc file on the disc that its reader refuses is a damaged disc; so
   // is one without a record the engine needs by name.

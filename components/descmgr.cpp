@@ -217,8 +217,21 @@ bool DescMgr::InsertDesc(u32 name, u32 type, u32 flags, void* data) {
     mpMgr->mpPool->DeletePage(e);
   }
   if (old) DynArray_Remove(mpMgr->mpReplaced, DynArray_NumElements(mpMgr->mpReplaced) - 1);
-  OSReport("DescMgr: no room for desc %08x\n", name);
+  HostNoteDropped(name);
   return false;
+}
+
+DescMgr::HostDropped DescMgr::msHostDropped = {};
+
+void DescMgr::HostNoteDropped(u32 name) {
+  if (msHostDropped.count++ == 0) msHostDropped.first = name;
+  msHostDropped.last = name;
+}
+
+DescMgr::HostDropped DescMgr::HostTakeDropped() {
+  const HostDropped d = msHostDropped;
+  msHostDropped = {};
+  return d;
 }
 
 void DescMgr::FreeDesc(DescEntry* e) {
@@ -242,7 +255,10 @@ bool DescMgr::LoadFile(const char* data, int size) {
     {
       HeapScope in(mpMgr->mpHeap);
       rec = Heap_AllocAlign(mpMgr->mpHeap, r.size, 2);
-      if (!rec) return false;
+      if (!rec) {  // dropped for want of room; the rest may still fit
+        HostNoteDropped(r.entry.name);
+        continue;
+      }
       memcpy(rec, r.data, r.size);
       bool ok = r.type->fields ? Desc_SwapRecord(r.type->fields, r.type->fieldCount, rec, r.size) : true;
       if (ok && !r.type->fields && r.type->flipEndian) r.type->flipEndian(rec);
@@ -255,9 +271,9 @@ bool DescMgr::LoadFile(const char* data, int size) {
         return false;
       }
     }
-    if (!InsertDesc(r.entry.name, r.entry.type, r.entry.flags, rec)) {
+    if (!InsertDesc(r.entry.name, r.entry.type, r.entry.flags, rec)) {  // dropped, noted
+      HeapScope in(mpMgr->mpHeap);
       Mem_Free(rec);
-      return false;
     }
   }
   return true;

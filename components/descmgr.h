@@ -193,6 +193,15 @@ class DescMgr {
   // Host: fn sees the name text of each record of the type that the text
   // reader stores; false when the type is not registered.
   static bool HostSetNamedFn(int type, void (*fn)(u32 name, const char* text));
+  // Host: the descs the readers dropped for want of room (the entry pool,
+  // the hash table or the heap full) since the last call: how many, and the
+  // names of the first and the last; the count starts again from 0.
+  struct HostDropped {
+    u32 count;
+    u32 first;
+    u32 last;
+  };
+  static HostDropped HostTakeDropped();
   // Runs each type's fix-up once on each of its records: a record fixed up
   // before is passed over, so Fixup may be called after every load.
   static void Fixup();
@@ -215,6 +224,8 @@ class DescMgr {
 
  private:
   static bool InsertDesc(u32 name, u32 type, u32 flags, void* data);
+  static void HostNoteDropped(u32 name);
+  static HostDropped msHostDropped;
   static void FreeDesc(DescEntry* e);
   static void ReadXMLDesc(XML* xml, const DescType* t, int flags);
   static void RebuildKeywords();

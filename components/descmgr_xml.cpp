@@ -11,10 +11,17 @@
 #include "core/bitfield.h"
 #include "core/brixheap.h"
 #include "core/crc32.h"
+#include "core/hostnames.h"
 #include "core/xmlparse.h"
 #include "host/os.h"
 
 namespace {
+
+// As the reader lower-cases a value (ASCII letters only).
+void LowerAscii(char* text) {
+  for (char* c = text; *c; c++)
+    if (*c >= 'A' && *c <= 'Z') *c = (char)(*c - 'A' + 'a');
+}
 
 void PutFloat(u8* dst, f32 f) { memcpy(dst, &f, 4); }
 void PutWord(u8* dst, u32 w) { memcpy(dst, &w, 4); }
@@ -65,12 +72,18 @@ bool Desc_ReadAttribute(XML* xml, const DescriptorEntry* e, u8* dst) {
       memcpy(dst, v, 12);
       return true;
     }
-    case DESC_CRC:
-      if (!XML_Tag1z(xml, tag, text, sizeof text, true)) return false;
-      PutWord(dst, DescMgr::mpfHostNameHash ? DescMgr::mpfHostNameHash(text) : Keystone::Crc32(text).Value());
+    case DESC_CRC: {
+      if (!XML_Tag1z(xml, tag, text, sizeof text, false)) return false;
+      const u32 hash = Keystone::Crc32(text).Value();
+      HostNames_Remember(hash, text);  // Host: so that a look-up that finds nothing can name it
+      LowerAscii(text);
+      PutWord(dst, DescMgr::mpfHostNameHash ? DescMgr::mpfHostNameHash(text) : hash);
       return true;
+    }
     case DESC_LODCRC:
-      if (!XML_Tag1z(xml, tag, text, sizeof text, true)) return false;
+      if (!XML_Tag1z(xml, tag, text, sizeof text, false)) return false;
+      HostNames_Remember(Keystone::Crc32(text).Value(), text);
+      LowerAscii(text);
       PutWord(dst, Keystone::Crc32(text).Value());
       for (u32 i = 1; i < e->strideOrLength; i++) {
         char lod[XML_VALUE_SIZE + 16];
@@ -167,7 +180,10 @@ void DescMgr::ReadXMLDesc(XML* xml, const DescType* t, int flags) {
     record = Heap_AllocAlign(mpMgr->mpHeap, t->size ? t->size : 4, 2);
   }
   if (!record) {
-    OSReport("DescMgr: no room for a '%s' desc\n", t->tag);
+    char text[XML_VALUE_SIZE] = {};
+    XML_Tag1z(xml, "name", text, sizeof text, false);
+    HostNames_Remember(Keystone::Crc32(text).Value(), text);
+    HostNoteDropped(Keystone::Crc32(text).Value());
     XML_SkipSection(xml);
     return;
   }
@@ -179,6 +195,7 @@ void DescMgr::ReadXMLDesc(XML* xml, const DescType* t, int flags) {
   } else if (t->fields) {
     XML_Tag1z(xml, "name", text, sizeof text, false);
     name = Keystone::Crc32(text).Value();
+    HostNames_Remember(name, text);
     ReadGeneric(xml, t, static_cast<u8*>(record));
     Desc_KeepRecordInRange("DescMgr::AddXML", t, name, text, record);
   } else {

@@ -160,6 +160,10 @@ void DBSingleton::LoadStringFileCB(Database*, void* data, u32 size, void* user, 
     if (refused && fault.what == StringMgr::HOST_NO_STRING)
       OSReport("DB: the string file %s holds no string\n", static_cast<const char*>(user));
     if (refused) ContentMgr::HostReportBadFile(static_cast<const char*>(user));
+    const StringMgr::HostDropped& dropped = DB_pDB->strings->HostDroppedStrings();
+    if (dropped.count)
+      OSReport("DB: Error, the string file %s has %u strings past the game's room, dropped ('%s' to '%s')\n",
+               static_cast<const char*>(user), dropped.count, dropped.first, dropped.last);
     if (VM::VMObject* fn = DB_pDB->stringLoadedCB.Get()) {
       HostScriptCall().Userdata(nullptr).Call(fn);
     }

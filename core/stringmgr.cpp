@@ -4,6 +4,7 @@
 
 #include "core/stringmgr.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/bereader.h"
@@ -11,6 +12,7 @@
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/hashfixed.h"
+#include "core/hostnames.h"
 #include "host/os.h"
 
 namespace {
@@ -132,6 +134,9 @@ u32 StringMgr::Count() const { return mTable ? HashFixed_NumEntries(mTable) : 0;
 
 const char* StringMgr::GetString(u32 id) const {
   const char* s = mTable ? static_cast<const char*>(HashFixed_Find(mTable, id)) : nullptr;
+  // Host: a blank text says why, once: its id is in no language file loaded.
+  if (!s && mTable && id && HashFixed_NumEntries(mTable) > 0)
+    HostNames_ReportLack("string", id, "a record or a script");
   return s ? s : mEmpty;
 }
 
@@ -185,15 +190,23 @@ int StringMgr::LoadStrings2Mem(const void* data, u32 size) {
     u32 id = r.U32();
     u32 length = r.U32();
     const char* text = reinterpret_cast<const char*>(r.Bytes(length));
-    Store(id, text, (u32)strnlen(text, length));
+    if (!Store(id, text, (u32)strnlen(text, length))) HostNoteDropped(id, nullptr);
   }
   return 0;
+}
+
+void StringMgr::HostNoteDropped(u32 id, const char* identifier) {
+  char hash[16];
+  if (!identifier) identifier = HostNames_Written(id, hash, sizeof hash);
+  if (mHostDropped.count++ == 0) snprintf(mHostDropped.first, sizeof mHostDropped.first, "%s", identifier);
+  snprintf(mHostDropped.last, sizeof mHostDropped.last, "%s", identifier);
 }
 
 const char StringMgr::HOST_NO_STRING[] = "the file holds no string";
 
 int StringMgr::HostLoadFile(const void* data, u32 size, HostTextFault* fault) {
   HostTextFault f = {size, 0, -1, HOST_NO_STRING};
+  mHostDropped = {};
   int refused;
   if (size >= 4 && ReadBE32(data) == BINARY_MAGIC) {
     refused = LoadStrings2Mem(data, size);
@@ -223,7 +236,9 @@ int StringMgr::ParseStrings2Mem(const void* data, u32 size) {
     HostIdentifier(line, identifier);
     if (!lines.Next(line)) break;
     ParseString(expanded, sizeof expanded, line);
-    Store(Keystone::Crc32(identifier).Value(), expanded, (u32)strlen(expanded));
+    const u32 id = Keystone::Crc32(identifier).Value();
+    HostNames_Remember(id, identifier);
+    if (!Store(id, expanded, (u32)strlen(expanded))) HostNoteDropped(id, identifier);
   }
   return 0;
 }

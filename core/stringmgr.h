@@ -86,6 +86,15 @@ class StringMgr {
   // tabs dropped, cut to MAX_IDENTIFIER characters, lower-cased, into out
   // (MAX_IDENTIFIER + 1 bytes). Returns its length before the cut.
   static u32 HostIdentifier(const char* line, char* out);
+  // Host: the strings of the last HostLoadFile that found no room (the
+  // table full or the heap): how many, and the first and the last of them
+  // (the identifier as read, or its hash in the binary form).
+  struct HostDropped {
+    u32 count;
+    char first[MAX_IDENTIFIER + 1];
+    char last[MAX_IDENTIFIER + 1];
+  };
+  const HostDropped& HostDroppedStrings() const { return mHostDropped; }
 
  private:
   // Copies length bytes of text as the string of id; false (nothing
@@ -97,4 +106,6 @@ class StringMgr {
   [[maybe_unused]] u32 mMaxStrings;  // the table's size, as made
   HashFixed* mTable;
   char mEmpty[1];
+  HostDropped mHostDropped = {};
+  void HostNoteDropped(u32 id, const char* identifier);
 };

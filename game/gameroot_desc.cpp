@@ -3,6 +3,7 @@
 // (see gameroot.h and worlddesc.h).
 
 #include <cstddef>
+#include <cstdio>
 
 #include "ai/aimanager.h"
 #include "character/attackdefinitiondesc.h"
@@ -12,6 +13,7 @@
 #include "core/controllermgr.h"
 #include "core/crc32.h"
 #include "core/db.h"
+#include "core/hostnames.h"
 #include "game/gameroot.h"
 #include "game/mcmgr_wii.h"
 #include "game/missiondesc.h"
@@ -170,6 +172,14 @@ void Game_InitFonts() {
   auto* desc = static_cast<MFFontDesc*>(NamedRecord_Find(NamedRecordId::BUTTON_FONT));
   if (!desc) return;
   auto* texture = static_cast<TexRom*>(DB_GetTex(desc->textureCrc));
+  if (!texture) {
+    // Host: without its page no text is drawn: the boot file is damaged.
+    const NamedRecord* r = NamedRecord_Get(NamedRecordId::BUTTON_FONT);
+    char record[96];
+    snprintf(record, sizeof record, "'%s' (%s)", r->name, r->type);
+    HostNames_DamageLack("texture", desc->textureCrc, r->file, record);
+    return;
+  }
   Fontset* set = Fontset_New2(desc->name, texture, (int)desc->textureCrc, desc->glyphs);
   if (!set) return;
   if (!DB_AddFontset(GAME_BOOT_GROUP, set)) {

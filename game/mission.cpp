@@ -2,6 +2,7 @@
 
 #include "game/mission.h"
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "core/citymgr.h"
 #include "core/crc32.h"
 #include "core/db.h"
+#include "core/hostnames.h"
 #include "core/iopstreamer.h"
 #include "core/streammgr.h"
 #include "game/gamestate.h"
@@ -83,8 +85,17 @@ VM::VMObject* Mission::GetZephyrClass() { return pClassTable; }
 
 void Mission::InitZephyrFields(VM::VMObject* table) { ZephyrObject::InitZephyrFields(table); }
 
+bool Mission::HostHasDescFunction(u32 fn) const {
+  if (DScriptMgr::HostHasFunction(fn)) return true;
+  char record[96], giver[112];
+  snprintf(giver, sizeof giver, "the record %s", HostNames_Record("mission", mId, record, sizeof record));
+  HostNames_ReportLack("script function", fn, giver);
+  return false;
+}
+
 bool Mission::CallDesc(u32 fn, int nArgs, const VM::VarType* args) {
   if (!fn || !DScriptMgr::IsCreated()) return true;
+  HostHasDescFunction(fn);
   HostScriptCall c;
   for (int i = 0; i < nArgs; i++) c.Value(args[i]);
   const VM::VarType result = c.CallResult(fn);
@@ -300,16 +311,15 @@ void Mission::Update(float dt) {
       if (mpDesc && Sound()) Sound()->SetBasePath(mpDesc->cityPath);
       if (!mpDesc || !mpDesc->preStartupDone) {
         mState = STARTING;
-      } else if (DScriptMgr::IsCreated() && !DScriptMgr::HostHasFunction(mpDesc->preStartupDone)) {
-        // A missing function counts as true.
-        OSReport("Mission %08x: no function 0x%08X (prestartupdone): counted as true\n", mId, mpDesc->preStartupDone);
-        mState = STARTING;
+      } else if (DScriptMgr::IsCreated() && !HostHasDescFunction(mpDesc->preStartupDone)) {
+        mState = STARTING;  // a missing function counts as true
       } else if (CallDesc(mpDesc->preStartupDone, 0, nullptr)) {
         mState = STARTING;
       }
       break;
     case STARTING:
-      if (mpDesc && mpDesc->startup && DScriptMgr::IsCreated() && GetZephyrTable()) {
+      if (mpDesc && mpDesc->startup && DScriptMgr::IsCreated() && GetZephyrTable() &&
+          HostHasDescFunction(mpDesc->startup)) {
         HostScriptCall().Table(GetZephyrTable()).Delayed(mpDesc->startup);
       }
       mState = RUNNING;

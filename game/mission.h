@@ -115,6 +115,9 @@ class Mission : public ZephyrObject {
   // Calls a desc function hash with nArgs arguments at the safe stack
   // index; the result read as a boolean (a missing function: true).
   bool CallDesc(u32 fn, int nArgs, const VM::VarType* args);
+  // Host: false, with one line naming it, for a function of the record that
+  // no script defines.
+  bool HostHasDescFunction(u32 fn) const;
 
   static VM::VMObject* pClassTable;  // "mission"
 

@@ -18,6 +18,7 @@
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/db.h"
+#include "core/hostnames.h"
 #include "core/streammgr.h"
 #include "game/gamestate.h"
 #include "game/mission.h"
@@ -160,15 +161,20 @@ void MissionMgr::TakeCheckpoint() {
 
 // ---- Mission life ----------------------------------------------------------------
 
+u32 MissionMgr::HostMissionOf(u32 id) {
+  if (id != 0) return id;
+  const u8* r = GameRecord();
+  return r ? ReadBE32(r) : 0;
+}
+
 bool MissionMgr::CreateMission(u32 id) {
-  if (id == 0) {
-    const u8* r = GameRecord();
-    id = r ? ReadBE32(r) : 0;
-  }
+  id = HostMissionOf(id);
   delete mpMission;
   mpMission = nullptr;
   if (!DescMgr::FindID((int)id, (int)Mission::TYPE)) {
-    OSReport("MissionMgr::CreateMission - Error, mission %08x has no \"mission\" descriptor\n", id);
+    char buf[16];
+    OSReport("MissionMgr::CreateMission - Error, mission '%s' has no \"mission\" descriptor\n",
+             HostNames_Written(id, buf, sizeof buf));
     return false;
   }
   mpMission = new (std::nothrow) Mission(id);

@@ -57,6 +57,8 @@ class MissionMgr {
   // Makes Mission(id) current (id 0: the game record's mission). False,
   // with a report and no current mission, when id has no "mission" desc.
   bool CreateMission(u32 id);
+  // Host: the mission CreateMission(id) makes: id, or for 0 the game record's.
+  u32 HostMissionOf(u32 id);
   void DestroyMission();
   Mission* GetMission() const { return mpMission; }
   void LoadMission();

@@ -23,6 +23,7 @@
 #include "core/crc32.h"
 #include "core/db.h"
 #include "core/dvdcontentmgr.h"
+#include "core/hostnames.h"
 #include "core/input.h"
 #include "core/movie_wii.h"
 #include "core/rominstance.h"
@@ -50,6 +51,7 @@
 #include "host/os.h"
 #include "host/sc.h"
 #include "player/cutsceneingamemgr.h"
+#include "player/player.h"
 #include "player/playerinput.h"
 #include "player/playerinputmgr.h"
 #include "player/playermgr.h"
@@ -682,10 +684,19 @@ void ROZida::UpdateStateTitleStartMission(float dt) {
       if (mpCity && !mpCity->isIdle()) break;
       if (mSkyDomeName && !mpSkyDome && !(mpSkyDome = new (std::nothrow) Skydome(mSkyDomeName)))
         OSReport("ROZida::UpdateStateTitleStartMission - Error, no memory for the sky dome: the world has none\n");
-      PlayerMgr::CreatePlayer(
-          mpStartMarker ? const_cast<RomInstance*>(mpStartMarker->RomInstance()) : nullptr,
-          mpCheckpointMarker ? const_cast<RomInstance*>(mpCheckpointMarker->RomInstance()) : nullptr, nullptr,
-          (int)w->playerDesc, 1, 0);
+      // Host: a title world whose hero is not there: the boot file names
+      // what is not there, a damaged disc.
+      if (!DescMgr::FindID((int)w->playerDesc, (int)PLAYER_DESC_TYPE)) {
+        char record[96];
+        HostNames_DamageLack("player descriptor", w->playerDesc, kUniverseFile,
+                             HostNames_Record(mCreditsMode ? "creditsscreenworld" : "titlescreenworld",
+                                              DescMgr::HostNameOf(w), record, sizeof record));
+      } else {
+        PlayerMgr::CreatePlayer(
+            mpStartMarker ? const_cast<RomInstance*>(mpStartMarker->RomInstance()) : nullptr,
+            mpCheckpointMarker ? const_cast<RomInstance*>(mpCheckpointMarker->RomInstance()) : nullptr, nullptr,
+            (int)w->playerDesc, 1, 0);
+      }
       ComponentFactoryMgr::Update(0.01f);
       ComponentContainerMgr::Update(0.01f);
       mSubStep++;

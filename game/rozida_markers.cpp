@@ -2,18 +2,22 @@
 // checkpoint markers, and the player.
 
 #include <cmath>
+#include <cstdio>
 
 #include "components/descmgr.h"
 #include "core/brixmtx.h"
 #include "core/crc32.h"
 #include "core/dvdcontentmgr.h"
+#include "core/hostnames.h"
 #include "core/rominstance.h"
 #include "core/streamunittypes.h"
 #include "game/gamestate.h"
 #include "game/mission.h"
 #include "game/missionmgr.h"
 #include "game/rozida.h"
+#include "game/worlddesc.h"
 #include "host/os.h"
+#include "player/player.h"
 #include "player/playermgr.h"
 #include "ui/overlay.h"
 
@@ -21,6 +25,8 @@ namespace {
 
 // The descriptor file of the game's missions (the static data's).
 constexpr const char* kMissionDescFile = "global/scripts/wissions.ddf";
+// The boot descriptor file of the worlds.
+constexpr const char* kUniverseFile = "global/scripts/universe.ddf";
 
 void DeleteEntry(RomInstanceStr** unit) {
   if (*unit) (*unit)->Delete(0);
@@ -74,8 +80,21 @@ void ROZida::HostSetUpChosenMission() {
   }
   // Host: a mission that cannot be made (no "mission" descriptor of the
   // world's, or the script's, mission) has no city to load: the missions'
-  // descriptor file lacks the record the flow needs, a damaged disc.
-  if (!mgr->CreateMission(mRequestedMission)) ContentMgr::HostReportBadFile(kMissionDescFile);
+  // descriptor file lacks the record the flow needs, a damaged disc, named
+  // with the world's record that names it.
+  if (!mgr->CreateMission(mRequestedMission)) {
+    const u32 id = mgr->HostMissionOf(mRequestedMission);
+    const WorldDesc* w = mSelectedWorld >= 0 && mSelectedWorld < mNumWorlds ? mapWorlds[mSelectedWorld] : nullptr;
+    char record[128] = "the game", why[224], buf[16];
+    if (w && w->mission == id) {
+      char world[80];
+      snprintf(record, sizeof record, "%s's record %s", kUniverseFile,
+               HostNames_Record("world", DescMgr::HostNameOf(w), world, sizeof world));
+    }
+    snprintf(why, sizeof why, "it lacks the mission '%s' that %s names", HostNames_Written(id, buf, sizeof buf),
+             record);
+    ContentMgr::HostReportBadFile(kMissionDescFile, why);
+  }
   mgr->GetMissionCityData(mCityPath, mCityFile);
   mRequestedMission = 0;
 }
@@ -154,6 +173,14 @@ void ROZida::CreatePlayer() {
   }
   const Mission* mission = MissionMgr::mpMgr ? MissionMgr::mpMgr->GetMission() : nullptr;
   int playerDesc = mission ? (int)mission->GetPlayerDesc() : 0;
+  // Host: a mission without its hero cannot be played: the missions' file
+  // names what is not there, a damaged disc.
+  if (mission && !DescMgr::FindID(playerDesc, (int)PLAYER_DESC_TYPE)) {
+    char record[96];
+    HostNames_DamageLack("player descriptor", (u32)playerDesc, kMissionDescFile,
+                         HostNames_Record("mission", mission->GetName(), record, sizeof record));
+    return;
+  }
   PlayerMgr::SetIsInLevel(1);
   PlayerMgr::CreatePlayer(start, checkpoint, nullptr, playerDesc, 0, mCheckpointIndex);
 }

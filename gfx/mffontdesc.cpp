@@ -4,12 +4,16 @@
 #include "gfx/mffontdesc.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "components/descmgr.h"
+#include "components/namedrecords.h"
 #include "core/bereader.h"
 #include "core/crc32.h"
 #include "core/db.h"
+#include "core/hostnames.h"
 #include "core/xmlparse.h"
 #include "gfx/texobj.h"
 #include "host/os.h"
@@ -38,6 +42,7 @@ int MFFontDesc_ParseXML(XML* xml, void* record) {
   char text[XML_VALUE_SIZE];
   XML_Tag1z(xml, "texture", text, sizeof text, false);
   desc->textureCrc = Keystone::Crc32(text).Value();
+  HostNames_Remember(desc->textureCrc, text);
   u32 count = 0;
   if (xml->opens - xml->closes > 0) {  // <font .../> holds no rows
     while (!xml->end) {
@@ -60,7 +65,11 @@ void MFFontDesc_Fixup(void* record) {
   MFFontDesc* desc = static_cast<MFFontDesc*>(record);
   TexRom* tex = static_cast<TexRom*>(DB_GetTex(desc->textureCrc));
   if (!tex) {
-    OSReport("MFFontDesc_Fixup - Error, texture 0x%08X of font '%.32s' is not loaded\n", desc->textureCrc, desc->name);
+    // Host: the button font's is disc damage, which the fonts' set-up reports.
+    char giver[64];
+    snprintf(giver, sizeof giver, "the font '%.32s'", desc->name);
+    if (strcasecmp(desc->name, NamedRecord_Get(NamedRecordId::BUTTON_FONT)->name) != 0)
+      HostNames_ReportLack("texture", desc->textureCrc, giver);
     return;
   }
   desc->texture = tex;

@@ -9,6 +9,7 @@
 #include "core/brixheap.h"
 #include "core/dataset.h"
 #include "core/db.h"
+#include "core/hostnames.h"
 #include "core/mempool.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
@@ -226,7 +227,11 @@ int SkelAnimCache::HostLocate(u32 crc) {
 }
 
 int SkelAnimCache::HostNever(u32 crc) {
-  if (FirstNever(crc)) OSReport("SkelAnimCache: animation %08x cannot be streamed\n", crc);
+  if (FirstNever(crc)) {
+    char buf[16];
+    OSReport("SkelAnimCache: animation %08x cannot be streamed: the animation '%s' is not on the disc\n", crc,
+             HostNames_Written(crc, buf, sizeof buf));
+  }
   return GET_NEVER;
 }
 

@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "ai/aispatialmgr.h"
 #include "ai/aivomanager.h"
 #include "character/personsim.h"
+#include "character/personsimdesc.h"
 #include "character/personsimmgr.h"
 #include "components/componentcontainer.h"
 #include "components/descmgr.h"
@@ -18,8 +20,9 @@
 #include "components/triggermgr.h"
 #include "core/anglewrap.h"
 #include "core/byteorder.h"
-#include "core/inplay.h"
 #include "core/debugassert.h"
+#include "core/hostnames.h"
+#include "core/inplay.h"
 #include "core/input.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
@@ -30,6 +33,8 @@
 #include "gameplay/pushboxfreeformcomponent.h"
 #include "gameplay/rumblecomponent.h"
 #include "gameplay/strugglecomponent.h"
+#include "gfx/animtable.h"
+#include "gfx/characterdesc.h"
 #include "gfx/rendermgr.h"
 #include "gfx/scene.h"
 #include "host/hostsettings.h"
@@ -205,6 +210,20 @@ bool Player::IsCutsceneWithoutControl() {
   return CutSceneInGameMgr::IsPlaying() && !CutSceneInGameMgr::IsPlayerControl();
 }
 
+void Player::HostReportMissingDescs(u32 descId) const {
+  char record[96], giver[112];
+  snprintf(giver, sizeof giver, "the record %s", HostNames_Record("player", descId, record, sizeof record));
+  const struct {
+    u32 name;
+    u32 type;
+    const char* kind;
+  } names[] = {{mpDesc->personDesc, PERSONSIMDESC_TYPE, "person descriptor"},
+               {mpDesc->charDesc, CHARACTER_DESC_TYPE, "character descriptor"},
+               {mpDesc->animDesc, ANIMTABLE_DESC_TYPE, "animation table"}};
+  for (const auto& n : names)
+    if (n.name && !DescMgr::FindID((int)n.name, (int)n.type)) HostNames_ReportLack(n.kind, n.name, giver);
+}
+
 Player::Player(const Mtx_t* start, u32 descId, int playerNumber, u32 option1, u32 option2)
     : AiSpatialReader(SPATIALREADER_PLAYER) {
   snPlayers++;
@@ -218,6 +237,7 @@ Player::Player(const Mtx_t* start, u32 descId, int playerNumber, u32 option1, u3
   mFlags |= FLAG_CONSTRUCTING;
   mFacing = atan2f(start->m[2][2], start->m[2][0]);
 
+  if (mpDesc) HostReportMissingDescs(descId);
   if (mpDesc) {
     VM::VMObject* voSetup = nullptr;
     if (mpDesc->voFunction && DScriptMgr::IsCreated()) {

@@ -310,6 +310,8 @@ class Player : public AiSpatialReader {
   f32 mStickAngleAtHold = 0.0f;
   f32 mFrameTime = 0.0f;
   const PlayerDesc* mpDesc = nullptr;
+  // Host: one line for each descriptor the record names that is not loaded.
+  void HostReportMissingDescs(u32 descId) const;
   HostScriptFunctionRef mpInputCallback;
   u8 mStrafeScripted = 0;
   int mPlayerNumber = 0;

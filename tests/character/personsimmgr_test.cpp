@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/hostnames.h"
 #include "core/streamunittypes.h"
 #include "gfx/shadowmap.h"
 #include "script/dscriptmgr.h"
@@ -200,13 +201,18 @@ TEST_F(PoolTest, AFailedRequestLeavesNoReferenceBehind) {
   EXPECT_EQ(Mgr::mpMgr->manPoolCount[0], 1);
 }
 
+// By its name as a text file wrote it, once however often it is asked for.
 TEST_F(PoolTest, AMissingPersonDescIsReportedByName) {
+  HostNames_ResetReports();  // the tests before asked for it too
+  HostNames_Remember(H("nobody"), "Nobody");
   testing::internal::CaptureStderr();
   EXPECT_EQ(Get(0, "walker", "nobody"), nullptr);
+  EXPECT_EQ(Get(0, "walker", "nobody"), nullptr);
   std::string out = testing::internal::GetCapturedStderr();
-  char id[16];
-  snprintf(id, sizeof id, "%08x", (unsigned)H("nobody"));
-  EXPECT_NE(out.find("person desc " + std::string(id) + " not found"), std::string::npos) << out;
+  const std::string line = "names the person descriptor 'Nobody', which is not on the disc";
+  const size_t at = out.find(line);
+  EXPECT_NE(std::string::npos, at) << out;
+  EXPECT_EQ(std::string::npos, out.find(line, at + 1)) << "once" << out;
   EXPECT_EQ(Mgr::mpMgr->manPoolCount[0], 0);
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/brixheap.h"
 #include "core/crc32.h"
+#include "core/hostnames.h"
 #include "core/xmlparse.h"
 #include "host/os.h"
 #include "tests/support/allocsweep.h"
@@ -283,6 +284,43 @@ TEST_F(DescMgrTest, BinaryFormLoadsTheSameRecords) {
   }
   DescMgr::Flush(8);
   EXPECT_EQ(DescMgr::CountByType(kType), 0);
+}
+
+// Descs past the manager's room (its entry pool of 1,000): the rest of the
+// file is still read, each form, and what was dropped is told once, by the
+// first and the last name (as the text form wrote it).
+TEST_F(DescMgrTest, DescsPastTheRoomAreDroppedAndTold) {
+  DescMgr::Destroy();
+  ASSERT_TRUE(DescMgr::Create(4 << 20));  // room in the heap: the pool fills first
+  ASSERT_TRUE(DescMgr::RegisterType(kType, "test", nullptr, nullptr, sizeof(TestDesc), Table().data(),
+                                    (int)Table().size(), nullptr));
+  constexpr int kRows = 1100;
+  std::string text = "<descriptors>";
+  for (int i = 0; i < kRows; i++) text += "<test name=\"D" + std::to_string(i) + "\"/>";
+  text += "</descriptors>";
+  OSHostSetReportEnabled(false);
+  DescMgr::HostTakeDropped();
+  Add(text.c_str(), 3);
+  const int stored = DescMgr::CountByType(kType);
+  ASSERT_EQ(stored, 1000);
+  const DescMgr::HostDropped dropped = DescMgr::HostTakeDropped();
+  EXPECT_EQ((int)dropped.count, kRows - stored);
+  char buf[16];
+  EXPECT_STREQ(HostNames_Written(dropped.first, buf, sizeof buf), ("D" + std::to_string(stored)).c_str());
+  EXPECT_STREQ(HostNames_Written(dropped.last, buf, sizeof buf), ("D" + std::to_string(kRows - 1)).c_str());
+  EXPECT_EQ(DescMgr::HostTakeDropped().count, 0u) << "told once";
+
+  TestDesc rec{};
+  bakelib::DescFileWriter w;
+  for (const char* name : {"b0", "b1"})
+    ASSERT_TRUE(w.Add(H(name), kType, 8, Table().data(), (int)Table().size(), &rec, sizeof rec));
+  const std::vector<u8>& bin = w.Bytes();
+  EXPECT_TRUE(DescMgr::LoadFile(reinterpret_cast<const char*>(bin.data()), (int)bin.size())) << "read, not refused";
+  EXPECT_EQ(DescMgr::HostTakeDropped().count, 2u);
+  DescMgr::Flush(3);
+  EXPECT_TRUE(DescMgr::LoadFile(reinterpret_cast<const char*>(bin.data()), (int)bin.size()));
+  EXPECT_NE(Find("b1"), nullptr) << "with room again";
+  EXPECT_EQ(DescMgr::HostTakeDropped().count, 0u);
 }
 
 TEST_F(DescMgrTest, CorruptBinaryFilesAreRefusedWhole) {

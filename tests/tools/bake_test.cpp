@@ -401,7 +401,7 @@ TEST(Bake, ABakeIntoAnEarlierFolderEqualsABakeIntoAnEmptyOne) {
   std::filesystem::copy(Test_SourceDir() + "/disc", copy, std::filesystem::copy_options::recursive);
   const std::string quiet = " 2>'" + earlier + ".stderr'";
   Test_CommandRun first =
-      Test_RunCommand(BakedDisc_BinDir() + "/bake disc '" + copy + "' '" + earlier + "'" + quiet);
+      Test_RunCommand(BakedDisc_Program("bake") + " disc '" + copy + "' '" + earlier + "'" + quiet);
   ASSERT_EQ(0, first.status) << first.output;
   EXPECT_EQ(0u, Test_ReadFile(earlier + ".stderr").size()) << "stderr of a bake that went well";
   const std::string dropped = "global/scripts/wiistrge.txt";
@@ -461,7 +461,7 @@ TEST(Bake, AFifoInASourcesPlaceIsRefusedNamingIt) {
     std::filesystem::create_directories(src + "/sub");
     ASSERT_EQ(0, mkfifo((src + "/" + r.fifo).c_str(), 0644));
     // A hang ends at the time limit (status 124) rather than holding the suite.
-    Test_CommandRun run = Test_RunCommand("timeout 20 " + BakedDisc_BinDir() + "/bake disc '" + src + "' '" + out + "'");
+    Test_CommandRun run = Test_RunCommand("timeout 20 " + BakedDisc_Program("bake") + " disc '" + src + "' '" + out + "'");
     EXPECT_EQ(1, run.status) << run.output;
     EXPECT_NE(std::string::npos, run.output.find(r.fifo)) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("not a regular file")) << run.output;

@@ -218,9 +218,9 @@ const Row kTable[] = {
     {"global/scripts/archetyp.at", Kind::DB, {D, D, D, D, D, D, X}, nullptr},
     {"global/scripts/char.ddf",
      Kind::DB,
-     {D, D, D, D, D, R, D},
-     "a field out of its range is clamped, with a log line (another descriptor file in its place lacks the records "
-     "the game looks up by name)"},
+     {D, D, D, D, D, R, R},
+     "a field out of its range is clamped, with a log line; another descriptor file in its place lacks the block "
+     "mask, whose defaults are used with a log line"},
     {"global/scripts/cutscene.ds", Kind::DB, {D, D, N, D, D, D, N}, kScriptText},
     {"global/scripts/effects.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescSwapped},
     {"global/scripts/filt_da.txt", Kind::NONE, {U, U, U, U, U, U, U}, kOtherFilters},

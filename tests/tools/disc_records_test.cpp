@@ -3,17 +3,23 @@
 // records):
 // - from the sources: `bake disc` on a copy of disc/, baked once whole and
 //   then again after each edit, refuses the file naming it and the record
-//   (exit 1, the output removed) unless the engine has defaults for it;
+//   (exit 1, the output removed) unless the engine has defaults for it,
+//   where it warns naming them and bakes;
 // - from a copy of the baked disc, tabled again: the game executable, run
 //   headless from power-on into a new game, ends on its disc-error message
-//   (exit 4, one "damaged" line naming the file and the record, text on the
-//   last frame), or plays on with the record's defaults and one log line
-//   naming the file and the record (exit 0).
+//   before the game runs (exit 4, one "damaged" line naming the file and
+//   the record, text on the last frame), or plays the proving ground to its
+//   win with the record's defaults and one log line naming the file and the
+//   record (exit 0).
 // And universe.ddf replaced by another descriptor file on a disc without
-// its table: the disc-error message's text on the last frame.
+// its table: the disc-error message's text on the last frame. And names
+// that records hand the engine and that find nothing: one line naming each
+// as written, or, where the game cannot play without it, its file damaged.
 // Run by the ctest entry "discrecords" (QS_DISCRECORDS).
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <string>
 #include <unistd.h>
@@ -87,6 +93,7 @@ TEST_F(DiscRecords, TheBakerRefusesASourceWithoutANeededRecord) {
     const Test_CommandRun run = Test_RunCommand(bake);
     if (r->hasDefaults) {
       EXPECT_EQ(0, run.status) << run.output;
+      EXPECT_EQ(1, Count(run.output, "bake: " + source + ": warning: " + Lack(*r) + "; " + r->absence)) << run.output;
     } else {
       EXPECT_EQ(1, run.status) << run.output;
       EXPECT_NE(std::string::npos, run.output.find("bake: " + source + ": " + Lack(*r) + "; " + r->absence))
@@ -102,17 +109,32 @@ TEST_F(DiscRecords, TheBakerRefusesASourceWithoutANeededRecord) {
 struct RecordRun {
   std::string dir;
   Test_CommandRun result;
+  int frames = 0;
 };
 
-constexpr int kFrames = 320;  // past the load of the static data (player.ddf, char.ddf, rain.ddf)
+// A new game of the first world from power-on to the run state (some 1,620
+// frames), and the proving ground from power-on to its win (some 2,990).
+constexpr int kNewGameFrames = 1700;
+constexpr int kProvingWinFrames = 3050;
+const std::string kRunState = "ROZida::SwitchState 6 \xe2\x86\x92 7 (0)";
+const std::string kWin = "ROZida::SwitchState 7 \xe2\x86\x92 15 (0)";
 
-// The game executable on a copy of the baked disc with the file at path
-// replaced by bytes; tabled again unless untabled, which drops the table.
-RecordRun Play(const std::string& name, const std::string& path, const std::vector<u8>& bytes, bool untabled) {
-  RecordRun r{Test_TempDir(("records_run_" + name).c_str()), {-1, ""}};
+// A file of a disc copy and the bytes that replace it.
+struct Edit {
+  std::string path;
+  std::vector<u8> bytes;
+};
+
+// The game executable on a copy of the baked disc with the edits made;
+// tabled again unless untabled, which drops the table. input is a file of
+// tools/inputs.
+RecordRun Play(const std::string& name, const std::vector<Edit>& edits, bool untabled,
+               const std::string& input = "title_new_game.inp", int frames = kNewGameFrames) {
+  RecordRun r{Test_TempDir(("records_run_" + name).c_str()), {-1, ""}, frames};
   const std::string disc = r.dir + "/disc";
-  if (Test_RunCommand("cp -r '" + BakedDisc() + "' '" + disc + "'").status != 0 ||
-      !Test_WriteFile(disc + "/" + path, bytes)) {
+  bool copied = Test_RunCommand("cp -r '" + BakedDisc() + "' '" + disc + "'").status == 0;
+  for (const Edit& e : edits) copied = copied && Test_WriteFile(disc + "/" + e.path, e.bytes);
+  if (!copied) {
     r.result.output = "no copy";
     return r;
   }
@@ -123,48 +145,90 @@ RecordRun Play(const std::string& name, const std::string& path, const std::vect
     return r;
   }
   r.result = Test_RunCommand(BakedDisc_Program("quickstep", r.dir) + " --disc '" + disc +
-                             "' --fps 60 --input '" + Test_SourceDir() + "/tools/inputs/title_new_game.inp' --log '" +
-                             r.dir + "/run.log' --png-dir '" + r.dir + "/png' --frames " + std::to_string(kFrames) +
-                             " --png-every " + std::to_string(kFrames));
+                             "' --fps 60 --input '" + Test_SourceDir() + "/tools/inputs/" + input + "' --log '" +
+                             r.dir + "/run.log' --png-dir '" + r.dir + "/png' --frames " + std::to_string(frames) +
+                             " --png-every " + std::to_string(frames));
   return r;
+}
+
+RecordRun PlayOne(const std::string& name, const std::string& path, const std::vector<u8>& bytes, bool untabled) {
+  return Play(name, {{path, bytes}}, untabled);
 }
 
 std::string LastFrame(const RecordRun& r) {
   char png[32];
-  snprintf(png, sizeof png, "/png/frame%06d.png", kFrames);
+  snprintf(png, sizeof png, "/png/frame%06d.png", r.frames);
   return r.dir + png;
 }
 
-// The game: every record of the list taken from a copy of the baked disc,
-// two runs at a time.
-TEST_F(DiscRecords, TheGameShowsTheDamageOrPlaysWithTheDefaults) {
+std::string Log(const RecordRun& r) { return Text(Test_ReadFile(r.dir + "/run.log")); }
+std::string Tail(const std::string& log) { return log.substr(log.size() > 3000 ? log.size() - 3000 : 0); }
+
+// Runs each job, two at a time, in order.
+std::vector<RecordRun> TwoAtATime(const std::vector<std::function<RecordRun()>>& jobs) {
   std::vector<RecordRun> runs;
-  std::vector<std::future<RecordRun>> pending;
+  for (size_t i = 0; i < jobs.size(); i += 2) {
+    std::future<RecordRun> second;
+    if (i + 1 < jobs.size()) second = std::async(std::launch::async, jobs[i + 1]);
+    runs.push_back(jobs[i]());
+    if (second.valid()) runs.push_back(second.get());
+  }
+  return runs;
+}
+
+// The game: every record of the list taken from a copy of the baked disc.
+// A needed record: a new game from power-on ends on the disc-error message
+// before its run state. Records with defaults, all those of one file taken
+// at once (one run shows each the same): the proving ground from power-on
+// runs to its win on the defaults, with one line for each record.
+TEST_F(DiscRecords, TheGameShowsTheDamageOrPlaysWithTheDefaultsToTheEnd) {
+  std::vector<std::function<RecordRun()>> jobs;
+  std::vector<std::string> defaultsFiles;  // one proving run each, first
+  std::vector<u32> runOf((u32)NamedRecordId::COUNT);
+  for (u32 i = 0; const NamedRecord* r = NamedRecord_At(i); i++)
+    if (r->hasDefaults && std::find(defaultsFiles.begin(), defaultsFiles.end(), r->file) == defaultsFiles.end())
+      defaultsFiles.push_back(r->file);
+  for (const std::string& file : defaultsFiles) {
+    std::vector<u8> edited = Test_ReadFile(BakedDisc() + "/" + file);
+    for (u32 i = 0; const NamedRecord* r = NamedRecord_At(i); i++) {
+      if (!r->hasDefaults || file != r->file) continue;
+      edited = WithoutRecord(edited, *r);
+      ASSERT_FALSE(edited.empty()) << file << ": the baked file has no record " << r->name;
+      runOf[i] = (u32)(std::find(defaultsFiles.begin(), defaultsFiles.end(), file) - defaultsFiles.begin());
+    }
+    std::string name = file.substr(file.rfind('/') + 1);
+    jobs.push_back([name, file, edited] {
+      return Play("defaults_" + name, {{file, edited}}, false, "proving.inp", kProvingWinFrames);
+    });
+  }
   for (u32 i = 0; const NamedRecord* r = NamedRecord_At(i); i++) {
+    if (r->hasDefaults) continue;
     const std::vector<u8> edited = WithoutRecord(Test_ReadFile(BakedDisc() + "/" + r->file), *r);
     ASSERT_FALSE(edited.empty()) << r->file << ": the baked file has no record " << r->name;
-    pending.push_back(std::async(std::launch::async, Play, std::string(r->name), std::string(r->file), edited, false));
-    if (pending.size() == 2) {
-      for (auto& p : pending) runs.push_back(p.get());
-      pending.clear();
-    }
+    runOf[i] = (u32)jobs.size();
+    const std::string name = r->name, file = r->file;
+    jobs.push_back([name, file, edited] { return PlayOne(name, file, edited, false); });
   }
-  for (auto& p : pending) runs.push_back(p.get());
+  const std::vector<RecordRun> runs = TwoAtATime(jobs);
   for (u32 i = 0; const NamedRecord* r = NamedRecord_At(i); i++) {
     SCOPED_TRACE(std::string(r->file) + ": " + r->name);
-    const RecordRun& run = runs[i];
-    const std::string log = Text(Test_ReadFile(run.dir + "/run.log"));
-    const std::string tail = log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    const RecordRun& run = runs[runOf[i]];
+    const std::string log = Log(run);
     if (r->hasDefaults) {
-      EXPECT_EQ(0, run.result.status) << run.result.output << tail;
-      EXPECT_EQ(1, Count(log, std::string(r->file) + " " + Lack(*r) + "; " + r->absence)) << tail;
+      EXPECT_EQ(0, run.result.status) << run.result.output << Tail(log);
+      EXPECT_EQ(1, Count(log, std::string(r->file) + " " + Lack(*r) + "; " + r->absence)) << Tail(log);
       EXPECT_EQ(1, Count(log, Lack(*r))) << "one line";
-      EXPECT_EQ(0, Count(log, "DVD: the disc file ")) << tail;
+      EXPECT_EQ(0, Count(log, "DVD: the disc file ")) << Tail(log);
+      EXPECT_EQ(0, Count(log, "Data: Error")) << "no name the defaults leave without its thing";
+      const size_t running = log.find(kRunState);
+      EXPECT_NE(std::string::npos, running) << "the mission runs";
+      EXPECT_NE(std::string::npos, log.find(kWin, running == std::string::npos ? 0 : running)) << "and is won";
     } else {
-      EXPECT_EQ(4, run.result.status) << run.result.output << tail;
-      EXPECT_EQ(1, Count(log, "DVD: the disc file ")) << tail;
+      EXPECT_EQ(4, run.result.status) << run.result.output << Tail(log);
+      EXPECT_EQ(1, Count(log, "DVD: the disc file ")) << Tail(log);
       EXPECT_EQ(1, Count(log, std::string("DVD: the disc file ") + r->file + " is damaged (it " + Lack(*r) + ")"))
-          << tail;
+          << Tail(log);
+      EXPECT_EQ(0, Count(log, kRunState)) << "no game runs on it";
       EXPECT_TRUE(PngShowsText(LastFrame(run))) << "no message on the last frame " << LastFrame(run);
     }
   }
@@ -174,12 +238,117 @@ TEST_F(DiscRecords, TheGameShowsTheDamageOrPlaysWithTheDefaults) {
 // table: nothing but its loader can see it; the records it lacks are damage,
 // and the start-up screen shows the message in its built-in text.
 TEST_F(DiscRecords, AnotherDescriptorFileInTheUniversesPlaceShowsTheMessage) {
-  const RecordRun run = Play("universe_swapped", "global/scripts/universe.ddf",
-                             Test_ReadFile(BakedDisc() + "/global/scripts/wii.ddf"), true);
-  const std::string log = Text(Test_ReadFile(run.dir + "/run.log"));
+  const RecordRun run = Play("universe_swapped",
+                             {{"global/scripts/universe.ddf", Test_ReadFile(BakedDisc() + "/global/scripts/wii.ddf")}},
+                             true, "title_new_game.inp", 320);
+  const std::string log = Log(run);
   EXPECT_EQ(4, run.result.status) << run.result.output << log;
   EXPECT_EQ(1, Count(log, "DVD: the disc file global/scripts/universe.ddf is damaged (it lacks the record ")) << log;
   EXPECT_TRUE(PngShowsText(LastFrame(run))) << LastFrame(run);
+}
+
+}  // namespace
+
+namespace {
+
+// The file's text with from replaced by to; empty when from is not there.
+std::vector<u8> Replaced(const std::string& file, const std::string& from, const std::string& to) {
+  std::string text = Text(Test_ReadFile(BakedDisc() + "/" + file));
+  const size_t at = text.find(from);
+  if (at == std::string::npos) return {};
+  text.replace(at, from.size(), to);
+  return std::vector<u8>(text.begin(), text.end());
+}
+
+// A name that a record hands the engine, renamed to one that is not on the
+// disc, in a copy tabled again: one line naming it as written, its kind and
+// its giver; where the game cannot play without it, its file is damaged
+// (exit 4, the message on the last frame).
+TEST_F(DiscRecords, ANameThatFindsNothingIsNamedOnce) {
+  struct Row {
+    const char* what;
+    const char* file;
+    const char* from;
+    const char* to;
+    const char* input;
+    int frames;
+    int status;
+    const char* line;
+  };
+  const Row rows[] = {
+      {"the button font's texture", "global/scripts/universe.ddf", "texture=\"font_button\"",
+       "texture=\"font_button_gone\"", "title_new_game.inp", 200, 4,
+       "DVD: the disc file global/scripts/universe.ddf is damaged (its record 'font_button' (font) names the texture "
+       "'font_button_gone', which is not on the disc)"},
+      {"the mission's player", "global/scripts/wissions.ddf",
+       "<playermgr player1create=\"hero_arm\"/>\n    <checkpoint marker=\"start_proving\"",
+       "<playermgr player1create=\"hero_arm\" PlayerDesc=\"hero_m02\"/>\n    <checkpoint marker=\"start_proving\"",
+       "proving.inp", 1450, 4,
+       "DVD: the disc file global/scripts/wissions.ddf is damaged (its record 'm02' (mission) names the player "
+       "descriptor 'hero_m02', which is not on the disc)"},
+      {"the world's mission", "global/scripts/universe.ddf", "mission=\"m02\"", "mission=\"M02_gone\"", "proving.inp",
+       1300, 4,
+       "DVD: the disc file global/scripts/wissions.ddf is damaged (it lacks the mission 'M02_gone' that "
+       "global/scripts/universe.ddf's record 'proving_world' (world) names)"},
+      {"the mission's update function", "global/scripts/wissions.ddf", "update=\"m02_update\"",
+       "update=\"m02_Update_gone\"", "proving.inp", 1450, 0,
+       "Data: Error, the record 'm02' (mission) names the script function 'm02_Update_gone', which is not on the "
+       "disc"},
+      {"the world's caption", "global/scripts/universe.ddf", "caption=\"txt_world_proving\"",
+       "caption=\"txt_World_gone\"", "proving.inp", 1200, 0,
+       "Data: Error, a record or a script names the string 'txt_World_gone', which is not on the disc"},
+      {"the hero's person", "global/scripts/player.ddf", "persondesc=\"playerform\"", "persondesc=\"playerform_gone\"",
+       "proving.inp", 1100, 0,
+       "Data: Error, the record 'player' (player) names the person descriptor 'playerform_gone', which is not on "
+       "the disc"},
+      {"the hero's animation table", "global/scripts/player.ddf", "animdesc=\"walker_anims\"",
+       "animdesc=\"walker_anims_gone\"", "proving.inp", 1100, 0,
+       "Data: Error, the record 'player' (player) names the animation table 'walker_anims_gone', which is not on "
+       "the disc"},
+  };
+  std::vector<std::function<RecordRun()>> jobs;
+  for (const Row& row : rows) {
+    const std::vector<u8> edited = Replaced(row.file, row.from, row.to);
+    ASSERT_FALSE(edited.empty()) << row.file << " holds no " << row.from;
+    const Row r = row;
+    jobs.push_back([r, edited] {
+      std::string name = r.what;
+      for (char& c : name)
+        if (!isalnum((unsigned char)c)) c = '_';
+      return Play("name_" + name, {{r.file, edited}}, false, r.input, r.frames);
+    });
+  }
+  const std::vector<RecordRun> runs = TwoAtATime(jobs);
+  for (size_t i = 0; i < std::size(rows); i++) {
+    SCOPED_TRACE(rows[i].what);
+    const std::string log = Log(runs[i]);
+    EXPECT_EQ(rows[i].status, runs[i].result.status) << runs[i].result.output << Tail(log);
+    EXPECT_EQ(1, Count(log, rows[i].line)) << Tail(log);
+    EXPECT_EQ(rows[i].status == 4 ? 1 : 0, Count(log, "DVD: the disc file ")) << Tail(log);
+    EXPECT_EQ(rows[i].status == 4 ? 0 : 1, Count(log, "Data: Error")) << "that line alone" << Tail(log);
+    if (rows[i].status == 4) EXPECT_TRUE(PngShowsText(LastFrame(runs[i]))) << LastFrame(runs[i]);
+  }
+}
+
+// The English strings, 2,100 of them, past the game's room of 2,000: one
+// line naming the file and the strings dropped; the game plays on, and no
+// file is damaged.
+TEST_F(DiscRecords, StringsPastTheRoomAreNamedWithTheirFile) {
+  const std::string file = "global/scripts/wiistrus.txt";
+  std::string text = Text(Test_ReadFile(Test_SourceDir() + "/disc/" + file));  // the text form, in its place
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  int strings = 0;
+  for (size_t at = 0; (at = text.find("\ntxt_", at)) != std::string::npos; at++) strings++;
+  ASSERT_GT(strings, 50);
+  for (int i = strings; i < 2100; i++) text += "txt_extra_" + std::to_string(i) + "\nExtra\n";
+  const RecordRun run = Play("strings_past_the_room", {{file, std::vector<u8>(text.begin(), text.end())}}, false,
+                             "title_new_game.inp", 200);
+  const std::string log = Log(run);
+  EXPECT_EQ(0, run.result.status) << run.result.output << Tail(log);
+  EXPECT_EQ(1, Count(log, "DB: Error, the string file " + file +
+                              " has 100 strings past the game's room, dropped ('txt_extra_2000' to 'txt_extra_2099')"))
+      << Tail(log);
+  EXPECT_EQ(0, Count(log, "DVD: the disc file ")) << Tail(log);
 }
 
 }  // namespace

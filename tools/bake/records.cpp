@@ -2,8 +2,10 @@
 // checked on what was baked: each descriptor file of the list that the disc
 // has is read with the game's own reader (the binary or the text form, into
 // a fresh descriptor manager) and each needed record of it is looked up as
-// the engine looks it up. A record with the engine's defaults may be absent.
+// the engine looks it up. A record with the engine's defaults may be absent:
+// a warning names it, and the disc is baked.
 
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -47,7 +49,6 @@ bool CheckNamedRecords(const std::string& src, const std::string& out, std::stri
   std::string loaded;  // the file the manager holds now
   bool ok = true;
   for (u32 i = 0; const NamedRecord* r = NamedRecord_At(i); i++) {
-    if (r->hasDefaults) continue;
     const std::string baked = out + "/" + r->file;
     if (access(baked.c_str(), F_OK) != 0) continue;  // not on this disc
     if (loaded != r->file) {
@@ -60,10 +61,15 @@ bool CheckNamedRecords(const std::string& src, const std::string& out, std::stri
       loaded = r->file;
     }
     if (NamedRecord_HostHeld((NamedRecordId)i)) continue;
+    char lack[160];
+    NamedRecord_Lack(*r, lack, sizeof lack);
+    if (r->hasDefaults) {
+      fprintf(stderr, "bake: %s\n", Where(src + "/" + r->file, 0, "warning: %s; %s", lack, r->absence).c_str());
+      continue;
+    }
     // Removed, so that the next bake bakes and checks it again.
     remove(baked.c_str());
-    char lack[160];
-    *err = Where(src + "/" + r->file, 0, "%s; %s", NamedRecord_Lack(*r, lack, sizeof lack), r->absence);
+    *err = Where(src + "/" + r->file, 0, "%s; %s", lack, r->absence);
     ok = false;
     break;
   }
