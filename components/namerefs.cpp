@@ -1,0 +1,174 @@
+// The places through which data hands the engine a name (see
+// components/namerefs.h).
+
+#include "components/namerefs.h"
+
+#include <strings.h>
+
+#include "core/crc32.h"
+
+namespace {
+
+using K = NameKind;
+
+constexpr NameRef Field(const char* type, const char* field, K kind, const char* descType = nullptr) {
+  return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, descType, 0};
+}
+constexpr NameRef Native(const char* cls, const char* native, u8 arg, K kind, const char* descType = nullptr,
+                         const char* tableField = nullptr) {
+  return {NameRefFrom::NATIVE, kind, cls, native, arg, tableField, descType, 0};
+}
+constexpr NameRef Engine(const char* who, const char* name, K kind, u32 hash = 0) {
+  return {NameRefFrom::ENGINE, kind, who, name, 0, nullptr, nullptr, hash};
+}
+
+const NameRef kRefs[] = {
+    // The worlds the front end offers, and the title's and the credits' worlds.
+    Field("world", "caption", K::STRING),
+    Field("world", "mission", K::MISSION),
+    Field("world", "startmarker", K::MARKER),
+    Field("titlescreenworld", "path", K::CITY_FOLDER),
+    Field("titlescreenworld", "startmarker", K::MARKER),
+    Field("titlescreenworld", "PlayerDesc", K::DESC, "player"),
+    Field("titlescreenworld", "music", K::SOUND),
+    Field("titlescreenworld", "skydome", K::MESH),
+    Field("creditsscreenworld", "path", K::CITY_FOLDER),
+    Field("creditsscreenworld", "startmarker", K::MARKER),
+    Field("creditsscreenworld", "PlayerDesc", K::DESC, "player"),
+    Field("creditsscreenworld", "skydome", K::MESH),
+    // A mission: its city, its files, its functions, its hero, its markers.
+    Field("mission", "citypath", K::CITY_FOLDER),
+    Field("mission", "name", K::FILE),
+    Field("mission", "preload", K::SCRIPT_FUNCTION),
+    Field("mission", "unload", K::SCRIPT_FUNCTION),
+    Field("mission", "startup", K::SCRIPT_FUNCTION),
+    Field("mission", "update", K::SCRIPT_FUNCTION),
+    Field("mission", "cleanup", K::SCRIPT_FUNCTION),
+    Field("mission", "camupdate", K::SCRIPT_FUNCTION),
+    Field("mission", "prestartup", K::SCRIPT_FUNCTION),
+    Field("mission", "prestartupdone", K::SCRIPT_FUNCTION),
+    Field("mission", "player1create", K::SCRIPT_FUNCTION),
+    Field("mission", "player2create", K::SCRIPT_FUNCTION),
+    Field("mission", "specialscenesetup", K::SCRIPT_FUNCTION),
+    Field("mission", "specialscenefinish", K::SCRIPT_FUNCTION),
+    Field("mission", "PlayerDesc", K::DESC, "player"),
+    Field("mission", "marker", K::MARKER),
+    Field("mission", "premoviesubtitle", K::STRING),
+    Field("mission", "premoviebsubtitle", K::STRING),
+    Field("mission", "postmoviesubtitle1", K::STRING),
+    Field("mission", "postmoviesubtitle2", K::STRING),
+    Field("mission", "postmoviesubtitleb1", K::STRING),
+    Field("mission", "postmoviesubtitleb2", K::STRING),
+    // Text: the TrueType font's file and the button font's page.
+    Field("freetype", "file", K::FILE),
+    Field("font", "texture", K::TEXTURE),
+    // The overlay's pictures and texts.
+    Field("overlay", "tex", K::TEXTURE),
+    Field("overlay", "poitex", K::TEXTURE),
+    Field("overlay", "texture", K::TEXTURE),
+    Field("overlay", "highlight", K::TEXTURE),
+    Field("overlay", "clickedtexture", K::TEXTURE),
+    Field("overlay", "top", K::TEXTURE),
+    Field("overlay", "bottom", K::TEXTURE),
+    Field("overlay", "text", K::STRING),
+    // The hero: its person, character and animation table.
+    Field("player", "persondesc", K::DESC, "person"),
+    Field("player", "chardesc", K::DESC, "character"),
+    Field("player", "animdesc", K::ANIMTABLE),
+    Field("player", "attackdef", K::DESC, "attackdefinition"),
+    Field("person", "archetype", K::ARCHETYPE),
+    Field("attackdefinition", "move", K::ANIMATION),
+    Field("attackdefinition", "attackdef", K::DESC, "attackdefinition"),
+    // AI classes' goal functions; the animation tables' reference skeleton.
+    Field("aiclass", "function", K::SCRIPT_FUNCTION),
+    Field("aiclass", "init", K::SCRIPT_FUNCTION),
+    // Rain's streak and splash, the struggle's button.
+    Field("rain", "falltexture", K::TEXTURE),
+    Field("rain", "hittexture", K::TEXTURE),
+    Field("strugglegraphic", "texture", K::TEXTURE),
+    // A sound's subtitle.
+    Field("sounds", "subtitle", K::STRING),
+
+    // Natives a script hands a name to.
+    Native("overlay", "addtextnew", 4, K::STRING),
+    Native("overlay", "addtexture", 1, K::TEXTURE),
+    Native("overlay", "addcharacterframe", 1, K::TEXTURE),
+    Native("overlay", "addcharacterframe", 2, K::TEXTURE),
+    Native("overlay", "addcharacterframe", 7, K::TEXTURE),
+    Native("overlay", "addbar", 1, K::TEXTURE),
+    Native("overlay", "addbar", 7, K::TEXTURE),
+    Native("overlay", "addcheckbox", 1, K::TEXTURE),
+    Native("overlay", "addcheckbox", 7, K::TEXTURE),
+    Native("overlay", "addcounter", 2, K::TEXTURE),
+    Native("overlay", "addcounter", 7, K::STRING),
+    Native("overlay", "addcountersimple", 2, K::TEXTURE),
+    Native("overlay", "addcountersimple", 7, K::STRING),
+    Native("overlay", "addslider", 1, K::TEXTURE),
+    Native("overlay", "addslider", 7, K::TEXTURE),
+    Native("overlay", "addrollerscore", 1, K::TEXTURE),
+    Native("overlay", "addrollerscore", 2, K::TEXTURE),
+    Native("overlay", "addrollerscore", 5, K::TEXTURE),
+    Native("overlay", "addcircularelement", 1, K::TEXTURE),
+    Native("overlay", "addcircularelement", 2, K::TEXTURE),
+    Native("overlay", "addcircularelement", 3, K::TEXTURE),
+    Native("overlay", "addmusicbar", 1, K::TEXTURE),
+    Native("overlay", "addmusicbar", 2, K::TEXTURE),
+    Native("overlay", "addmusicbar", 7, K::TEXTURE),
+    Native("overlay", "addkeyboard", 2, K::TEXTURE),
+    Native("overlay", "addkeyboard", 3, K::TEXTURE),
+    Native("musicbarelement", "addvalidbutton", 2, K::TEXTURE),
+    Native("virtualkeyboardelement", "promptinput", 3, K::STRING),
+    Native("subtitlemgr", "start", 1, K::STRING),
+    Native("componentmgr", "create", 1, K::ARCHETYPE),
+    Native("world", "changeskybox", 1, K::MESH),
+    Native("person", "playanim", 1, K::ANIMATION),
+    Native("struggle", "setanimwon", 1, K::ANIMATION),
+    Native("soundmgr", "play", 1, K::SOUND),
+    Native("ballnchaincamera", "changedesc", 1, K::DESC, "ballnchaincamera"),
+
+    // Names the engine's code looks up itself.
+    Engine("the title's name in the texts", "txt_titlename", K::STRING, 0x7AD41059),
+    Engine("the Nunchuk warning", "txt_nunchuk_warning", K::STRING, 0x56B343A4),
+    Engine("the cut-scene's skip text", "txt_skip_cutscene", K::STRING, 0x80BC5238),
+    Engine("the cut-scene's caption", "txt_cutscene_caption_a", K::STRING, 0xA1ED0144),
+    Engine("the cut-scene's caption", "txt_cutscene_caption_b", K::STRING, 0xD03D0B4D),
+    Engine("the save dialog's failure", "msg_save_failed", K::STRING),
+    Engine("the Nunchuk warning", "nunchuk_picture", K::TEXTURE, 0xEBC0C6A9),
+    Engine("the home menu's ban sign", "ban_icon", K::TEXTURE, 0x8C7D2DB1),
+    Engine("the overlay's fade", "default_fading", K::TEXTURE, 0x44BDE87A),
+    Engine("the flow status script", "status_enter", K::SCRIPT_FUNCTION, 0x04F82ECA),
+    Engine("the flow status script", "status_leave", K::SCRIPT_FUNCTION, 0xA1153CFE),
+    Engine("the front end", "title_menu", K::SCRIPT_FUNCTION, 0x45F6E5B6),
+    Engine("the front end", "post_credits", K::SCRIPT_FUNCTION, 0x1897C6EB),
+    Engine("the front end", "loading_screen", K::SCRIPT_FUNCTION, 0x04546BB6),
+    Engine("the front end", "mission_start", K::SCRIPT_FUNCTION, 0x95B12E77),
+    Engine("the front end", "pause_menu", K::SCRIPT_FUNCTION, 0xDE879A82),
+    Engine("the front end", "post_mission", K::SCRIPT_FUNCTION, 0xD8808029),
+    Engine("the front end", "next_level", K::SCRIPT_FUNCTION, 0x6E4EE342),
+    Engine("a person's container", "person_container", K::ARCHETYPE, 0x712A52D2),
+    Engine("a person's physical body", "person_physical", K::ARCHETYPE, 0x09DB5CDD),
+};
+
+const char* const kKindNames[] = {"string",      "descriptor", "archetype", "texture",         "mesh",
+                                  "animation",   "animation table", "sound", "marker",          "script function",
+                                  "world",       "mission",    "city folder", "file"};
+static_assert(sizeof kKindNames / sizeof kKindNames[0] == (size_t)NameKind::COUNT, "one name per kind");
+
+}  // namespace
+
+const char* NameKind_Name(NameKind kind) {
+  return (u32)kind < (u32)NameKind::COUNT ? kKindNames[(u32)kind] : "name";
+}
+
+u32 NameRef_Count() { return sizeof kRefs / sizeof kRefs[0]; }
+
+const NameRef* NameRef_At(u32 i) { return i < NameRef_Count() ? &kRefs[i] : nullptr; }
+
+const NameRef* NameRef_FindField(const char* descType, const char* field) {
+  for (const NameRef& r : kRefs)
+    if (r.from == NameRefFrom::FIELD && strcasecmp(r.owner, descType) == 0 && strcasecmp(r.name, field) == 0)
+      return &r;
+  return nullptr;
+}
+
+u32 NameRef_Hash(const NameRef& r) { return r.hash ? r.hash : Keystone::Crc32(r.name).Value(); }
