@@ -168,6 +168,7 @@ void DescMgr::ReadXMLDesc(XML* xml, const DescType* t, int flags) {
   }
   if (!record) {
     OSReport("DescMgr: no room for a '%s' desc\n", t->tag);
+    mHostNoRoom++;
     XML_SkipSection(xml);
     return;
   }

@@ -3,6 +3,7 @@
 
 #include "components/namerefs.h"
 
+#include <cstring>
 #include <strings.h>
 
 #include "core/crc32.h"
@@ -12,14 +13,19 @@ namespace {
 using K = NameKind;
 
 constexpr NameRef Field(const char* type, const char* field, K kind, const char* descType = nullptr) {
-  return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, descType, 0};
+  return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, descType, 0, true};
 }
 constexpr NameRef Native(const char* cls, const char* native, u8 arg, K kind, const char* descType = nullptr,
                          const char* tableField = nullptr) {
-  return {NameRefFrom::NATIVE, kind, cls, native, arg, tableField, descType, 0};
+  return {NameRefFrom::NATIVE, kind, cls, native, arg, tableField, descType, 0, true};
 }
 constexpr NameRef Engine(const char* who, const char* name, K kind, u32 hash = 0) {
-  return {NameRefFrom::ENGINE, kind, who, name, 0, nullptr, nullptr, hash};
+  return {NameRefFrom::ENGINE, kind, who, name, 0, nullptr, nullptr, hash, true};
+}
+// A name the engine uses only when the disc has it (name null: the sources
+// know it by its hash alone).
+constexpr NameRef EngineOptional(const char* who, const char* name, K kind, u32 hash) {
+  return {NameRefFrom::ENGINE, kind, who, name, 0, nullptr, nullptr, hash, false};
 }
 
 const NameRef kRefs[] = {
@@ -38,7 +44,7 @@ const NameRef kRefs[] = {
     Field("creditsscreenworld", "skydome", K::MESH),
     // A mission: its city, its files, its functions, its hero, its markers.
     Field("mission", "citypath", K::CITY_FOLDER),
-    Field("mission", "name", K::FILE),
+    Field("mission", "file.name", K::FILE),
     Field("mission", "preload", K::SCRIPT_FUNCTION),
     Field("mission", "unload", K::SCRIPT_FUNCTION),
     Field("mission", "startup", K::SCRIPT_FUNCTION),
@@ -52,7 +58,7 @@ const NameRef kRefs[] = {
     Field("mission", "specialscenesetup", K::SCRIPT_FUNCTION),
     Field("mission", "specialscenefinish", K::SCRIPT_FUNCTION),
     Field("mission", "PlayerDesc", K::DESC, "player"),
-    Field("mission", "marker", K::MARKER),
+    Field("mission", "checkpoint.marker", K::MARKER),
     Field("mission", "premoviesubtitle", K::STRING),
     Field("mission", "premoviebsubtitle", K::STRING),
     Field("mission", "postmoviesubtitle1", K::STRING),
@@ -77,7 +83,6 @@ const NameRef kRefs[] = {
     Field("player", "animdesc", K::ANIMTABLE),
     Field("player", "attackdef", K::DESC, "attackdefinition"),
     Field("person", "archetype", K::ARCHETYPE),
-    Field("attackdefinition", "move", K::ANIMATION),
     Field("attackdefinition", "attackdef", K::DESC, "attackdefinition"),
     // AI classes' goal functions; the animation tables' reference skeleton.
     Field("aiclass", "function", K::SCRIPT_FUNCTION),
@@ -122,7 +127,6 @@ const NameRef kRefs[] = {
     Native("componentmgr", "create", 1, K::ARCHETYPE),
     Native("world", "changeskybox", 1, K::MESH),
     Native("person", "playanim", 1, K::ANIMATION),
-    Native("struggle", "setanimwon", 1, K::ANIMATION),
     Native("soundmgr", "play", 1, K::SOUND),
     Native("ballnchaincamera", "changedesc", 1, K::DESC, "ballnchaincamera"),
 
@@ -132,7 +136,6 @@ const NameRef kRefs[] = {
     Engine("the cut-scene's skip text", "txt_skip_cutscene", K::STRING, 0x80BC5238),
     Engine("the cut-scene's caption", "txt_cutscene_caption_a", K::STRING, 0xA1ED0144),
     Engine("the cut-scene's caption", "txt_cutscene_caption_b", K::STRING, 0xD03D0B4D),
-    Engine("the save dialog's failure", "msg_save_failed", K::STRING),
     Engine("the Nunchuk warning", "nunchuk_picture", K::TEXTURE, 0xEBC0C6A9),
     Engine("the home menu's ban sign", "ban_icon", K::TEXTURE, 0x8C7D2DB1),
     Engine("the overlay's fade", "default_fading", K::TEXTURE, 0x44BDE87A),
@@ -144,7 +147,11 @@ const NameRef kRefs[] = {
     Engine("the front end", "mission_start", K::SCRIPT_FUNCTION, 0x95B12E77),
     Engine("the front end", "pause_menu", K::SCRIPT_FUNCTION, 0xDE879A82),
     Engine("the front end", "post_mission", K::SCRIPT_FUNCTION, 0xD8808029),
-    Engine("the front end", "next_level", K::SCRIPT_FUNCTION, 0x6E4EE342),
+    EngineOptional("a mission's next level", "next_level", K::SCRIPT_FUNCTION, 0x6E4EE342),
+    Engine("the save dialog", "savegame_dialog", K::SCRIPT_FUNCTION, 0x2813A16A),
+    Engine("the save dialog", "savegame_update", K::SCRIPT_FUNCTION, 0xF5574C70),
+    EngineOptional("a scripted person's hit and landing", nullptr, K::SCRIPT_FUNCTION, 0x56F7635B),
+    EngineOptional("the hero's use button with nothing to use", nullptr, K::SCRIPT_FUNCTION, 0x0FD5E9CE),
     Engine("a person's container", "person_container", K::ARCHETYPE, 0x712A52D2),
     Engine("a person's physical body", "person_physical", K::ARCHETYPE, 0x09DB5CDD),
 };
@@ -164,11 +171,16 @@ u32 NameRef_Count() { return sizeof kRefs / sizeof kRefs[0]; }
 
 const NameRef* NameRef_At(u32 i) { return i < NameRef_Count() ? &kRefs[i] : nullptr; }
 
-const NameRef* NameRef_FindField(const char* descType, const char* field) {
-  for (const NameRef& r : kRefs)
-    if (r.from == NameRefFrom::FIELD && strcasecmp(r.owner, descType) == 0 && strcasecmp(r.name, field) == 0)
+const NameRef* NameRef_FindField(const char* descType, const char* row, const char* attr) {
+  const size_t rowLength = strlen(row);
+  for (const NameRef& r : kRefs) {
+    if (r.from != NameRefFrom::FIELD || strcasecmp(r.owner, descType) != 0) continue;
+    if (strcasecmp(r.name, attr) == 0) return &r;
+    if (strncasecmp(r.name, row, rowLength) == 0 && r.name[rowLength] == '.' &&
+        strcasecmp(r.name + rowLength + 1, attr) == 0)
       return &r;
+  }
   return nullptr;
 }
 
-u32 NameRef_Hash(const NameRef& r) { return r.hash ? r.hash : Keystone::Crc32(r.name).Value(); }
+u32 NameRef_Hash(const NameRef& r) { return r.hash || !r.name ? r.hash : Keystone::Crc32(r.name).Value(); }

@@ -47,8 +47,11 @@ struct NameRef {
   // FIELD: the desc type's tag; NATIVE: the script class ("" for a global
   // function); ENGINE: who looks it up, in the game's words.
   const char* owner;
-  // FIELD: the field's attribute; NATIVE: the native's script name;
-  // ENGINE: the name as the disc's sources write it.
+  // FIELD: the field's attribute, or "row.attribute" where the type's
+  // sub-rows give one attribute name several meanings; NATIVE: the
+  // native's script name;
+  // ENGINE: the name as the disc's sources write it; null when the
+  // sources know it by its hash alone.
   const char* name;
   // NATIVE: the argument's place, from 1.
   u8 arg;
@@ -60,6 +63,8 @@ struct NameRef {
   // ENGINE: the hash looked up (the alias table's for names the engine
   // knows only by hash); 0 for Keystone::Crc32 of name.
   u32 hash;
+  // ENGINE: false when the engine uses it only if the disc has it.
+  bool needed;
 };
 
 // The kind's name as messages give it ("string", "texture", ...).
@@ -67,8 +72,8 @@ const char* NameKind_Name(NameKind kind);
 // Entry i; null past the end.
 const NameRef* NameRef_At(u32 i);
 u32 NameRef_Count();
-// The first FIELD entry of descType's attribute field (tags ignoring case);
-// null when the field names nothing the engine looks up.
-const NameRef* NameRef_FindField(const char* descType, const char* field);
+// The FIELD entry of descType's attribute attr on sub-row row (tags
+// ignoring case); null when it names nothing the engine looks up.
+const NameRef* NameRef_FindField(const char* descType, const char* row, const char* attr);
 // The hash an ENGINE entry looks up.
 u32 NameRef_Hash(const NameRef& r);

@@ -8,6 +8,7 @@
 #include "character/attackdefinitiondesc.h"
 #include "character/personsimdesc.h"
 #include "components/descmgr.h"
+#include "game/loadsets.h"
 #include "components/namedrecords.h"
 #include "core/controllermgr.h"
 #include "core/crc32.h"
@@ -39,7 +40,6 @@
 
 namespace {
 
-constexpr u32 kDescHeapBytes = 344064;
 
 typedef ControllerMgr::WiiInputDesc WiiInputDesc;
 static_assert(sizeof(WiiInputDesc) == 52, "a wiiinput record is 52 bytes");
@@ -130,7 +130,7 @@ bool Game_HostRegisterWorldDescs() {
   return ok;
 }
 
-bool Game_RegisterDesc() { return DescMgr::Create(kDescHeapBytes) && Game_HostRegisterDescTypes(); }
+bool Game_RegisterDesc() { return DescMgr::Create(GAME_DESC_HEAP_BYTES) && Game_HostRegisterDescTypes(); }
 
 bool Game_HostRegisterDescTypes() {
   PlayerInputDesc_Register();

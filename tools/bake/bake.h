@@ -177,6 +177,15 @@ bool BakeCity(const std::string& dir, const std::string& manifest, const std::st
 // defaults for is removed, and false names its source under src.
 bool CheckNamedRecords(const std::string& src, const std::string& out, std::string* err);
 
+// The disc linked as the game holds it: each load set (the boot files, the
+// static group, each mission with its files) in one descriptor manager and
+// each language file in one string manager, at the game's capacities; no
+// name held by two records of a set; every name a record or a literal
+// argument of a script call gives at a place of the engine's table
+// (components/namerefs.h) names something. False with "FILE:LINE: what"
+// (the referring file's output under out removed) at the first refusal.
+bool LinkDisc(const std::string& src, const std::string& out, const Aliases& aliases, std::string* err);
+
 // Brings up the engine pieces the checks use (heaps, descriptor types,
 // script manager). False when they cannot be made.
 bool InitEngine();

@@ -722,6 +722,11 @@ int Bake(int argc, char** argv) {
     fprintf(stderr, "bake: %s\n", err.c_str());
     return 1;
   }
+  gBaking = "the disc's links";
+  if (!disc::LinkDisc(c.src, c.out, c.aliases, &err)) {
+    fprintf(stderr, "bake: %s\n", err.c_str());
+    return 1;
+  }
   gBaking = "the records the game looks up by name";
   if (!disc::CheckNamedRecords(c.src, c.out, &err)) {
     fprintf(stderr, "bake: %s\n", err.c_str());
