@@ -554,14 +554,16 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
     }
   }
   // The names.
+  // A place is its line, what gives the name there and the name.
   auto check = [&](const std::string& place, const NameRef& ref, const std::string& name, const std::string& what) {
-    (*held)[place]++;
+    const std::string key = place + '\t' + what + '\t' + name;
+    (*held)[key]++;
     std::string why;
     if (Resolve(set, ref, name, &why)) return;
     char text[768];
     snprintf(text, sizeof text, "%s: %s hands the engine the %s '%s', which names nothing: %s (%s)", place.c_str(),
              what.c_str(), NameKind_Name(ref.kind), name.c_str(), why.c_str(), set.name.c_str());
-    (*misses)[place].push_back(text);
+    (*misses)[key].push_back(text);
   };
   for (const auto& [file, group] : set.files) {
     const SourceFile& f = sources[file];
@@ -643,8 +645,9 @@ bool Linker::Run() {
                 NameKind_Name(ref->kind), ref->name, NameRef_Hash(*ref), why.c_str());
   }
   // A place is refused when no set holding it resolves its name.
-  for (const auto& [place, list] : misses) {
-    if ((int)list.size() < held[place]) continue;
+  for (const auto& [key, list] : misses) {
+    if ((int)list.size() < held[key]) continue;
+    const std::string place = key.substr(0, key.find('\t'));
     std::string file = place.substr(src.size() + 1, place.rfind(':') - src.size() - 1);
     std::string outRel;
     for (const auto& [o, s] : outToSrc)

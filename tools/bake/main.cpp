@@ -89,6 +89,9 @@
 //
 // A descriptor file lacking a record the game looks up by a fixed name and
 // cannot do without (components/namedrecords.h) is refused once baked.
+// Then the disc is linked as the game holds it (bake.h, LinkDisc): each
+// load set at the game's capacities, one record a name, and every name a
+// record or a script's literal argument hands the engine named on the disc.
 // Every bake ends with the disc's table (host/dvd.h), written afresh.
 //
 // SRC/aliases maps readable names to the fixed hashes the engine calls
@@ -722,13 +725,13 @@ int Bake(int argc, char** argv) {
     fprintf(stderr, "bake: %s\n", err.c_str());
     return 1;
   }
-  gBaking = "the disc's links";
-  if (!disc::LinkDisc(c.src, c.out, c.aliases, &err)) {
+  gBaking = "the records the game looks up by name";
+  if (!disc::CheckNamedRecords(c.src, c.out, &err)) {
     fprintf(stderr, "bake: %s\n", err.c_str());
     return 1;
   }
-  gBaking = "the records the game looks up by name";
-  if (!disc::CheckNamedRecords(c.src, c.out, &err)) {
+  gBaking = "the disc's links";
+  if (!disc::LinkDisc(c.src, c.out, c.aliases, &err)) {
     fprintf(stderr, "bake: %s\n", err.c_str());
     return 1;
   }
