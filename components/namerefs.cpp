@@ -13,20 +13,27 @@ namespace {
 using K = NameKind;
 
 constexpr NameRef Field(const char* type, const char* field, K kind, const char* descType = nullptr) {
-  return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, descType, 0, true};
+  return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, descType, 0, true, nullptr};
 }
 constexpr NameRef Native(const char* cls, const char* native, u8 arg, K kind, const char* descType = nullptr,
                          const char* tableField = nullptr) {
-  return {NameRefFrom::NATIVE, kind, cls, native, arg, tableField, descType, 0, true};
+  return {NameRefFrom::NATIVE, kind, cls, native, arg, tableField, descType, 0, true, nullptr};
 }
-constexpr NameRef Engine(const char* who, const char* name, K kind, u32 hash = 0) {
-  return {NameRefFrom::ENGINE, kind, who, name, 0, nullptr, nullptr, hash, true};
+constexpr NameRef Engine(const char* who, const char* name, K kind, u32 hash, const char* home = nullptr) {
+  return {NameRefFrom::ENGINE, kind, who, name, 0, nullptr, nullptr, hash, true, home};
 }
 // A name the engine uses only when the disc has it (name null: the sources
 // know it by its hash alone).
 constexpr NameRef EngineOptional(const char* who, const char* name, K kind, u32 hash) {
-  return {NameRefFrom::ENGINE, kind, who, name, 0, nullptr, nullptr, hash, false};
+  return {NameRefFrom::ENGINE, kind, who, name, 0, nullptr, nullptr, hash, false, nullptr};
 }
+
+// Where the game looks the engine's own names up.
+constexpr const char* kTextures = "global/gtex_s.wii";
+constexpr const char* kStatus = "global/scripts/utiistat.ds";
+constexpr const char* kFrontEnd = "global/scripts/frontend.ds";
+constexpr const char* kSaveStatus = "global/scripts/sgiistat.ds";
+constexpr const char* kArchetypes = "global/scripts/archetyp.at";
 
 const NameRef kRefs[] = {
     // The worlds the front end offers, and the title's and the credits' worlds.
@@ -142,24 +149,24 @@ const NameRef kRefs[] = {
     Engine("the cut-scene's skip text", "txt_skip_cutscene", K::STRING, 0x80BC5238),
     Engine("the cut-scene's caption", "txt_cutscene_caption_a", K::STRING, 0xA1ED0144),
     Engine("the cut-scene's caption", "txt_cutscene_caption_b", K::STRING, 0xD03D0B4D),
-    Engine("the Nunchuk warning", "nunchuk_picture", K::TEXTURE, 0xEBC0C6A9),
-    Engine("the home menu's ban sign", "ban_icon", K::TEXTURE, 0x8C7D2DB1),
-    Engine("the overlay's fade", "default_fading", K::TEXTURE, 0x44BDE87A),
-    Engine("the flow status script", "status_enter", K::SCRIPT_FUNCTION, 0x04F82ECA),
-    Engine("the flow status script", "status_leave", K::SCRIPT_FUNCTION, 0xA1153CFE),
-    Engine("the front end", "title_menu", K::SCRIPT_FUNCTION, 0x45F6E5B6),
-    Engine("the front end", "post_credits", K::SCRIPT_FUNCTION, 0x1897C6EB),
-    Engine("the front end", "loading_screen", K::SCRIPT_FUNCTION, 0x04546BB6),
-    Engine("the front end", "mission_start", K::SCRIPT_FUNCTION, 0x95B12E77),
-    Engine("the front end", "pause_menu", K::SCRIPT_FUNCTION, 0xDE879A82),
-    Engine("the front end", "post_mission", K::SCRIPT_FUNCTION, 0xD8808029),
+    Engine("the Nunchuk warning", "nunchuk_picture", K::TEXTURE, 0xEBC0C6A9, kTextures),
+    Engine("the home menu's ban sign", "ban_icon", K::TEXTURE, 0x8C7D2DB1, kTextures),
+    Engine("the overlay's fade", "default_fading", K::TEXTURE, 0x44BDE87A, kTextures),
+    Engine("the flow status script", "status_enter", K::SCRIPT_FUNCTION, 0x04F82ECA, kStatus),
+    Engine("the flow status script", "status_leave", K::SCRIPT_FUNCTION, 0xA1153CFE, kStatus),
+    Engine("the front end", "title_menu", K::SCRIPT_FUNCTION, 0x45F6E5B6, kFrontEnd),
+    Engine("the front end", "post_credits", K::SCRIPT_FUNCTION, 0x1897C6EB, kFrontEnd),
+    Engine("the front end", "loading_screen", K::SCRIPT_FUNCTION, 0x04546BB6, kFrontEnd),
+    Engine("the front end", "mission_start", K::SCRIPT_FUNCTION, 0x95B12E77, kFrontEnd),
+    Engine("the front end", "pause_menu", K::SCRIPT_FUNCTION, 0xDE879A82, kFrontEnd),
+    Engine("the front end", "post_mission", K::SCRIPT_FUNCTION, 0xD8808029, kFrontEnd),
     EngineOptional("a mission's next level", "next_level", K::SCRIPT_FUNCTION, 0x6E4EE342),
-    Engine("the save dialog", "savegame_dialog", K::SCRIPT_FUNCTION, 0x2813A16A),
-    Engine("the save dialog", "savegame_update", K::SCRIPT_FUNCTION, 0xF5574C70),
+    Engine("the save dialog", "savegame_dialog", K::SCRIPT_FUNCTION, 0x2813A16A, kSaveStatus),
+    Engine("the save dialog", "savegame_update", K::SCRIPT_FUNCTION, 0xF5574C70, kSaveStatus),
     EngineOptional("a scripted person's hit and landing", nullptr, K::SCRIPT_FUNCTION, 0x56F7635B),
     EngineOptional("the hero's use button with nothing to use", nullptr, K::SCRIPT_FUNCTION, 0x0FD5E9CE),
-    Engine("a person's container", "person_container", K::ARCHETYPE, 0x712A52D2),
-    Engine("a person's physical body", "person_physical", K::ARCHETYPE, 0x09DB5CDD),
+    Engine("a person's container", "person_container", K::ARCHETYPE, 0x712A52D2, kArchetypes),
+    Engine("a person's physical body", "person_physical", K::ARCHETYPE, 0x09DB5CDD, kArchetypes),
 };
 
 const char* const kKindNames[] = {"string",      "descriptor", "archetype", "texture",         "mesh",

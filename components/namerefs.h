@@ -65,6 +65,9 @@ struct NameRef {
   u32 hash;
   // ENGINE: false when the engine uses it only if the disc has it.
   bool needed;
+  // ENGINE: the disc file the game finds it in (the disc builder checks it
+  // on a disc that has that file); null for a string (every language file).
+  const char* home;
 };
 
 // The kind's name as messages give it ("string", "texture", ...).

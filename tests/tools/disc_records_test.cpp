@@ -3,7 +3,8 @@
 // records):
 // - from the sources: `bake disc` on a copy of disc/, baked once whole and
 //   then again after each edit, refuses the file naming it and the record
-//   (exit 1, the output removed) unless the engine has defaults for it;
+//   (exit 1, the output removed) unless the engine has defaults for it
+//   (then it bakes, unless the disc names it elsewhere: refused there);
 // - from a copy of the baked disc, tabled again: the game executable, run
 //   headless from power-on into a new game, ends on its disc-error message
 //   (exit 4, one "damaged" line naming the file and the record, text on the
@@ -86,7 +87,12 @@ TEST_F(DiscRecords, TheBakerRefusesASourceWithoutANeededRecord) {
     ASSERT_TRUE(Test_WriteFile(source, edited));
     const Test_CommandRun run = Test_RunCommand(bake);
     if (r->hasDefaults) {
-      EXPECT_EQ(0, run.status) << run.output;
+      // The engine has defaults, but a record or script of the disc that
+      // names it is refused where it names it.
+      if (run.status != 0)
+        EXPECT_NE(std::string::npos, run.output.find(std::string("'") + r->name + "', which names nothing"))
+            << run.output;
+      EXPECT_LE(run.status, 1) << run.output;
     } else {
       EXPECT_EQ(1, run.status) << run.output;
       EXPECT_NE(std::string::npos, run.output.find("bake: " + source + ": " + Lack(*r) + "; " + r->absence))

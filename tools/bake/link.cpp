@@ -515,7 +515,8 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
     bakelib::RegisterDescTypes();
     u32 records = 0;
     for (const auto& [file, group] : set.files) {
-      if (file.size() < 4 || file.compare(file.size() - 4, 4, ".ddf") != 0) continue;
+      // A file the disc lacks is the game's damage to report, not a link.
+      if (file.size() < 4 || file.compare(file.size() - 4, 4, ".ddf") != 0 || !files.count(file)) continue;
       bake::Bytes bytes;
       if (!ReadFile(out + "/" + file, &bytes, err)) return false;
       records += (u32)sources[file].records.size();
@@ -638,7 +639,7 @@ bool Linker::Run() {
   // The engine's own look-ups: strings in every language, the rest in the
   // static group (the front end's and the game's scripts and archetypes).
   for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++) {
-    if (ref->from != NameRefFrom::ENGINE || !ref->needed) continue;
+    if (ref->from != NameRefFrom::ENGINE || !ref->needed || (ref->home && !files.count(ref->home))) continue;
     std::string why;
     if (Resolve(statics, *ref, ref->name, &why, NameRef_Hash(*ref))) continue;
     return Fail("", "%s: %s looks up the %s '%s' (0x%08X), which names nothing: %s", src.c_str(), ref->owner,

@@ -36,7 +36,7 @@ my %known;
 while ($text =~ /\bEngineOptional\(\s*"(?:[^"\\]|\\.)*"\s*,\s*(?:nullptr|"[^"]*")\s*,\s*K::\w+\s*,\s*0x([0-9A-Fa-f]+)\s*\)/g) {
   $known{uc sprintf("%08X", hex $1)} = $1;
 }
-while ($text =~ /\bEngine\(\s*"(?:[^"\\]|\\.)*"\s*,\s*"([^"]+)"\s*,\s*K::\w+\s*(?:,\s*0x([0-9A-Fa-f]+))?\s*\)/g) {
+while ($text =~ /\bEngine\(\s*"(?:[^"\\]|\\.)*"\s*,\s*"([^"]+)"\s*,\s*K::\w+\s*(?:,\s*0x([0-9A-Fa-f]+))?\s*(?:,\s*\w+\s*)?\)/g) {
   $known{defined $2 ? uc sprintf("%08X", hex $2) : Crc($1)} = $1;
 }
 
