@@ -114,7 +114,8 @@ constexpr int kFrames = 320;  // past the load of the static data (player.ddf, c
 
 // The game executable on a copy of the baked disc with the file at path
 // replaced by bytes; tabled again unless untabled, which drops the table.
-RecordRun Play(const std::string& name, const std::string& path, const std::vector<u8>& bytes, bool untabled) {
+RecordRun Play(const std::string& name, const std::string& path, const std::vector<u8>& bytes, bool untabled,
+               int frames = kFrames) {
   RecordRun r{Test_TempDir(("records_run_" + name).c_str()), {-1, ""}};
   const std::string disc = r.dir + "/disc";
   if (Test_RunCommand("cp -r '" + BakedDisc() + "' '" + disc + "'").status != 0 ||
@@ -130,8 +131,8 @@ RecordRun Play(const std::string& name, const std::string& path, const std::vect
   }
   r.result = Test_RunCommand("env XDG_DATA_HOME='" + r.dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + disc +
                              "' --fps 60 --input '" + Test_SourceDir() + "/tools/inputs/title_new_game.inp' --log '" +
-                             r.dir + "/run.log' --png-dir '" + r.dir + "/png' --frames " + std::to_string(kFrames) +
-                             " --png-every " + std::to_string(kFrames));
+                             r.dir + "/run.log' --png-dir '" + r.dir + "/png' --frames " + std::to_string(frames) +
+                             " --png-every " + std::to_string(frames));
   return r;
 }
 
@@ -149,7 +150,7 @@ TEST_F(DiscRecords, TheGameShowsTheDamageOrPlaysWithTheDefaults) {
   for (u32 i = 0; const NamedRecord* r = NamedRecord_At(i); i++) {
     const std::vector<u8> edited = WithoutRecord(Test_ReadFile(BakedDisc() + "/" + r->file), *r);
     ASSERT_FALSE(edited.empty()) << r->file << ": the baked file has no record " << r->name;
-    pending.push_back(std::async(std::launch::async, Play, std::string(r->name), std::string(r->file), edited, false));
+    pending.push_back(std::async(std::launch::async, Play, std::string(r->name), std::string(r->file), edited, false, kFrames));
     if (pending.size() == 2) {
       for (auto& p : pending) runs.push_back(p.get());
       pending.clear();
@@ -174,6 +175,26 @@ TEST_F(DiscRecords, TheGameShowsTheDamageOrPlaysWithTheDefaults) {
       EXPECT_TRUE(PngShowsText(LastFrame(run))) << "no message on the last frame " << LastFrame(run);
     }
   }
+}
+
+// 400 small descriptors more in the static group (the baker takes them:
+// tests/tools/bake_link_test.cpp): the game loads them all, with no line
+// of a descriptor that found no room.
+TEST_F(DiscRecords, FourHundredMoreDescriptorsFitTheGame) {
+  std::string effects = Text(Test_ReadFile(BakedDisc() + "/global/scripts/effects.ddf"));
+  const size_t end = effects.rfind("</descriptors>");
+  ASSERT_NE(std::string::npos, end) << "effects.ddf ships in its text form";
+  std::string added;
+  for (int i = 0; i < 400; i++)
+    added += "  <effect name=\"extra_" + std::to_string(i) + "\"><type type=\"mono\" technique=\"0\"/></effect>\n";
+  effects.insert(end, added);
+  // Into the title's world, which the flow loads once the static group is in.
+  const RecordRun run = Play("effects_400", "global/scripts/effects.ddf",
+                             std::vector<u8>(effects.begin(), effects.end()), false, 1100);
+  const std::string log = Text(Test_ReadFile(run.dir + "/run.log"));
+  EXPECT_EQ(0, run.result.status) << run.result.output;
+  EXPECT_NE(std::string::npos, log.find(" → 21 ")) << "the title's world was not loaded: " << log;
+  EXPECT_EQ(0, Count(log, "no room")) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
 }
 
 // universe.ddf replaced by another descriptor file, on a disc without its
