@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
-#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -99,9 +98,19 @@ struct SourceFile {
 struct LoadSet {
   std::string name;  // for messages
   std::vector<std::pair<std::string, int>> files;
-  std::string mission;  // a mission set: its mission's name hash as text
-  u32 missionHash = 0;
+  u32 missionHash = 0;  // a mission's set: its mission's name hash
+  // What its files define: records' name hashes with their types,
+  // archetypes' and script functions' name hashes.
+  std::multimap<u32, std::string> records;
+  std::set<u32> archetypes, functions;
 };
+
+// The registered types' tags, lower-cased.
+std::set<std::string> TypeTags() {
+  std::set<std::string> tags;
+  for (u32 i = 0; const DescMgr::DescType* t = DescMgr::FindTypeAt(i); i++) tags.insert(Lower(t->tag));
+  return tags;
+}
 
 struct Linker {
   std::string src, out;
@@ -115,6 +124,7 @@ struct Linker {
   std::map<std::string, std::string> outToSrc;  // a shipped output's source
   std::map<std::string, SourceFile> sources;   // by output path
   std::vector<std::string> languages;          // language files on the disc
+  const std::set<std::string> typeTags = TypeTags();
   std::vector<StringMgr*> strings;             // one a language, same order
 
   Linker(const std::string& s, const std::string& o, const Aliases& a, std::string* e)
@@ -135,7 +145,13 @@ struct Linker {
   // what lacks it. hash: the name's hash when the engine fixes it (0: the
   // alias table's or Keystone::Crc32 of the text).
   bool Resolve(const LoadSet& set, const NameRef& ref, const std::string& name, std::string* why, u32 hash = 0);
+  // Reads the manifests, the sources and the language files, and makes
+  // the load sets; false with *err set.
+  bool Read();
+  bool MakeSets();
   bool Run();
+
+  std::vector<LoadSet> sets;  // the boot files, the static group, each mission
 };
 
 bool Linker::Fail(const std::string& referrer, const char* fmt, ...) {
@@ -290,11 +306,6 @@ const std::string* AttrOf(const std::vector<Attr>& attrs, const char* name) {
   return nullptr;
 }
 
-bool IsType(const std::string& tag) {
-  for (u32 i = 0; const DescMgr::DescType* t = DescMgr::FindTypeAt(i); i++)
-    if (Lower(t->tag) == tag) return true;
-  return false;
-}
 
 // The functions a script defines and the literal arguments of its calls,
 // read with the game's own scanner.
@@ -376,7 +387,7 @@ bool Linker::ReadSource(const std::string& outRel) {
         open->attrs.insert(open->attrs.end(), r.attrs.begin(), r.attrs.end());
         continue;
       }
-      if (!IsType(r.tag)) continue;
+      if (!typeTags.count(r.tag)) continue;
       Record rec;
       rec.type = r.tag;
       const std::string* name = AttrOf(r.attrs, "name");
@@ -427,19 +438,11 @@ bool Linker::LoadLanguages() {
 bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& name, std::string* why, u32 hash) {
   const std::string lower = Lower(name);
   if (!hash) hash = aliases.Hash(lower);
-  auto inSet = [&](const std::function<bool(const SourceFile&)>& fn) {
-    for (const auto& [file, group] : set.files) {
-      auto s = sources.find(file);
-      if (s != sources.end() && fn(s->second)) return true;
-    }
-    return false;
-  };
   auto descOf = [&](const char* type) {
-    return inSet([&](const SourceFile& f) {
-      for (const Record& r : f.records)
-        if (r.hash == Keystone::Crc32(lower.c_str()).Value() && (!type || r.type == Lower(type))) return true;
-      return false;
-    });
+    const u32 key = Keystone::Crc32(lower.c_str()).Value();
+    for (auto [at, end] = set.records.equal_range(key); at != end; ++at)
+      if (!type || at->second == Lower(type)) return true;
+    return false;
   };
   switch (ref.kind) {
     case NameKind::STRING:
@@ -464,14 +467,10 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
       return descOf("mission");
     case NameKind::ARCHETYPE:
       *why = "no archetype of that name is loaded with it";
-      return inSet([&](const SourceFile& f) {
-        for (const auto& [key, at] : f.archetypes)
-          if (key == hash) return true;
-        return false;
-      });
+      return set.archetypes.count(hash) > 0;
     case NameKind::SCRIPT_FUNCTION:
       *why = "no script loaded with it defines that function";
-      return inSet([&](const SourceFile& f) { return f.functions.count(hash) > 0; });
+      return set.functions.count(hash) > 0;
     case NameKind::TEXTURE:
       *why = "no data set or texture stream of the disc holds that texture";
       return textures.count(hash) > 0;
@@ -596,17 +595,20 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
   return true;
 }
 
-bool Linker::Run() {
+bool Linker::Read() {
   if (!ReadManifests("")) return false;
   for (const auto& [outRel, srcRel] : outToSrc)
     if (!ReadSource(outRel)) return false;
-  if (!LoadLanguages()) return false;
+  return LoadLanguages() && MakeSets();
+}
 
+bool Linker::MakeSets() {
   auto queued = [](const char* name) {
     char q[DB_NAME_SIZE];
     return DB_HostQueuedName(name, q, sizeof q) ? std::string(q) : Lower(name);
   };
-  LoadSet boot{"the boot files", {}, "", 0};
+  LoadSet boot;
+  boot.name = "the boot files";
   for (u32 i = 0; i < GAME_BOOT_FILE_COUNT; i++)
     boot.files.push_back({queued(GAME_BOOT_FILES[i].name), GAME_BOOT_FILES[i].group});
   boot.files.push_back({queued(ROZida::STATUS_SCRIPT), 10});
@@ -615,7 +617,7 @@ bool Linker::Run() {
   statics.name = "the static group";
   for (u32 i = 0; i < GAME_STATIC_FILE_COUNT; i++)
     statics.files.push_back({queued(GAME_STATIC_FILES[i].name), GAME_STATIC_FILES[i].group});
-  std::vector<LoadSet> sets{boot, statics};
+  sets = {boot, statics};
   // Each mission: the static group and the files its record names.
   for (const auto& [file, group] : statics.files) {
     for (const Record& r : sources[file].records) {
@@ -632,6 +634,20 @@ bool Linker::Run() {
       sets.push_back(std::move(m));
     }
   }
+  for (LoadSet& set : sets) {
+    for (const auto& [file, group] : set.files) {
+      const SourceFile& f = sources[file];
+      for (const Record& r : f.records) set.records.insert({r.hash, r.type});
+      for (const auto& [key, at] : f.archetypes) set.archetypes.insert(key);
+      for (const auto& [key, line] : f.functions) set.functions.insert(key);
+    }
+  }
+  return true;
+}
+
+bool Linker::Run() {
+  if (!Read()) return false;
+  const LoadSet& statics = sets[1];
   std::map<std::string, std::vector<std::string>> misses;
   std::map<std::string, int> held;
   for (const LoadSet& s : sets)
