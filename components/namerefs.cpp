@@ -19,6 +19,9 @@ constexpr NameRef Native(const char* cls, const char* native, u8 arg, K kind, co
                          const char* tableField = nullptr) {
   return {NameRefFrom::NATIVE, kind, cls, native, arg, tableField, descType, 0, true, nullptr};
 }
+constexpr NameRef Item(const char* step, const char* item, u8 word, K kind) {
+  return {NameRefFrom::ITEM, kind, step, item, word, nullptr, nullptr, 0, true, nullptr};
+}
 constexpr NameRef Engine(const char* who, const char* name, K kind, u32 hash, const char* home = nullptr) {
   return {NameRefFrom::ENGINE, kind, who, name, 0, nullptr, nullptr, hash, true, home};
 }
@@ -142,6 +145,10 @@ const NameRef kRefs[] = {
     Native("person", "playanim", 1, K::ANIMATION),
     Native("soundmgr", "play", 1, K::SOUND),
     Native("ballnchaincamera", "changedesc", 1, K::DESC, "ballnchaincamera"),
+
+    // A city's placed objects and lights: the archetypes they are made from.
+    Item("city", "object", 2, K::ARCHETYPE),
+    Item("city", "light", 2, K::ARCHETYPE),
 
     // Names the engine's code looks up itself.
     Engine("the title's name in the texts", "txt_titlename", K::STRING, 0x7AD41059),

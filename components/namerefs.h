@@ -5,6 +5,9 @@
 //   - a native's argument (the script-facing name and the argument's place
 //     among those written between the parentheses, from 1; a call on an
 //     object does not count the object), or a field of a table given there;
+//   - a baked record's name that a disc manifest's item gives (the step's
+//     kind, the item's kind and the word's place, from 1 after the item's
+//     kind): a city object's archetype, which the engine makes it from;
 //   - a name the engine's code looks up itself (a string, a texture, a
 //     script function, an archetype), with the hash it looks up.
 // The game's readers and the disc builder share it: the builder resolves
@@ -39,21 +42,23 @@ enum class NameKind : u8 {
 };
 
 // Where the name comes from.
-enum class NameRefFrom : u8 { FIELD, NATIVE, ENGINE };
+enum class NameRefFrom : u8 { FIELD, NATIVE, ITEM, ENGINE };
 
 struct NameRef {
   NameRefFrom from;
   NameKind kind;
   // FIELD: the desc type's tag; NATIVE: the script class ("" for a global
-  // function); ENGINE: who looks it up, in the game's words.
+  // function); ITEM: the manifest step's kind; ENGINE: who looks it up, in
+  // the game's words.
   const char* owner;
   // FIELD: the field's attribute, or "row.attribute" where the type's
   // sub-rows give one attribute name several meanings; NATIVE: the
-  // native's script name;
+  // native's script name; ITEM: the item's kind;
   // ENGINE: the name as the disc's sources write it; null when the
   // sources know it by its hash alone.
   const char* name;
-  // NATIVE: the argument's place, from 1.
+  // NATIVE: the argument's place, from 1; ITEM: the word's, from 1 after
+  // the item's kind.
   u8 arg;
   // NATIVE: the field of a table given at arg, or null for the argument
   // itself.

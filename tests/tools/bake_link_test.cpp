@@ -2,7 +2,8 @@
 // copy of disc/ baked whole once and then after each edit:
 // - a name renamed away at each kind of place the engine's table lists
 //   (a record's field, a literal argument of each look-up native the disc's
-//   scripts call, a field of a table given to one), or taken from one
+//   scripts call, a field of a table given to one, a manifest's item), or
+//   taken from one
 //   language file: exit 1 naming the referring FILE:LINE, the name and its
 //   kind, the referring file's output removed;
 // - a name held by two records of one load set: refused naming both places;
@@ -66,6 +67,7 @@ struct Renamed {
   const char* kind;      // as the refusal gives it
   const char* referrer = nullptr;  // the file that gives the name, when not the edited one
   const char* place = nullptr;     // the text at its line in the referrer
+  const char* output = nullptr;    // the output removed, when not the referrer's own
 };
 
 // One row a kind of place and a kind of name.
@@ -141,6 +143,9 @@ const Renamed kRenamed[] = {
     {"levels/m01/m01.ds", "world:changeskybox('skydome')", "world:changeskybox('dome_gone')", "dome_gone", "mesh"},
     {"levels/m01/m01_enemies.ds", "soundmgr:play('music_m01')", "soundmgr:play('tune_gone')", "tune_gone", "sound"},
     {"levels/m03/m03.ds", "hero:playanim('walker_throw')", "hero:playanim('throw_gone')", "throw_gone", "animation"},
+    // A manifest's item: a city object's archetype.
+    {"cities/sample/manifest", "object ground_1_0 ground_tile", "object ground_1_0 tile_gone", "tile_gone",
+     "archetype", nullptr, nullptr, "cities/sample/sample.wii"},
     // Fields of a table given to a native.
     {"levels/m01/m01_enemies.ds", "aiclass = 'enemy_basic'", "aiclass = 'class_gone'", "class_gone", "descriptor"},
     {"levels/m01/m01_enemies.ds", "marker = 'arena_post_scout'", "marker = 'post_gone'", "post_gone", "marker"},
@@ -161,7 +166,8 @@ TEST_F(BakeLink, ANameThatNamesNothingIsRefusedAtItsPlace) {
     EXPECT_NE(std::string::npos, run.output.find(place)) << place << "\n" << run.output;
     EXPECT_NE(std::string::npos, run.output.find(std::string("the ") + r.kind + " '" + r.name + "', which names nothing"))
         << run.output;
-    EXPECT_NE(0, access((sOut + "/" + referrer).c_str(), F_OK)) << "the referring file's output stays";
+    const std::string output = r.output ? r.output : referrer;
+    EXPECT_NE(0, access((sOut + "/" + output).c_str(), F_OK)) << "the referring file's output stays";
     ASSERT_TRUE(Test_WriteFile(sSrc + "/" + r.file, Bytes(original)));
   }
   const Test_CommandRun again = Bake();

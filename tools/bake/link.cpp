@@ -123,6 +123,14 @@ struct Linker {
   std::set<std::string> cityFolders;  // folders holding a city step
   std::map<std::string, std::string> outToSrc;  // a shipped output's source
   std::map<std::string, SourceFile> sources;   // by output path
+  struct ItemName {
+    Src at;
+    const NameRef* ref;
+    std::string name;
+    std::string what;    // the item, for messages
+    std::string output;  // the step's (a city's level data set)
+  };
+  std::vector<ItemName> itemNames;  // names the manifests' items give
   std::vector<std::string> languages;          // language files on the disc
   const std::set<std::string> typeTags = TypeTags();
   std::vector<StringMgr*> strings;             // one a language, same order
@@ -136,7 +144,7 @@ struct Linker {
 
   bool Fail(const std::string& referrer, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
   bool ReadManifests(const std::string& rel);
-  void ReadItem(const std::string& rel, const std::string& manifest, const std::string& kind, const ManifestLine& item);
+  void ReadItem(const std::string& rel, const std::string& manifest, const Step& step, const ManifestLine& item);
   bool ReadSource(const std::string& outRel);
   bool LoadLanguages();
   bool CheckSet(const LoadSet& set, std::map<std::string, std::vector<std::string>>* misses,
@@ -166,8 +174,9 @@ bool Linker::Fail(const std::string& referrer, const char* fmt, ...) {
   return false;
 }
 
-void Linker::ReadItem(const std::string& rel, const std::string& manifest, const std::string& kind,
+void Linker::ReadItem(const std::string& rel, const std::string& manifest, const Step& step,
                       const ManifestLine& item) {
+  const std::string& kind = step.kind;
   const std::vector<std::string>& w = item.words;
   if (w.size() < 2) return;
   Src at{manifest, item.number};
@@ -184,6 +193,11 @@ void Linker::ReadItem(const std::string& rel, const std::string& manifest, const
   }
   if (what == "animation") animations.insert({key, at});
   if (what == "marker" || (what == "object" && kind == "city")) markers.insert({key, at});
+  // The names the item hands the engine.
+  for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++)
+    if (ref->from == NameRefFrom::ITEM && kind == ref->owner && what == ref->name && ref->arg < w.size())
+      itemNames.push_back({at, ref, w[ref->arg], kind + " " + what + " '" + w[1] + "'",
+                           JoinRel(rel, kind == "city" ? CityOutputs(step.args[0])[0] : step.args[0])});
 }
 
 bool Linker::ReadManifests(const std::string& rel) {
@@ -211,7 +225,7 @@ bool Linker::ReadManifests(const std::string& rel) {
         outs.push_back(s.args[0]);
       }
       for (const std::string& o : outs) files.insert(Lower(JoinRel(rel, o)));
-      for (const ManifestLine& item : s.items) ReadItem(rel, manifest, s.kind, item);
+      for (const ManifestLine& item : s.items) ReadItem(rel, manifest, s, item);
     }
   }
   DIR* d = opendir(dir.c_str());
@@ -660,6 +674,15 @@ bool Linker::Run() {
     if (Resolve(statics, *ref, ref->name, &why, NameRef_Hash(*ref))) continue;
     return Fail("", "%s: %s looks up the %s '%s' (0x%08X), which names nothing: %s", src.c_str(), ref->owner,
                 NameKind_Name(ref->kind), ref->name, NameRef_Hash(*ref), why.c_str());
+  }
+  // The manifests' items: their cities come with a mission or the title,
+  // each set holding the static group.
+  for (const ItemName& n : itemNames) {
+    std::string why;
+    if (Resolve(statics, *n.ref, n.name, &why)) continue;
+    return Fail(n.output, "%s/%s:%d: the %s hands the engine the %s '%s', which names nothing: %s", src.c_str(),
+                n.at.file.c_str(), n.at.line, n.what.c_str(), NameKind_Name(n.ref->kind), n.name.c_str(),
+                why.c_str());
   }
   // A place is refused when no set holding it resolves its name.
   for (const auto& [key, list] : misses) {
