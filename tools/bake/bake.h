@@ -17,6 +17,9 @@ namespace disc {
 std::string Where(const std::string& file, int line, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
 bool ReadFile(const std::string& path, bake::Bytes* out, std::string* err);
+// The folders in dir (none hidden), in name order: a walk of the sources is
+// the same every time.
+std::vector<std::string> SubFolders(const std::string& dir);
 // Writes to a temporary name beside path, then renames it: a reader never
 // sees a half-written file.
 bool WriteFileAtomic(const std::string& path, const bake::Bytes& bytes, std::string* err);

@@ -17,10 +17,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <map>
 #include <set>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "components/descmgr.h"
@@ -228,17 +226,7 @@ bool Linker::ReadManifests(const std::string& rel) {
       for (const ManifestLine& item : s.items) ReadItem(rel, manifest, s, item);
     }
   }
-  DIR* d = opendir(dir.c_str());
-  if (!d) return true;
-  std::vector<std::string> subs;
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] == '.') continue;
-    struct stat st;
-    if (stat((dir + "/" + e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) subs.push_back(e->d_name);
-  }
-  closedir(d);
-  std::sort(subs.begin(), subs.end());
-  for (const std::string& sub : subs)
+  for (const std::string& sub : SubFolders(dir))
     if (!ReadManifests(JoinRel(rel, sub))) return false;
   return true;
 }

@@ -112,7 +112,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <exception>
 #include <map>
 #include <new>
@@ -665,18 +664,7 @@ bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
 // Every folder under rel, in name order (the bake is the same every time).
 bool BakeTree(const std::string& rel, Context& c, std::string* err) {
   if (!BakeFolder(rel, c, err)) return false;
-  std::string dir = Join(c.src, rel);
-  DIR* d = opendir(dir.c_str());
-  if (!d) return true;
-  std::vector<std::string> subs;
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] == '.') continue;
-    struct stat st;
-    if (stat(Join(dir, e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) subs.push_back(e->d_name);
-  }
-  closedir(d);
-  std::sort(subs.begin(), subs.end());
-  for (const std::string& s : subs)
+  for (const std::string& s : disc::SubFolders(Join(c.src, rel)))
     if (!BakeTree(Join(rel, s), c, err)) return false;
   return true;
 }
