@@ -145,6 +145,7 @@ const NameRef kRefs[] = {
     Native("person", "playanim", 1, K::ANIMATION),
     Native("soundmgr", "play", 1, K::SOUND),
     Native("ballnchaincamera", "changedesc", 1, K::DESC, "ballnchaincamera"),
+    Native("person", "changedesc", 1, K::DESC, "person"),
 
     // A city's placed objects and lights: the archetypes they are made from.
     Item("city", "object", 2, K::ARCHETYPE),

@@ -557,11 +557,13 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
   }
   // The names.
   // A place is its line, what gives the name there and the name.
-  auto check = [&](const std::string& place, const NameRef& ref, const std::string& name, const std::string& what) {
+  // already: the name resolved at another entry of the place.
+  auto check = [&](const std::string& place, const NameRef& ref, const std::string& name, const std::string& what,
+                   bool already = false) {
     const std::string key = place + '\t' + what + '\t' + name;
     (*held)[key]++;
     std::string why;
-    if (Resolve(set, ref, name, &why)) return;
+    if (already || Resolve(set, ref, name, &why)) return;
     char text[768];
     snprintf(text, sizeof text, "%s: %s hands the engine the %s '%s', which names nothing: %s (%s)", place.c_str(),
              what.c_str(), NameKind_Name(ref.kind), name.c_str(), why.c_str(), set.name.c_str());
@@ -581,17 +583,25 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
         check(place, *ref, a.value, what);
       }
     }
+    // A call is known by its native's name alone (the object's class is
+    // the script's at run time): a literal resolves as any native of that
+    // name takes it there.
     for (const Literal& l : f.literals) {
+      const NameRef* first = nullptr;
+      bool resolved = false;
       for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++) {
         if (ref->from != NameRefFrom::NATIVE || l.call != ref->name || l.arg != ref->arg) continue;
         if (l.tableField != (ref->tableField ? ref->tableField : "")) continue;
-        char place[512], what[256];
-        snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), outToSrc[file].c_str(), l.line);
-        snprintf(what, sizeof what, "%s%s%s (argument %d%s%s)", ref->owner, ref->owner[0] ? ":" : "", ref->name,
-                 ref->arg, l.tableField.empty() ? "" : ", field ", l.tableField.c_str());
-        check(place, *ref, l.text, what);
-        break;
+        std::string why;
+        if (!first) first = ref;
+        resolved = resolved || Resolve(set, *ref, l.text, &why);
       }
+      if (!first) continue;
+      char place[512], what[256];
+      snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), outToSrc[file].c_str(), l.line);
+      snprintf(what, sizeof what, "%s%s%s (argument %d%s%s)", first->owner, first->owner[0] ? ":" : "", first->name,
+               first->arg, l.tableField.empty() ? "" : ", field ", l.tableField.c_str());
+      check(place, *first, l.text, what, resolved);
     }
   }
   return true;
