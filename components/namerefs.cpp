@@ -177,16 +177,14 @@ const NameRef kRefs[] = {
     Engine("a person's physical body", "person_physical", K::ARCHETYPE, 0x09DB5CDD, kArchetypes),
 };
 
-const char* const kKindNames[] = {"string",      "descriptor", "archetype", "texture",         "mesh",
-                                  "animation",   "animation table", "sound", "marker",          "script function",
-                                  "world",       "mission",    "city folder", "file"};
+const char* const kKindNames[] = {"string",    "descriptor",      "archetype",   "texture", "mesh",
+                                  "animation", "animation table", "sound",       "marker",  "script function",
+                                  "world",     "mission",         "city folder", "file"};
 static_assert(sizeof kKindNames / sizeof kKindNames[0] == (size_t)NameKind::COUNT, "one name per kind");
 
 }  // namespace
 
-const char* NameKind_Name(NameKind kind) {
-  return (u32)kind < (u32)NameKind::COUNT ? kKindNames[(u32)kind] : "name";
-}
+const char* NameKind_Name(NameKind kind) { return (u32)kind < (u32)NameKind::COUNT ? kKindNames[(u32)kind] : "name"; }
 
 u32 NameRef_Count() { return sizeof kRefs / sizeof kRefs[0]; }
 

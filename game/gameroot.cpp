@@ -231,7 +231,8 @@ void Game_Load(Job* job, void* data) {
       StreamMgr::SetDVDErrorCB(Game_OnDvdError, g);
       // SYSTEM.CNF first, with its callback; then the rest of the boot set.
       DB_QFile(GAME_BOOT_FILES[0].group, GAME_BOOT_FILES[0].name, Game_LoadSystemCnfCB, g);
-      for (u32 i = 1; i < GAME_BOOT_FILE_COUNT; i++) DB_QFile(GAME_BOOT_FILES[i].group, GAME_BOOT_FILES[i].name, nullptr, nullptr);
+      for (u32 i = 1; i < GAME_BOOT_FILE_COUNT; i++)
+        DB_QFile(GAME_BOOT_FILES[i].group, GAME_BOOT_FILES[i].name, nullptr, nullptr);
       HBMmgr::WiiHomeMenuInit(0);
       g->step = GAME_STEP_WAIT_FILES;
       break;

@@ -8,12 +8,12 @@
 #include "character/attackdefinitiondesc.h"
 #include "character/personsimdesc.h"
 #include "components/descmgr.h"
-#include "game/loadsets.h"
 #include "components/namedrecords.h"
 #include "core/controllermgr.h"
 #include "core/crc32.h"
 #include "core/db.h"
 #include "game/gameroot.h"
+#include "game/loadsets.h"
 #include "game/mcmgr_wii.h"
 #include "game/missiondesc.h"
 #include "game/worlddesc.h"
@@ -39,7 +39,6 @@
 #include "ui/virtualkeyboardelementdesc.h"
 
 namespace {
-
 
 typedef ControllerMgr::WiiInputDesc WiiInputDesc;
 static_assert(sizeof(WiiInputDesc) == 52, "a wiiinput record is 52 bytes");

@@ -125,7 +125,8 @@ void ROZida::DestroyGameManagers(int) {
 
 void ROZida::LoadStaticData() {
   // The sound records (the first two) are queued by the front end itself.
-  for (u32 i = 2; i < GAME_STATIC_FILE_COUNT; i++) DB_QFile(GAME_STATIC_FILES[i].group, GAME_STATIC_FILES[i].name, nullptr, nullptr);
+  for (u32 i = 2; i < GAME_STATIC_FILE_COUNT; i++)
+    DB_QFile(GAME_STATIC_FILES[i].group, GAME_STATIC_FILES[i].name, nullptr, nullptr);
 }
 
 void ROZida::SetCityData(const char* path, const char* file) {

@@ -34,8 +34,7 @@ struct InFile {
 
 // A path the builder may write: a relative one of plain characters.
 bool PlainPath(const std::string& p) {
-  if (p.empty() || p.size() > 120 || p[0] == '/' || p.find("..") != std::string::npos || p.back() == '/')
-    return false;
+  if (p.empty() || p.size() > 120 || p[0] == '/' || p.find("..") != std::string::npos || p.back() == '/') return false;
   for (char c : p)
     if (!(isalnum((unsigned char)c) || c == '/' || c == '_' || c == '.' || c == '-')) return false;
   return true;
@@ -72,8 +71,7 @@ bool WriteAll(const std::string& path, const bake::Bytes& bytes) {
 bool BakeText(const std::string& src, const std::string& out, const std::vector<InFile>& files,
               const disc::Aliases& aliases) {
   for (const InFile& m : files) {
-    if (m.path != "manifest" && (m.path.size() < 9 || m.path.compare(m.path.size() - 9, 9, "/manifest") != 0))
-      continue;
+    if (m.path != "manifest" && (m.path.size() < 9 || m.path.compare(m.path.size() - 9, 9, "/manifest") != 0)) continue;
     const std::string dir = m.path.size() > 8 ? m.path.substr(0, m.path.size() - 9) : "";
     std::vector<disc::Step> steps;
     std::string err;

@@ -60,11 +60,11 @@ class BakeLink : public ::testing::Test {
 std::string BakeLink::sDir, BakeLink::sSrc, BakeLink::sOut;
 
 struct Renamed {
-  const char* file;      // under disc/
-  const char* from;      // the text holding the name
-  const char* to;        // with the name renamed away
-  const char* name;      // as the refusal gives it
-  const char* kind;      // as the refusal gives it
+  const char* file;                // under disc/
+  const char* from;                // the text holding the name
+  const char* to;                  // with the name renamed away
+  const char* name;                // as the refusal gives it
+  const char* kind;                // as the refusal gives it
   const char* referrer = nullptr;  // the file that gives the name, when not the edited one
   const char* place = nullptr;     // the text at its line in the referrer
   const char* output = nullptr;    // the output removed, when not the referrer's own
@@ -109,17 +109,16 @@ const Renamed kRenamed[] = {
      "overlay:addtextnew(0.04, 0.92, 2, 'txt_health_gone'", "txt_health_gone", "string"},
     {"global/scripts/frontend.ds", "overlay:addtexture('title_menu_light'", "overlay:addtexture('light_gone'",
      "light_gone", "texture"},
-    {"global/scripts/frontend.ds", "overlay:addcharacterframe('frame_top', 'frame_bottom', 0.35, 0.15, 0.3, 0.7, "
-                                   "'frame_bg'",
+    {"global/scripts/frontend.ds",
+     "overlay:addcharacterframe('frame_top', 'frame_bottom', 0.35, 0.15, 0.3, 0.7, "
+     "'frame_bg'",
      "overlay:addcharacterframe('frame_top', 'frame_bottom', 0.35, 0.15, 0.3, 0.7, 'bg_gone'", "bg_gone", "texture"},
     {"levels/m02/m02.ds", "overlay:addbar('pg_hud_bar_frame'", "overlay:addbar('bar_gone'", "bar_gone", "texture"},
-    {"levels/m02/m02.ds", "overlay:addcheckbox('pg_hud_box'", "overlay:addcheckbox('box_gone'", "box_gone",
-     "texture"},
+    {"levels/m02/m02.ds", "overlay:addcheckbox('pg_hud_box'", "overlay:addcheckbox('box_gone'", "box_gone", "texture"},
     {"levels/m02/m02.ds", "overlay:addcounter(3, 'pg_hud_counter_bg'", "overlay:addcounter(3, 'counter_gone'",
      "counter_gone", "texture"},
     {"levels/m02/m02.ds", "overlay:addcountersimple(3, 'pg_hud2_left', 0.03, 0.72, 0.2, 0.05, 'txt_pg_left'",
-     "overlay:addcountersimple(3, 'pg_hud2_left', 0.03, 0.72, 0.2, 0.05, 'txt_left_gone'", "txt_left_gone",
-     "string"},
+     "overlay:addcountersimple(3, 'pg_hud2_left', 0.03, 0.72, 0.2, 0.05, 'txt_left_gone'", "txt_left_gone", "string"},
     {"levels/m02/m02.ds", "overlay:addslider('pg_hud_track'", "overlay:addslider('track_gone'", "track_gone",
      "texture"},
     {"levels/m02/m02.ds", "overlay:addrollerscore('pg_hud_digits'", "overlay:addrollerscore('digits_gone'",
@@ -128,8 +127,8 @@ const Renamed kRenamed[] = {
      "ring_gone", "texture"},
     {"levels/m02/m02.ds", "overlay:addmusicbar('pg_hud_music_bar'", "overlay:addmusicbar('music_bar_gone'",
      "music_bar_gone", "texture"},
-    {"levels/m02/m02.ds", "overlay:addkeyboard(4, 'pg_hud2_keys_bg'", "overlay:addkeyboard(4, 'keys_gone'",
-     "keys_gone", "texture"},
+    {"levels/m02/m02.ds", "overlay:addkeyboard(4, 'pg_hud2_keys_bg'", "overlay:addkeyboard(4, 'keys_gone'", "keys_gone",
+     "texture"},
     {"levels/m02/m02.ds", "addvalidbutton(7, 'pg_hud_prompt')", "addvalidbutton(7, 'prompt_gone')", "prompt_gone",
      "texture"},
     {"levels/m02/m02.ds", "promptinput(8, pg_hud2_named, 'txt_pg_name'", "promptinput(8, pg_hud2_named, 'txt_gone'",
@@ -144,8 +143,8 @@ const Renamed kRenamed[] = {
     {"levels/m01/m01_enemies.ds", "soundmgr:play('music_m01')", "soundmgr:play('tune_gone')", "tune_gone", "sound"},
     {"levels/m03/m03.ds", "hero:playanim('walker_throw')", "hero:playanim('throw_gone')", "throw_gone", "animation"},
     // A manifest's item: a city object's archetype.
-    {"cities/sample/manifest", "object ground_1_0 ground_tile", "object ground_1_0 tile_gone", "tile_gone",
-     "archetype", nullptr, nullptr, "cities/sample/sample.wii"},
+    {"cities/sample/manifest", "object ground_1_0 ground_tile", "object ground_1_0 tile_gone", "tile_gone", "archetype",
+     nullptr, nullptr, "cities/sample/sample.wii"},
     // Fields of a table given to a native.
     {"levels/m01/m01_enemies.ds", "aiclass = 'enemy_basic'", "aiclass = 'class_gone'", "class_gone", "descriptor"},
     {"levels/m01/m01_enemies.ds", "marker = 'arena_post_scout'", "marker = 'post_gone'", "post_gone", "marker"},
@@ -164,7 +163,8 @@ TEST_F(BakeLink, ANameThatNamesNothingIsRefusedAtItsPlace) {
     EXPECT_EQ(1, run.status) << run.output;
     const std::string place = "bake: " + sSrc + "/" + referrer + ":" + std::to_string(line) + ": ";
     EXPECT_NE(std::string::npos, run.output.find(place)) << place << "\n" << run.output;
-    EXPECT_NE(std::string::npos, run.output.find(std::string("the ") + r.kind + " '" + r.name + "', which names nothing"))
+    EXPECT_NE(std::string::npos,
+              run.output.find(std::string("the ") + r.kind + " '" + r.name + "', which names nothing"))
         << run.output;
     const std::string output = r.output ? r.output : referrer;
     EXPECT_NE(0, access((sOut + "/" + output).c_str(), F_OK)) << "the referring file's output stays";

@@ -150,7 +150,8 @@ TEST_F(DiscRecords, TheGameShowsTheDamageOrPlaysWithTheDefaults) {
   for (u32 i = 0; const NamedRecord* r = NamedRecord_At(i); i++) {
     const std::vector<u8> edited = WithoutRecord(Test_ReadFile(BakedDisc() + "/" + r->file), *r);
     ASSERT_FALSE(edited.empty()) << r->file << ": the baked file has no record " << r->name;
-    pending.push_back(std::async(std::launch::async, Play, std::string(r->name), std::string(r->file), edited, false, kFrames));
+    pending.push_back(
+        std::async(std::launch::async, Play, std::string(r->name), std::string(r->file), edited, false, kFrames));
     if (pending.size() == 2) {
       for (auto& p : pending) runs.push_back(p.get());
       pending.clear();
@@ -189,8 +190,8 @@ TEST_F(DiscRecords, FourHundredMoreDescriptorsFitTheGame) {
     added += "  <effect name=\"extra_" + std::to_string(i) + "\"><type type=\"mono\" technique=\"0\"/></effect>\n";
   effects.insert(end, added);
   // Into the title's world, which the flow loads once the static group is in.
-  const RecordRun run = Play("effects_400", "global/scripts/effects.ddf",
-                             std::vector<u8>(effects.begin(), effects.end()), false, 1100);
+  const RecordRun run =
+      Play("effects_400", "global/scripts/effects.ddf", std::vector<u8>(effects.begin(), effects.end()), false, 1100);
   const std::string log = Text(Test_ReadFile(run.dir + "/run.log"));
   EXPECT_EQ(0, run.result.status) << run.result.output;
   EXPECT_NE(std::string::npos, log.find(" → 21 ")) << "the title's world was not loaded: " << log;

@@ -86,10 +86,10 @@ struct Literal {
 };
 
 struct SourceFile {
-  std::vector<Record> records;         // .ddf
+  std::vector<Record> records;                  // .ddf
   std::vector<std::pair<u32, Src>> archetypes;  // .at: name hash, where
-  std::map<u32, int> functions;        // .ds: function name hash -> line
-  std::vector<Literal> literals;       // .ds
+  std::map<u32, int> functions;                 // .ds: function name hash -> line
+  std::vector<Literal> literals;                // .ds
 };
 
 // A load set: the files (as on the disc) in load order, with their groups.
@@ -117,10 +117,10 @@ struct Linker {
 
   // The disc's items across every manifest.
   std::map<u32, Src> textures, meshes, animations, markers, sounds;
-  std::set<std::string> files;        // outputs, lower-cased, relative
-  std::set<std::string> cityFolders;  // folders holding a city step
+  std::set<std::string> files;                  // outputs, lower-cased, relative
+  std::set<std::string> cityFolders;            // folders holding a city step
   std::map<std::string, std::string> outToSrc;  // a shipped output's source
-  std::map<std::string, SourceFile> sources;   // by output path
+  std::map<std::string, SourceFile> sources;    // by output path
   struct ItemName {
     Src at;
     const NameRef* ref;
@@ -128,10 +128,10 @@ struct Linker {
     std::string what;    // the item, for messages
     std::string output;  // the step's (a city's level data set)
   };
-  std::vector<ItemName> itemNames;  // names the manifests' items give
-  std::vector<std::string> languages;          // language files on the disc
+  std::vector<ItemName> itemNames;     // names the manifests' items give
+  std::vector<std::string> languages;  // language files on the disc
   const std::set<std::string> typeTags = TypeTags();
-  std::vector<StringMgr*> strings;             // one a language, same order
+  std::vector<StringMgr*> strings;  // one a language, same order
 
   Linker(const std::string& s, const std::string& o, const Aliases& a, std::string* e)
       : src(s), out(o), aliases(a), err(e) {}
@@ -172,8 +172,7 @@ bool Linker::Fail(const std::string& referrer, const char* fmt, ...) {
   return false;
 }
 
-void Linker::ReadItem(const std::string& rel, const std::string& manifest, const Step& step,
-                      const ManifestLine& item) {
+void Linker::ReadItem(const std::string& rel, const std::string& manifest, const Step& step, const ManifestLine& item) {
   const std::string& kind = step.kind;
   const std::vector<std::string>& w = item.words;
   if (w.size() < 2) return;
@@ -308,7 +307,6 @@ const std::string* AttrOf(const std::vector<Attr>& attrs, const char* name) {
   return nullptr;
 }
 
-
 // The functions a script defines and the literal arguments of its calls,
 // read with the game's own scanner.
 void ReadScript(const std::string& text, SourceFile* f, const Aliases& aliases) {
@@ -415,7 +413,6 @@ bool Linker::ReadSource(const std::string& outRel) {
     }
   } else if (ext == ".ds") {
     ReadScript(text, &f, aliases);
-
   }
   return true;
 }
@@ -458,15 +455,9 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
       *why = ref.descType ? std::string("no '") + ref.descType + "' record of that name is loaded with it"
                           : "no record of that name is loaded with it";
       return descOf(ref.descType);
-    case NameKind::ANIMTABLE:
-      *why = "no 'animtable' record of that name is loaded with it";
-      return descOf("animtable");
-    case NameKind::WORLD:
-      *why = "no 'world' record of that name is loaded with it";
-      return descOf("world");
-    case NameKind::MISSION:
-      *why = "no 'mission' record of that name is loaded with it";
-      return descOf("mission");
+    case NameKind::ANIMTABLE: *why = "no 'animtable' record of that name is loaded with it"; return descOf("animtable");
+    case NameKind::WORLD: *why = "no 'world' record of that name is loaded with it"; return descOf("world");
+    case NameKind::MISSION: *why = "no 'mission' record of that name is loaded with it"; return descOf("mission");
     case NameKind::ARCHETYPE:
       *why = "no archetype of that name is loaded with it";
       return set.archetypes.count(hash) > 0;
@@ -476,29 +467,20 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
     case NameKind::TEXTURE:
       *why = "no data set or texture stream of the disc holds that texture";
       return textures.count(hash) > 0;
-    case NameKind::MESH:
-      *why = "no data set or city of the disc holds that mesh";
-      return meshes.count(hash) > 0;
+    case NameKind::MESH: *why = "no data set or city of the disc holds that mesh"; return meshes.count(hash) > 0;
     case NameKind::ANIMATION:
       *why = "no data set or animation stream of the disc holds that animation";
       return animations.count(hash) > 0;
-    case NameKind::MARKER:
-      *why = "no city of the disc places that marker";
-      return markers.count(hash) > 0;
-    case NameKind::SOUND:
-      *why = "the sound records name no such sound";
-      return sounds.count(hash) > 0;
-    case NameKind::CITY_FOLDER:
-      *why = "no folder of the disc holds a city";
-      return cityFolders.count(lower) > 0;
+    case NameKind::MARKER: *why = "no city of the disc places that marker"; return markers.count(hash) > 0;
+    case NameKind::SOUND: *why = "the sound records name no such sound"; return sounds.count(hash) > 0;
+    case NameKind::CITY_FOLDER: *why = "no folder of the disc holds a city"; return cityFolders.count(lower) > 0;
     case NameKind::FILE: {
       *why = "the disc has no such file (no manifest names it)";
       char queued[DB_NAME_SIZE];
       if (DB_HostQueuedName(lower.c_str(), queued, sizeof queued) && files.count(queued)) return true;
       return files.count(lower) > 0 || files.count(lower + ".ttf") > 0;
     }
-    case NameKind::COUNT:
-      break;
+    case NameKind::COUNT: break;
   }
   return false;
 }
@@ -679,8 +661,7 @@ bool Linker::Run() {
     std::string why;
     if (Resolve(statics, *n.ref, n.name, &why)) continue;
     return Fail(n.output, "%s/%s:%d: the %s hands the engine the %s '%s', which names nothing: %s", src.c_str(),
-                n.at.file.c_str(), n.at.line, n.what.c_str(), NameKind_Name(n.ref->kind), n.name.c_str(),
-                why.c_str());
+                n.at.file.c_str(), n.at.line, n.what.c_str(), NameKind_Name(n.ref->kind), n.name.c_str(), why.c_str());
   }
   // A place is refused when no set holding it resolves its name.
   for (const auto& [key, list] : misses) {

@@ -1,9 +1,9 @@
 // Files, messages and the hash alias table of the disc builder.
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
