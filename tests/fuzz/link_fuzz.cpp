@@ -1,19 +1,22 @@
 // libFuzzer target: the disc builder's link of the disc as the game holds
-// it, on whole load sets (seeded with disc/'s text: every file a manifest
-// ships, with the manifests and the alias table, so each mission's set is
-// there whole). The
-// input is a list of files, each "\x01PATH\n" then its bytes. The builder
-// checks each shipped file (as its bake step does), the records the game
-// looks up by name, and links the disc (tools/bake/link.cpp). A refusal
-// names a source; and whatever it passes, the game's readers load each set
-// in one descriptor manager of the game's capacity without a refusal or a
-// desc without room, and every name a record gives at a place of the
-// engine's table (a descriptor, world, mission or animation table, looked up
-// as the game looks it up; a string, in every language file) resolves in a
-// set that holds the record. (The builder's other files come with the other
-// targets, but records.cpp: util.cpp with bake_fuzz, checks.cpp with desc_check_fuzz,
-// manifest.cpp with manifest_fuzz, city.cpp with city_manifest_fuzz,
-// gltfread.cpp with gltf_fuzz.)
+// it, on whole load sets: the text of disc/ (every file a manifest ships,
+// the manifests and the alias table, so each mission's set is there whole),
+// read once, with the input's patches: every 5 input bytes are (file, offset
+// high, middle, low, byte), the file picked modulo their number and the
+// offset modulo its size plus one, where one past the end cuts the file to
+// byte modulo its size. The builder checks each shipped file (as its bake
+// step does), the records the game looks up by name, and links the disc
+// (tools/bake/link.cpp). A refusal names a source; and whatever it passes,
+// the game's readers load each set in one descriptor manager of the game's
+// capacity without a refusal or a desc without room, and every name a
+// record gives at a place of the engine's table (a descriptor, world,
+// mission or animation table, looked up as the game looks it up; a string,
+// in every language file) resolves in a set that holds the record. (The
+// builder's other files come with the other targets, but records.cpp:
+// util.cpp with bake_fuzz, checks.cpp with desc_check_fuzz, manifest.cpp
+// with manifest_fuzz, city.cpp with city_manifest_fuzz, gltfread.cpp with
+// gltf_fuzz.) The input is small: libFuzzer keeps its corpus in the engine's
+// heaps.
 
 #include <filesystem>
 #include <string>
@@ -21,7 +24,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "components/archetypes.h"
+#include "components/componentfactory.h"
 #include "game/missiondesc.h"
+#include "script/dscriptmgr.h"
+#include "script/vm.h"
 #include "tools/bake/link.cpp"
 #include "tools/bake/records.cpp"
 
@@ -32,29 +39,45 @@ struct InFile {
   bake::Bytes bytes;
 };
 
-// A path the builder may write: a relative one of plain characters.
-bool PlainPath(const std::string& p) {
-  if (p.empty() || p.size() > 120 || p[0] == '/' || p.find("..") != std::string::npos || p.back() == '/') return false;
-  for (char c : p)
-    if (!(isalnum((unsigned char)c) || c == '/' || c == '_' || c == '.' || c == '-')) return false;
-  return true;
+bool IsManifest(const std::string& path) {
+  return path == "manifest" || (path.size() > 9 && path.compare(path.size() - 9, 9, "/manifest") == 0);
 }
 
-bool Split(const unsigned char* data, size_t size, std::vector<InFile>* files) {
-  size_t at = 0;
-  while (at < size) {
-    if (data[at] != 1) return false;
-    const unsigned char* nl = static_cast<const unsigned char*>(memchr(data + at, '\n', size - at));
-    if (!nl) return false;
-    InFile f{std::string(reinterpret_cast<const char*>(data + at + 1), nl - data - at - 1), {}};
-    if (!PlainPath(f.path)) return false;
-    const unsigned char* next = static_cast<const unsigned char*>(memchr(nl + 1, 1, data + size - nl - 1));
-    const unsigned char* end = next ? next : data + size;
-    f.bytes.assign(nl + 1, end);
-    files->push_back(std::move(f));
-    at = end - data;
+// The disc's text, as the seed of every input: each folder's manifest and
+// the files its ship and strings steps name (the home menu's folder, whose
+// files are binary, left out), and the alias table.
+void ReadDisc(const std::string& disc, const std::string& rel, std::vector<InFile>* files) {
+  if (rel == "global/hbm") return;
+  const std::string manifest = rel.empty() ? "manifest" : rel + "/manifest";
+  InFile m{manifest, {}};
+  std::string err;
+  if (disc::ReadFile(disc + "/" + manifest, &m.bytes, &err)) {
+    std::vector<disc::Step> steps;
+    disc::ReadManifest(manifest, std::string(m.bytes.begin(), m.bytes.end()), &steps, &err);
+    files->push_back(std::move(m));
+    for (const disc::Step& s : steps) {
+      if (s.kind != "ship" && s.kind != "strings") continue;
+      for (const std::string& w : s.args) {
+        if (disc::IsGroupWord(w)) continue;
+        InFile f{rel.empty() ? w : rel + "/" + w, {}};
+        if (disc::ReadFile(disc + "/" + f.path, &f.bytes, &err)) files->push_back(std::move(f));
+      }
+    }
   }
-  return !files->empty();
+  for (const std::string& sub : disc::SubFolders(disc + (rel.empty() ? "" : "/" + rel)))
+    ReadDisc(disc, rel.empty() ? sub : rel + "/" + sub, files);
+}
+
+void Patch(std::vector<InFile>* files, const unsigned char* data, size_t size) {
+  for (size_t i = 0; i + 5 <= size; i += 5) {
+    bake::Bytes& b = (*files)[data[i] % files->size()].bytes;
+    if (b.empty()) continue;
+    const size_t at = ((size_t)data[i + 1] << 16 | (size_t)data[i + 2] << 8 | data[i + 3]) % (b.size() + 1);
+    if (at == b.size())
+      b.resize(data[i + 4] % b.size());
+    else
+      b[at] = data[i + 4];
+  }
 }
 
 bool WriteAll(const std::string& path, const bake::Bytes& bytes) {
@@ -183,19 +206,28 @@ void GameLoads(disc::linking::Linker& l) {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   static const bool ready = disc::InitEngine();
-  std::vector<InFile> files;
-  if (!ready || !Split(data, size, &files)) return 0;
+  static const std::vector<InFile> base = [] {
+    std::vector<InFile> files{{"aliases", {}}};
+    std::string err;
+    disc::ReadFile(std::string(QS_FUZZ_SOURCE_DIR) + "/disc/aliases", &files[0].bytes, &err);
+    ReadDisc(std::string(QS_FUZZ_SOURCE_DIR) + "/disc", "", &files);
+    return files;
+  }();
+  if (!ready || base.size() < 2) return 0;
+  std::vector<InFile> files = base;
+  Patch(&files, data, size);
   // One folder for the process: the script checks know a script by its
   // path, so each input's scripts replace the last one's.
   static const std::string dir = "/tmp/qs_link_fuzz_" + std::to_string(getpid());
   const std::string src = dir + "/src", out = dir + "/out";
+  std::error_code e;
+  std::filesystem::remove_all(dir, e);
   bool written = true;
   for (const InFile& f : files) written &= WriteAll(src + "/" + f.path, f.bytes);
-  // The alias table, when the input holds one, as the builder loads it.
+  // The alias table as the builder loads it.
   std::string err;
   disc::Aliases aliases;
-  if (written && access((src + "/aliases").c_str(), F_OK) == 0 && !aliases.Load(src + "/aliases", &err))
-    written = false;
+  if (written && !aliases.Load(src + "/aliases", &err)) written = false;
   if (written && BakeText(src, out, files, aliases)) {
     bool named = disc::CheckNamedRecords(src, out, &err);
     bool linked = named && disc::LinkDisc(src, out, aliases, &err);
@@ -211,7 +243,16 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       bakelib::RegisterDescTypes();
     }
   }
-  std::error_code e;
+  // The checked scripts go, with what their loading made.
+  for (const InFile& f : files)
+    if (f.path.size() > 3 && f.path.compare(f.path.size() - 3, 3, ".ds") == 0)
+      DScriptMgr::UnloadScript(("bake:" + src + "/" + f.path).c_str(), 0);
+  VM::CollectGarbage();
+  // And the archetypes: a file read again keeps the lists of the last read
+  // (they live until the manager goes), so the manager starts afresh.
+  ComponentFactoryMgr::Destroy();
+  ArchetypeMgr::Destroy();
+  if (!ArchetypeMgr::Create() || !ComponentFactoryMgr::Create()) __builtin_trap();
   std::filesystem::remove_all(dir, e);
   return 0;
 }
