@@ -25,6 +25,10 @@ constexpr NameRef Item(const char* step, const char* item, u8 word, K kind) {
 constexpr NameRef Engine(const char* who, const char* name, K kind, u32 hash, const char* home = nullptr) {
   return {NameRefFrom::ENGINE, kind, who, name, 0, nullptr, nullptr, hash, true, home};
 }
+// A descriptor of a type the engine looks up by a fixed name.
+constexpr NameRef EngineRecord(const char* who, const char* name, const char* type, const char* home) {
+  return {NameRefFrom::ENGINE, K::DESC, who, name, 0, nullptr, type, 0, true, home};
+}
 // A name the engine uses only when the disc has it (name null: the sources
 // know it by its hash alone).
 constexpr NameRef EngineOptional(const char* who, const char* name, K kind, u32 hash) {
@@ -37,6 +41,7 @@ constexpr const char* kStatus = "global/scripts/utiistat.ds";
 constexpr const char* kFrontEnd = "global/scripts/frontend.ds";
 constexpr const char* kSaveStatus = "global/scripts/sgiistat.ds";
 constexpr const char* kArchetypes = "global/scripts/archetyp.at";
+constexpr const char* kEffects = "global/scripts/universe.ddf";
 
 const NameRef kRefs[] = {
     // The worlds the front end offers, and the title's and the credits' worlds.
@@ -195,6 +200,13 @@ const NameRef kRefs[] = {
     Engine("the save dialog", "savegame_update", K::SCRIPT_FUNCTION, 0xF5574C70, kSaveStatus),
     EngineOptional("a scripted person's hit and landing", nullptr, K::SCRIPT_FUNCTION, 0x56F7635B),
     EngineOptional("the hero's use button with nothing to use", nullptr, K::SCRIPT_FUNCTION, 0x0FD5E9CE),
+    EngineRecord("the overlay's mono effect", "mono", "effect", kEffects),
+    EngineRecord("the overlay's blur effect", "blur", "effect", kEffects),
+    EngineRecord("the overlay's contrast effect", "contrast", "effect", kEffects),
+    EngineRecord("the overlay's depth blur effect", "depth_blur", "effect", kEffects),
+    EngineRecord("the overlay's gel effect", "gel", "effect", kEffects),
+    EngineRecord("the overlay's bloom effect", "bloom", "effect", kEffects),
+    EngineRecord("the overlay's strobe effect", "strobe", "effect", kEffects),
     Engine("a person's container", "person_container", K::ARCHETYPE, 0x712A52D2, kArchetypes),
     Engine("a person's physical body", "person_physical", K::ARCHETYPE, 0x09DB5CDD, kArchetypes),
 };

@@ -9,7 +9,8 @@
 //     kind, the item's kind and the word's place, from 1 after the item's
 //     kind): a city object's archetype, which the engine makes it from;
 //   - a name the engine's code looks up itself (a string, a texture, a
-//     script function, an archetype), with the hash it looks up.
+//     script function, an archetype, a descriptor such as a frame-buffer
+//     effect), with the hash it looks up.
 // The game's readers and the disc builder share it: the builder resolves
 // every name a record, a manifest or a literal argument of a script call
 // gives through one of these places and refuses one that names nothing;
@@ -63,7 +64,8 @@ struct NameRef {
   // NATIVE: the field of a table given at arg, or null for the argument
   // itself.
   const char* tableField;
-  // DESC: the type's tag the engine looks the name up with; null for any.
+  // DESC (any source): the type's tag the engine looks the name up with;
+  // null for any.
   const char* descType;
   // ENGINE: the hash looked up (the alias table's for names the engine
   // knows only by hash); 0 for Keystone::Crc32 of name.

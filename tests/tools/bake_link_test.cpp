@@ -174,6 +174,40 @@ TEST_F(BakeLink, ANameThatNamesNothingIsRefusedAtItsPlace) {
   EXPECT_EQ(0, again.status) << again.output;
 }
 
+// A name the engine's own code looks up, taken from the disc: refused at
+// the file the game finds it in (its output removed), or at the disc for a
+// string, which every language file must hold.
+TEST_F(BakeLink, ANameTheEngineLooksUpItselfIsRefusedWhereTheGameFindsIt) {
+  struct Case {
+    const char* file;
+    const char* from;
+    const char* to;
+    const char* home;  // the file named, or null for the disc
+    const char* said;
+  };
+  const Case kCases[] = {
+      {"global/scripts/universe.ddf", "<effect name=\"gel\">", "<effect name=\"gel_gone\">",
+       "global/scripts/universe.ddf", "the overlay's gel effect looks up the descriptor 'gel'"},
+      {"global/scripts/wiistrus.txt", "\ntxt_skip_cutscene\n", "\ntxt_skip_gone\n", nullptr,
+       "the cut-scene's skip text looks up the string 'txt_skip_cutscene'"},
+      {"global/scripts/frontend.ds", "function pause_menu(", "function pause_gone(", "global/scripts/frontend.ds",
+       "the front end looks up the script function 'pause_menu'"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.to);
+    const std::string original = Text(Test_ReadFile(sSrc + "/" + c.file));
+    ASSERT_FALSE(Edit(c.file, c.from, c.to).empty()) << "the source has no '" << c.from << "'";
+    const Test_CommandRun run = Bake();
+    EXPECT_EQ(1, run.status) << run.output;
+    const std::string at = "bake: " + sSrc + (c.home ? std::string("/") + c.home : std::string()) + ": " + c.said;
+    EXPECT_NE(std::string::npos, run.output.find(at)) << at << "\n" << run.output;
+    if (c.home) EXPECT_NE(0, access((sOut + "/" + c.home).c_str(), F_OK)) << "the file's output stays";
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/" + c.file, Bytes(original)));
+  }
+  const Test_CommandRun again = Bake();
+  EXPECT_EQ(0, again.status) << again.output;
+}
+
 struct Twice {
   const char* file;
   const char* from;

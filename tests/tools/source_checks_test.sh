@@ -122,6 +122,7 @@ const NameRef kRefs[] = {
     Engine("the title", "txt_titlename", K::STRING, 0),
     EngineOptional("a hook", nullptr, K::SCRIPT_FUNCTION, 0x0FD5E9CE),
     Engine("a panel", "panel", K::TEXTURE, 0x11111111, kTextures),
+    EngineRecord("the glow", "glow", "effect", kUniverse),
 };
 C
   printf 'namespace Fn { constexpr u32 FN_HOOK = 0x0FD5E9CE; }\n' >"$tmp/r/game/fns.h"
@@ -133,12 +134,15 @@ void H() { HostScriptCall().Call(Fn::FN_HOOK); }
 void* t = _glTextureManager_Find(0x11111111);
 // DB_GetString(0x12345678) in a comment
 const char* c = DB_GetString(id);
+void* g = FindEffect("glow");
+void R(int n, int r) { Ramp(n, r, "Overlay::DSetGlow", "glow"); }
 C
 }
 names_tree
-expect 0 "namerefs: listed names (a constant, a hash of a literal, a header's constant); run-time names" "" tool namerefs "$tmp/r"
+expect 0 "namerefs: listed names (a constant, a hash of a literal, a header's constant, a record's name); run-time names" "" tool namerefs "$tmp/r"
 for look in 'DB_GetString(0x12345678)' 'DB_GetStringUnicode(Keystone::Crc32("txt_gone"), out, 8)' \
-  '_glTextureManager_Find(kGone)' 'ArchetypeMgr::Find(Keystone::Crc32("gone").Value())' 'HostScriptCall().Delayed(kGone)'; do
+  '_glTextureManager_Find(kGone)' 'ArchetypeMgr::Find(Keystone::Crc32("gone").Value())' 'HostScriptCall().Delayed(kGone)' \
+  'FindEffect("gone")' 'Ramp(n, r, "Overlay::DSetGone", "gone")' 'DescMgr::FindName("gone", -1)'; do
   names_tree
   printf 'constexpr u32 kGone = 0x0BADF00D;\nvoid F() { %s; }\n' "$look" >"$tmp/r/ui/gone.cpp"
   expect 1 "namerefs: $look" "" tool namerefs "$tmp/r"

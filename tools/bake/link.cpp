@@ -652,8 +652,11 @@ bool Linker::Run() {
     if (ref->from != NameRefFrom::ENGINE || !ref->needed || (ref->home && !files.count(ref->home))) continue;
     std::string why;
     if (Resolve(statics, *ref, ref->name, &why, NameRef_Hash(*ref))) continue;
-    return Fail("", "%s: %s looks up the %s '%s' (0x%08X), which names nothing: %s", src.c_str(), ref->owner,
-                NameKind_Name(ref->kind), ref->name, NameRef_Hash(*ref), why.c_str());
+    // Named at the file the game finds it in, whose output goes.
+    const std::string home = ref->home ? outToSrc.count(ref->home) ? outToSrc[ref->home] : ref->home : "";
+    return Fail(ref->home ? ref->home : "", "%s%s%s: %s looks up the %s '%s' (0x%08X), which names nothing: %s",
+                src.c_str(), home.empty() ? "" : "/", home.c_str(), ref->owner, NameKind_Name(ref->kind), ref->name,
+                NameRef_Hash(*ref), why.c_str());
   }
   // The manifests' items: their cities come with a mission or the title,
   // each set holding the static group.

@@ -1,9 +1,10 @@
 #!/usr/bin/env perl
 # Fails when engine code looks a fixed name up without an entry in the
 # table of names data hands the engine (components/namerefs.cpp: its
-# Engine and EngineOptional entries): a string,
-# texture, archetype, data-set item or script function looked up by a
-# literal hash, a Keystone::Crc32 of a literal, or a constant holding one.
+# Engine, EngineRecord and EngineOptional entries): a string, texture,
+# archetype, data-set item or script function looked up by a
+# literal hash, a Keystone::Crc32 of a literal, or a constant holding one;
+# a descriptor looked up by a literal name.
 # Names computed at run time are not fixed and do not count. Comments do
 # not count.
 # Usage: namerefs.pl [source root]
@@ -33,6 +34,9 @@ open my $t, '<', $tableFile or die "namerefs: cannot read $tableFile\n";
 my $text = do { local $/; <$t> };
 close $t;
 my %known;
+while ($text =~ /\bEngineRecord\(\s*"(?:[^"\\]|\\.)*"\s*,\s*"([^"]+)"/g) {
+  $known{Crc($1)} = $1;
+}
 while ($text =~ /\bEngineOptional\(\s*"(?:[^"\\]|\\.)*"\s*,\s*(?:nullptr|"[^"]*")\s*,\s*K::\w+\s*,\s*0x([0-9A-Fa-f]+)\s*\)/g) {
   $known{uc sprintf("%08X", hex $1)} = $1;
 }
@@ -89,6 +93,14 @@ for my $file (@files) {
       next unless defined $hash;
       next if $known{$hash};
       print "$file:$n: $fn looks up the fixed name 0x$hash ($arg) that components/namerefs.cpp does not list\n";
+      $bad++;
+    }
+    # Descriptors looked up by a literal name: FindName, the overlay's
+    # effects (FindEffect, and the name its Ramp passes on).
+    while ($code =~ /\b(DescMgr::FindName|FindEffect)\(\s*"([^"]+)"|\b(Ramp)\((?:[^()"]|"[^"]*")*?"([^"]+)"\s*\)/g) {
+      my ($fn, $name) = defined $1 ? ($1, $2) : ($3, $4);
+      next if $known{Crc($name)};
+      print "$file:$n: $fn looks up the fixed name '$name' that components/namerefs.cpp does not list\n";
       $bad++;
     }
   }
