@@ -257,6 +257,21 @@ std::string Strings(int n, size_t length) {
   return text;
 }
 
+// The lines of a text, their leading blanks dropped.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    line.erase(0, line.find_first_not_of(" \t") == std::string::npos ? line.size() : line.find_first_not_of(" \t"));
+    lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
 // n small "effect" records.
 std::string Effects(int n) {
   std::string text;
@@ -273,8 +288,17 @@ TEST_F(BakeLink, ASetPastTheGamesCapacitiesIsRefusedNamingTheFileAndTheLimit) {
     std::vector<std::string> said;
   };
   const std::string strings = "global/scripts/wiistrus.txt", effects = "global/scripts/effects.ddf";
+  // The language file's own strings: a line pair each, blank and '#' lines
+  // aside.
+  int own = 0;
+  for (const std::string& line : Lines(Text(Test_ReadFile(sSrc + "/" + strings))))
+    own += !line.empty() && line[0] != '#';
+  own /= 2;
+  ASSERT_GT(own, 0);
   const Case kCases[] = {
-      {strings.c_str(), Strings(2001, 4), true, {sSrc + "/" + strings + ": holds ", "string manager holds 2000"}},
+      // 2,001 strings in all; under 2,000 whose texts pass 128 KB.
+      {strings.c_str(), Strings(2001 - own, 4), true,
+       {sSrc + "/" + strings + ": holds 2001 strings", "string manager holds 2000"}},
       {strings.c_str(), Strings(100, 1400), true, {sSrc + "/" + strings + ": its ", "string heap of 128 KB"}},
       {effects.c_str(), Effects(1000), true, {sSrc + "/" + effects + ": ", "past the game's 1000"}},
       {effects.c_str(), Effects(400), false, {}},
