@@ -21,6 +21,7 @@
 DescMgr* DescMgr::mpMgr = nullptr;
 u32 (*DescMgr::mpfHostNameHash)(const char*) = nullptr;
 void (*DescMgr::mpfHostDescRead)(u32, u32, const void*) = nullptr;
+u32 DescMgr::mHostNoRoom = 0;
 
 namespace {
 
@@ -82,6 +83,7 @@ void ClampListCounts(const DescMgr::DescType* t, u32 name, void* record) {
 
 bool DescMgr::Create(unsigned heapSize) {
   if (mpMgr) return false;
+  mHostNoRoom = 0;
   Heap* heap = Heap_NewInMem2(heapSize, "DescMgr Heap", 3);
   if (!heap) return false;
   DescMgr* m;
@@ -218,6 +220,7 @@ bool DescMgr::InsertDesc(u32 name, u32 type, u32 flags, void* data) {
   }
   if (old) DynArray_Remove(mpMgr->mpReplaced, DynArray_NumElements(mpMgr->mpReplaced) - 1);
   HostNoteDropped(name);
+  mHostNoRoom++;
   return false;
 }
 
@@ -257,6 +260,7 @@ bool DescMgr::LoadFile(const char* data, int size) {
       rec = Heap_AllocAlign(mpMgr->mpHeap, r.size, 2);
       if (!rec) {  // dropped for want of room; the rest may still fit
         HostNoteDropped(r.entry.name);
+        mHostNoRoom++;
         continue;
       }
       memcpy(rec, r.data, r.size);

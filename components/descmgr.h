@@ -220,6 +220,8 @@ class DescMgr {
   // hashes the text of code-9 fields (null: Keystone::Crc32 of the
   // lower-cased text); mpfHostDescRead sees each desc the text reader stores.
   static u32 (*mpfHostNameHash)(const char* text);
+  // Host: descs that found no room (pool, heap or table) since Create.
+  static u32 mHostNoRoom;
   static void (*mpfHostDescRead)(u32 name, u32 type, const void* record);
 
  private:

@@ -184,6 +184,7 @@ void DescMgr::ReadXMLDesc(XML* xml, const DescType* t, int flags) {
     XML_Tag1z(xml, "name", text, sizeof text, false);
     HostNames_Remember(Keystone::Crc32(text).Value(), text);
     HostNoteDropped(Keystone::Crc32(text).Value());
+    mHostNoRoom++;
     XML_SkipSection(xml);
     return;
   }

@@ -184,6 +184,10 @@ void DB_RegisterLanguageFiles() {
   for (const LanguageFile& f : kLanguageFiles) DB_RegisterLanguageFile(f.lang, f.path);
 }
 
+const char* DB_HostLanguageFile(u32 i) {
+  return i < sizeof kLanguageFiles / sizeof kLanguageFiles[0] ? kLanguageFiles[i].path : nullptr;
+}
+
 void DB_SetLanguage(TextLanguage_t lang) {
   if (!DB_pDB || !IsLanguage(lang) || !DB_pDB->languageFiles[lang][0]) return;
   char* name = DB_pDB->languageFiles[lang];

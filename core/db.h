@@ -69,6 +69,9 @@ void DB_RegisterLanguageFile(TextLanguage_t lang, const char* path);
 // Registers the game's seven string files: "global/scripts/wiistr??.txt" for
 // languages 0 to 5 ("us", "ge", "sp", "fr", "it", "du") and 10 ("jp").
 void DB_RegisterLanguageFiles();
+// Host: the path of the i-th language file the game registers, null past
+// the last (the disc builder checks each).
+const char* DB_HostLanguageFile(u32 i);
 // Queues the string file of lang (group 10000, LoadStringFileCB); nothing
 // when lang has no file.
 void DB_SetLanguage(TextLanguage_t lang);

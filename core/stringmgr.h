@@ -52,6 +52,8 @@ class StringMgr {
   Heap* GetHeap() const { return mHeap; }
   // Host: the number of ids that hold a string.
   u32 Count() const;
+  // Host: whether id holds a string (an empty one too).
+  bool HostHas(u32 id) const;
   // Host: a language file as the game loads it, either form: 1 when
   // refused, with *fault (when given) saying why (the text rule's fault, a
   // malformed binary file, or HOST_NO_STRING when the manager holds no

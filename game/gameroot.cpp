@@ -23,6 +23,7 @@
 #include "game/componentlinks.h"
 #include "game/datahandlers.h"
 #include "game/gamestate.h"
+#include "game/loadsets.h"
 #include "game/missionmgr.h"
 #include "game/unittestgame.h"
 #include "gfx/camera.h"
@@ -228,10 +229,10 @@ void Game_Load(Job* job, void* data) {
       Quickstep_SetStartUpDVDErrorHandling(1);
       if (!StreamMgr::Create(19456, 12288, aDataInfo)) OSReport("Game_Load - Error, the streaming manager failed\n");
       StreamMgr::SetDVDErrorCB(Game_OnDvdError, g);
-      DB_QFile(GAME_BOOT_GROUP, "system.cnf", Game_LoadSystemCnfCB, g);
-      DB_QFile(GAME_BOOT_GROUP, "global/global", nullptr, nullptr);
-      DB_QFile(GAME_BOOT_GROUP, "global/scripts/universe.ddf", nullptr, nullptr);
-      DB_QFile(GAME_BOOT_GROUP, "global/scripts/wii.ddf", nullptr, nullptr);
+      // SYSTEM.CNF first, with its callback; then the rest of the boot set.
+      DB_QFile(GAME_BOOT_FILES[0].group, GAME_BOOT_FILES[0].name, Game_LoadSystemCnfCB, g);
+      for (u32 i = 1; i < GAME_BOOT_FILE_COUNT; i++)
+        DB_QFile(GAME_BOOT_FILES[i].group, GAME_BOOT_FILES[i].name, nullptr, nullptr);
       HBMmgr::WiiHomeMenuInit(0);
       g->step = GAME_STEP_WAIT_FILES;
       break;

@@ -15,6 +15,7 @@
 #include "core/db.h"
 #include "core/hostnames.h"
 #include "game/gameroot.h"
+#include "game/loadsets.h"
 #include "game/mcmgr_wii.h"
 #include "game/missiondesc.h"
 #include "game/worlddesc.h"
@@ -40,8 +41,6 @@
 #include "ui/virtualkeyboardelementdesc.h"
 
 namespace {
-
-constexpr u32 kDescHeapBytes = 344064;
 
 typedef ControllerMgr::WiiInputDesc WiiInputDesc;
 static_assert(sizeof(WiiInputDesc) == 52, "a wiiinput record is 52 bytes");
@@ -132,7 +131,7 @@ bool Game_HostRegisterWorldDescs() {
   return ok;
 }
 
-bool Game_RegisterDesc() { return DescMgr::Create(kDescHeapBytes) && Game_HostRegisterDescTypes(); }
+bool Game_RegisterDesc() { return DescMgr::Create(GAME_DESC_HEAP_BYTES) && Game_HostRegisterDescTypes(); }
 
 bool Game_HostRegisterDescTypes() {
   PlayerInputDesc_Register();

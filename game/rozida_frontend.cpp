@@ -31,6 +31,7 @@
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
 #include "game/gamestate.h"
+#include "game/loadsets.h"
 #include "game/missionmgr.h"
 #include "game/rozida.h"
 #include "game/savegame_wii.h"
@@ -287,8 +288,7 @@ void ROZida::UpdateStateStrapWarning(float dt) {
     case 3:
       if (FadeAmount() == 0.0f) {
         mStateTimer = 0;
-        DB_QFile(10, "global/scripts/sndbnk.ddf", nullptr, nullptr);
-        DB_QFile(10, "global/scripts/sounds.ddf", nullptr, nullptr);
+        for (u32 i = 0; i < 2; i++) DB_QFile(GAME_STATIC_FILES[i].group, GAME_STATIC_FILES[i].name, nullptr, nullptr);
         LoadStaticData();
         mSubStep++;
       }

@@ -19,6 +19,7 @@
 #include "core/dvdcontentmgr.h"
 #include "core/rominstance.h"
 #include "core/streammgr.h"
+#include "game/loadsets.h"
 #include "game/missionmgr.h"
 #include "game/rozida.h"
 #include "gameplay/pathmgr.h"
@@ -123,19 +124,9 @@ void ROZida::DestroyGameManagers(int) {
 }
 
 void ROZida::LoadStaticData() {
-  static const char* const kGroup10[] = {"global/a_plyr",
-                                         "global/scripts/player.ddf",
-                                         "global/scripts/halo.ddf",
-                                         "global/scripts/rain.ddf",
-                                         "global/scripts/wissions.ddf",
-                                         "global/scripts/ai_descs.ddf",
-                                         "global/scripts/char.ddf",
-                                         "global/scripts/effects.ddf",
-                                         "global/scripts/archetyp.at",
-                                         "global/scripts/globals.ds",
-                                         "global/scripts/frontend.ds"};
-  for (const char* name : kGroup10) DB_QFile(10, name, nullptr, nullptr);
-  DB_QFile(5, "global/scripts/gld_wii.ds", nullptr, nullptr);
+  // The sound records (the first two) are queued by the front end itself.
+  for (u32 i = 2; i < GAME_STATIC_FILE_COUNT; i++)
+    DB_QFile(GAME_STATIC_FILES[i].group, GAME_STATIC_FILES[i].name, nullptr, nullptr);
 }
 
 void ROZida::SetCityData(const char* path, const char* file) {

@@ -1,13 +1,16 @@
 // The game's desc types: the registration order and record sizes (the
 // types' keyword numbers), the "wiiinput" record from its text form into
-// the remote library, and the world and mission tables from text.
+// the remote library, the world and mission tables from text, and the
+// names table's descriptor fields (each a name field of its type).
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "components/descmgr.h"
+#include "components/namerefs.h"
 #include "core/brixheap.h"
 #include "core/controllermgr.h"
 #include "core/crc32.h"
@@ -240,6 +243,38 @@ TEST_F(GameDescTest, BinaryListCountsAreClampedToTheirSlotsForEveryType) {
     }
   }
   EXPECT_GE(lists, 3) << "the mission's three lists at least";
+}
+
+// Every descriptor field the names table lists is a field of its type that
+// holds a name (a hash or a text), on the sub-row the entry names; a type
+// read by a parser of its own is only known to be registered.
+TEST_F(GameDescTest, TheNamesTablesFieldsAreNameFieldsOfTheirTypes) {
+  int checked = 0;
+  for (u32 i = 0; const NameRef* r = NameRef_At(i); i++) {
+    if (r->from != NameRefFrom::FIELD) continue;
+    SCOPED_TRACE(std::string(r->owner) + " " + r->name);
+    const DescMgr::DescType* t = DescMgr::FindType(Keystone::Crc32(r->owner).Value());
+    ASSERT_NE(nullptr, t) << "no such type";
+    if (r->kind == NameKind::DESC && r->descType)
+      EXPECT_NE(nullptr, DescMgr::FindType(Keystone::Crc32(r->descType).Value())) << r->descType;
+    if (!t->fields) continue;
+    const std::string name = r->name;
+    const size_t dot = name.find('.');
+    const std::string row = dot == std::string::npos ? "" : name.substr(0, dot), attr = name.substr(dot + 1);
+    const char* group = "";
+    bool found = false;
+    for (int f = 0; f < t->fieldCount; f++) {
+      const DescriptorEntry& e = t->fields[f];
+      if (e.type == DESC_GROUP) group = e.tag.get();
+      if (e.type == DESC_GROUP || strcasecmp(e.tag.get(), attr.c_str()) != 0) continue;
+      if (!row.empty() && strcasecmp(group, row.c_str()) != 0) continue;
+      found = true;
+      EXPECT_TRUE(e.type == DESC_CRC || e.type == DESC_TEXT || e.type == DESC_LODCRC) << "field code " << e.type;
+    }
+    EXPECT_TRUE(found) << "no such field";
+    checked++;
+  }
+  EXPECT_GT(checked, 0);
 }
 
 }  // namespace

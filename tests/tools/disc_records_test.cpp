@@ -4,7 +4,8 @@
 // - from the sources: `bake disc` on a copy of disc/, baked once whole and
 //   then again after each edit, refuses the file naming it and the record
 //   (exit 1, the output removed) unless the engine has defaults for it,
-//   where it warns naming them and bakes;
+//   where it warns naming them and bakes (and a record or script of the
+//   disc that names it is refused where it names it);
 // - from a copy of the baked disc, tabled again: the game executable, run
 //   headless from power-on into a new game, ends on its disc-error message
 //   before the game runs (exit 4, one "damaged" line naming the file and
@@ -92,8 +93,13 @@ TEST_F(DiscRecords, TheBakerRefusesASourceWithoutANeededRecord) {
     ASSERT_TRUE(Test_WriteFile(source, edited));
     const Test_CommandRun run = Test_RunCommand(bake);
     if (r->hasDefaults) {
-      EXPECT_EQ(0, run.status) << run.output;
+      // The engine has defaults: a warning, and the bake goes on, unless a
+      // record or script of the disc names it: refused where it names it.
       EXPECT_EQ(1, Count(run.output, "bake: " + source + ": warning: " + Lack(*r) + "; " + r->absence)) << run.output;
+      if (run.status != 0)
+        EXPECT_NE(std::string::npos, run.output.find(std::string("'") + r->name + "', which names nothing"))
+            << run.output;
+      EXPECT_LE(run.status, 1) << run.output;
     } else {
       EXPECT_EQ(1, run.status) << run.output;
       EXPECT_NE(std::string::npos, run.output.find("bake: " + source + ": " + Lack(*r) + "; " + r->absence))
@@ -232,6 +238,27 @@ TEST_F(DiscRecords, TheGameShowsTheDamageOrPlaysWithTheDefaultsToTheEnd) {
       EXPECT_TRUE(PngShowsText(LastFrame(run))) << "no message on the last frame " << LastFrame(run);
     }
   }
+}
+
+// 400 small descriptors more in the static group (the baker takes them:
+// tests/tools/bake_link_test.cpp): the game loads them all, with no line
+// of a descriptor that found no room.
+TEST_F(DiscRecords, FourHundredMoreDescriptorsFitTheGame) {
+  std::string effects = Text(Test_ReadFile(BakedDisc() + "/global/scripts/effects.ddf"));
+  const size_t end = effects.rfind("</descriptors>");
+  ASSERT_NE(std::string::npos, end) << "effects.ddf ships in its text form";
+  std::string added;
+  for (int i = 0; i < 400; i++)
+    added += "  <effect name=\"extra_" + std::to_string(i) + "\"><type type=\"mono\" technique=\"0\"/></effect>\n";
+  effects.insert(end, added);
+  // Into the title's world, which the flow loads once the static group is in.
+  const RecordRun run =
+      Play("effects_400", {{"global/scripts/effects.ddf", std::vector<u8>(effects.begin(), effects.end())}}, false,
+           "title_new_game.inp", 1100);
+  const std::string log = Text(Test_ReadFile(run.dir + "/run.log"));
+  EXPECT_EQ(0, run.result.status) << run.result.output;
+  EXPECT_NE(std::string::npos, log.find(" → 21 ")) << "the title's world was not loaded: " << log;
+  EXPECT_EQ(0, Count(log, "no room")) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
 }
 
 // universe.ddf replaced by another descriptor file, on a disc without its

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The person-field, unit-list, native-slot and throwing-new checks, run on
+# The person-field, unit-list, native-slot, throwing-new and fixed-name checks, run on
 # small fixture trees: each must pass a clean tree and fail on the fault it
 # looks for.
 # Usage: source_checks_test.sh [source root]
@@ -111,6 +111,41 @@ for made in 'new Mgr()' 'new Mgr' 'new u8[16]' 'new ns::Mgr(1)' 'new Keystone::T
   new_tree
   printf 'void* p = %s;\n' "$made" >"$tmp/n/game/bad.cpp"
   expect 1 "nothrownew: $made" "" tool nothrownew "$tmp/n"
+done
+
+# Fixed names looked up in engine code: listed in the names table, or not.
+names_tree() {
+  rm -rf "$tmp/r" && mkdir -p "$tmp/r/components" "$tmp/r/game" "$tmp/r/ui"
+  cat >"$tmp/r/components/namerefs.cpp" <<'C'
+const NameRef kRefs[] = {
+    Engine("the warning", "txt_warning", K::STRING, 0x56B343A4),
+    Engine("the title", "txt_titlename", K::STRING, 0),
+    EngineOptional("a hook", nullptr, K::SCRIPT_FUNCTION, 0x0FD5E9CE),
+    Engine("a panel", "panel", K::TEXTURE, 0x11111111, kTextures),
+    EngineRecord("the glow", "glow", "effect", kUniverse),
+};
+C
+  printf 'namespace Fn { constexpr u32 FN_HOOK = 0x0FD5E9CE; }\n' >"$tmp/r/game/fns.h"
+  cat >"$tmp/r/game/flow.cpp" <<'C'
+constexpr u32 kWarning = 0x56B343A4;
+const char* a = DB_GetString(kWarning);
+const char* b = DB_GetString(Keystone::Crc32("TXT_TitleName"));
+void H() { HostScriptCall().Call(Fn::FN_HOOK); }
+void* t = _glTextureManager_Find(0x11111111);
+// DB_GetString(0x12345678) in a comment
+const char* c = DB_GetString(id);
+void* g = FindEffect("glow");
+void R(int n, int r) { Ramp(n, r, "Overlay::DSetGlow", "glow"); }
+C
+}
+names_tree
+expect 0 "namerefs: listed names (a constant, a hash of a literal, a header's constant, a record's name); run-time names" "" tool namerefs "$tmp/r"
+for look in 'DB_GetString(0x12345678)' 'DB_GetStringUnicode(Keystone::Crc32("txt_gone"), out, 8)' \
+  '_glTextureManager_Find(kGone)' 'ArchetypeMgr::Find(Keystone::Crc32("gone").Value())' 'HostScriptCall().Delayed(kGone)' \
+  'FindEffect("gone")' 'Ramp(n, r, "Overlay::DSetGone", "gone")' 'DescMgr::FindName("gone", -1)'; do
+  names_tree
+  printf 'constexpr u32 kGone = 0x0BADF00D;\nvoid F() { %s; }\n' "$look" >"$tmp/r/ui/gone.cpp"
+  expect 1 "namerefs: $look" "" tool namerefs "$tmp/r"
 done
 
 [ "$failures" -eq 0 ] && echo "source checks: all cases passed"

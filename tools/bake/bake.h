@@ -17,6 +17,9 @@ namespace disc {
 std::string Where(const std::string& file, int line, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
 bool ReadFile(const std::string& path, bake::Bytes* out, std::string* err);
+// The folders in dir (none hidden), in name order: a walk of the sources is
+// the same every time.
+std::vector<std::string> SubFolders(const std::string& dir);
 // Writes to a temporary name beside path, then renames it: a reader never
 // sees a half-written file.
 bool WriteFileAtomic(const std::string& path, const bake::Bytes& bytes, std::string* err);
@@ -176,6 +179,15 @@ bool BakeCity(const std::string& dir, const std::string& manifest, const std::st
 // out: a descriptor file of the list lacking one the engine has no
 // defaults for is removed, and false names its source under src.
 bool CheckNamedRecords(const std::string& src, const std::string& out, std::string* err);
+
+// The disc linked as the game holds it: each load set (the boot files, the
+// static group, each mission with its files) in one descriptor manager and
+// each language file in one string manager, at the game's capacities; no
+// name held by two records of a set; every name a record or a literal
+// argument of a script call gives at a place of the engine's table
+// (components/namerefs.h) names something. False with "FILE:LINE: what"
+// (the referring file's output under out removed) at the first refusal.
+bool LinkDisc(const std::string& src, const std::string& out, const Aliases& aliases, std::string* err);
 
 // Brings up the engine pieces the checks use (heaps, descriptor types,
 // script manager). False when they cannot be made.

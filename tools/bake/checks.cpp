@@ -14,6 +14,7 @@
 #include "components/descmgr.h"
 #include "core/brixheap.h"
 #include "core/crc32.h"
+#include "core/db.h"
 #include "core/stringmgr.h"
 #include "core/xmlparse.h"
 #include "game/componentlinks.h"
@@ -403,7 +404,7 @@ bool CheckStrings(const std::string& file, const bake::Bytes& text, const Aliase
   binary->clear();
   // The game's loader first, on a manager of its own: what it refuses (the
   // text rule, or a file after which it holds no string) is refused here.
-  StringMgr strings(256, 4000);
+  StringMgr strings(DB_STRINGS_KILOBYTES, DB_STRINGS_MAX);
   HostTextFault fault;
   if (strings.HostLoadFile(text.data(), (u32)text.size(), &fault)) {
     if (fault.what == StringMgr::HOST_NO_STRING) {
@@ -443,6 +444,24 @@ bool CheckStrings(const std::string& file, const bake::Bytes& text, const Aliase
     }
     pairs.push_back({id, lines[++i].first});
     aliased |= aliases.Has(id);
+  }
+  // The game's string manager holds them all, or some screen goes blank.
+  std::set<u32> ids;
+  size_t bytes = 0;
+  for (const auto& [id, line] : pairs) {
+    static char expanded[StringMgr::MAX_LINE + 1];
+    strings.ParseString(expanded, sizeof expanded, line.c_str());
+    if (ids.insert(aliases.Hash(id)).second) bytes += strlen(expanded) + 1;
+  }
+  if (ids.size() > DB_STRINGS_MAX) {
+    *err = Where(file, 0, "holds %zu strings; the game's string manager holds %u", ids.size(), DB_STRINGS_MAX);
+    return false;
+  }
+  if (strings.Count() < ids.size()) {
+    *err = Where(file, 0,
+                 "its %zu strings take %zu bytes and pass the game's string heap of %u KB (%u of them were stored)",
+                 ids.size(), bytes, DB_STRINGS_KILOBYTES, strings.Count());
+    return false;
   }
   if (!aliased) return true;
   // The binary form holds the strings as the text reader made them.

@@ -89,9 +89,12 @@
 //
 // A descriptor file lacking a record the game looks up by a fixed name and
 // cannot do without (components/namedrecords.h) is refused once baked.
-// Every bake ends with the disc's table (host/dvd.h), written afresh, once
-// the files the earlier table listed that no manifest names any more are
+// The files the earlier table listed that no manifest names any more are
 // removed: a bake into an earlier output folder equals one into an empty one.
+// Then the disc is linked as the game holds it (bake.h, LinkDisc): each
+// load set at the game's capacities, one record a name, and every name a
+// record or a script's literal argument hands the engine named on the disc.
+// Every bake ends with the disc's table (host/dvd.h), written afresh.
 //
 // SRC/aliases maps readable names to the fixed hashes the engine calls
 // ("name = 0xHASH"): item, function and string names use it. A bad source
@@ -111,7 +114,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <exception>
 #include <map>
 #include <new>
@@ -674,18 +676,7 @@ bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
 // Every folder under rel, in name order (the bake is the same every time).
 bool BakeTree(const std::string& rel, Context& c, std::string* err) {
   if (!BakeFolder(rel, c, err)) return false;
-  std::string dir = Join(c.src, rel);
-  DIR* d = opendir(dir.c_str());
-  if (!d) return true;
-  std::vector<std::string> subs;
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] == '.') continue;
-    struct stat st;
-    if (stat(Join(dir, e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) subs.push_back(e->d_name);
-  }
-  closedir(d);
-  std::sort(subs.begin(), subs.end());
-  for (const std::string& s : subs)
+  for (const std::string& s : disc::SubFolders(Join(c.src, rel)))
     if (!BakeTree(Join(rel, s), c, err)) return false;
   return true;
 }
@@ -763,6 +754,11 @@ int Bake(int argc, char** argv) {
   }
   gBaking = "the outputs no manifest names";
   if (!RemoveUnnamed(c, earlier, &err)) {
+    fprintf(stderr, "bake: %s\n", err.c_str());
+    return 1;
+  }
+  gBaking = "the disc's links";
+  if (!disc::LinkDisc(c.src, c.out, c.aliases, &err)) {
     fprintf(stderr, "bake: %s\n", err.c_str());
     return 1;
   }

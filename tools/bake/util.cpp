@@ -1,9 +1,11 @@
 // Files, messages and the hash alias table of the disc builder.
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +24,20 @@ std::string Where(const std::string& file, int line, const char* fmt, ...) {
   std::string out = file;
   if (line > 0) out += ":" + std::to_string(line);
   return out + ": " + text;
+}
+
+std::vector<std::string> SubFolders(const std::string& dir) {
+  std::vector<std::string> subs;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return subs;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    struct stat st;
+    if (stat((dir + "/" + e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) subs.push_back(e->d_name);
+  }
+  closedir(d);
+  std::sort(subs.begin(), subs.end());
+  return subs;
 }
 
 bool ReadFile(const std::string& path, bake::Bytes* out, std::string* err) {

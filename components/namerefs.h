@@ -1,0 +1,89 @@
+// The places through which data hands the engine a name: one list, each
+// entry with the kind of thing the name must name. Three sources:
+//   - a descriptor field (the desc type's tag and the field's attribute)
+//     whose text the engine looks up;
+//   - a native's argument (the script-facing name and the argument's place
+//     among those written between the parentheses, from 1; a call on an
+//     object does not count the object), or a field of a table given there;
+//   - a baked record's name that a disc manifest's item gives (the step's
+//     kind, the item's kind and the word's place, from 1 after the item's
+//     kind): a city object's archetype, which the engine makes it from;
+//   - a name the engine's code looks up itself (a string, a texture, a
+//     script function, an archetype, a descriptor such as a frame-buffer
+//     effect), with the hash it looks up.
+// The game's readers and the disc builder share it: the builder resolves
+// every name a record, a manifest or a literal argument of a script call
+// gives through one of these places and refuses one that names nothing;
+// the game's run-time report of a name that finds nothing says who gave it
+// from the same entry. A look-up of a fixed name in the engine's code must
+// have its entry here (tests/tools/source_checks_test.sh checks it).
+// Names a script builds at run time are not checked.
+// Constant data; any thread.
+#pragma once
+
+#include "host/types.h"
+
+// What a name names.
+enum class NameKind : u8 {
+  STRING,           // a string id of the language files (each language)
+  DESC,             // a descriptor of the entry's type (any type when null)
+  ARCHETYPE,        // an archetype (archetype files)
+  TEXTURE,          // a texture of a data set or a texture stream file
+  MESH,             // a mesh of a data set or a city
+  ANIMATION,        // a skeletal animation (data set or animation stream)
+  ANIMTABLE,        // an "animtable" descriptor
+  SOUND,            // a sound of the "sounds" record
+  MARKER,           // a marker placed in a city
+  SCRIPT_FUNCTION,  // a function a script of the load set defines
+  WORLD,            // a "world" descriptor
+  MISSION,          // a "mission" descriptor
+  CITY_FOLDER,      // a folder of the disc holding a city
+  FILE,             // a file of the disc (a manifest names it)
+  COUNT
+};
+
+// Where the name comes from.
+enum class NameRefFrom : u8 { FIELD, NATIVE, ITEM, ENGINE };
+
+struct NameRef {
+  NameRefFrom from;
+  NameKind kind;
+  // FIELD: the desc type's tag; NATIVE: the script class ("" for a global
+  // function); ITEM: the manifest step's kind; ENGINE: who looks it up, in
+  // the game's words.
+  const char* owner;
+  // FIELD: the field's attribute, or "row.attribute" where the type's
+  // sub-rows give one attribute name several meanings; NATIVE: the
+  // native's script name; ITEM: the item's kind;
+  // ENGINE: the name as the disc's sources write it; null when the
+  // sources know it by its hash alone.
+  const char* name;
+  // NATIVE: the argument's place, from 1; ITEM: the word's, from 1 after
+  // the item's kind.
+  u8 arg;
+  // NATIVE: the field of a table given at arg, or null for the argument
+  // itself.
+  const char* tableField;
+  // DESC (any source): the type's tag the engine looks the name up with;
+  // null for any.
+  const char* descType;
+  // ENGINE: the hash looked up (the alias table's for names the engine
+  // knows only by hash); 0 for Keystone::Crc32 of name.
+  u32 hash;
+  // ENGINE: false when the engine uses it only if the disc has it.
+  bool needed;
+  // ENGINE: the disc file the game finds it in (the disc builder checks it
+  // on a disc that has that file); null for a string (every language file).
+  const char* home;
+};
+
+// The kind's name as messages give it ("string", "texture", ...).
+const char* NameKind_Name(NameKind kind);
+// Entry i; null past the end.
+const NameRef* NameRef_At(u32 i);
+u32 NameRef_Count();
+// The FIELD entry of descType's attribute attr on sub-row row (tags
+// ignoring case); null when it names nothing the engine looks up.
+const NameRef* NameRef_FindField(const char* descType, const char* row, const char* attr);
+// The hash an ENGINE entry looks up.
+u32 NameRef_Hash(const NameRef& r);

@@ -1,0 +1,22 @@
+// The files the game loads together (see loadsets.h).
+
+#include "game/loadsets.h"
+
+#include "game/gameroot.h"
+
+const GameLoadFile GAME_BOOT_FILES[] = {
+    {GAME_BOOT_GROUP, "system.cnf"},
+    {GAME_BOOT_GROUP, "global/global"},
+    {GAME_BOOT_GROUP, "global/scripts/universe.ddf"},
+    {GAME_BOOT_GROUP, "global/scripts/wii.ddf"},
+};
+const u32 GAME_BOOT_FILE_COUNT = sizeof GAME_BOOT_FILES / sizeof GAME_BOOT_FILES[0];
+
+const GameLoadFile GAME_STATIC_FILES[] = {
+    {10, "global/scripts/sndbnk.ddf"},   {10, "global/scripts/sounds.ddf"},   {10, "global/a_plyr"},
+    {10, "global/scripts/player.ddf"},   {10, "global/scripts/halo.ddf"},     {10, "global/scripts/rain.ddf"},
+    {10, "global/scripts/wissions.ddf"}, {10, "global/scripts/ai_descs.ddf"}, {10, "global/scripts/char.ddf"},
+    {10, "global/scripts/effects.ddf"},  {10, "global/scripts/archetyp.at"},  {10, "global/scripts/globals.ds"},
+    {10, "global/scripts/frontend.ds"},  {5, "global/scripts/gld_wii.ds"},
+};
+const u32 GAME_STATIC_FILE_COUNT = sizeof GAME_STATIC_FILES / sizeof GAME_STATIC_FILES[0];

@@ -1,0 +1,25 @@
+// The files the game loads together, as it queues them: the boot files
+// (kept for the whole run) and the static group (loaded once the warnings
+// are over, kept while any mission runs). A mission adds the files its
+// record names and its city. The game queues these lists; the disc
+// builder loads each set from them, at the game's own capacities, to check
+// the disc as the game holds it. Constant data; any thread.
+#pragma once
+
+#include "host/types.h"
+
+struct GameLoadFile {
+  int group;         // the load group it is queued in
+  const char* name;  // as queued (".wii" is added to a data set's name)
+};
+
+// Boot: SYSTEM.CNF, the global data set and the boot descriptors, in order.
+extern const GameLoadFile GAME_BOOT_FILES[];
+extern const u32 GAME_BOOT_FILE_COUNT;
+// The static group, in the order the front end queues it.
+extern const GameLoadFile GAME_STATIC_FILES[];
+extern const u32 GAME_STATIC_FILE_COUNT;
+
+// The descriptor manager's heap: what it holds of the boot, static and a
+// mission's descriptors at once.
+constexpr u32 GAME_DESC_HEAP_BYTES = 344064;

@@ -1,0 +1,323 @@
+// The baker links the disc as the game holds it (tools/bake/link.cpp), on a
+// copy of disc/ baked whole once and then after each edit:
+// - a name renamed away at each kind of place the engine's table lists
+//   (a record's field, a literal argument of each look-up native the disc's
+//   scripts call, a field of a table given to one, a manifest's item), or
+//   taken from one
+//   language file: exit 1 naming the referring FILE:LINE, the name and its
+//   kind, the referring file's output removed;
+// - a name held by two records of one load set: refused naming both places;
+// - the game's capacities: a language file past the string manager's count
+//   or heap, the static group past the descriptor manager's entries: refused
+//   naming the file and the limit; 400 small descriptors more still bake.
+
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/testutil.h"
+#include "tests/tools/baked_disc.h"
+
+namespace {
+
+std::string Text(const std::vector<u8>& b) { return std::string(b.begin(), b.end()); }
+std::vector<u8> Bytes(const std::string& s) { return std::vector<u8>(s.begin(), s.end()); }
+
+// Line of the first occurrence of needle in text, 0 when absent.
+int LineOf(const std::string& text, const std::string& needle) {
+  size_t at = text.find(needle);
+  if (at == std::string::npos) return 0;
+  int line = 1;
+  for (size_t i = 0; i < at; i++) line += text[i] == '\n';
+  return line;
+}
+
+class BakeLink : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    sDir = Test_TempDir("bake_link");
+    sSrc = sDir + "/src";
+    sOut = sDir + "/out";
+    ASSERT_EQ(0, Test_RunCommand("cp -r '" + Test_SourceDir() + "/disc' '" + sSrc + "'").status);
+    const Test_CommandRun whole = Bake();
+    ASSERT_EQ(0, whole.status) << whole.output;
+  }
+  static Test_CommandRun Bake() {
+    return Test_RunCommand("'" + BakedDisc_BinDir() + "/bake' disc '" + sSrc + "' '" + sOut + "'");
+  }
+  // Edits file (under the sources): from -> to, once. Empty when from is
+  // not there.
+  static std::string Edit(const std::string& file, const std::string& from, const std::string& to) {
+    std::string text = Text(Test_ReadFile(sSrc + "/" + file));
+    const size_t at = text.find(from);
+    if (at == std::string::npos) return "";
+    text.replace(at, from.size(), to);
+    return Test_WriteFile(sSrc + "/" + file, Bytes(text)) ? text : "";
+  }
+  static std::string sDir, sSrc, sOut;
+};
+std::string BakeLink::sDir, BakeLink::sSrc, BakeLink::sOut;
+
+struct Renamed {
+  const char* file;                // under disc/
+  const char* from;                // the text holding the name
+  const char* to;                  // with the name renamed away
+  const char* name;                // as the refusal gives it
+  const char* kind;                // as the refusal gives it
+  const char* referrer = nullptr;  // the file that gives the name, when not the edited one
+  const char* place = nullptr;     // the text at its line in the referrer
+  const char* output = nullptr;    // the output removed, when not the referrer's own
+};
+
+// One row a kind of place and a kind of name.
+const Renamed kRenamed[] = {
+    // Records' fields.
+    {"global/scripts/universe.ddf", "caption=\"txt_world_sample\"", "caption=\"txt_world_gone\"", "txt_world_gone",
+     "string"},
+    {"global/scripts/universe.ddf", "text=\"txt_title_press1\"", "text=\"txt_title_gone\"", "txt_title_gone", "string"},
+    {"global/scripts/universe.ddf", "<font name=\"font_button\" texture=\"font_button\"",
+     "<font name=\"font_button\" texture=\"font_gone\"", "font_gone", "texture"},
+    {"global/scripts/universe.ddf", "texture=\"loading_icon\"", "texture=\"loading_gone\"", "loading_gone", "texture"},
+    {"global/scripts/universe.ddf", "mission=\"m02\"", "mission=\"m99\"", "m99", "mission"},
+    {"global/scripts/universe.ddf", "startmarker=\"start_sample\"", "startmarker=\"start_gone\"", "start_gone",
+     "marker"},
+    {"global/scripts/universe.ddf", "music=\"music_title\"", "music=\"music_gone\"", "music_gone", "sound"},
+    {"global/scripts/universe.ddf", "skydome=\"skydome\"", "skydome=\"sky_gone\"", "sky_gone", "mesh"},
+    {"global/scripts/universe.ddf", "file=\"global/ingame\"", "file=\"global/gone\"", "global/gone", "file"},
+    {"global/scripts/wissions.ddf", "update=\"m01_update\"", "update=\"m01_gone\"", "m01_gone", "script function"},
+    {"global/scripts/wissions.ddf", "startup=\"m03_startup\"", "startup=\"m03_gone\"", "m03_gone", "script function"},
+    {"global/scripts/wissions.ddf", "<playermgr player1create=\"hero_arm\"/>",
+     "<playermgr player1create=\"hero_arm\" PlayerDesc=\"nobody\"/>", "nobody", "descriptor"},
+    {"global/scripts/wissions.ddf", "citypath=\"cities/proving\"", "citypath=\"cities/gone\"", "cities/gone",
+     "city folder"},
+    {"global/scripts/wissions.ddf", "<file name=\"levels/m02/m02fx\"/>", "<file name=\"levels/m02/gone\"/>",
+     "levels/m02/gone", "file"},
+    {"global/scripts/wissions.ddf", "marker=\"checkpoint_moves\"", "marker=\"checkpoint_gone\"", "checkpoint_gone",
+     "marker"},
+    {"global/scripts/player.ddf", "animdesc=\"walker_anims\"", "animdesc=\"anims_gone\"", "anims_gone",
+     "animation table"},
+    {"global/scripts/player.ddf", "chardesc=\"walker\"", "chardesc=\"walker_gone\"", "walker_gone", "descriptor"},
+    {"global/scripts/player.ddf", "anim=\"walker_jump\"", "anim=\"jump_gone\"", "jump_gone", "animation"},
+    {"global/scripts/ai_descs.ddf", "function=\"aienemy_goals\"", "function=\"goal_gone\"", "goal_gone",
+     "script function"},
+    // A string taken from one language only.
+    {"global/scripts/wiistrge.txt", "\ntxt_hud_health\n", "\ntxt_hud_health_gone\n", "txt_hud_health", "string",
+     "global/scripts/frontend.ds", "'txt_hud_health'"},
+    // Each look-up native the disc's scripts call with a literal.
+    {"global/scripts/frontend.ds", "overlay:addtextnew(0.04, 0.92, 2, 'txt_hud_health'",
+     "overlay:addtextnew(0.04, 0.92, 2, 'txt_health_gone'", "txt_health_gone", "string"},
+    {"global/scripts/frontend.ds", "overlay:addtexture('title_menu_light'", "overlay:addtexture('light_gone'",
+     "light_gone", "texture"},
+    {"global/scripts/frontend.ds",
+     "overlay:addcharacterframe('frame_top', 'frame_bottom', 0.35, 0.15, 0.3, 0.7, "
+     "'frame_bg'",
+     "overlay:addcharacterframe('frame_top', 'frame_bottom', 0.35, 0.15, 0.3, 0.7, 'bg_gone'", "bg_gone", "texture"},
+    {"levels/m02/m02.ds", "overlay:addbar('pg_hud_bar_frame'", "overlay:addbar('bar_gone'", "bar_gone", "texture"},
+    {"levels/m02/m02.ds", "overlay:addcheckbox('pg_hud_box'", "overlay:addcheckbox('box_gone'", "box_gone", "texture"},
+    {"levels/m02/m02.ds", "overlay:addcounter(3, 'pg_hud_counter_bg'", "overlay:addcounter(3, 'counter_gone'",
+     "counter_gone", "texture"},
+    {"levels/m02/m02.ds", "overlay:addcountersimple(3, 'pg_hud2_left', 0.03, 0.72, 0.2, 0.05, 'txt_pg_left'",
+     "overlay:addcountersimple(3, 'pg_hud2_left', 0.03, 0.72, 0.2, 0.05, 'txt_left_gone'", "txt_left_gone", "string"},
+    {"levels/m02/m02.ds", "overlay:addslider('pg_hud_track'", "overlay:addslider('track_gone'", "track_gone",
+     "texture"},
+    {"levels/m02/m02.ds", "overlay:addrollerscore('pg_hud_digits'", "overlay:addrollerscore('digits_gone'",
+     "digits_gone", "texture"},
+    {"levels/m02/m02.ds", "overlay:addcircularelement('pg_hud_ring_top'", "overlay:addcircularelement('ring_gone'",
+     "ring_gone", "texture"},
+    {"levels/m02/m02.ds", "overlay:addmusicbar('pg_hud_music_bar'", "overlay:addmusicbar('music_bar_gone'",
+     "music_bar_gone", "texture"},
+    {"levels/m02/m02.ds", "overlay:addkeyboard(4, 'pg_hud2_keys_bg'", "overlay:addkeyboard(4, 'keys_gone'", "keys_gone",
+     "texture"},
+    {"levels/m02/m02.ds", "addvalidbutton(7, 'pg_hud_prompt')", "addvalidbutton(7, 'prompt_gone')", "prompt_gone",
+     "texture"},
+    {"levels/m02/m02.ds", "promptinput(8, pg_hud2_named, 'txt_pg_name'", "promptinput(8, pg_hud2_named, 'txt_gone'",
+     "txt_gone", "string"},
+    {"levels/m02/m02.ds", "changedesc('ballnchaincamera_far')", "changedesc('camera_gone')", "camera_gone",
+     "descriptor"},
+    {"global/scripts/cutscene.ds", "subtitlemgr:start('txt_gate_line')", "subtitlemgr:start('txt_line_gone')",
+     "txt_line_gone", "string"},
+    {"global/scripts/hero.ds", "componentmgr:create('hero_fist'", "componentmgr:create('fist_gone'", "fist_gone",
+     "archetype"},
+    {"levels/m01/m01.ds", "world:changeskybox('skydome')", "world:changeskybox('dome_gone')", "dome_gone", "mesh"},
+    {"levels/m01/m01_enemies.ds", "soundmgr:play('music_m01')", "soundmgr:play('tune_gone')", "tune_gone", "sound"},
+    {"levels/m03/m03.ds", "hero:playanim('walker_throw')", "hero:playanim('throw_gone')", "throw_gone", "animation"},
+    // A manifest's item: a city object's archetype.
+    {"cities/sample/manifest", "object ground_1_0 ground_tile", "object ground_1_0 tile_gone", "tile_gone", "archetype",
+     nullptr, nullptr, "cities/sample/sample.wii"},
+    // Fields of a table given to a native.
+    {"levels/m01/m01_enemies.ds", "aiclass = 'enemy_basic'", "aiclass = 'class_gone'", "class_gone", "descriptor"},
+    {"levels/m01/m01_enemies.ds", "marker = 'arena_post_scout'", "marker = 'post_gone'", "post_gone", "marker"},
+    {"levels/m03/m03.ds", "person = 'enemy'", "person = 'person_gone'", "person_gone", "descriptor"},
+};
+
+TEST_F(BakeLink, ANameThatNamesNothingIsRefusedAtItsPlace) {
+  for (const Renamed& r : kRenamed) {
+    SCOPED_TRACE(std::string(r.file) + ": " + r.to);
+    const std::string original = Text(Test_ReadFile(sSrc + "/" + r.file));
+    const std::string edited = Edit(r.file, r.from, r.to);
+    ASSERT_FALSE(edited.empty()) << "the source has no '" << r.from << "'";
+    const std::string referrer = r.referrer ? r.referrer : r.file;
+    const int line = r.referrer ? LineOf(Text(Test_ReadFile(sSrc + "/" + referrer)), r.place) : LineOf(edited, r.to);
+    const Test_CommandRun run = Bake();
+    EXPECT_EQ(1, run.status) << run.output;
+    const std::string place = "bake: " + sSrc + "/" + referrer + ":" + std::to_string(line) + ": ";
+    EXPECT_NE(std::string::npos, run.output.find(place)) << place << "\n" << run.output;
+    EXPECT_NE(std::string::npos,
+              run.output.find(std::string("the ") + r.kind + " '" + r.name + "', which names nothing"))
+        << run.output;
+    const std::string output = r.output ? r.output : referrer;
+    EXPECT_NE(0, access((sOut + "/" + output).c_str(), F_OK)) << "the referring file's output stays";
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/" + r.file, Bytes(original)));
+  }
+  const Test_CommandRun again = Bake();
+  EXPECT_EQ(0, again.status) << again.output;
+}
+
+// A name the engine's own code looks up, taken from the disc: refused at
+// the file the game finds it in (its output removed), or at the disc for a
+// string, which every language file must hold.
+TEST_F(BakeLink, ANameTheEngineLooksUpItselfIsRefusedWhereTheGameFindsIt) {
+  struct Case {
+    const char* file;
+    const char* from;
+    const char* to;
+    const char* home;  // the file named, or null for the disc
+    const char* said;
+  };
+  const Case kCases[] = {
+      {"global/scripts/universe.ddf", "<effect name=\"gel\">", "<effect name=\"gel_gone\">",
+       "global/scripts/universe.ddf", "the overlay's gel effect looks up the descriptor 'gel'"},
+      {"global/scripts/wiistrus.txt", "\ntxt_skip_cutscene\n", "\ntxt_skip_gone\n", nullptr,
+       "the cut-scene's skip text looks up the string 'txt_skip_cutscene'"},
+      {"global/scripts/frontend.ds", "function pause_menu(", "function pause_gone(", "global/scripts/frontend.ds",
+       "the front end looks up the script function 'pause_menu'"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.to);
+    const std::string original = Text(Test_ReadFile(sSrc + "/" + c.file));
+    ASSERT_FALSE(Edit(c.file, c.from, c.to).empty()) << "the source has no '" << c.from << "'";
+    const Test_CommandRun run = Bake();
+    EXPECT_EQ(1, run.status) << run.output;
+    const std::string at = "bake: " + sSrc + (c.home ? std::string("/") + c.home : std::string()) + ": " + c.said;
+    EXPECT_NE(std::string::npos, run.output.find(at)) << at << "\n" << run.output;
+    if (c.home) EXPECT_NE(0, access((sOut + "/" + c.home).c_str(), F_OK)) << "the file's output stays";
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/" + c.file, Bytes(original)));
+  }
+  const Test_CommandRun again = Bake();
+  EXPECT_EQ(0, again.status) << again.output;
+}
+
+struct Twice {
+  const char* file;
+  const char* from;
+  const char* to;
+  const char* first;  // "FILE:" of the earlier record (its line found by its text)
+  const char* firstText;
+};
+
+TEST_F(BakeLink, ANameHeldByTwoRecordsIsRefusedNamingBoth) {
+  const Twice kTwice[] = {
+      // A second world of one name: "New game" would start the other.
+      {"global/scripts/universe.ddf", "<world name=\"proving_world\">", "<world name=\"sample_world\">",
+       "global/scripts/universe.ddf", "<world name=\"sample_world\">"},
+      // An AI class named as the hero's record: the hero would be gone.
+      {"global/scripts/ai_descs.ddf", "<aiclass name=\"enemy_basic\">", "<aiclass name=\"player\">",
+       "global/scripts/player.ddf", "<player name=\"player\">"},
+      // A mission's own file redefining a record of the static group.
+      {"levels/m02/m02.ddf", "<gammaramp name=\"m02_colour\">", "<gammaramp name=\"player\">",
+       "global/scripts/player.ddf", "<player name=\"player\">"},
+  };
+  for (const Twice& t : kTwice) {
+    SCOPED_TRACE(std::string(t.file) + ": " + t.to);
+    const std::string original = Text(Test_ReadFile(sSrc + "/" + t.file));
+    const std::string edited = Edit(t.file, t.from, t.to);
+    ASSERT_FALSE(edited.empty());
+    const Test_CommandRun run = Bake();
+    EXPECT_EQ(1, run.status) << run.output;
+    // The later record where it is, the earlier where it is.
+    std::string firstFile = t.first == std::string(t.file) ? edited : Text(Test_ReadFile(sSrc + "/" + t.first));
+    const std::string first = sSrc + "/" + t.first + ":" + std::to_string(LineOf(firstFile, t.firstText));
+    const size_t at = edited.find(t.to, t.first == std::string(t.file) ? edited.find(t.firstText) + 1 : 0);
+    int line = 1;
+    for (size_t i = 0; i < at && at != std::string::npos; i++) line += edited[i] == '\n';
+    const std::string second = sSrc + "/" + t.file + ":" + std::to_string(line);
+    EXPECT_NE(std::string::npos, run.output.find(first)) << first << "\n" << run.output;
+    EXPECT_NE(std::string::npos, run.output.find(second)) << second << "\n" << run.output;
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/" + t.file, Bytes(original)));
+  }
+  const Test_CommandRun again = Bake();
+  EXPECT_EQ(0, again.status) << again.output;
+}
+
+// n identifiers with texts of length bytes each.
+std::string Strings(int n, size_t length) {
+  std::string text;
+  for (int i = 0; i < n; i++) text += "txt_extra_" + std::to_string(i) + "\n" + std::string(length, 'x') + "\n";
+  return text;
+}
+
+// The lines of a text, their leading blanks dropped.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    line.erase(0, line.find_first_not_of(" \t") == std::string::npos ? line.size() : line.find_first_not_of(" \t"));
+    lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+// n small "effect" records.
+std::string Effects(int n) {
+  std::string text;
+  for (int i = 0; i < n; i++)
+    text += "  <effect name=\"extra_" + std::to_string(i) + "\"><type type=\"mono\" technique=\"0\"/></effect>\n";
+  return text;
+}
+
+TEST_F(BakeLink, ASetPastTheGamesCapacitiesIsRefusedNamingTheFileAndTheLimit) {
+  struct Case {
+    const char* file;
+    std::string added;  // before the file's end (a desc file: before its closing row)
+    bool refused;
+    std::vector<std::string> said;
+  };
+  const std::string strings = "global/scripts/wiistrus.txt", effects = "global/scripts/effects.ddf";
+  // The language file's own strings: a line pair each, blank and '#' lines
+  // aside.
+  int own = 0;
+  for (const std::string& line : Lines(Text(Test_ReadFile(sSrc + "/" + strings))))
+    own += !line.empty() && line[0] != '#';
+  own /= 2;
+  ASSERT_GT(own, 0);
+  const Case kCases[] = {
+      // 2,001 strings in all; under 2,000 whose texts pass 128 KB.
+      {strings.c_str(), Strings(2001 - own, 4), true,
+       {sSrc + "/" + strings + ": holds 2001 strings", "string manager holds 2000"}},
+      {strings.c_str(), Strings(100, 1400), true, {sSrc + "/" + strings + ": its ", "string heap of 128 KB"}},
+      {effects.c_str(), Effects(1000), true, {sSrc + "/" + effects + ": ", "past the game's 1000"}},
+      {effects.c_str(), Effects(400), false, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.file) + " + " + std::to_string(c.added.size()) + " bytes");
+    const std::string original = Text(Test_ReadFile(sSrc + "/" + c.file));
+    std::string edited = original;
+    const size_t end = edited.rfind("</descriptors>");
+    edited.insert(end == std::string::npos ? edited.size() : end, c.added);
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/" + c.file, Bytes(edited)));
+    const Test_CommandRun run = Bake();
+    EXPECT_EQ(c.refused ? 1 : 0, run.status) << run.output;
+    for (const std::string& s : c.said) EXPECT_NE(std::string::npos, run.output.find(s)) << s << "\n" << run.output;
+    if (c.refused) EXPECT_NE(0, access((sOut + "/" + c.file).c_str(), F_OK)) << "the refused output stays";
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/" + c.file, Bytes(original)));
+  }
+  const Test_CommandRun again = Bake();
+  EXPECT_EQ(0, again.status) << again.output;
+}
+
+}  // namespace

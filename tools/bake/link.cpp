@@ -1,0 +1,697 @@
+// The disc linked as the game holds it (see bake.h, LinkDisc). Each load
+// set (the boot files; the static group with them; each mission's files
+// with both) is loaded into one descriptor manager made with the game's
+// heap and entry pool, and each language file into a string manager of the
+// game's capacity. The sources are read once: the descriptor records (each
+// top-level row of a registered type, its sub-rows' attributes with it),
+// the archetypes, the scripts' functions and the literal arguments of
+// their calls, and the manifests' items (textures, meshes, animations,
+// markers, files, city folders). Every name given at a place the engine's
+// table lists (components/namerefs.h) is then resolved in each set that
+// holds it; a name that resolves in none of them is refused with its file
+// and line. Textures, meshes, animations, markers and sounds are looked up
+// across the whole disc: the streaming and the sound banks bring them in
+// as the game moves, so a set does not bound them.
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <unistd.h>
+
+#include "components/descmgr.h"
+#include "components/namerefs.h"
+#include "core/byteorder.h"
+#include "core/crc32.h"
+#include "core/db.h"
+#include "core/stringmgr.h"
+#include "game/loadsets.h"
+#include "game/rozida.h"
+#include "game/savegame_wii.h"
+#include "script/flexlexer.h"
+#include "tools/bake/bake.h"
+#include "tools/bake/gltfread.h"
+#include "tools/bake/manifest.h"
+#include "tools/bakelib/desctypes.h"
+
+namespace disc {
+
+// Its own namespace: the baker is built as one unit with the other bakers.
+namespace linking {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = (char)tolower((unsigned char)c);
+  return s;
+}
+
+std::string Stem(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = base.rfind('.');
+  return dot == std::string::npos ? base : base.substr(0, dot);
+}
+
+std::string JoinRel(const std::string& dir, const std::string& name) { return dir.empty() ? name : dir + "/" + name; }
+
+// A place in the sources.
+struct Src {
+  std::string file;  // relative to the source folder
+  int line = 0;
+};
+
+struct Attr {
+  std::string row;  // the (sub-)row's tag, lower-cased
+  std::string name, value;
+  int line;
+};
+
+// A descriptor record of the sources.
+struct Record {
+  std::string type;  // the registered tag, lower-cased
+  std::string name;
+  u32 hash = 0;
+  Src at;
+  std::vector<Attr> attrs;  // of its own row and its sub-rows
+};
+
+// A literal argument of a script call.
+struct Literal {
+  std::string call;        // the called name (a method's own name)
+  int arg;                 // from 1
+  std::string tableField;  // the field of a table given there, or empty
+  std::string text;
+  int line;
+};
+
+struct SourceFile {
+  std::vector<Record> records;                  // .ddf
+  std::vector<std::pair<u32, Src>> archetypes;  // .at: name hash, where
+  std::map<u32, int> functions;                 // .ds: function name hash -> line
+  std::vector<Literal> literals;                // .ds
+};
+
+// A load set: the files (as on the disc) in load order, with their groups.
+struct LoadSet {
+  std::string name;  // for messages
+  std::vector<std::pair<std::string, int>> files;
+  u32 missionHash = 0;  // a mission's set: its mission's name hash
+  // What its files define: records' name hashes with their types,
+  // archetypes' and script functions' name hashes.
+  std::multimap<u32, std::string> records;
+  std::set<u32> archetypes, functions;
+};
+
+// The registered types' tags, lower-cased.
+std::set<std::string> TypeTags() {
+  std::set<std::string> tags;
+  for (u32 i = 0; const DescMgr::DescType* t = DescMgr::FindTypeAt(i); i++) tags.insert(Lower(t->tag));
+  return tags;
+}
+
+struct Linker {
+  std::string src, out;
+  const Aliases& aliases;
+  std::string* err;
+
+  // The disc's items across every manifest.
+  std::map<u32, Src> textures, meshes, animations, markers, sounds;
+  std::set<std::string> files;                  // outputs, lower-cased, relative
+  std::set<std::string> cityFolders;            // folders holding a city step
+  std::map<std::string, std::string> outToSrc;  // a shipped output's source
+  std::map<std::string, SourceFile> sources;    // by output path
+  struct ItemName {
+    Src at;
+    const NameRef* ref;
+    std::string name;
+    std::string what;    // the item, for messages
+    std::string output;  // the step's (a city's level data set)
+  };
+  std::vector<ItemName> itemNames;     // names the manifests' items give
+  std::vector<std::string> languages;  // language files on the disc
+  const std::set<std::string> typeTags = TypeTags();
+  std::vector<StringMgr*> strings;  // one a language, same order
+
+  Linker(const std::string& s, const std::string& o, const Aliases& a, std::string* e)
+      : src(s), out(o), aliases(a), err(e) {}
+  ~Linker() {
+    EngineHeapScope engine;
+    for (StringMgr* m : strings) delete m;
+  }
+
+  bool Fail(const std::string& referrer, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+  bool ReadManifests(const std::string& rel);
+  void ReadItem(const std::string& rel, const std::string& manifest, const Step& step, const ManifestLine& item);
+  bool ReadSource(const std::string& outRel);
+  bool LoadLanguages();
+  bool CheckSet(const LoadSet& set, std::map<std::string, std::vector<std::string>>* misses,
+                std::map<std::string, int>* held);
+  // Whether name, given at ref, names something in set; else *why says
+  // what lacks it. hash: the name's hash when the engine fixes it (0: the
+  // alias table's or Keystone::Crc32 of the text).
+  bool Resolve(const LoadSet& set, const NameRef& ref, const std::string& name, std::string* why, u32 hash = 0);
+  // Reads the manifests, the sources and the language files, and makes
+  // the load sets; false with *err set.
+  bool Read();
+  bool MakeSets();
+  bool Run();
+
+  std::vector<LoadSet> sets;  // the boot files, the static group, each mission
+};
+
+bool Linker::Fail(const std::string& referrer, const char* fmt, ...) {
+  char text[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  *err = text;
+  // Its output goes, so that the next bake bakes and links it again.
+  if (!referrer.empty()) remove((out + "/" + referrer).c_str());
+  return false;
+}
+
+void Linker::ReadItem(const std::string& rel, const std::string& manifest, const Step& step, const ManifestLine& item) {
+  const std::string& kind = step.kind;
+  const std::vector<std::string>& w = item.words;
+  if (w.size() < 2) return;
+  Src at{manifest, item.number};
+  u32 key = aliases.Hash(w[1]);
+  const std::string& what = w[0];
+  if (what == "texture") textures.insert({key, at});
+  if (what == "mesh" || what == "skin") {
+    meshes.insert({key, at});
+    // Its textures, keyed by their images' stems.
+    if (w.size() >= 3)
+      for (const std::string& image : GltfSources(src + "/" + JoinRel(rel, w[2]), true))
+        if (image.size() > 4 && Lower(image.substr(image.size() - 4)) == ".png")
+          textures.insert({aliases.Hash(Lower(Stem(image))), at});
+  }
+  if (what == "animation") animations.insert({key, at});
+  if (what == "marker" || (what == "object" && kind == "city")) markers.insert({key, at});
+  // The names the item hands the engine.
+  for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++)
+    if (ref->from == NameRefFrom::ITEM && kind == ref->owner && what == ref->name && ref->arg < w.size())
+      itemNames.push_back({at, ref, w[ref->arg], kind + " " + what + " '" + w[1] + "'",
+                           JoinRel(rel, kind == "city" ? CityOutputs(step.args[0])[0] : step.args[0])});
+}
+
+bool Linker::ReadManifests(const std::string& rel) {
+  std::string dir = rel.empty() ? src : src + "/" + rel;
+  std::string manifest = JoinRel(rel, "manifest");
+  bake::Bytes text;
+  if (access((src + "/" + manifest).c_str(), F_OK) == 0) {
+    if (!ReadFile(src + "/" + manifest, &text, err)) return false;
+    std::vector<Step> steps;
+    if (!ReadManifest(src + "/" + manifest, std::string(text.begin(), text.end()), &steps, err)) return false;
+    for (const Step& s : steps) {
+      std::vector<std::string> outs;
+      if (s.kind == "ship" || s.kind == "strings") {
+        for (const std::string& w : s.args) {
+          if (IsGroupWord(w)) continue;
+          outs.push_back(w);
+          outToSrc[Lower(JoinRel(rel, w))] = JoinRel(rel, w);
+        }
+      } else if (s.kind == "sounds") {
+        outs = {s.args[0] + ".fev", s.args[0] + ".fsb"};
+      } else if (s.kind == "city") {
+        outs = CityOutputs(s.args[0]);
+        cityFolders.insert(Lower(rel));
+      } else if (!s.args.empty()) {
+        outs.push_back(s.args[0]);
+      }
+      for (const std::string& o : outs) files.insert(Lower(JoinRel(rel, o)));
+      for (const ManifestLine& item : s.items) ReadItem(rel, manifest, s, item);
+    }
+  }
+  for (const std::string& sub : SubFolders(dir))
+    if (!ReadManifests(JoinRel(rel, sub))) return false;
+  return true;
+}
+
+// The rows of a descriptor or archetype text: tag, attributes, line, and
+// whether the row closes itself. Comments are skipped whole.
+struct Row {
+  std::string tag;
+  std::vector<Attr> attrs;
+  int line;
+  bool selfClosing;
+};
+
+std::vector<Row> ReadRows(const std::string& text) {
+  std::vector<Row> rows;
+  int line = 1;
+  size_t i = 0, n = text.size();
+  auto count = [&](size_t from, size_t to) {
+    for (size_t k = from; k < to && k < n; k++)
+      if (text[k] == '\n') line++;
+  };
+  while (i < n) {
+    size_t lt = text.find('<', i);
+    if (lt == std::string::npos) break;
+    count(i, lt);
+    i = lt;
+    if (text.compare(i, 4, "<!--") == 0) {
+      size_t end = text.find("-->", i + 4);
+      end = end == std::string::npos ? n : end + 3;
+      count(i, end);
+      i = end;
+      continue;
+    }
+    Row r;
+    r.line = line;
+    size_t k = i + 1;
+    while (k < n && !isspace((unsigned char)text[k]) && text[k] != '>' && !(text[k] == '/' && k > i + 1)) k++;
+    r.tag = Lower(text.substr(i + 1, k - i - 1));
+    r.selfClosing = false;
+    // Attributes up to the row's '>'.
+    while (k < n && text[k] != '>') {
+      if (text[k] == '\n') {
+        line++;
+        k++;
+        continue;
+      }
+      if (isspace((unsigned char)text[k])) {
+        k++;
+        continue;
+      }
+      if (text[k] == '/') {
+        r.selfClosing = true;
+        k++;
+        continue;
+      }
+      size_t a = k;
+      while (k < n && text[k] != '=' && !isspace((unsigned char)text[k]) && text[k] != '>' && text[k] != '/') k++;
+      std::string attr = Lower(text.substr(a, k - a));
+      if (k < n && text[k] == '=' && k + 1 < n && (text[k + 1] == '"' || text[k + 1] == '\'')) {
+        char q = text[k + 1];
+        size_t end = text.find(q, k + 2);
+        if (end == std::string::npos) end = n;
+        r.attrs.push_back({r.tag, attr, text.substr(k + 2, end - k - 2), line});
+        count(k, end);
+        k = end + 1;
+      } else if (k == a) {
+        k++;
+      }
+    }
+    rows.push_back(std::move(r));
+    i = k + 1;
+  }
+  return rows;
+}
+
+const std::string* AttrOf(const std::vector<Attr>& attrs, const char* name) {
+  for (const Attr& a : attrs)
+    if (a.name == name) return &a.value;
+  return nullptr;
+}
+
+// The functions a script defines and the literal arguments of its calls,
+// read with the game's own scanner.
+void ReadScript(const std::string& text, SourceFile* f, const Aliases& aliases) {
+  struct Tok {
+    int code;
+    std::string text;
+    int line;
+  };
+  std::vector<Tok> toks;
+  {
+    EngineHeapScope engine;
+    MyLexer lexer(text.data(), (int)text.size());
+    mylineno = 1;
+    // A name in single quotes is a USERDATA token (its hash): its text is
+    // the token's own, within the quotes.
+    for (int code; (code = lexer.yylex()) != 0 && code != ERROR_TOKEN;) {
+      std::string word = code == ID || code == STRING ? yylval.text : "";
+      if (code == USERDATA && lexer.YYLeng() >= 2 && lexer.YYText()[0] == '\'') {
+        word.assign(lexer.YYText() + 1, (size_t)lexer.YYLeng() - 2);
+        code = STRING;
+      }
+      toks.push_back({code, word, mylineno});
+    }
+  }
+  for (size_t i = 0; i + 1 < toks.size(); i++) {
+    if (toks[i].code == FUNCTION && toks[i + 1].code == ID && (i + 2 >= toks.size() || toks[i + 2].code == '('))
+      f->functions.insert({aliases.Hash(Lower(toks[i + 1].text)), toks[i + 1].line});
+    if (toks[i].code != ID || toks[i + 1].code != '(') continue;
+    if (i > 0 && toks[i - 1].code == FUNCTION) continue;
+    // The arguments: a lone string, or a table whose fields are strings.
+    std::string call = Lower(toks[i].text);
+    int depth = 0, arg = 1;
+    size_t start = i + 2;
+    for (size_t k = i + 1; k < toks.size(); k++) {
+      int c = toks[k].code;
+      if (c == '(' || c == '{' || c == '[') {
+        depth++;
+        continue;
+      }
+      bool close = c == ')' || c == '}' || c == ']';
+      if (depth == 1 && (c == ',' || close)) {
+        size_t len = k - start;
+        if (len == 1 && toks[start].code == STRING)
+          f->literals.push_back({call, arg, "", toks[start].text, toks[start].line});
+        if (len >= 2 && toks[start].code == '{')
+          for (size_t t = start + 1; t + 2 < k; t++)
+            if (toks[t].code == ID && toks[t + 1].code == ASSIGN && toks[t + 2].code == STRING &&
+                (toks[t + 3].code == ',' || toks[t + 3].code == '}'))
+              f->literals.push_back({call, arg, Lower(toks[t].text), toks[t + 2].text, toks[t + 2].line});
+        arg++;
+        start = k + 1;
+      }
+      if (close && --depth == 0) break;
+    }
+  }
+}
+
+bool Linker::ReadSource(const std::string& outRel) {
+  if (sources.count(outRel)) return true;
+  SourceFile& f = sources[outRel];
+  auto at = outToSrc.find(outRel);
+  if (at == outToSrc.end()) return true;  // not shipped from a source
+  bake::Bytes bytes;
+  if (!ReadFile(src + "/" + at->second, &bytes, err)) return false;
+  std::string text(bytes.begin(), bytes.end());
+  std::string ext = outRel.substr(outRel.rfind('.') == std::string::npos ? outRel.size() : outRel.rfind('.'));
+  if (ext == ".ddf") {
+    Record* open = nullptr;
+    for (Row& r : ReadRows(text)) {
+      if (open) {
+        if (r.tag == "/" + open->type) {
+          open = nullptr;
+          continue;
+        }
+        if (r.tag == "sound")
+          if (const std::string* name = AttrOf(r.attrs, "name"))
+            sounds.insert({aliases.Hash(Lower(*name)), {at->second, r.line}});
+        open->attrs.insert(open->attrs.end(), r.attrs.begin(), r.attrs.end());
+        continue;
+      }
+      if (!typeTags.count(r.tag)) continue;
+      Record rec;
+      rec.type = r.tag;
+      const std::string* name = AttrOf(r.attrs, "name");
+      rec.name = name ? *name : "";
+      rec.hash = Keystone::Crc32(rec.name.c_str()).Value();
+      rec.at = {at->second, r.line};
+      for (const Attr& a : r.attrs)
+        if (a.name != "name") rec.attrs.push_back(a);
+      f.records.push_back(std::move(rec));
+      if (!r.selfClosing) open = &f.records.back();
+    }
+  } else if (ext == ".at") {
+    for (Row& r : ReadRows(text)) {
+      const std::string* name = AttrOf(r.attrs, "name");
+      if (r.tag == "archetype" && name) {
+        const std::string* parent = AttrOf(r.attrs, "parent");
+        std::string full = parent && !parent->empty() ? *parent + "|" + *name : *name;
+        f.archetypes.push_back({aliases.Hash(Lower(full)), {at->second, r.line}});
+      } else if (r.tag == "rename") {
+        if (const std::string* from = AttrOf(r.attrs, "from"))
+          f.archetypes.push_back({aliases.Hash(Lower(*from)), {at->second, r.line}});
+      }
+    }
+  } else if (ext == ".ds") {
+    ReadScript(text, &f, aliases);
+  }
+  return true;
+}
+
+bool Linker::LoadLanguages() {
+  EngineHeapScope engine;
+  languages.clear();
+  for (u32 i = 0; const char* path = DB_HostLanguageFile(i); i++) {
+    std::string rel = Lower(path);
+    if (!files.count(rel)) continue;  // not on this disc
+    bake::Bytes bytes;
+    if (!ReadFile(out + "/" + rel, &bytes, err)) return false;
+    StringMgr* m = new (std::nothrow) StringMgr(DB_STRINGS_KILOBYTES, DB_STRINGS_MAX);
+    if (!m) return Fail("", "%s: no memory for its string manager", rel.c_str());
+    m->HostLoadFile(bytes.data(), (u32)bytes.size(), nullptr);
+    strings.push_back(m);
+    languages.push_back(rel);
+  }
+  return true;
+}
+
+bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& name, std::string* why, u32 hash) {
+  const std::string lower = Lower(name);
+  if (!hash) hash = aliases.Hash(lower);
+  auto descOf = [&](const char* type) {
+    const u32 key = Keystone::Crc32(lower.c_str()).Value();
+    for (auto [at, end] = set.records.equal_range(key); at != end; ++at)
+      if (!type || at->second == Lower(type)) return true;
+    return false;
+  };
+  switch (ref.kind) {
+    case NameKind::STRING:
+      for (size_t i = 0; i < strings.size(); i++) {
+        if (strings[i]->HostHas(hash)) continue;
+        *why = languages[i] + " holds no such string";
+        return false;
+      }
+      return true;
+    case NameKind::DESC:
+      *why = ref.descType ? std::string("no '") + ref.descType + "' record of that name is loaded with it"
+                          : "no record of that name is loaded with it";
+      return descOf(ref.descType);
+    case NameKind::ANIMTABLE: *why = "no 'animtable' record of that name is loaded with it"; return descOf("animtable");
+    case NameKind::WORLD: *why = "no 'world' record of that name is loaded with it"; return descOf("world");
+    case NameKind::MISSION: *why = "no 'mission' record of that name is loaded with it"; return descOf("mission");
+    case NameKind::ARCHETYPE:
+      *why = "no archetype of that name is loaded with it";
+      return set.archetypes.count(hash) > 0;
+    case NameKind::SCRIPT_FUNCTION:
+      *why = "no script loaded with it defines that function";
+      return set.functions.count(hash) > 0;
+    case NameKind::TEXTURE:
+      *why = "no data set or texture stream of the disc holds that texture";
+      return textures.count(hash) > 0;
+    case NameKind::MESH: *why = "no data set or city of the disc holds that mesh"; return meshes.count(hash) > 0;
+    case NameKind::ANIMATION:
+      *why = "no data set or animation stream of the disc holds that animation";
+      return animations.count(hash) > 0;
+    case NameKind::MARKER: *why = "no city of the disc places that marker"; return markers.count(hash) > 0;
+    case NameKind::SOUND: *why = "the sound records name no such sound"; return sounds.count(hash) > 0;
+    case NameKind::CITY_FOLDER: *why = "no folder of the disc holds a city"; return cityFolders.count(lower) > 0;
+    case NameKind::FILE: {
+      *why = "the disc has no such file (no manifest names it)";
+      char queued[DB_NAME_SIZE];
+      if (DB_HostQueuedName(lower.c_str(), queued, sizeof queued) && files.count(queued)) return true;
+      return files.count(lower) > 0 || files.count(lower + ".ttf") > 0;
+    }
+    case NameKind::COUNT: break;
+  }
+  return false;
+}
+
+// The set's checks: its descriptors in one manager of the game's capacity,
+// one record a name, and each name its records and scripts give. A miss is
+// added to *misses under its place; *held counts the sets holding a place.
+bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std::string>>* misses,
+                      std::map<std::string, int>* held) {
+  // The manager as the game holds the set.
+  {
+    EngineHeapScope engine;
+    DescMgr::Destroy();
+    if (!DescMgr::Create(GAME_DESC_HEAP_BYTES)) return Fail("", "no memory for a descriptor manager");
+    bakelib::RegisterDescTypes();
+    u32 records = 0;
+    for (const auto& [file, group] : set.files) {
+      // A file the disc lacks is the game's damage to report, not a link.
+      if (file.size() < 4 || file.compare(file.size() - 4, 4, ".ddf") != 0 || !files.count(file)) continue;
+      bake::Bytes bytes;
+      if (!ReadFile(out + "/" + file, &bytes, err)) return false;
+      records += (u32)sources[file].records.size();
+      const char* data = reinterpret_cast<const char*>(bytes.data());
+      if (bytes.size() >= 4 && ReadBE32(bytes.data()) == DescMgr::FILE_MAGIC)
+        DescMgr::LoadFile(data, (int)bytes.size());
+      else
+        DescMgr::AddXML(data, (int)bytes.size(), group);
+      if (DescMgr::mHostNoRoom == 0) continue;
+      std::string srcFile = outToSrc.count(file) ? outToSrc[file] : file;
+      if (records > (u32)DescMgr::MAX_DESCS)
+        return Fail(file,
+                    "%s/%s: %s holds %u descriptors with this file, past the game's %d (the descriptor manager's "
+                    "entries; the boot files, the static group and a mission's files are held together)",
+                    src.c_str(), srcFile.c_str(), set.name.c_str(), records, DescMgr::MAX_DESCS);
+      return Fail(file,
+                  "%s/%s: %s's descriptors pass the game's descriptor heap of %u bytes with this file (the boot "
+                  "files, the static group and a mission's files are held together)",
+                  src.c_str(), srcFile.c_str(), set.name.c_str(), GAME_DESC_HEAP_BYTES);
+    }
+  }
+  // One record a name: a later one would replace the earlier in the game's
+  // table, whatever their types.
+  std::map<u32, const Record*> byName;
+  for (const auto& [file, group] : set.files) {
+    for (const Record& r : sources[file].records) {
+      if (r.name.empty()) continue;
+      auto [at, fresh] = byName.insert({r.hash, &r});
+      if (fresh) continue;
+      const Record& o = *at->second;
+      return Fail(outToSrc.count(file) ? file : "",
+                  "%s/%s:%d: the %s record '%s' has the name of the %s record at %s/%s:%d (%s); the game keeps one "
+                  "record a name, so the later would replace the earlier",
+                  src.c_str(), r.at.file.c_str(), r.at.line, r.type.c_str(), r.name.c_str(), o.type.c_str(),
+                  src.c_str(), o.at.file.c_str(), o.at.line, set.name.c_str());
+    }
+  }
+  // The names.
+  // A place is its line, what gives the name there and the name.
+  // already: the name resolved at another entry of the place.
+  auto check = [&](const std::string& place, const NameRef& ref, const std::string& name, const std::string& what,
+                   bool already = false) {
+    const std::string key = place + '\t' + what + '\t' + name;
+    (*held)[key]++;
+    std::string why;
+    if (already || Resolve(set, ref, name, &why)) return;
+    char text[768];
+    snprintf(text, sizeof text, "%s: %s hands the engine the %s '%s', which names nothing: %s (%s)", place.c_str(),
+             what.c_str(), NameKind_Name(ref.kind), name.c_str(), why.c_str(), set.name.c_str());
+    (*misses)[key].push_back(text);
+  };
+  for (const auto& [file, group] : set.files) {
+    const SourceFile& f = sources[file];
+    for (const Record& r : f.records) {
+      // A mission's record is linked with its own files only.
+      if (r.type == "mission" && r.hash != set.missionHash) continue;
+      for (const Attr& a : r.attrs) {
+        const NameRef* ref = NameRef_FindField(r.type.c_str(), a.row.c_str(), a.name.c_str());
+        if (!ref || a.value.empty()) continue;
+        char place[512], what[256];
+        snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), r.at.file.c_str(), a.line);
+        snprintf(what, sizeof what, "the %s record '%s' (%s=)", r.type.c_str(), r.name.c_str(), a.name.c_str());
+        check(place, *ref, a.value, what);
+      }
+    }
+    // A call is known by its native's name alone (the object's class is
+    // the script's at run time): a literal resolves as any native of that
+    // name takes it there.
+    for (const Literal& l : f.literals) {
+      const NameRef* first = nullptr;
+      bool resolved = false;
+      for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++) {
+        if (ref->from != NameRefFrom::NATIVE || l.call != ref->name || l.arg != ref->arg) continue;
+        if (l.tableField != (ref->tableField ? ref->tableField : "")) continue;
+        std::string why;
+        if (!first) first = ref;
+        resolved = resolved || Resolve(set, *ref, l.text, &why);
+      }
+      if (!first) continue;
+      char place[512], what[256];
+      snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), outToSrc[file].c_str(), l.line);
+      snprintf(what, sizeof what, "%s%s%s (argument %d%s%s)", first->owner, first->owner[0] ? ":" : "", first->name,
+               first->arg, l.tableField.empty() ? "" : ", field ", l.tableField.c_str());
+      check(place, *first, l.text, what, resolved);
+    }
+  }
+  return true;
+}
+
+bool Linker::Read() {
+  if (!ReadManifests("")) return false;
+  for (const auto& [outRel, srcRel] : outToSrc)
+    if (!ReadSource(outRel)) return false;
+  return LoadLanguages() && MakeSets();
+}
+
+bool Linker::MakeSets() {
+  auto queued = [](const char* name) {
+    char q[DB_NAME_SIZE];
+    return DB_HostQueuedName(name, q, sizeof q) ? std::string(q) : Lower(name);
+  };
+  LoadSet boot;
+  boot.name = "the boot files";
+  for (u32 i = 0; i < GAME_BOOT_FILE_COUNT; i++)
+    boot.files.push_back({queued(GAME_BOOT_FILES[i].name), GAME_BOOT_FILES[i].group});
+  boot.files.push_back({queued(ROZida::STATUS_SCRIPT), 10});
+  boot.files.push_back({queued(SaveGame::STATUS_SCRIPT), SaveGame::STATUS_GROUP});
+  LoadSet statics = boot;
+  statics.name = "the static group";
+  for (u32 i = 0; i < GAME_STATIC_FILE_COUNT; i++)
+    statics.files.push_back({queued(GAME_STATIC_FILES[i].name), GAME_STATIC_FILES[i].group});
+  sets = {boot, statics};
+  // Each mission: the static group and the files its record names.
+  for (const auto& [file, group] : statics.files) {
+    for (const Record& r : sources[file].records) {
+      if (r.type != "mission") continue;
+      LoadSet m = statics;
+      m.name = "mission '" + r.name + "'";
+      m.missionHash = r.hash;
+      for (const Attr& a : r.attrs) {
+        if (a.row != "file" || a.name != "name") continue;
+        std::string q = queued(a.value.c_str());
+        if (!ReadSource(q)) return false;
+        m.files.push_back({q, (int)r.hash});
+      }
+      sets.push_back(std::move(m));
+    }
+  }
+  for (LoadSet& set : sets) {
+    for (const auto& [file, group] : set.files) {
+      const SourceFile& f = sources[file];
+      for (const Record& r : f.records) set.records.insert({r.hash, r.type});
+      for (const auto& [key, at] : f.archetypes) set.archetypes.insert(key);
+      for (const auto& [key, line] : f.functions) set.functions.insert(key);
+    }
+  }
+  return true;
+}
+
+bool Linker::Run() {
+  if (!Read()) return false;
+  const LoadSet& statics = sets[1];
+  std::map<std::string, std::vector<std::string>> misses;
+  std::map<std::string, int> held;
+  for (const LoadSet& s : sets)
+    if (!CheckSet(s, &misses, &held)) return false;
+  // The engine's own look-ups: strings in every language, the rest in the
+  // static group (the front end's and the game's scripts and archetypes).
+  for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++) {
+    if (ref->from != NameRefFrom::ENGINE || !ref->needed || (ref->home && !files.count(ref->home))) continue;
+    std::string why;
+    if (Resolve(statics, *ref, ref->name, &why, NameRef_Hash(*ref))) continue;
+    // Named at the file the game finds it in, whose output goes.
+    const std::string home = ref->home ? outToSrc.count(ref->home) ? outToSrc[ref->home] : ref->home : "";
+    return Fail(ref->home ? ref->home : "", "%s%s%s: %s looks up the %s '%s' (0x%08X), which names nothing: %s",
+                src.c_str(), home.empty() ? "" : "/", home.c_str(), ref->owner, NameKind_Name(ref->kind), ref->name,
+                NameRef_Hash(*ref), why.c_str());
+  }
+  // The manifests' items: their cities come with a mission or the title,
+  // each set holding the static group.
+  for (const ItemName& n : itemNames) {
+    std::string why;
+    if (Resolve(statics, *n.ref, n.name, &why)) continue;
+    return Fail(n.output, "%s/%s:%d: the %s hands the engine the %s '%s', which names nothing: %s", src.c_str(),
+                n.at.file.c_str(), n.at.line, n.what.c_str(), NameKind_Name(n.ref->kind), n.name.c_str(), why.c_str());
+  }
+  // A place is refused when no set holding it resolves its name.
+  for (const auto& [key, list] : misses) {
+    if ((int)list.size() < held[key]) continue;
+    const std::string place = key.substr(0, key.find('\t'));
+    std::string file = place.substr(src.size() + 1, place.rfind(':') - src.size() - 1);
+    std::string outRel;
+    for (const auto& [o, s] : outToSrc)
+      if (s == file) outRel = o;
+    return Fail(outRel, "%s", list.front().c_str());
+  }
+  return true;
+}
+
+}  // namespace linking
+
+bool LinkDisc(const std::string& src, const std::string& out, const Aliases& aliases, std::string* err) {
+  linking::Linker l(src, out, aliases, err);
+  bool ok = l.Run();
+  EngineHeapScope engine;
+  DescMgr::Destroy();
+  if (!DescMgr::Create(4 << 20)) {
+    if (ok) *err = "no memory for the descriptor manager";
+    return false;
+  }
+  bakelib::RegisterDescTypes();
+  return ok;
+}
+
+}  // namespace disc
