@@ -48,6 +48,14 @@ void Write(const std::string& path, const std::string& text) {
   ASSERT_TRUE(Test_WriteFile(path, std::vector<u8>(text.begin(), text.end()))) << path;
 }
 
+// The disc's archetypes, where the game loads them: a city's placed
+// objects name one ("scenery"), and the baker links them to it.
+void WriteArchetypes(const std::string& src) {
+  Write(src + "/global/scripts/manifest", "ship archetyp.at\n");
+  for (const char* file : {"/aliases", "/global/scripts/archetyp.at"})
+    ASSERT_TRUE(Test_WriteFile(src + file, Test_ReadFile(Test_SourceDir() + "/disc" + file))) << file;
+}
+
 std::string Base64(const std::vector<u8>& b) {
   static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
@@ -310,8 +318,9 @@ TEST(BakeGltf, ATextureOfTheLargestSideBakes) {
   ASSERT_TRUE(Test_WriteFile(src + "/big.png", Png(1024, 1024, 8, false, {0x20, 0x40, 0x60, 0xFF, 0x80, 0x10})));
   Write(src + "/box.gltf", Grids({1}, "", "big.png"));
   Write(src + "/manifest",
-        "dataset set.wii\n  texture big big.png\ncity c\n  grid 1 1 8\n  mesh box box.gltf\n  object o thing 1 0 1 "
+        "dataset set.wii\n  texture big big.png\ncity c\n  grid 1 1 8\n  mesh box box.gltf\n  object o scenery 1 0 1 "
         "mesh=box\n");
+  WriteArchetypes(src);
   Test_CommandRun r = Bake(src, out);
   ASSERT_EQ(0, r.status) << r.output;
   EXPECT_GT(Test_ReadFile(out + "/set.wii").size(), 1024u * 1024 * 4);
@@ -327,8 +336,9 @@ TEST(BakeGltf, AChangedBufferOrImageOfAGltfRebakesWhatUsesIt) {
   ASSERT_TRUE(Test_WriteFile(src + "/m/box_data.bin", g.bin));
   ASSERT_TRUE(Test_WriteFile(src + "/m/skin.png", Png(2, 2, 8, false, {1, 2, 3, 255})));
   Write(src + "/manifest",
-        "dataset set.wii\n  mesh box m/box.gltf\ncity c\n  grid 1 1 8\n  mesh box m/box.gltf\n  object o thing 1 0 1 "
+        "dataset set.wii\n  mesh box m/box.gltf\ncity c\n  grid 1 1 8\n  mesh box m/box.gltf\n  object o scenery 1 0 1 "
         "mesh=box\n");
+  WriteArchetypes(src);
   Test_CommandRun first = Bake(src, out);
   ASSERT_EQ(0, first.status) << first.output;
   auto before = Outputs(out);

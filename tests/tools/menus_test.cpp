@@ -93,17 +93,12 @@ bool MakeWorldsDisc(const std::string& dir) {
     return false;
 
   // The front end's script with the fourth world's start marker, baked
-  // with the disc's alias table (its functions are called by their hashes).
+  // with the rest of the disc's sources (the baker links what it names).
   const std::string src = dir + "-src", out = dir + "-out";
-  std::filesystem::create_directories(src + "/global/scripts", err);
-  std::filesystem::copy_file(Test_SourceDir() + "/disc/aliases", src + "/aliases", err);
-  if (err) return false;
-  std::filesystem::copy_file(Test_SourceDir() + "/disc/global/scripts/frontend.ds", src + "/global/scripts/frontend.ds",
-                             err);
-  const std::string manifest = "ship frontend.ds\n";
-  if (err || !Test_WriteFile(src + "/global/scripts/manifest", std::vector<u8>(manifest.begin(), manifest.end())) ||
-      !edit(src + "/global/scripts/frontend.ds", "}\nend\n\n-- The start marker of the running mission's world",
-            ", m04 = 'checkpoint_sample'"))
+  std::filesystem::remove_all(src, err);
+  std::filesystem::copy(Test_SourceDir() + "/disc", src, std::filesystem::copy_options::recursive, err);
+  if (err || !edit(src + "/global/scripts/frontend.ds", "}\nend\n\n-- The start marker of the running mission's world",
+                   ", m04 = 'checkpoint_sample'"))
     return false;
   if (Test_RunCommand(BakedDisc_Program("bake") + " disc '" + src + "' '" + out + "'").status != 0) return false;
   std::filesystem::copy_file(out + "/global/scripts/frontend.ds", scripts + "frontend.ds",
