@@ -377,12 +377,18 @@ def merge():
     p.steps[:] = out
 
 
-def proving_look():
+def walk_to_look():
+    """From power-on proving.py's walk into the stop at the sign, cut at the
+    look's start."""
     proving_start()
     p.note("from line %d proving.py's walk (the cut-scene whole, then again until B" % PROVING_RUNS)
     p.note("skips it) into the stop at the sign (its look from line %d)" % SIGN_LOOK)
     p.steps.extend(proving_walk_steps())
     cut_at(SIGN_LOOK)
+
+
+def proving_look():
+    walk_to_look()
     p.note("line %d, the look's start: the pointer on %d lines, off %d, over and over;" % (SIGN_LOOK, FLICKER_ON, FLICKER_OFF))
     p.note("1 every %d lines from ten lines in (the first within the half second the" % FLICKER_PRESS)
     p.note("panel holds its system condition); the stick held; after the fourth 1")
@@ -422,11 +428,7 @@ PICK_WHOLE = 240
 
 
 def proving_picks():
-    proving_start()
-    p.note("from line %d proving.py's walk (the cut-scene whole, then again until B" % PROVING_RUNS)
-    p.note("skips it) into the stop at the sign (its look from line %d)" % SIGN_LOOK)
-    p.steps.extend(proving_walk_steps())
-    cut_at(SIGN_LOOK)
+    walk_to_look()
     for k, t in enumerate(PICK_TIMES):
         if k == 0:
             p.until(SIGN_LOOK + round(t * 60))
