@@ -5,8 +5,9 @@
 // no choice has been taken since; the cursor is always one of the three
 // choices. A pointer moves the cursor only when it moved since the last
 // frame: a remote pointing still, or a mouse resting in the window, leaves
-// the cursor to the pad's UP and DOWN. Drawing is plain coloured and textured quads in menu space (y up,
-// origin at the centre); text comes from the built-in system font.
+// the cursor to the pad's UP and DOWN. Drawing is plain coloured and
+// textured quads in menu space (y up, origin at the centre); text comes from
+// the built-in system font.
 
 #include "host/hbm.h"
 
