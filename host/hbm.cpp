@@ -3,8 +3,11 @@
 //
 // Invariant: the menu is open exactly when it was created, initialised and
 // no choice has been taken since; the cursor is always one of the three
-// choices. Drawing is plain coloured and textured quads in menu space (y up,
-// origin at the centre); text comes from the built-in system font.
+// choices. A pointer moves the cursor only when it moved since the last
+// frame: a remote pointing still, or a mouse resting in the window, leaves
+// the cursor to the pad's UP and DOWN. Drawing is plain coloured and
+// textured quads in menu space (y up, origin at the centre); text comes from
+// the built-in system font.
 
 #include "host/hbm.h"
 
@@ -86,23 +89,31 @@ void ReadChannel(u32 ch, const HBMControllerChannel& c) {
     return;
   }
   u32 hold = c.kpad->hold;
-  u32 pressed = gMenu.seen[ch] ? hold & ~gMenu.held[ch] : 0;
+  const bool seen = gMenu.seen[ch], wasPointing = gMenu.pointing[ch];
+  u32 pressed = seen ? hold & ~gMenu.held[ch] : 0;
   gMenu.seen[ch] = true;
   gMenu.held[ch] = hold;
   gMenu.pointing[ch] = c.kpad->dpdValid > 0;
   s32 over = -1;
   if (gMenu.pointing[ch]) {
-    gMenu.pointX[ch] = c.x * HalfWidth();
-    gMenu.pointY[ch] = c.y * kHalfH;
-    over = ButtonAt(gMenu.pointX[ch], gMenu.pointY[ch]);
-    if (over >= 0) gMenu.cursor = (u32)over;
+    const f32 x = c.x * HalfWidth(), y = c.y * kHalfH;
+    // The highlight follows the pointer only when it moves (or appears): one
+    // at rest, as where it was when the menu opened, leaves it to the pad.
+    const bool moved = seen && (!wasPointing || x != gMenu.pointX[ch] || y != gMenu.pointY[ch]);
+    gMenu.pointX[ch] = x;
+    gMenu.pointY[ch] = y;
+    over = ButtonAt(x, y);
+    if (moved && over >= 0) gMenu.cursor = (u32)over;
   }
   if (pressed & WPAD_BUTTON_UP && gMenu.cursor > 0) gMenu.cursor--;
   if (pressed & WPAD_BUTTON_DOWN && gMenu.cursor + 1 < kChoices) gMenu.cursor++;
   // A press while pointing takes the button under the pointer, and none
   // away from every button; without the pointer it takes the cursor's.
   if (pressed & WPAD_BUTTON_A) {
-    if (!gMenu.pointing[ch] || over >= 0) Choose(kButtons[gMenu.cursor].choice);
+    if (!gMenu.pointing[ch])
+      Choose(kButtons[gMenu.cursor].choice);
+    else if (over >= 0)
+      Choose(kButtons[over].choice);
   }
   else if (pressed & (WPAD_BUTTON_B | WPAD_BUTTON_HOME))
     Choose(HBM_SELECT_CLOSE);

@@ -3,11 +3,13 @@
 //
 // Three choices in a column over a dimmed frame: close (back to the game),
 // reset, and return to the system menu. The menu reads the controller record
-// it is handed each frame: UP and DOWN move the cursor, a pointer over a
-// choice moves it there, A takes the choice under the cursor (while the
-// pointer is on the screen, only the choice under it: a press away from
-// every button does nothing), B or HOME closes. Buttons count when newly pressed: what a remote holds when it is
-// first seen after HBMInit (the HOME press that opened the menu) is ignored.
+// it is handed each frame: UP and DOWN move the cursor, a pointer that moves
+// (or appears) over a choice moves it there, while one at rest (as where it
+// was when the menu opened) leaves it be; A takes the choice under the cursor
+// (while the pointer is on the screen, the choice under the pointer: a press
+// away from every button does nothing), B or HOME closes. Buttons count
+// when newly pressed: what a remote holds when it is first seen after HBMInit
+// (the HOME press that opened the menu) is ignored.
 // A choice closes the menu at once: HBMCalc returns -1 while the menu is open
 // and the choice (0 or more) from then on.
 //

@@ -123,7 +123,7 @@ struct Live {
   f32 axis[SDL_CONTROLLER_AXIS_MAX] = {};
   bool mouseOn = false;
   KPADVec2 mousePos = {0.0f, 0.0f};
-  bool stickPointer = false;  // the right stick moved last
+  bool stickPointer = false;  // the right stick moved out of its dead zone last
   bool connected = false;
   u32 heldBefore = 0;   // actions held at the last frame (bit per action)
   u32 tapped = 0;       // actions pressed since the last frame
@@ -234,6 +234,12 @@ u32 HeldActions(const Live& l) {
   return held;
 }
 
+// The right stick out of its dead zone: it points.
+bool StickOut(const Live& l) {
+  const f32 x = l.axis[SDL_CONTROLLER_AXIS_RIGHTX], y = l.axis[SDL_CONTROLLER_AXIS_RIGHTY];
+  return x * x + y * y > kPointerStickDeadZone * kPointerStickDeadZone;
+}
+
 // The gesture's acceleration at frame i (one sample per frame, in g), or
 // false past its end. Shakes swing 2.5 g along x every 4 frames for 16
 // frames; the circle turns the remote once every 30 frames, twice.
@@ -273,10 +279,8 @@ u32 PadLive_Event(const SDL_Event& e) {
       if (e.caxis.axis < SDL_CONTROLLER_AXIS_MAX) {
         f32 v = e.caxis.value / 32767.0f;
         l.axis[e.caxis.axis] = v < -1.0f ? -1.0f : v;
-        if (e.caxis.axis == SDL_CONTROLLER_AXIS_RIGHTX || e.caxis.axis == SDL_CONTROLLER_AXIS_RIGHTY) {
-          f32 x = l.axis[SDL_CONTROLLER_AXIS_RIGHTX], y = l.axis[SDL_CONTROLLER_AXIS_RIGHTY];
-          if (x * x + y * y > kPointerStickDeadZone * kPointerStickDeadZone) l.stickPointer = true;
-        }
+        if ((e.caxis.axis == SDL_CONTROLLER_AXIS_RIGHTX || e.caxis.axis == SDL_CONTROLLER_AXIS_RIGHTY) && StickOut(l))
+          l.stickPointer = true;
       }
       break;
     case SDL_CONTROLLERDEVICEREMOVED:
@@ -332,8 +336,10 @@ void PadLive_EndFrame() {
   }
   f.stick = {kx < -1.0f ? -1.0f : (kx > 1.0f ? 1.0f : kx), ky < -1.0f ? -1.0f : (ky > 1.0f ? 1.0f : ky)};
   if (l.stickPointer) {
-    f.pointer = true;
-    f.pos = {l.axis[SDL_CONTROLLER_AXIS_RIGHTX], -l.axis[SDL_CONTROLLER_AXIS_RIGHTY]};
+    // A released stick points nowhere (not back at the screen's centre),
+    // until it or the mouse moves again.
+    f.pointer = StickOut(l);
+    if (f.pointer) f.pos = {l.axis[SDL_CONTROLLER_AXIS_RIGHTX], -l.axis[SDL_CONTROLLER_AXIS_RIGHTY]};
   } else if (l.mouseOn) {
     // The home menu takes a press while pointing as the pointer's, on the
     // button under it: A from a key or the pad, the mouse resting in the

@@ -66,7 +66,8 @@ bool HostWindow_PushPadRemoved();
 // name ("W", "Space", "Left Shift", "F11"), "mouse left|middle|right",
 // "pad NAME" for an SDL game-controller button or trigger ("pad a",
 // "pad lefttrigger"), or "none". The pad's left stick always drives the
-// Nunchuk stick and its right stick the pointer, like the mouse.
+// Nunchuk stick and its right stick, out of its dead zone, the pointer, like
+// the mouse (released, it points nowhere until it or the mouse moves).
 
 // Restores the default mapping, then applies path's lines. False, with
 // "<path>:<line>: <reason>" in *error and the default mapping kept, for an

@@ -1,6 +1,6 @@
 // Home-button menu: opening with HOME held, moving the cursor by buttons and
-// pointer, every choice, closing, a menu that was never set up, and what
-// HBMDraw puts through GX.
+// by a moving pointer (not a resting one), every choice, closing, a menu that
+// was never set up, and what HBMDraw puts through GX.
 
 #include "host/hbm.h"
 
@@ -127,6 +127,36 @@ TEST_F(HbmTest, ThePointerMovesTheCursorToTheButtonUnderIt) {
   EXPECT_EQ(HBM_SELECT_CLOSE, HBMHostGetCursor());
   Frame(0, 0, true, 0.3f, y);
   EXPECT_EQ(HBM_SELECT_RESET, HBMHostGetCursor());
+}
+
+// A pointer at rest, where it was when the menu opened or where it stopped,
+// leaves the cursor to UP and DOWN; one that moves, or comes back onto the
+// screen, moves it. A press with the pointer on the screen takes the button
+// under it whatever the cursor lights.
+TEST_F(HbmTest, APointerAtRestLeavesTheCursorToTheButtons) {
+  f32 x, y;
+  HBMHostButtonCentre(HBM_SELECT_RESET, &x, &y);
+  x = x / 320.0f - 1.0f, y = 1.0f - y / 240.0f;
+  Frame(WPAD_BUTTON_HOME, 0, true, x, y);  // opened with the pointer over reset
+  Frame(0, 0, true, x, y);
+  EXPECT_EQ(HBM_SELECT_CLOSE, HBMHostGetCursor());
+  for (u32 move : {WPAD_BUTTON_DOWN, WPAD_BUTTON_DOWN}) {
+    Frame(move, 0, true, x, y);
+    Frame(0, 0, true, x, y);
+  }
+  EXPECT_EQ(HBM_SELECT_RETURN_TO_MENU, HBMHostGetCursor());
+  Frame(0, 0, true, x + 0.01f, y);  // moved within the button
+  EXPECT_EQ(HBM_SELECT_RESET, HBMHostGetCursor());
+  Frame(WPAD_BUTTON_UP, 0, true, x + 0.01f, y);
+  EXPECT_EQ(HBM_SELECT_CLOSE, HBMHostGetCursor());
+  Frame(0, 0, false, x, y);  // off the screen, then back at the same place
+  EXPECT_EQ(HBM_SELECT_CLOSE, HBMHostGetCursor());
+  Frame(0, 0, true, x + 0.01f, y);
+  EXPECT_EQ(HBM_SELECT_RESET, HBMHostGetCursor());
+  Frame(WPAD_BUTTON_UP, 0, true, x + 0.01f, y);
+  Frame(0, 0, true, x + 0.01f, y);
+  EXPECT_EQ(HBM_SELECT_CLOSE, HBMHostGetCursor());
+  EXPECT_EQ(HBM_SELECT_RESET, Frame(WPAD_BUTTON_A, 0, true, x + 0.01f, y));
 }
 
 // A click away from every button, with a button lit, takes nothing: above

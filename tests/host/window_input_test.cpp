@@ -1,7 +1,8 @@
 // Live input through the window: synthetic SDL key, mouse and game-pad events
 // reach the remote as the mapped buttons, stick and pointer; gestures play
 // their motion; the controls file remaps; a recorded live play replays to
-// the same frames; the home menu takes Space with the mouse in the window.
+// the same frames; the home menu takes Space with the mouse in the window and
+// follows a pointer only when it moves.
 
 #include <cmath>
 #include <cstdlib>
@@ -178,6 +179,14 @@ TEST_F(WindowInputTest, MouseAndRightStickPointAtTheFrame) {
   st = Frame();
   ASSERT_GT(st.dpdValid, 0);
   EXPECT_NEAR(-1.0f, st.pos.x, 1e-3f);
+  // A released stick points nowhere, not at the centre, nor at the resting
+  // mouse, until the mouse moves.
+  HostWindow_PushPadAxis("rightx", 0.1f);
+  EXPECT_EQ(0, Frame().dpdValid);
+  HostWindow_PushMouseMotion(160, 120);
+  st = Frame();
+  ASSERT_GT(st.dpdValid, 0);
+  EXPECT_NEAR(-0.5f, st.pos.x, 1e-3f);
   // Off the letter-boxed frame the pointer is off.
   HostWindow_SetSize(960, 480);
   HostWindow_PushMouseMotion(50, 200);
@@ -312,6 +321,132 @@ TEST_F(WindowInputTest, TheHomeMenuTakesSpaceWithTheMouseAtRestInTheWindow) {
   EXPECT_GT(Frame().dpdValid, 0);
   HostWindow_PushKey("Space", false);
   Frame();
+  HBMDelete();
+}
+
+// The home menu as the game's glue drives it: HOME newly pressed opens it and
+// each frame while it is open runs it with channel 0's status.
+struct HomeMenuGlue {
+  u32 before = 0;
+  bool open = false;
+  s32 closedWith = HBM_SELECT_NULL;  // the choice it last closed with
+  // The menu's answer this frame; HBM_SELECT_NULL while closed or open.
+  s32 Step(const KPADStatus& st) {
+    const bool home = (st.hold & ~before & WPAD_BUTTON_HOME) != 0;
+    before = st.hold;
+    if (!open && home) {
+      HBMDataRecord record = {};
+      HBMDelete();
+      EXPECT_TRUE(HBMCreate(&record));
+      HBMInit();
+      open = true;
+      closedWith = HBM_SELECT_NULL;
+    }
+    if (!open) return HBM_SELECT_NULL;
+    HBMController c = {};
+    c.channel[0] = {&st, st.pos.x, st.pos.y, (u32)WPAD_DEV_REMOTE};
+    const s32 r = HBMCalc(&c);
+    if (r >= 0) open = false, closedWith = r;
+    return r;
+  }
+};
+
+// The home menu's highlight follows the pointer when it moves (the mouse's
+// motion, the right stick leaving its dead zone), not while it rests: the
+// keys and the d-pad stay in charge of a mouse at rest over a button, and a
+// released stick is no pointer. A click, or the pad's A with the stick held
+// over a button, takes the button under the pointer. The whole play is
+// recorded and replays to the same frames and the same choices.
+TEST_F(WindowInputTest, TheHomeMenuFollowsAMovingPointerAndLeavesARestingOneToTheKeys) {
+  enum Kind { MOVE, KEY, CLICK, PAD, AXIS, REST };
+  struct Step {
+    Kind kind;
+    const char* name;  // the key, button or axis
+    f32 x, y;          // MOVE: window pixels; AXIS: x the value; REST: x frames
+  };
+  struct Row {
+    const char* name;
+    std::vector<Step> steps;
+    s32 choice;
+  };
+  f32 cx, closeY, resetY;  // the buttons' centres in the 640 x 480 window
+  HBMHostButtonCentre(HBM_SELECT_CLOSE, &cx, &closeY);
+  HBMHostButtonCentre(HBM_SELECT_RESET, &cx, &resetY);
+  const Step home = {KEY, "Escape", 0, 0}, space = {KEY, "Space", 0, 0}, down = {KEY, "Down", 0, 0},
+             rest = {REST, "", 5, 0};
+  const Row rows[] = {
+      {"the mouse at rest over Reset, Space", {{MOVE, "", cx, resetY}, rest, home, space}, HBM_SELECT_CLOSE},
+      {"the mouse at rest over Close, DOWN, DOWN, Space",
+       {{MOVE, "", cx, closeY}, rest, home, down, down, space},
+       HBM_SELECT_RETURN_TO_MENU},
+      {"the mouse moved onto Reset, Space", {home, {MOVE, "", cx, resetY}, rest, space}, HBM_SELECT_RESET},
+      {"the mouse moved onto Reset, a click",
+       {{MOVE, "", cx, closeY}, rest, home, {MOVE, "", cx, resetY}, {CLICK, "left", 0, 0}},
+       HBM_SELECT_RESET},
+      {"the right stick to 0.8 and back, UP, A",
+       {{AXIS, "righty", 0.8f, 0}, rest, {AXIS, "righty", 0, 0}, rest, {PAD, "guide", 0, 0}, {PAD, "dpup", 0, 0},
+        {PAD, "a", 0, 0}},
+       HBM_SELECT_CLOSE},
+      {"the stick released, DOWN, DOWN, A",
+       {{PAD, "guide", 0, 0}, {PAD, "dpdown", 0, 0}, {PAD, "dpdown", 0, 0}, {PAD, "a", 0, 0}},
+       HBM_SELECT_RETURN_TO_MENU},
+      {"the stick held over Close, DOWN, DOWN, A",
+       {{AXIS, "righty", -0.29f, 0}, rest, {PAD, "guide", 0, 0}, {PAD, "dpdown", 0, 0}, {PAD, "dpdown", 0, 0},
+        {PAD, "a", 0, 0}, {AXIS, "righty", 0, 0}},
+       HBM_SELECT_CLOSE},
+      {"the stick pushed onto Reset while the menu is open, A",
+       {{PAD, "guide", 0, 0}, rest, {AXIS, "rightx", 0.4f, 0}, rest, {PAD, "a", 0, 0}, {AXIS, "rightx", 0, 0}},
+       HBM_SELECT_RESET},
+  };
+  const std::string rec = dir + "/home.txt";
+  std::string err;
+  ASSERT_TRUE(PADHostStartRecording(rec.c_str(), &err)) << err;
+  std::vector<KPADStatus> live;
+  std::vector<s32> answers;
+  HomeMenuGlue glue;
+  auto frame = [&] {
+    live.push_back(Frame());
+    answers.push_back(glue.Step(live.back()));
+  };
+  frame();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const Step& s : row.steps) {
+      switch (s.kind) {
+        case MOVE: ASSERT_TRUE(HostWindow_PushMouseMotion((s32)s.x, (s32)s.y)); break;
+        case AXIS: ASSERT_TRUE(HostWindow_PushPadAxis(s.name, s.x)); break;
+        case REST: for (u32 i = 0; i < (u32)s.x; i++) frame(); break;
+        default: break;
+      }
+      if (s.kind == REST) continue;
+      for (bool down : {true, false}) {
+        bool pushed = true;
+        if (s.kind == KEY) pushed = HostWindow_PushKey(s.name, down);
+        if (s.kind == CLICK) pushed = HostWindow_PushMouseButton(s.name, down);
+        if (s.kind == PAD) pushed = HostWindow_PushPadButton(s.name, down);
+        ASSERT_TRUE(pushed);
+        frame();
+        if (s.kind == MOVE || s.kind == AXIS) break;  // one frame
+      }
+    }
+    EXPECT_FALSE(glue.open);
+    EXPECT_EQ(row.choice, glue.closedWith);
+  }
+  PADHostStopRecording();
+  HostWindow_Close();
+  PADHostSetLive(0, nullptr);
+  HBMDelete();
+  Host_Settings().inputScript = rec;
+  KPADInit();
+  Host_Settings().inputScript.clear();
+  HomeMenuGlue replay;
+  for (u32 i = 0; i < live.size(); i++) {
+    gFrame++;
+    KPADStatus st = {};
+    ASSERT_EQ(1, KPADRead(0, &st, 1)) << i;
+    EXPECT_EQ(0, memcmp(&st, &live[i], sizeof st)) << "frame " << i;
+    EXPECT_EQ(answers[i], replay.Step(st)) << "frame " << i;
+  }
   HBMDelete();
 }
 

@@ -23,10 +23,13 @@
 //   are picked; the walk into the ride: won;
 // - the stop at the sign under a pointer that comes and goes and 1 every
 //   47 frames: "Back to the start" in the look, the look again, the walk
-//   into the ride: won.
+//   into the ride: won;
+// - "Back to the start" at four moments of the look at the sign (its
+//   first-person part, just before its aim view, in it, just before its
+//   end), each time the walk from the start into the look again.
 // Every title's load ends within 600 frames, however the mission ended.
 //
-// Eight runs, two side by side, some 43,200 frames, beside which the window
+// Nine runs, two side by side, some 50,000 frames, beside which the window
 // run plays: its own ctest entry ("pauserows", which sets QS_PAUSEROWS),
 // skipped elsewhere.
 
@@ -52,7 +55,8 @@ struct RowsRun {
 constexpr RowsRun kRowsSample{"pauserows_sample.inp", 5800}, kRowsProvingQuit{"pauserows_proving_quit.inp", 8100},
     kRowsProvingBack{"pauserows_proving_back.inp", 6500}, kRowsMoves{"pauserows_moves.inp", 7200},
     kRowsProvingKeys{"pauserows_proving_keys.inp", 3600, 20}, kRowsWindow{"pauserows_window.inp", 3100, 20};
-constexpr RowsRun kRowsProvingSign{"pauserows_proving_sign.inp", 5500}, kRowsProvingLook{"pauserows_proving_look.inp", 5800};
+constexpr RowsRun kRowsProvingSign{"pauserows_proving_sign.inp", 5500}, kRowsProvingLook{"pauserows_proving_look.inp", 5800},
+    kRowsProvingPicks{"pauserows_proving_picks.inp", 6950, 20};
 // Input lines count from the controller layer's start: frame = line + this.
 constexpr int kRowsFirstFrame = 52;
 
@@ -65,7 +69,7 @@ struct RowsPlayed {
 struct PauseRowsRuns {
   std::string root;
   RowsPlayed sample, provingQuit, provingBack, moves, provingKeys, window;
-  RowsPlayed provingSign, provingLook;
+  RowsPlayed provingSign, provingLook, provingPicks;
 };
 PauseRowsRuns* gPauseRows = nullptr;
 
@@ -140,12 +144,15 @@ class PauseRows : public testing::Test {
     second = std::async(std::launch::async, RowsPlay, r.root + "/moves", kRowsMoves, "", "");
     r.provingBack = RowsPlay(r.root + "/proving-back", kRowsProvingBack);
     r.moves = second.get();
-    second = std::async(std::launch::async, RowsPlay, r.root + "/proving-keys", kRowsProvingKeys, "", "");
+    // The last five, the longest two one after the other beside the others.
+    auto picksAndLook = std::async(std::launch::async, [&r] {
+      r.provingPicks = RowsPlay(r.root + "/proving-picks", kRowsProvingPicks);
+      r.provingLook = RowsPlay(r.root + "/proving-look", kRowsProvingLook);
+    });
     r.window = RowsPlay(r.root + "/window", kRowsWindow, "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ", " --window --mute");
-    r.provingKeys = second.get();
-    second = std::async(std::launch::async, RowsPlay, r.root + "/proving-look", kRowsProvingLook, "", "");
+    r.provingKeys = RowsPlay(r.root + "/proving-keys", kRowsProvingKeys);
     r.provingSign = RowsPlay(r.root + "/proving-sign", kRowsProvingSign);
-    r.provingLook = second.get();
+    picksAndLook.get();
   }
   void SetUp() override {
     if (!getenv("QS_PAUSEROWS")) GTEST_SKIP() << "run by the ctest entry \"pauserows\"";
@@ -510,6 +517,81 @@ TEST_F(PauseRows, TheSignsLookUnderAComingAndGoingPointerPausesAndEndsInItsTime)
   ASSERT_NE(std::string::npos, end);
   EXPECT_LT(at(3606), end);
   EXPECT_LT(end, at(3653)) << "the look ends within its 3.5 s of play";
+}
+
+// "Back to the start" picked at four moments of the look at the sign, each
+// followed by the stick let go for 200 frames and then held up the path: 1.2
+// s in (first person), 2.3 s in (the fade-out after the pick would carry the
+// look into its aim view), 2.9 s in (in the aim view) and 3.4 s in (the
+// fade-out would carry it past its end). The look ends as the row is picked:
+// no aim view comes from the pick to the hero at the start, where he stands
+// behind the follow camera looking up the path (the view of the mission's
+// start); the stick walks him up the path into the look again, which after
+// the last pick plays whole.
+TEST_F(PauseRows, BackToTheStartFromAnyMomentOfTheSignsLookStandsTheHeroAtTheStart) {
+  const RowsPlayed& run = gPauseRows->provingPicks;
+  ASSERT_EQ(0, run.result.status) << run.result.output;
+  EXPECT_EQ(std::string::npos, run.log.find("left the world")) << run.log;
+  const std::vector<int> paused = RowsSwitches(run.log, 7, 10), resumed = RowsSwitches(run.log, 10, 7),
+                         moved = RowsSwitches(run.log, 7, 12), done = RowsSwitches(run.log, 12, 7),
+                         started = RowsSwitches(run.log, 6, 7);
+  ASSERT_EQ(4u, paused.size()) << run.log;
+  ASSERT_EQ(4u, resumed.size()) << run.log;
+  ASSERT_EQ(4u, moved.size()) << run.log;
+  ASSERT_EQ(4u, done.size()) << run.log;
+  ASSERT_EQ(1u, started.size()) << run.log;
+  const std::string arrow = " \xe2\x86\x92 ";
+  auto at = [&](int from, int to, int frame) {
+    const size_t p = run.log.find("ROZida::SwitchState " + std::to_string(from) + arrow + std::to_string(to) +
+                                  " (0) at frame " + std::to_string(frame));
+    EXPECT_NE(std::string::npos, p) << from << " -> " << to << " at " << frame;
+    return p;
+  };
+  auto between = [&](size_t from, size_t to, const std::string& text) {
+    const size_t p = run.log.find(text, from);
+    return p != std::string::npos && p < to;
+  };
+  const std::string lookedAt = "FPIListenerComponent: " + RecordedRuns_Hash("pg_sign") + " looked at";
+  const std::string aim = "PlayerMgr: the aim camera is current", handOver = "PlayerMgr: the aim camera hands over";
+  std::vector<u8> start, view;
+  u32 w = 0, h = 0, w2 = 0, h2 = 0;
+  const std::string dir = gPauseRows->root + "/proving-picks";
+  ASSERT_TRUE(RowsReadFrameAfter(dir, started[0] - 40, &start, &w, &h)) << "the mission's start";
+  const float pickedAt[] = {1.2f, 2.3f, 2.9f, 3.4f};
+  size_t walked = at(6, 7, started[0]);  // the walk into each look
+  for (size_t k = 0; k < 4; k++) {
+    SCOPED_TRACE("\"Back to the start\" picked " + std::to_string(pickedAt[k]).substr(0, 3) + " s into the look");
+    const size_t pause = at(7, 10, paused[k]), resume = at(10, 7, resumed[k]), move = at(7, 12, moved[k]),
+                 back = at(12, 7, done[k]);
+    ASSERT_TRUE(walked < pause && pause < resume && resume < move && move < back);
+    EXPECT_TRUE(between(walked, pause, lookedAt)) << "the pause comes in the look";
+    EXPECT_EQ(pickedAt[k] > 2.5f, between(walked, pause, aim)) << "its aim view from 2.5 s";
+    EXPECT_FALSE(between(pause, back, aim)) << "the fade-out carries the look on";
+    if (pickedAt[k] > 2.5f) {
+      EXPECT_TRUE(between(pause, move, handOver)) << "the aim view ends as the row is picked";
+    }
+    const size_t next = k + 1 < 4 ? at(7, 10, paused[k + 1]) : run.log.size();
+    EXPECT_FALSE(between(back, run.log.find(lookedAt, back), handOver)) << "the follow camera comes from the aim view";
+    // The hero at the start behind the follow camera, the stick let go: the
+    // view of the mission's start (rain, the HUD's figures and the objects
+    // the hero set off differ), not the world's edge.
+    const int shown = (done[k] + 90) / 20 * 20;
+    ASSERT_TRUE(RowsReadFrameAfter(dir, shown - 60, &view, &w2, &h2));
+    ASSERT_EQ(w, w2);
+    ASSERT_EQ(h, h2);
+    size_t differ = 0;
+    for (size_t i = 0; i < start.size(); i += 4)
+      differ += std::max({std::abs(start[i] - view[i]), std::abs(start[i + 1] - view[i + 1]),
+                          std::abs(start[i + 2] - view[i + 2])}) > 40;
+    EXPECT_LT(differ, (size_t)w * h / 5) << "the view at frame " << shown;
+    // The stick walks him up the path into the look again.
+    EXPECT_TRUE(between(back, next, lookedAt)) << "the look again";
+    walked = back;
+  }
+  // After the last pick the look plays whole: its aim view and its end.
+  const size_t again = run.log.find(aim, walked);
+  ASSERT_NE(std::string::npos, again) << "the look's aim view again";
+  EXPECT_NE(std::string::npos, run.log.find(handOver, again)) << "the look's end";
 }
 
 }  // namespace

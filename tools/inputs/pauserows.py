@@ -48,6 +48,14 @@ system button) and stays; 1 pauses and the next 1 resumes; the pointer goes,
 1 pauses, the pointer comes back while the game is paused, and DOWN and A
 pick "Restart from checkpoint"; the whole path into the ride: won.
 
+pauserows_proving_picks.inp: proving.py's walk into the stop at the sign;
+"Back to the start" picked 1.2 s into the look (its first-person part),
+the stick let go for 200 lines and then held up the path into the look
+again, where "Back to the start" is picked 2.3 s in (the fade-out that
+follows would carry the look into its aim view), then 2.9 s in (in the aim
+view) and 3.4 s in (the fade-out would carry it past its end), each
+followed as the first; the look once more, played whole.
+
 Input lines count from the controller layer's start, some 50 frames after
 power-on. The steps are those of inputsteps.py."""
 
@@ -369,12 +377,18 @@ def merge():
     p.steps[:] = out
 
 
-def proving_look():
+def walk_to_look():
+    """From power-on proving.py's walk into the stop at the sign, cut at the
+    look's start."""
     proving_start()
     p.note("from line %d proving.py's walk (the cut-scene whole, then again until B" % PROVING_RUNS)
     p.note("skips it) into the stop at the sign (its look from line %d)" % SIGN_LOOK)
     p.steps.extend(proving_walk_steps())
     cut_at(SIGN_LOOK)
+
+
+def proving_look():
+    walk_to_look()
     p.note("line %d, the look's start: the pointer on %d lines, off %d, over and over;" % (SIGN_LOOK, FLICKER_ON, FLICKER_OFF))
     p.note("1 every %d lines from ten lines in (the first within the half second the" % FLICKER_PRESS)
     p.note("panel holds its system condition); the stick held; after the fourth 1")
@@ -400,6 +414,39 @@ def proving_look():
                                          "start, some 50 frames after power-on):"])
 
 
+# "Back to the start" picked at these times into the look at the sign (1
+# pressed on the look's line plus the time; the fade-out that follows the
+# pick runs the look on for 0.25 s, so the last three picks end it in its
+# aim view, the last one past its end). Each pick is followed by the stick
+# let go for PICK_REST lines, then held up the path: from the start marker
+# it takes the hero into the look again in PICK_WALK lines. The fifth look
+# plays whole within PICK_WHOLE lines.
+PICK_TIMES = (1.2, 2.3, 2.9, 3.4)
+PICK_REST = 200
+PICK_WALK = 655
+PICK_WHOLE = 240
+
+
+def proving_picks():
+    walk_to_look()
+    for k, t in enumerate(PICK_TIMES):
+        if k == 0:
+            p.until(SIGN_LOOK + round(t * 60))
+        else:
+            p.note("the stick held walks the hero up the path into the look again (%d" % PICK_WALK)
+            p.note("lines)")
+            p.hold("stick=0,1", PICK_WALK + round(t * 60))
+        p.note("%.1f s into the look, 1 pauses; \"Back to the start\"; the stick let go" % t)
+        p.note("for %d lines" % PICK_REST)
+        pause_row(4, PICK_REST)
+    p.note("the stick held walks the hero up the path into the look, which plays")
+    p.note("whole (3.5 s)")
+    p.hold("stick=0,1", PICK_WALK + PICK_WHOLE)
+    write("pauserows_proving_picks.inp", ["The proving ground's \"Back to the start\" at four moments of the look at",
+                                          "the sign, written by pauserows.py (input lines count from the controller",
+                                          "layer's start, some 50 frames after power-on):"])
+
+
 def main():
     sample()
     proving_quit()
@@ -409,6 +456,7 @@ def main():
     window()
     proving_sign()
     proving_look()
+    proving_picks()
 
 
 if __name__ == "__main__":
