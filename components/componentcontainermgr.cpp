@@ -303,7 +303,8 @@ ComponentContainer* ComponentContainerMgr::GetSingleInstance(int archetype) {
   for (int i = 0; i < mpMgr->mnSingle; i++) {
     if (mpMgr->maSingle[i].archetype == archetype) return mpMgr->maSingle[i].container;
   }
-  ComponentContainer* c = CreateContainer(&kIdentity, archetype, 1, 0, 0, nullptr);
+  // Used only when the disc has it (the default surface): a lack is no error.
+  ComponentContainer* c = Build(&kIdentity, ArchetypeMgr::Find(archetype), nullptr, nullptr, 0, nullptr, 1, 0, 0, true);
   if (mpMgr->mnSingle < MAX_SINGLE_INSTANCES) {
     mpMgr->maSingle[mpMgr->mnSingle++] = Single{c, archetype};
   } else {
