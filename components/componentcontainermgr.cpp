@@ -12,6 +12,7 @@
 #include "core/brixmtx.h"
 #include "core/byteorder.h"
 #include "core/citymgr.h"
+#include "core/hostnames.h"
 #include "core/rominstance.h"
 #include "core/streamunittypes.h"
 #include "game/gamestate.h"
@@ -106,6 +107,15 @@ void SaveState(ComponentContainer* c) {
   if (void* block = StoreOf(c, &key)->Save(key, size)) c->PersistenceSave(block);
 }
 
+constexpr const char* kPlaced = "a city's placed object";
+
+// The archetype of that name; one that is not there is reported (once).
+Archetype* Named(int name, const char* giver) {
+  Archetype* a = ArchetypeMgr::Find(name);
+  if (!a && name) HostNames_ReportLack("archetype", (u32)name, giver);
+  return a;
+}
+
 }  // namespace
 
 bool ComponentContainerMgr::Create() {
@@ -181,8 +191,8 @@ ComponentContainer* ComponentContainerMgr::Build(const Mtx_t* local, Archetype* 
 
 ComponentContainer* ComponentContainerMgr::CreateContainer(const Mtx_t* local, int archetype, int deleteWhenUnlocked,
                                                            int id, int mayPersist, ComponentContainer* parent) {
-  return Build(local, ArchetypeMgr::Find(archetype), nullptr, nullptr, id, parent, deleteWhenUnlocked,
-               mayPersist && id != 0, 0, true);
+  return Build(local, Named(archetype, "a script or the engine's code"), nullptr, nullptr, id, parent,
+               deleteWhenUnlocked, mayPersist && id != 0, 0, true);
 }
 
 ComponentContainer* ComponentContainerMgr::CreateContainer(const Mtx_t* local, RomInstanceStr* entry,
@@ -191,7 +201,7 @@ ComponentContainer* ComponentContainerMgr::CreateContainer(const Mtx_t* local, R
   const RomInstance* inst = entry ? entry->RomInstance() : nullptr;
   if (!inst) return nullptr;  // the container needs the resident record
   const u8* rec = reinterpret_cast<const u8*>(inst);
-  return Build(local, ArchetypeMgr::Find((int)ReadBE32(rec + 24)), entry, nullptr, (int)ReadBE32(rec), parent,
+  return Build(local, Named((int)ReadBE32(rec + 24), kPlaced), entry, nullptr, (int)ReadBE32(rec), parent,
                deleteWhenUnlocked, mayPersist, 0, true);
 }
 
@@ -207,7 +217,7 @@ ComponentContainer* ComponentContainerMgr::CreateContainer(RomInstanceStr* entry
   Mtx_t local;
   Mtx_QV(&local, &q, &p);
   int name = archetype ? archetype : (int)ReadBE32(rec + 24);
-  return Build(&local, ArchetypeMgr::Find(name), entry, instance, (int)ReadBE32(rec), parent, deleteWhenUnlocked,
+  return Build(&local, Named(name, kPlaced), entry, instance, (int)ReadBE32(rec), parent, deleteWhenUnlocked,
                mayPersist, context, false);
 }
 
@@ -293,7 +303,8 @@ ComponentContainer* ComponentContainerMgr::GetSingleInstance(int archetype) {
   for (int i = 0; i < mpMgr->mnSingle; i++) {
     if (mpMgr->maSingle[i].archetype == archetype) return mpMgr->maSingle[i].container;
   }
-  ComponentContainer* c = CreateContainer(&kIdentity, archetype, 1, 0, 0, nullptr);
+  // Used only when the disc has it (the default surface): a lack is no error.
+  ComponentContainer* c = Build(&kIdentity, ArchetypeMgr::Find(archetype), nullptr, nullptr, 0, nullptr, 1, 0, 0, true);
   if (mpMgr->mnSingle < MAX_SINGLE_INSTANCES) {
     mpMgr->maSingle[mpMgr->mnSingle++] = Single{c, archetype};
   } else {

@@ -184,6 +184,8 @@ const NameRef kRefs[] = {
     Engine("the cut-scene's skip text", "txt_skip_cutscene", K::STRING, 0x80BC5238),
     Engine("the cut-scene's caption", "txt_cutscene_caption_a", K::STRING, 0xA1ED0144),
     Engine("the cut-scene's caption", "txt_cutscene_caption_b", K::STRING, 0xD03D0B4D),
+    Engine("an interaction point's default prompt", "txt_interact_use", K::STRING, 0x97B72CF8),
+    Engine("an interaction point's default text in use", "txt_interact_busy", K::STRING, 0x2DAC6D1C),
     Engine("the Nunchuk warning", "nunchuk_picture", K::TEXTURE, 0xEBC0C6A9, kTextures),
     Engine("the home menu's ban sign", "ban_icon", K::TEXTURE, 0x8C7D2DB1, kTextures),
     Engine("the overlay's fade", "default_fading", K::TEXTURE, 0x44BDE87A, kTextures),

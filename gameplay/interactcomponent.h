@@ -58,6 +58,7 @@ class InteractComponent : public ComponentWith<InteractComponent, InteractSettin
   static constexpr u32 FLAG_AUTOMATIC = 0x20;
   static constexpr u32 FLAG_MOVENAMES = 0x40;
   static constexpr u32 FLAG_NOWALK = 0x80;
+  // "txt_interact_use" and "txt_interact_busy" of the language files.
   static constexpr u32 DEFAULT_ACTIVATETEXT = 0x97B72CF8;
   static constexpr u32 DEFAULT_INTERACTINGTEXT = 0x2DAC6D1C;
 

@@ -8,6 +8,7 @@
 #include "components/descmgr.h"
 #include "core/byteorder.h"
 #include "core/crc32.h"
+#include "core/hostnames.h"
 #include "core/xmlparse.h"
 #include "gfx/animtable.h"
 #include "gfx/cs_skelbone.h"
@@ -27,7 +28,12 @@ unsigned ParseBoneType(const char* text) { return (unsigned)SkelBone_StringToTyp
 DescriptorEntry gAnimTableMgrFields[2];
 DescriptorEntry gCollisionFields[6];
 
-u32 NameCrc(const char* text) { return Keystone::Crc32(text).Value(); }
+// Remembered as written, so that a look-up that finds nothing can name it.
+u32 NameCrc(const char* text) {
+  const u32 crc = Keystone::Crc32(text).Value();
+  HostNames_Remember(crc, text);
+  return crc;
+}
 
 // Index of the exact name in names, else 0.
 int IndexOf(const char* const* names, int count, const char* text) {

@@ -227,11 +227,7 @@ int SkelAnimCache::HostLocate(u32 crc) {
 }
 
 int SkelAnimCache::HostNever(u32 crc) {
-  if (FirstNever(crc)) {
-    char buf[16];
-    OSReport("SkelAnimCache: animation %08x cannot be streamed: the animation '%s' is not on the disc\n", crc,
-             HostNames_Written(crc, buf, sizeof buf));
-  }
+  if (FirstNever(crc)) HostNames_ReportLack("animation", crc, "a record or a script");
   return GET_NEVER;
 }
 

@@ -6,6 +6,7 @@
 // effect, shadow and movie textures); glGenTextures hands out hashed names
 // from 16 on. Main thread only.
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -13,6 +14,7 @@
 #include "core/brixheap.h"
 #include "core/byteorder.h"
 #include "core/crc32.h"
+#include "core/hostnames.h"
 #include "gfx/gl_local.h"
 #include "gfx/texanim.h"
 #include "host/os.h"
@@ -220,6 +222,16 @@ void glBindTexture(u32, u32 name) {
   if (!t) t = _glTextureObject_New(name);
   if (t) t->dirty = 1;
   __gl.bound = t;
+}
+
+void glHostBindDataTexture(u32 name, const char* recordType, u32 recordName) {
+  if (name >= 16 && g_pTexHashTable && !_glTextureManager_Find(name)) {
+    char record[96], giver[112] = "a script's overlay element";
+    if (recordType)
+      snprintf(giver, sizeof giver, "the record %s", HostNames_Record(recordType, recordName, record, sizeof record));
+    HostNames_ReportLack("texture", name, giver);
+  }
+  glBindTexture(GL_TEXTURE_2D, name);
 }
 
 TextureObject_t* glGetBoundTextureObject() { return __gl.bound; }

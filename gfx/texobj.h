@@ -110,6 +110,11 @@ void glDeleteTextures(u32 n, const u32* names);
 // successful bind.
 void glBindTexture(u32 target, u32 name);
 TextureObject_t* glGetBoundTextureObject();
+// Host: glBindTexture of a texture name that data gave: the record of
+// recordType named recordName, or a script's overlay element when recordType
+// is null. A name that no texture holds (above the fixed names) is reported
+// once as missing from the disc; the bind goes on alike.
+void glHostBindDataTexture(u32 name, const char* recordType = nullptr, u32 recordName = 0);
 
 enum GLTexParam : u32 {
   GL_TEXTURE_MAG_FILTER = 35,

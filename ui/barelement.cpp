@@ -181,7 +181,7 @@ void BarElement::RenderBar(const vec2f* c) {
               mFlashBlue != 0.0f ? mFlashBlue : mFlashPhase, mAlpha);
   else
     glColor4f(1, 1, 1, mAlpha);
-  glBindTexture(GL_TEXTURE_2D, mBarTexture);
+  glHostBindDataTexture(mBarTexture);
   const float xy[4][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
   glBegin(GL_TRIANGLE_STRIP);
   for (int i = 0; i < 4; i++) {

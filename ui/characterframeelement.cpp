@@ -45,7 +45,7 @@ const Mtx_t kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}
 // corner coordinates: corners (x, y), (x + w, y), (x, y + h), (x + w, y + h)
 // take s0, s1, s0, s1 and t 1, 1, 0, 0.
 void Quad(u32 texture, float x, float y, float w, float h, float s0, float s1) {
-  glBindTexture(GL_TEXTURE_2D, texture);
+  glHostBindDataTexture(texture);
   glBegin(GL_TRIANGLE_STRIP);
   glTexCoord2f(s0, 1);
   glVertex3f(x, y, 0);
@@ -352,7 +352,7 @@ void CharacterFrameElement::DrawFrame() {
   for (int half = 0; half < 2; half++) {
     const float qy = y + (float)half * h;
     for (int side = 0; side < 2; side++) {
-      glBindTexture(GL_TEXTURE_2D, textures[half]);
+      glHostBindDataTexture(textures[half]);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, 0);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, 0);
       Quad(textures[half], x + (float)side * w, qy, w, h, (float)side, (float)(1 - side));

@@ -44,7 +44,7 @@ void CheckBoxElement::RenderElement() {
   glColor4f(1, 1, 1, mAlpha);
   const u32 textures[2] = {mName, mTickTexture};
   for (int k = 0; k < (mbOn ? 2 : 1); k++) {
-    glBindTexture(GL_TEXTURE_2D, textures[k]);
+    glHostBindDataTexture(textures[k]);
     glBegin(GL_TRIANGLE_STRIP);
     glTexCoord2f(0, 1);
     glVertex3f(c[0].x, c[0].y, 0);

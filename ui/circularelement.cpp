@@ -72,7 +72,7 @@ int CircularElement::FillVertexCount() const {
 }
 
 void CircularElement::DrawStrip(u32 texture, int count) const {
-  glBindTexture(GL_TEXTURE_2D, texture);
+  glHostBindDataTexture(texture);
   glBegin(GL_TRIANGLE_STRIP);
   for (int i = 0; i < count; i++) {
     glTexCoord2f(mpTexCoords[i].x, mpTexCoords[i].y);

@@ -46,7 +46,7 @@ u32 HashOf(const Keystone::Crc32* h) { return h ? h->Value() : 0u; }
 
 // A textured quad x0..x1 by y0..y1, u from u0 to u1 and v from 1 to 0.
 void TexQuad(u32 texture, float x0, float y0, float x1, float y1, float u0, float u1, float alpha) {
-  glBindTexture(GL_TEXTURE_2D, texture);
+  glHostBindDataTexture(texture);
   glColor4f(1, 1, 1, alpha);
   const float xy[4][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
   const float st[4][2] = {{u0, 1}, {u1, 1}, {u0, 0}, {u1, 0}};

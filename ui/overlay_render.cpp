@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "components/descmgr.h"
 #include "core/controllermgr.h"
 #include "core/db.h"
 #include "core/inplay.h"
@@ -27,6 +28,11 @@
 #include "ui/subtitlemgr.h"
 
 namespace {
+
+// A texture the overlay record names; a missing one is named with the record.
+void BindDescTexture(const OverlayDesc* d, u32 name) {
+  glHostBindDataTexture(name, "overlay", name >= 16 && !_glTextureManager_Find(name) ? DescMgr::HostNameOf(d) : 0);
+}
 
 constexpr u32 kBlendSrcAlpha = 4, kBlendInvSrcAlpha = 5;
 constexpr u32 kPromptFont = 0x218568E4;
@@ -156,7 +162,7 @@ void Overlay::RenderCutsceneCB(void*) {
     if ((o->mCutsceneFlags & 1) && d) {
       TexturedBlend();
       glColor4f(1, 1, 1, 1);
-      glBindTexture(GL_TEXTURE_2D, d->interactTex);
+      BindDescTexture(d, d->interactTex);
       const float ih = d->interactHeight * ORTHO_H;
       RenderPiece(0.1f * ORTHO_W, 0.85f * ORTHO_H - 0.5f * ih, d->interactWidth * ORTHO_W, ih, 0);
       glTextMgr::printNow(0.1f * ORTHO_W + 0.075f * ORTHO_W, 0.85f * ORTHO_H, 1, 1, 1, 1, glTextBase::LEFT,
@@ -179,11 +185,11 @@ void Overlay::RenderLoadingIcon(float t) {
   if (!d) return;
   TexturedBlend();
   glColor4f(1, 1, 1, 1);
-  glBindTexture(GL_TEXTURE_2D, d->loadIconTexture);
+  BindDescTexture(d, d->loadIconTexture);
   DesignPiece(d->loadIconX, d->loadIconY, d->loadIconWidth, d->loadIconHeight, 20.0f * t);
   if (d->loadIconHighlight) {
     glBlendFunc(1, 1);
-    glBindTexture(GL_TEXTURE_2D, d->loadIconHighlight);
+    BindDescTexture(d, d->loadIconHighlight);
     DesignPiece(d->loadIconX, d->loadIconY, d->loadIconWidth, d->loadIconHeight, 0);
     glBlendFunc(kBlendSrcAlpha, kBlendInvSrcAlpha);
   }
@@ -203,7 +209,7 @@ void Overlay::RenderStartMissionPromptIconCB(void*) {
   GL_PushOrtho();
   TexturedBlend();
   glColor4f(1, 1, 1, a);
-  glBindTexture(GL_TEXTURE_2D, d->promptTexture);
+  BindDescTexture(d, d->promptTexture);
   DesignPiece(d->promptX, d->promptY, d->promptWidth, d->promptHeight, 0);
   GL_PopOrtho();
 }
@@ -225,7 +231,7 @@ void Overlay::RenderCursorCB(void*) {
       if (!in || !in->connected || !o->mab2DCursor[c] || p < 1 || p > 4) continue;
       const float* rgb = o->maCursorColour[p - 1];
       glColor4f(rgb[0], rgb[1], rgb[2], o->maCursorRamp[c]);
-      glBindTexture(GL_TEXTURE_2D, d->cursorTexture[p - 1].texture);
+      BindDescTexture(d, d->cursorTexture[p - 1].texture);
       const float x = d->cursorXOffset + o->maCursorX[c], y = d->cursorYOffset + o->maCursorY[c];
       RenderPiece(x, y - s, s, s, 0);
     }

@@ -16,7 +16,7 @@ namespace {
 constexpr u32 kModeHashes[7] = {0x32C8975D, 0x640A6A12, 0x8369B1E6, 0x7D41DCD0, 0x427D1D44, 0x31E826F0, 0x1C1584BB};
 
 void Bind(int texture, int wrap) {
-  glBindTexture(GL_TEXTURE_2D, (u32)texture);
+  glHostBindDataTexture((u32)texture);
   if (wrap >= 0) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);

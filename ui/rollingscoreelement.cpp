@@ -198,12 +198,12 @@ void RollingScoreElement::RenderElement() {
     for (int pass = 0; pass < 2; pass++) {
       if (pass == 0) {
         glDisable(GL_BLEND);
-        glBindTexture(GL_TEXTURE_2D, (i == 3 || i == 6) ? mSeparatorHash : mStripHash);
+        glHostBindDataTexture((i == 3 || i == 6) ? mSeparatorHash : mStripHash);
       } else {
         glEnable(GL_BLEND);
       }
       glColor4f(1, 1, 1, mAlpha);
-      if (pass == 1) glBindTexture(GL_TEXTURE_2D, mFrameHash);
+      if (pass == 1) glHostBindDataTexture(mFrameHash);
       const float(*st)[2] = pass == 0 ? digitST : kFrameST;
       glBegin(GL_TRIANGLE_STRIP);
       for (int k = 0; k < 4; k++) {

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "core/hostnames.h"
 #include "gfx/animtreemasker.h"
 #include "gfx/animtreeskelanim.h"
 #include "gfx/animtreetransition.h"
@@ -503,9 +504,8 @@ int Occurrences(const std::string& text, const std::string& what) {
 }
 
 std::string NeverLine(const char* name) {
-  char line[64];
-  snprintf(line, sizeof line, "animation %08x cannot be streamed", H(name));
-  return line;
+  char buf[16];
+  return std::string("names the animation '") + HostNames_Written(H(name), buf, sizeof buf) + "', which is not on the disc";
 }
 
 // An animation found nowhere never comes: the main channel tells the slot's
@@ -515,6 +515,7 @@ std::string NeverLine(const char* name) {
 TEST_F(CharacterAnimTest, AnimationsThatNeverComeAreReportedOnceAndPassedOver) {
   Character* c = MakeAnimated();
   OSHostSetReportEnabled(true);
+  HostNames_ResetReports();  // a test before may have asked for them
   testing::internal::CaptureStderr();
   ASSERT_EQ(InHeap([&] {
               return c->PlayAnim((int)H("x_missing"), 0, nullptr, 0.0f, Started, &started, 0.0f, 0, nullptr, nullptr, 0,
@@ -552,7 +553,7 @@ TEST_F(CharacterAnimTest, AnimationsThatNeverComeAreReportedOnceAndPassedOver) {
   OSHostSetReportEnabled(false);  // as the fixture keeps it
   for (const char* name : {"x_missing", "x_nomask", "x_override", "x_add"})
     EXPECT_EQ(Occurrences(err, NeverLine(name)), 1) << name << "\n" << err;
-  EXPECT_EQ(Occurrences(err, "cannot be streamed"), 4) << err;
+  EXPECT_EQ(Occurrences(err, "names the animation"), 4) << err;
   EXPECT_EQ(c->GetOverrideAnim(), 0u) << "nothing asked for or held";
   EXPECT_EQ(c->GetMasker()->GetMask(), HandMask()) << "the slot's mask, no override's";
   EXPECT_EQ(c->GetMaskLeaf()->GetAnim(), nullptr);
@@ -631,3 +632,4 @@ TEST_F(CharacterAnimTest, TheShadowMapPartIsPosedEachFrameAndDrawsItsLimbs) {
 }
 
 }  // namespace
+

@@ -8,6 +8,7 @@
 
 #include "core/dataset.h"
 #include "core/db_fix.h"
+#include "core/hostnames.h"
 #include "core/streamdataentry.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
@@ -332,6 +333,7 @@ TEST_F(SkelAnimCacheTest, NeverIsToldFromNotNowAndReportedOncePerId) {
   Settle();
   Release(5, 5);  // listed: the only entry a new animation could take
   gCalls.clear();
+  HostNames_ResetReports();  // a test before may have asked for them
   testing::internal::CaptureStderr();
   std::vector<int, HostAllocator<int>> answers;
   InHeap([&] {
@@ -341,8 +343,8 @@ TEST_F(SkelAnimCacheTest, NeverIsToldFromNotNowAndReportedOncePerId) {
   });
   std::string err = testing::internal::GetCapturedStderr();
   for (int a : answers) EXPECT_EQ(a, SkelAnimCache::GET_NEVER);
-  EXPECT_EQ(Occurrences(err, "animation 000003e7 cannot be streamed"), 1) << err;
-  EXPECT_EQ(Occurrences(err, "cannot be streamed"), 2) << err;
+  EXPECT_EQ(Occurrences(err, "names the animation '0x000003E7'"), 1) << err;
+  EXPECT_EQ(Occurrences(err, "names the animation"), 2) << err;
   EXPECT_TRUE(gCalls.empty());
   EXPECT_NE(Unit(5), nullptr) << "nothing evicted for an animation found nowhere";
   EXPECT_EQ(Stats().listed, 1);
@@ -355,7 +357,7 @@ TEST_F(SkelAnimCacheTest, NeverIsToldFromNotNowAndReportedOncePerId) {
     EXPECT_EQ(InHeap([] { return SkelAnimCache::GetAnim(33, Record, Tag(33)); }), SkelAnimCache::GET_NOT_NOW);
   err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(Occurrences(err, "no entry free"), 1) << "reported once while the pool stays full: " << err;
-  EXPECT_EQ(Occurrences(err, "cannot be streamed"), 0) << err;
+  EXPECT_EQ(Occurrences(err, "names the animation"), 0) << err;
   Release(7, 7);
   EXPECT_EQ(InHeap([] { return SkelAnimCache::GetAnim(33, Record, Tag(33)); }), SkelAnimCache::GET_ACCEPTED);
 
@@ -367,7 +369,7 @@ TEST_F(SkelAnimCacheTest, NeverIsToldFromNotNowAndReportedOncePerId) {
   ASSERT_FALSE(StreamMgr::isReady());
   testing::internal::CaptureStderr();
   EXPECT_EQ(InHeap([] { return SkelAnimCache::GetAnim(50, Record, Tag(50)); }), SkelAnimCache::GET_NOT_NOW);
-  EXPECT_EQ(Occurrences(testing::internal::GetCapturedStderr(), "cannot be streamed"), 0);
+  EXPECT_EQ(Occurrences(testing::internal::GetCapturedStderr(), "names the animation"), 0);
   Settle();
   Release(8, 8);
   EXPECT_EQ(InHeap([] { return SkelAnimCache::GetAnim(50, Record, Tag(50)); }), SkelAnimCache::GET_ACCEPTED);

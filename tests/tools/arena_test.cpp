@@ -121,8 +121,7 @@ TEST_F(Arena, TheArenasEnemiesActAndTheMissionScriptAnswers) {
     }
   }
   EXPECT_EQ(std::string::npos, Find("7 \xe2\x86\x92 13 (0)")) << "the hero never died";
-  for (const char* clip : {"lever_pull_in", "lever_pull", "lever_pull_out"})
-    EXPECT_EQ(std::string::npos, Find("animation " + ArenaHash(clip) + " cannot be streamed")) << clip;
+  EXPECT_EQ(std::string::npos, Find("names the animation")) << "every animation asked for is on the disc";
 }
 
 // After each way the mission's world is put back, the pause menu's "Back to

@@ -325,7 +325,7 @@ TEST_F(ContinueGame, WithoutTheBannerTheSaveIsKeptAndNoNewGameReplacesIt) {
   EXPECT_GT(PanelShare(1, 1280 + kContinueFirstFrame), 0.6) << "the question";
   EXPECT_GT(PanelShare(1, 1340 + kContinueFirstFrame), 0.6) << "the title menu again";
   EXPECT_LT(PanelShare(1, 1420 + kContinueFirstFrame), 0.2) << "closed";
-  EXPECT_EQ(std::string::npos, Log(1).find("cannot be streamed")) << "the idle title asks for no missing animation";
+  EXPECT_EQ(std::string::npos, Log(1).find("names the animation")) << "the idle title asks for no missing animation";
 }
 
 // The boot's question: answered "Yes" (A in continue.inp, and again in

@@ -332,6 +332,12 @@ TEST_F(DiscRecords, ANameThatFindsNothingIsNamedOnce) {
        "animdesc=\"walker_anims_gone\"", "proving.inp", 1100, 0,
        "Data: Error, the record 'player' (player) names the animation table 'walker_anims_gone', which is not on "
        "the disc"},
+      {"the loading icon's texture", "global/scripts/universe.ddf", "texture=\"loading_icon\"",
+       "texture=\"loading_Icon_gone\"", "proving.inp", 1300, 0,
+       "Data: Error, the record 'overlay' (overlay) names the texture 'loading_Icon_gone', which is not on the disc"},
+      {"the hero's idle animation", "global/scripts/player.ddf", "anim=\"walker_idle\" blendtime=\"6\"",
+       "anim=\"walker_Idle_gone\" blendtime=\"6\"", "proving.inp", 1100, 0,
+       "Data: Error, a record or a script names the animation 'walker_Idle_gone', which is not on the disc"},
   };
   std::vector<std::function<RecordRun()>> jobs;
   for (const Row& row : rows) {

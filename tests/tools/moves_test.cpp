@@ -196,9 +196,8 @@ TEST_F(Moves, EveryObjectOfTheYardActs) {
   // carried object's container).
   EXPECT_NE(std::string::npos, Find("InteractComponent: " + MovesId("mv_token") + " activated by person 00000000", start));
   EXPECT_EQ(std::string::npos, Find("InteractComponent: " + MovesId("mv_slingshot") + " activated"));
-  // The pull's clips are on the disc.
-  for (const char* clip : {"lever_pull_in", "lever_pull", "lever_pull_out"})
-    EXPECT_EQ(std::string::npos, Find("animation " + MovesId(clip) + " cannot be streamed")) << clip;
+  // The pull's clips, and every other animation asked for, are on the disc.
+  EXPECT_EQ(std::string::npos, Find("names the animation")) << "every animation asked for is on the disc";
   // The stunned enemy plays its descriptor's stun animation: no one asks
   // for animation 0.
   EXPECT_EQ(std::string::npos, Find("animation 00000000"));

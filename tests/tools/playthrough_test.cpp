@@ -150,7 +150,7 @@ TEST_F(Playthrough, TheSampleMissionRunsFromPowerOnThroughTheCreditsToTheTitle) 
     at = found;
   }
   EXPECT_EQ(std::string::npos, log.find("7 \xe2\x86\x92 13 (0)")) << "the hero never died";
-  EXPECT_EQ(std::string::npos, log.find("cannot be streamed")) << "every animation asked for is on the disc";
+  EXPECT_EQ(std::string::npos, log.find("names the animation")) << "every animation asked for is on the disc";
   // The hero's swings before the restart kill a grunt ("Enemy: NAME dies").
   const size_t restart = log.find("7 \xe2\x86\x92 14 (0)");
   bool died = false;
