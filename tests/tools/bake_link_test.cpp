@@ -44,7 +44,7 @@ class BakeLink : public ::testing::Test {
     ASSERT_EQ(0, whole.status) << whole.output;
   }
   static Test_CommandRun Bake() {
-    return Test_RunCommand("'" + BakedDisc_BinDir() + "/bake' disc '" + sSrc + "' '" + sOut + "'");
+    return Test_RunCommand(BakedDisc_Program("bake") + " disc '" + sSrc + "' '" + sOut + "'");
   }
   // Edits file (under the sources): from -> to, once. Empty when from is
   // not there.
