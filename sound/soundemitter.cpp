@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "core/hostnames.h"
 #include "host/soundkit.h"
 #include "sound/soundbank.h"
 #include "sound/sounddesc.h"
@@ -174,10 +175,21 @@ void SoundEmitter::RemoteSpeakerEnable(int on) {
 
 // ---- Starting ------------------------------------------------------------------------------
 
+namespace {
+
+// The sound's info; a name the "sounds" record does not list is reported
+// (once) and the start dropped.
+SoundInfo* Listed(SoundMgr* mgr, int sound) {
+  SoundInfo* info = mgr ? mgr->GetSoundInfo(sound) : nullptr;
+  if (!info && mgr && sound) HostNames_ReportLack("sound", (u32)sound, "a record or a script");
+  return info;
+}
+
+}  // namespace
+
 int SoundEmitter::Start(int sound, const V_t* position, const V_t* velocity, FMOD::Event** event) {
   if (!event || *event || !mpSoundEmitter) return 0;
-  SoundMgr* mgr = SoundMgr::Get();
-  SoundInfo* info = mgr ? mgr->GetSoundInfo(sound) : nullptr;
+  SoundInfo* info = Listed(SoundMgr::Get(), sound);
   if (!info || !info->MakeReady()) return 0;
   SoundBank* bank = info->GetSoundBank();
   FMOD::EventProject* project = bank->GetEventProject();
@@ -212,13 +224,18 @@ int SoundEmitter::Start(int sound, const V_t* position, const V_t* velocity, FMO
   return 1;
 }
 
+int SoundEmitter::HostStartFixed(int sound, FMOD::Event** event) {
+  SoundMgr* mgr = SoundMgr::Get();
+  return mgr && mgr->GetSoundInfo(sound) ? Start(sound, nullptr, nullptr, event) : 0;
+}
+
 void SoundEmitter::Start(int sound, FMOD::Channel** channel) {
   if (!channel || *channel || !mpSoundEmitter) return;
   SoundEmitter& e = *mpSoundEmitter;
   VoiceStart& rec = e.maVoice[e.mVoiceIndex];
   if (rec.info) return;
   SoundMgr* mgr = SoundMgr::Get();
-  SoundInfo* info = mgr ? mgr->GetSoundInfo(sound) : nullptr;
+  SoundInfo* info = Listed(mgr, sound);
   if (!info || !info->MakeReady()) return;
   FMOD::Sound* stream = info->GetSoundBank()->GetSoundBank();
   if (!stream) return;  // an event is no voice line

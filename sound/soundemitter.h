@@ -105,7 +105,12 @@ class SoundEmitter {
   static void Destroy();
   static bool Exists() { return mpSoundEmitter != nullptr; }
 
+  // A sound the "sounds" record does not list starts nothing and is reported
+  // once as a name data gave that is not on the disc.
   static int Start(int sound, const V_t* position, const V_t* velocity, FMOD::Event** event);
+  // Host: Start of a sound the engine's code names (not data), which a disc
+  // may leave out: one not listed starts nothing, without a report.
+  static int HostStartFixed(int sound, FMOD::Event** event);
   // A voice line: *channel is written when the line starts (a later frame).
   // The variable must outlive the line or be given to Stop(channel) first.
   static void Start(int sound, FMOD::Channel** channel);

@@ -75,7 +75,19 @@ void ClippedQuad(u32 texture, float x0, float y0, float x1, float y1, float u1, 
   TexQuad(texture, x0, y0, x1, y1, u0, uEnd, alpha);
 }
 
-void PlaySound(int id) { Keystone::Sound::SoundMgrSingleton::Instance().Play(id); }
+// The bar's own sounds, which a disc may leave out (not reported).
+void PlayFixedSound(u32 id) {
+  FMOD::Event* event = nullptr;
+  Keystone::Sound::SoundEmitter::HostStartFixed((int)id, &event);
+}
+
+// A button's sound: the script's, else the bar's default.
+void PlaySound(int id) {
+  if ((u32)id == MusicBarElement::SND_DEFAULT)
+    PlayFixedSound((u32)id);
+  else
+    Keystone::Sound::SoundMgrSingleton::Instance().Play(id);
+}
 
 }  // namespace
 
@@ -367,7 +379,7 @@ int MusicBarElement::CheckButtonInput(Input* input, int buttonBit) {
       mbHolding = 1;
       Pulse();
       p->Hit(1);
-      SoundEmitter::Start((int)SND_HOLD, nullptr, nullptr, &mpHoldSound);
+      SoundEmitter::HostStartFixed((int)SND_HOLD, &mpHoldSound);
       return RESULT_HOLD;
     }
     if (d > 2.5f * u) {
@@ -400,7 +412,7 @@ int MusicBarElement::PlaySFX(int result, int sound) {
         PlaySound(sound);
       break;
     case RESULT_HOLD: PlaySound(sound); break;
-    case RESULT_BAD: PlaySound((int)SND_MISS); break;
+    case RESULT_BAD: PlayFixedSound(SND_MISS); break;
     default: break;
   }
   return result;

@@ -173,7 +173,7 @@ void RollingScoreElement::SpinToDesiredNum(int number, float speed) {
   for (int i = 0; i < mDigitCount; i++) moving = moving || !AtRest(mpDigits[i]);
   if (moving && !SoundEmitter::IsPlaying(&mpSound)) {
     mpSound = nullptr;  // an ended event leaves its handle behind
-    SoundEmitter::Start((int)ROLL_SOUND, nullptr, nullptr, &mpSound);
+    SoundEmitter::HostStartFixed((int)ROLL_SOUND, &mpSound);
   }
 }
 

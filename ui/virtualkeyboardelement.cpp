@@ -22,6 +22,7 @@
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 #include "script/scriptcall.h"
+#include "sound/soundemitter.h"
 #include "sound/soundmgr.h"
 #include "ui/overlay.h"
 #include "ui/virtualkeyboardelementdesc.h"
@@ -34,7 +35,11 @@ namespace {
 
 using VKE = VirtualKeyboardElement;
 
-void PlaySound(u32 id) { Keystone::Sound::SoundMgrSingleton::Instance().Play((int)id); }
+// The keyboard's own sounds, which a disc may leave out (not reported).
+void PlaySound(u32 id) {
+  FMOD::Event* event = nullptr;
+  Keystone::Sound::SoundEmitter::HostStartFixed((int)id, &event);
+}
 
 // Kana layout, code points minus 0x3000; column 12 and row 4 are the
 // special keys.

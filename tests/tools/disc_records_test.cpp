@@ -338,6 +338,9 @@ TEST_F(DiscRecords, ANameThatFindsNothingIsNamedOnce) {
       {"the hero's idle animation", "global/scripts/player.ddf", "anim=\"walker_idle\" blendtime=\"6\"",
        "anim=\"walker_Idle_gone\" blendtime=\"6\"", "proving.inp", 1100, 0,
        "Data: Error, a record or a script names the animation 'walker_Idle_gone', which is not on the disc"},
+      {"the title's music", "global/scripts/universe.ddf", "music=\"music_title\"", "music=\"music_Title_gone\"",
+       "title_new_game.inp", 1200, 0,
+       "Data: Error, a record or a script names the sound 'music_Title_gone', which is not on the disc"},
   };
   std::vector<std::function<RecordRun()>> jobs;
   for (const Row& row : rows) {
