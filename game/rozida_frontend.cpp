@@ -174,6 +174,18 @@ void RenderLoadingCB(void* user) {
   GL_PopOrtho();
 }
 
+// "the record 'NAME' (TYPE)" of the title's or the credits' world, for a
+// name of it that finds nothing.
+struct WorldGiver {
+  char text[128];
+  WorldGiver(const void* world, bool credits) {
+    char record[96];
+    snprintf(text, sizeof text, "the record %s",
+             HostNames_Record(credits ? "creditsscreenworld" : "titlescreenworld", DescMgr::HostNameOf(world), record,
+                              sizeof record));
+  }
+};
+
 }  // namespace
 
 // ---- Shared helpers -----------------------------------------------------------
@@ -682,7 +694,7 @@ void ROZida::UpdateStateTitleStartMission(float dt) {
       break;
     case 3:
       if (mpCity && !mpCity->isIdle()) break;
-      if (mSkyDomeName && !mpSkyDome && !(mpSkyDome = new (std::nothrow) Skydome(mSkyDomeName)))
+      if (mSkyDomeName && !mpSkyDome && !(mpSkyDome = new (std::nothrow) Skydome(mSkyDomeName, WorldGiver(w, mCreditsMode).text)))
         OSReport("ROZida::UpdateStateTitleStartMission - Error, no memory for the sky dome: the world has none\n");
       // Host: a title world whose hero is not there: the boot file names
       // what is not there, a damaged disc.

@@ -85,7 +85,7 @@ void DChangeSkybox(int nArgs, int result) {
     delete g->mpSkyDome;
     g->mpSkyDome = nullptr;
     g->mSkyDomeName = a.Arg(1)->value;
-    if (g->mSkyDomeName && !(g->mpSkyDome = new (std::nothrow) Skydome(g->mSkyDomeName)))
+    if (g->mSkyDomeName && !(g->mpSkyDome = new (std::nothrow) Skydome(g->mSkyDomeName, "a script")))
       OSReport("ROZida::DChangeSkybox - Error, no memory for the sky dome: the world has none\n");
     VM::ReturnNil(result);
   }

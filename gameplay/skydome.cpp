@@ -3,13 +3,16 @@
 #include "gameplay/skydome.h"
 
 #include "components/meshdraw.h"
+#include "core/hostnames.h"
+#include "core/streammgr.h"
 #include "core/streamunittypes.h"
 #include "gfx/gl.h"
 #include "gfx/matrix.h"
 #include "gfx/rendermgr.h"
 #include "gfx/scene.h"
 
-Skydome::Skydome(u32 meshId) : mpMesh(MeshDraw_Take(meshId)), mMeshId(meshId) {
+Skydome::Skydome(u32 meshId, const char* giver) : mpMesh(MeshDraw_Take(meshId)), mMeshId(meshId) {
+  if (!mpMesh && meshId && StreamMgr::mpMgr) HostNames_ReportLack("mesh", meshId, giver);
   // The dome neither receives nor casts shadows.
   if (mpMesh) {
     mpMesh->AddResolveCallback(Mesh3dStr::MeshDoNotReceiveShadowsCallback, mpMesh, this);

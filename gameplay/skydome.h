@@ -11,8 +11,9 @@ class Mesh3dStr;
 class Skydome {
  public:
   // Streams the mesh (no shadows cast or received). A mesh that cannot be
-  // streamed leaves a dome that draws nothing.
-  explicit Skydome(u32 meshId);
+  // streamed leaves a dome that draws nothing; one no stream file holds is
+  // reported (once) as named by giver.
+  Skydome(u32 meshId, const char* giver);
   ~Skydome();
   Skydome(const Skydome&) = delete;
   Skydome& operator=(const Skydome&) = delete;

@@ -341,6 +341,10 @@ TEST_F(DiscRecords, ANameThatFindsNothingIsNamedOnce) {
       {"the title's music", "global/scripts/universe.ddf", "music=\"music_title\"", "music=\"music_Title_gone\"",
        "title_new_game.inp", 1200, 0,
        "Data: Error, a record or a script names the sound 'music_Title_gone', which is not on the disc"},
+      {"the title's sky dome", "global/scripts/universe.ddf", "skydome=\"skydome\"", "skydome=\"skydome_Gone\"",
+       "title_new_game.inp", 1200, 0,
+       "Data: Error, the record 'title_world' (titlescreenworld) names the mesh 'skydome_Gone', which is not on the "
+       "disc"},
   };
   std::vector<std::function<RecordRun()>> jobs;
   for (const Row& row : rows) {
