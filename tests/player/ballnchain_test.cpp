@@ -15,6 +15,7 @@
 #include "components/physicalcomponent.h"
 #include "components/surfacepropertiescomponent.h"
 #include "core/byteorder.h"
+#include "core/hostnames.h"
 #include "gameplay/camerapoicomponent.h"
 #include "gfx/camera.h"
 #include "player/ballnchaincamera.h"
@@ -567,6 +568,20 @@ TEST_F(BallNChainTest, DiscRecordsAndScriptClass) {
       EXPECT_EQ(cam->mpBNCDesc, near) << b.fn;
       EXPECT_EQ(cam->mFlags, 0u) << b.fn;
     }
+    // A name that finds no descriptor is named once, however often asked
+    // for; a call with no name names nothing.
+    OSHostSetReportEnabled(true);
+    HostNames_ResetReports();  // a test before may have asked for them
+    testing::internal::CaptureStderr();
+    for (const char* fn : {"unknown", "unknown", "baddesc", "shortdesc"}) run(fn);
+    const std::string err = testing::internal::GetCapturedStderr();
+    OSHostSetReportEnabled(false);
+    char buf[16];
+    const std::string line = std::string("Data: Error, a script names the ballnchaincamera descriptor '") +
+                             HostNames_Written(H("nosuchcamera"), buf, sizeof buf) + "', which is not on the disc";
+    EXPECT_NE(err.find(line), std::string::npos) << err;
+    EXPECT_EQ(err.find("Data: Error"), err.rfind("Data: Error")) << err;
+    EXPECT_EQ(cam->mpBNCDesc, near);
 
     // A hard reset from the script: the eye and the shown eye jump behind
     // the player, as the engine's own reset puts them.
