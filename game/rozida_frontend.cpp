@@ -682,7 +682,10 @@ void ROZida::UpdateStateTitleStartMission(float dt) {
       if (!mpStartMarker) {
         // Host: a marker the world does not name, or that no stream file
         // holds: the title runs on without a player, with a log line.
-        OSReport("ROZida: Error, no ROM instance 0x%08X for the title's start marker; no player\n", w->startMarker);
+        if (w->startMarker)
+          HostNames_ReportLack("marker", w->startMarker, WorldGiver(w, mCreditsMode).text);
+        else
+          OSReport("ROZida: Error, the title's world names no start marker; no player\n");
         mSubStep++;
         break;
       }

@@ -35,6 +35,14 @@ void DeleteEntry(RomInstanceStr** unit) {
 
 const RomInstance* InstanceOf(RomInstanceStr* unit) { return unit ? unit->RomInstance() : nullptr; }
 
+// A marker the record of type named record gives that no placed instance
+// holds: reported once.
+void ReportMarker(u32 marker, const char* type, u32 record) {
+  char name[96], giver[112];
+  snprintf(giver, sizeof giver, "the record %s", HostNames_Record(type, record, name, sizeof name));
+  HostNames_ReportLack("marker", marker, giver);
+}
+
 }  // namespace
 
 void ROZida::StartMission() {
@@ -102,9 +110,11 @@ void ROZida::HostSetUpChosenMission() {
 bool ROZida::CreateStartMarker() {
   mCheckpointIndex = 0;
   u32 start = 0, checkpoint = 0;
+  const char* type = "world";  // the record that names the markers
+  u32 record = 0;
   if (!mMissionChosen) {
     if (mSelectedWorld >= 0 && mSelectedWorld < mNumWorlds && mapWorlds[mSelectedWorld])
-      start = mapWorlds[mSelectedWorld]->startMarker;
+      start = mapWorlds[mSelectedWorld]->startMarker, record = DescMgr::HostNameOf(mapWorlds[mSelectedWorld]);
   } else if (MissionMgr::mpMgr) {
     // The outputs match by position: the checkpoint's marker (or the
     // restart marker) is where the player starts, its car marker is the
@@ -115,6 +125,8 @@ bool ROZida::CreateStartMarker() {
     start = (u32)marker;
     checkpoint = (u32)car;
     mCheckpointIndex = spline;
+    const Mission* mission = MissionMgr::mpMgr->GetMission();
+    type = "mission", record = mission ? (u32)mission->GetName() : 0;
   }
   if ((mpStartMarker && mpStartMarker->id != start) || (mpCheckpointMarker && mpCheckpointMarker->id != checkpoint))
     DestroyStartMarker();
@@ -122,14 +134,14 @@ bool ROZida::CreateStartMarker() {
     mpStartMarker = RomInstanceStr::Create(start, 0, 0);
     if (!mpStartMarker && mMissingMarker != start) {
       mMissingMarker = start;
-      OSReport("ROZida::CreateStartMarker - Error, no ROM instance 0x%08X for the start marker\n", start);
+      ReportMarker(start, type, record);
     }
   }
   if (!mpCheckpointMarker && checkpoint) {
     mpCheckpointMarker = RomInstanceStr::Create(checkpoint, 0, 0);
     if (!mpCheckpointMarker && mMissingMarker != checkpoint) {
       mMissingMarker = checkpoint;
-      OSReport("ROZida::CreateStartMarker - Error, no ROM instance 0x%08X for the checkpoint marker\n", checkpoint);
+      ReportMarker(checkpoint, type, record);
     }
   }
   if (mpStartMarker && !mpStartMarker->isReady()) return false;

@@ -24,6 +24,7 @@
 #include "core/crc32.h"
 #include "core/db.h"
 #include "core/dvdcontentmgr.h"
+#include "core/hostnames.h"
 #include "core/input.h"
 #include "core/movie_wii.h"
 #include "core/rominstance.h"
@@ -581,7 +582,10 @@ void ROZida::UpdateStateTransition(float) {
       AiManager::Flush();
       if (mpCity) mpCity->SetIsPlayerInWorldCB(nullptr, nullptr);
       if (!mpStartMarker) {
-        OSReport("ROZida: Error, no ROM instance 0x%08X for the transition\n", mTransitionTarget);
+        if (mTransitionTarget)
+          HostNames_ReportLack("marker", mTransitionTarget, "a script's transition");
+        else
+          OSReport("ROZida: Error, a transition to no marker\n");
         EndTransition();
         break;
       }

@@ -13,6 +13,7 @@
 #include "core/byteorder.h"
 #include "core/controllermgr.h"
 #include "core/crc32.h"
+#include "core/hostnames.h"
 #include "core/input.h"
 #include "game/gameroot.h"
 #include "game/gamestate.h"
@@ -216,6 +217,7 @@ TEST_F(MissionFlowTest, TransitionToAMissingMarkerReturnsToTheRunState) {
   ASSERT_NE(f.mpTransitionCB.Get(), nullptr);
   f.mTransitionTarget = Hash("nowhere");
   Place(ROZida::STATE_TRANSITION, 0);
+  HostNames_ResetReports();  // a test before may have asked for them
   testing::internal::CaptureStderr();
   int frames = 0;
   while (f.mState == ROZida::STATE_TRANSITION && frames < 10) {
@@ -230,8 +232,8 @@ TEST_F(MissionFlowTest, TransitionToAMissingMarkerReturnsToTheRunState) {
   EXPECT_EQ(f.mpTransitionCB.Get(), nullptr);
   EXPECT_EQ(f.mpStartMarker, nullptr);
   size_t reports = 0;
-  for (size_t at = report.find("for the transition"); at != std::string::npos;
-       at = report.find("for the transition", at + 1))
+  for (size_t at = report.find("transition names the marker"); at != std::string::npos;
+       at = report.find("transition names the marker", at + 1))
     reports++;
   EXPECT_EQ(reports, 1u) << report;
 }

@@ -22,6 +22,7 @@
 #include "core/byteorder.h"
 #include "core/controllermgr.h"
 #include "core/crc32.h"
+#include "core/hostnames.h"
 #include "core/input.h"
 #include "game/gameroot.h"
 #include "game/gamestate.h"
@@ -462,13 +463,14 @@ TEST(FlowMarkers, MissingStartMarkerKeepsTheStreamPosition) {
   f.mMissionChosen = 0;
   f.mMissingMarker = 0;
   f.mStreamPos = V_t{5, 6, 7};
+  HostNames_ResetReports();  // a test before may have asked for them
   testing::internal::CaptureStderr();
   EXPECT_TRUE(f.CreateStartMarker());
   EXPECT_TRUE(f.CreateStartMarker());
   f.FindStartPos();
   f.CreatePlayer();
   std::string out = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(Count(out, "no ROM instance 0xDEADBEEF"), 1) << out;
+  EXPECT_EQ(Count(out, "names the marker '0xDEADBEEF', which is not on the disc"), 1) << out;
   EXPECT_EQ(f.mpStartMarker, nullptr);
   EXPECT_FLOAT_EQ(f.mStreamPos.x, 5);
   EXPECT_FLOAT_EQ(f.mStreamPos.z, 7);
@@ -529,12 +531,17 @@ class FlowMissionTest : public testing::Test {
 TEST_F(FlowMissionTest, MarkersOfTheChosenMissionsCheckpoint) {
   ASSERT_TRUE(MissionMgr::mpMgr->CreateMission(Hash("m1")));
   f.mMissionChosen = 1;
+  HostNames_ResetReports();  // a test before may have asked for them
   testing::internal::CaptureStderr();
   f.CreateStartMarker();
   std::string out = testing::internal::GetCapturedStderr();
-  char start[64], checkpoint[64];
-  snprintf(start, sizeof start, "no ROM instance 0x%08X for the start marker", Hash("cp0"));
-  snprintf(checkpoint, sizeof checkpoint, "no ROM instance 0x%08X for the checkpoint marker", Hash("car0"));
+  // The names are shown as written where a text reader met them.
+  char start[160], checkpoint[160], buf[16], record[96];
+  HostNames_Record("mission", Hash("m1"), record, sizeof record);
+  snprintf(start, sizeof start, "the record %s names the marker '%s'", record,
+           HostNames_Written(Hash("cp0"), buf, sizeof buf));
+  snprintf(checkpoint, sizeof checkpoint, "the record %s names the marker '%s'", record,
+           HostNames_Written(Hash("car0"), buf, sizeof buf));
   EXPECT_NE(out.find(start), std::string::npos) << out;
   EXPECT_NE(out.find(checkpoint), std::string::npos) << out;
   EXPECT_EQ((u32)f.mCheckpointIndex, Hash("sp0"));
@@ -545,7 +552,7 @@ TEST_F(FlowMissionTest, MarkersOfTheChosenMissionsCheckpoint) {
   testing::internal::CaptureStderr();
   f.CreateStartMarker();
   out = testing::internal::GetCapturedStderr();
-  snprintf(start, sizeof start, "no ROM instance 0x%08X for the start marker", Hash("restart"));
+  snprintf(start, sizeof start, "names the marker '%s'", HostNames_Written(Hash("restart"), buf, sizeof buf));
   EXPECT_NE(out.find(start), std::string::npos) << out;
 }
 

@@ -345,6 +345,10 @@ TEST_F(DiscRecords, ANameThatFindsNothingIsNamedOnce) {
        "title_new_game.inp", 1200, 0,
        "Data: Error, the record 'title_world' (titlescreenworld) names the mesh 'skydome_Gone', which is not on the "
        "disc"},
+      {"the title's start marker", "global/scripts/universe.ddf", "startmarker=\"start_title\"",
+       "startmarker=\"start_Title_gone\"", "title_new_game.inp", 1200, 0,
+       "Data: Error, the record 'title_world' (titlescreenworld) names the marker 'start_Title_gone', which is not on "
+       "the disc"},
   };
   std::vector<std::function<RecordRun()>> jobs;
   for (const Row& row : rows) {
