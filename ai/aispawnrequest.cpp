@@ -19,6 +19,7 @@
 #include "components/descmgr.h"
 #include "components/havokphysics.h"
 #include "core/brixmtx.h"
+#include "core/hostnames.h"
 #include "core/reversecrc32mgr.h"
 #include "core/rominstance.h"
 #include "core/streamunittypes.h"
@@ -208,6 +209,7 @@ int AiSpatialMgr::ProcessRequest(int index) {
   float heading;
   if (r->kind == KIND_MARKER) {
     if (!r->markerInstance) r->markerInstance = RomInstanceStr::Create(r->markerId, 0, 0);
+    if (!r->markerInstance && r->markerId) HostNames_ReportLack("marker", r->markerId, "a script");
     const RomInstance* inst = r->markerInstance ? r->markerInstance->RomInstance() : nullptr;
     if (!inst) return 0;
     Q_t q;

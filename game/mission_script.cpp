@@ -18,6 +18,7 @@
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/db.h"
+#include "core/hostnames.h"
 #include "core/rominstance.h"
 #include "core/streamunittypes.h"
 #include "game/gamestate.h"
@@ -253,6 +254,7 @@ constexpr int kDistanceClass = 4;  // every creator files its agents in class 4
 
 bool MarkerPlacement(u32 marker, const ComponentContainer* c, V_t* pos, float* heading) {
   RomInstanceStr* unit = RomInstanceStr::Create(marker, 0, 0);
+  if (!unit && marker) HostNames_ReportLack("marker", marker, "a script");  // the agent is placed as if unnamed
   const RomInstance* inst = unit ? unit->RomInstance() : nullptr;
   if (inst) {
     V_t p;
