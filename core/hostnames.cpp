@@ -79,6 +79,12 @@ bool HostNames_ReportLack(const char* kind, u32 hash, const char* giver) {
   return true;
 }
 
+bool HostNames_RecordLack(const char* kind, u32 hash, const char* type, u32 record) {
+  char name[96], giver[112];
+  snprintf(giver, sizeof giver, "the record %s", HostNames_Record(type, record, name, sizeof name));
+  return HostNames_ReportLack(kind, hash, giver);
+}
+
 void HostNames_DamageLack(const char* kind, u32 hash, const char* file, const char* record) {
   char buf[16], why[256];
   snprintf(why, sizeof why, "its record %s names the %s '%s', which is not on the disc", record, kind,

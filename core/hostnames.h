@@ -22,6 +22,9 @@ const char* HostNames_Written(u32 hash, char* buf, u32 size);
 // One "Data: Error" line for kind and hash, the first time only; giver says
 // which file and record handed the name over. Returns true when it logged.
 bool HostNames_ReportLack(const char* kind, u32 hash, const char* giver);
+// HostNames_ReportLack with the giver "the record 'NAME' (TYPE)", of the
+// record of type named record.
+bool HostNames_RecordLack(const char* kind, u32 hash, const char* type, u32 record);
 // The same name as a lack the game cannot play without: file is reported
 // damaged, "its record RECORD names the KIND 'NAME', which is not on the
 // disc" (once a file).

@@ -174,17 +174,8 @@ void RenderLoadingCB(void* user) {
   GL_PopOrtho();
 }
 
-// "the record 'NAME' (TYPE)" of the title's or the credits' world, for a
-// name of it that finds nothing.
-struct WorldGiver {
-  char text[128];
-  WorldGiver(const void* world, bool credits) {
-    char record[96];
-    snprintf(text, sizeof text, "the record %s",
-             HostNames_Record(credits ? "creditsscreenworld" : "titlescreenworld", DescMgr::HostNameOf(world), record,
-                              sizeof record));
-  }
-};
+// The type of the title's or the credits' world record.
+const char* WorldType(bool credits) { return credits ? "creditsscreenworld" : "titlescreenworld"; }
 
 }  // namespace
 
@@ -683,7 +674,7 @@ void ROZida::UpdateStateTitleStartMission(float dt) {
         // Host: a marker the world does not name, or that no stream file
         // holds: the title runs on without a player, with a log line.
         if (w->startMarker)
-          HostNames_ReportLack("marker", w->startMarker, WorldGiver(w, mCreditsMode).text);
+          HostNames_RecordLack("marker", w->startMarker, WorldType(mCreditsMode), DescMgr::HostNameOf(w));
         else
           OSReport("ROZida: Error, the title's world names no start marker; no player\n");
         mSubStep++;
@@ -697,8 +688,10 @@ void ROZida::UpdateStateTitleStartMission(float dt) {
       break;
     case 3:
       if (mpCity && !mpCity->isIdle()) break;
-      if (mSkyDomeName && !mpSkyDome && !(mpSkyDome = new (std::nothrow) Skydome(mSkyDomeName, WorldGiver(w, mCreditsMode).text)))
+      if (mSkyDomeName && !mpSkyDome && !(mpSkyDome = new (std::nothrow) Skydome(mSkyDomeName)))
         OSReport("ROZida::UpdateStateTitleStartMission - Error, no memory for the sky dome: the world has none\n");
+      if (mpSkyDome && mpSkyDome->Lacks())
+        HostNames_RecordLack("mesh", mSkyDomeName, WorldType(mCreditsMode), DescMgr::HostNameOf(w));
       // Host: a title world whose hero is not there: the boot file names
       // what is not there, a damaged disc.
       if (!DescMgr::FindID((int)w->playerDesc, (int)PLAYER_DESC_TYPE)) {

@@ -35,14 +35,6 @@ void DeleteEntry(RomInstanceStr** unit) {
 
 const RomInstance* InstanceOf(RomInstanceStr* unit) { return unit ? unit->RomInstance() : nullptr; }
 
-// A marker the record of type named record gives that no placed instance
-// holds: reported once.
-void ReportMarker(u32 marker, const char* type, u32 record) {
-  char name[96], giver[112];
-  snprintf(giver, sizeof giver, "the record %s", HostNames_Record(type, record, name, sizeof name));
-  HostNames_ReportLack("marker", marker, giver);
-}
-
 }  // namespace
 
 void ROZida::StartMission() {
@@ -134,14 +126,14 @@ bool ROZida::CreateStartMarker() {
     mpStartMarker = RomInstanceStr::Create(start, 0, 0);
     if (!mpStartMarker && mMissingMarker != start) {
       mMissingMarker = start;
-      ReportMarker(start, type, record);
+      HostNames_RecordLack("marker", start, type, record);
     }
   }
   if (!mpCheckpointMarker && checkpoint) {
     mpCheckpointMarker = RomInstanceStr::Create(checkpoint, 0, 0);
     if (!mpCheckpointMarker && mMissingMarker != checkpoint) {
       mMissingMarker = checkpoint;
-      ReportMarker(checkpoint, type, record);
+      HostNames_RecordLack("marker", checkpoint, type, record);
     }
   }
   if (mpStartMarker && !mpStartMarker->isReady()) return false;

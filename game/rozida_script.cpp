@@ -10,6 +10,7 @@
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
 #include "core/brixmtx.h"
+#include "core/hostnames.h"
 #include "core/rominstance.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
@@ -85,8 +86,9 @@ void DChangeSkybox(int nArgs, int result) {
     delete g->mpSkyDome;
     g->mpSkyDome = nullptr;
     g->mSkyDomeName = a.Arg(1)->value;
-    if (g->mSkyDomeName && !(g->mpSkyDome = new (std::nothrow) Skydome(g->mSkyDomeName, "a script")))
+    if (g->mSkyDomeName && !(g->mpSkyDome = new (std::nothrow) Skydome(g->mSkyDomeName)))
       OSReport("ROZida::DChangeSkybox - Error, no memory for the sky dome: the world has none\n");
+    if (g->mpSkyDome && g->mpSkyDome->Lacks()) HostNames_ReportLack("mesh", g->mSkyDomeName, "a script");
     VM::ReturnNil(result);
   }
 }

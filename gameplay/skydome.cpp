@@ -3,7 +3,6 @@
 #include "gameplay/skydome.h"
 
 #include "components/meshdraw.h"
-#include "core/hostnames.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
 #include "gfx/gl.h"
@@ -11,8 +10,7 @@
 #include "gfx/rendermgr.h"
 #include "gfx/scene.h"
 
-Skydome::Skydome(u32 meshId, const char* giver) : mpMesh(MeshDraw_Take(meshId)), mMeshId(meshId) {
-  if (!mpMesh && meshId && StreamMgr::mpMgr) HostNames_ReportLack("mesh", meshId, giver);
+Skydome::Skydome(u32 meshId) : mpMesh(MeshDraw_Take(meshId)), mMeshId(meshId) {
   // The dome neither receives nor casts shadows.
   if (mpMesh) {
     mpMesh->AddResolveCallback(Mesh3dStr::MeshDoNotReceiveShadowsCallback, mpMesh, this);
@@ -21,6 +19,8 @@ Skydome::Skydome(u32 meshId, const char* giver) : mpMesh(MeshDraw_Take(meshId)),
 }
 
 Skydome::~Skydome() { MeshDraw_Release(mpMesh); }
+
+bool Skydome::Lacks() const { return !mpMesh && mMeshId && StreamMgr::mpMgr; }
 
 void Skydome::Render() {
   static const V_t kOrigin = {0.0f, 0.0f, 0.0f};

@@ -11,9 +11,8 @@ class Mesh3dStr;
 class Skydome {
  public:
   // Streams the mesh (no shadows cast or received). A mesh that cannot be
-  // streamed leaves a dome that draws nothing; one no stream file holds is
-  // reported (once) as named by giver.
-  Skydome(u32 meshId, const char* giver);
+  // streamed leaves a dome that draws nothing.
+  explicit Skydome(u32 meshId);
   ~Skydome();
   Skydome(const Skydome&) = delete;
   Skydome& operator=(const Skydome&) = delete;
@@ -24,6 +23,8 @@ class Skydome {
   static void RenderCB(void* user);
 
   u32 MeshId() const { return mMeshId; }
+  // Host: a mesh was named and none could be streamed (none on the disc).
+  bool Lacks() const;
 
  private:
   Mesh3dStr* mpMesh;

@@ -3,7 +3,6 @@
 // function "timescale_set".
 
 #include "core/db.h"
-#include "core/hostnames.h"
 #include "gameplay/skydome.h"
 #include "gfx/draw.h"
 #include "tests/components/render_fixture.h"
@@ -69,7 +68,7 @@ class SkydomeTest : public WorldMgrTest {
 };
 
 TEST_F(SkydomeTest, DrawsAroundTheCameraWithoutFogOrDepth) {
-  Skydome sky(kDomeId, "a test");
+  Skydome sky(kDomeId);
   const std::vector<u8> plain = Draw(&sky, V_t{0, 0, 0});
   EXPECT_GT(Lit(plain), 640u * 480u / 2) << "the camera is inside the dome";
 
@@ -114,25 +113,20 @@ TEST_F(SkydomeTest, DrawsAroundTheCameraWithoutFogOrDepth) {
 }
 
 TEST_F(SkydomeTest, RenderQueuesBinOneAndAMissingMeshDrawsNothing) {
-  Skydome sky(kDomeId, "a test");
+  Skydome sky(kDomeId);
   const u32 before = RenderMgr_pSingleton->bins[1]->count;
   sky.Render();
   EXPECT_EQ(RenderMgr_pSingleton->bins[1]->count, before + 1);
   RenderMgr_Render();
 
-  OSHostSetReportEnabled(true);
-  HostNames_ResetReports();  // a test before may have asked for them
-  testing::internal::CaptureStderr();
-  Skydome missing(0x0BAD, "a test"), again(0x0BAD, "a test");
-  Skydome none(0, "a test");  // no unit at all, and no name
-  const std::string err = testing::internal::GetCapturedStderr();
-  OSHostSetReportEnabled(false);
+  EXPECT_FALSE(sky.Lacks());
+  Skydome missing(0x0BAD);
+  EXPECT_TRUE(missing.Lacks()) << "named, and none streamed";
   EXPECT_EQ(Lit(Draw(&missing, V_t{0, 0, 0})), 0u);
-  const std::string line = "Data: Error, a test names the mesh '0x00000BAD', which is not on the disc";
-  EXPECT_NE(err.find(line), std::string::npos) << err;
-  EXPECT_EQ(err.find("Data: Error"), err.rfind("Data: Error")) << "once, and nothing for no name: " << err;
+  Skydome none(0);  // no unit at all
   EXPECT_EQ(Lit(Draw(&none, V_t{0, 0, 0})), 0u);
   EXPECT_EQ(none.MeshId(), 0u);
+  EXPECT_FALSE(none.Lacks()) << "no name, no lack";
 }
 
 TEST_F(WorldMgrTest, TimeScaleRuleAndScriptFunction) {
