@@ -9,6 +9,7 @@
 #include "character/personsim_local.h"
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
+#include "components/descmgr.h"
 #include "components/havokphysics.h"
 #include "components/meshcomponent.h"
 #include "components/surfacepropertiescomponent.h"
@@ -449,7 +450,11 @@ void PersonSim::RenderCB(void* user) {
     glEnable(1);
     glEnable(8);
     glDepthMask(0);
-    glBindTexture(8, p->mpDesc->shadowTexture);
+    // The default, which a disc may leave out, is bound without a report.
+    if (p->mpDesc->shadowTexture == PERSON_DEFAULT_SHADOW_TEXTURE)
+      glBindTexture(8, p->mpDesc->shadowTexture);
+    else
+      DescMgr::HostBindTexture(p->mpDesc->shadowTexture, "person", p->mpDesc);
     glColor4f(1, 1, 1, a);
     glBegin(0x98);
     glTexCoord2f(0, 0);

@@ -56,7 +56,7 @@ void Build() {
   Group("bulletphantom");
   Hash("shape", O(phantomShape));
   Group("shadow");
-  Hash("texture", O(shadowTexture), 0xA246D003);
+  Hash("texture", O(shadowTexture), PERSON_DEFAULT_SHADOW_TEXTURE);
   F("scale_x", O(shadowScaleX), 1, 0, 10);
   F("scale_z", O(shadowScaleZ), 1, 0, 10);
   F("offset_y", O(shadowOffsetY), 0.05f, 0, 10);

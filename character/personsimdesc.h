@@ -42,6 +42,9 @@ struct PersonSimAttackOutcome {
 };
 static_assert(sizeof(PersonSimAttackOutcome) == 16);
 
+// The shadow texture a person record that names none gets.
+constexpr u32 PERSON_DEFAULT_SHADOW_TEXTURE = 0xA246D003;
+
 struct PersonSimDesc {
   u32 rigidBody;                                     // 0
   u32 horizontalProxy;                               // 4

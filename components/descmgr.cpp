@@ -16,6 +16,7 @@
 #include "core/inplay.h"
 #include "core/mempool.h"
 #include "core/xmlparse.h"
+#include "gfx/texobj.h"
 #include "host/os.h"
 
 DescMgr* DescMgr::mpMgr = nullptr;
@@ -344,6 +345,10 @@ u32 DescMgr::HostNameOf(const void* data) {
   ByData b{data, 0};
   HashTab_Call(mpMgr->mpDescs, VisitByData, &b);
   return b.name;
+}
+
+void DescMgr::HostBindTexture(u32 texture, const char* type, const void* data) {
+  glHostBindDataTexture(texture, type, texture >= 16 && !_glTextureManager_Find(texture) ? HostNameOf(data) : 0);
 }
 
 void* DescMgr::HostFindInGroup(int type, int flags) {

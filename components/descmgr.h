@@ -187,6 +187,9 @@ class DescMgr {
   static int FindAllByType(int type, void** out, int max);
   // Host: the name of the loaded desc whose record is data, 0 when none is.
   static u32 HostNameOf(const void* data);
+  // Host: glHostBindDataTexture of a texture that the loaded desc data of
+  // that type names; the record's name is looked up only when it lacks.
+  static void HostBindTexture(u32 texture, const char* type, const void* data);
   // Host: the record of a desc of that type in load group flags (the first
   // in the table's order), null when there is none.
   static void* HostFindInGroup(int type, int flags);

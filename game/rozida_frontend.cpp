@@ -112,9 +112,10 @@ u32 Pressed() {
 }
 
 // Creates the overlay title texture in *slot unless there is one; true
-// when it exists.
-bool TitleTexture(StreamDataEntry** slot, u32 name) {
-  if (!*slot && name) *slot = TexRomStr::Create(name, 0, 0);
+// when it exists. The overlay record's pictures (not the boot logos) are
+// named when lacking.
+bool TitleTexture(StreamDataEntry** slot, u32 name, bool fromRecord = false) {
+  if (!*slot && name) *slot = fromRecord ? Overlay::HostStreamDescTexture(name) : TexRomStr::Create(name, 0, 0);
   return *slot != nullptr;
 }
 
@@ -569,14 +570,16 @@ void ROZida::UpdateStateTitleLoadTitle(float) {
       }
       u32 lang = (u32)mTitleLanguage;
       u32 centre = d->titleCenterTexture[lang < d->titleCenterCount ? lang : 0];
-      bool top = TitleTexture(&o->mpTexTop, d->titleTop);
-      bool bottom = TitleTexture(&o->mpTexBottom, d->titleBottom);
-      bool middle = TitleTexture(&o->mpTexCenter, centre);
-      // Host: a picture no stream file holds (or that the record does not
-      // name) is left out, once, with a log line: the title plays without it.
-      if (!(top && bottom && middle))
-        OSReport("ROZida: Error, no title picture%s%s%s; the title shows without it\n", top ? "" : " (top)",
-                 bottom ? "" : " (bottom)", middle ? "" : " (centre)");
+      // Host: a picture no stream file holds is left out, with its line (a
+      // picture the record does not name, with this one): the title plays
+      // without it.
+      bool top = TitleTexture(&o->mpTexTop, d->titleTop, true);
+      bool bottom = TitleTexture(&o->mpTexBottom, d->titleBottom, true);
+      bool middle = TitleTexture(&o->mpTexCenter, centre, true);
+      if ((!top && !d->titleTop) || (!bottom && !d->titleBottom) || (!middle && !centre))
+        OSReport("ROZida: Error, no title picture%s%s%s named; the title shows without it\n",
+                 top || d->titleTop ? "" : " (top)", bottom || d->titleBottom ? "" : " (bottom)",
+                 middle || centre ? "" : " (centre)");
       mSubStep++;
       break;
     }

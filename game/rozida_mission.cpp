@@ -802,8 +802,8 @@ void ROZida::UpdateStateGameoverScreen(float) {
       if (!StreamReady()) break;
       const OverlayDesc* d = static_cast<const OverlayDesc*>(Overlay::SafeDesc());
       if (!d) break;
-      if (!o->mpTexTop && d->gameOverTop) o->mpTexTop = TexRomStr::Create(d->gameOverTop, 0, 0);
-      if (!o->mpTexBottom && d->gameOverBottom) o->mpTexBottom = TexRomStr::Create(d->gameOverBottom, 0, 0);
+      if (!o->mpTexTop && d->gameOverTop) o->mpTexTop = Overlay::HostStreamDescTexture(d->gameOverTop);
+      if (!o->mpTexBottom && d->gameOverBottom) o->mpTexBottom = Overlay::HostStreamDescTexture(d->gameOverBottom);
       mSubStep++;
       break;
     }

@@ -276,7 +276,7 @@ void RainMgr::RenderInternal() {
   glEnable(GL_BLEND);
   glBlendFunc(GX_BL_SRCALPHA, GX_BL_INVSRCALPHA);
   glEnable(GL_TEXTURE_2D);
-  glBindTexture(0, mDesc.fallTexture);
+  glHostBindDataTexture(mDesc.fallTexture, "rain", mDescId);
 
   // The centre lies ahead of the view; without a city, at the camera.
   V_t centre = Meadow_CamEye;
@@ -319,7 +319,7 @@ void RainMgr::RenderInternal() {
 
   if (mSplashCount > 0 && mFogFactor > 0.2f) {
     glForceFixedAlphaEXT(mFogFactor);
-    glBindTexture(0, mDesc.hitTexture);
+    glHostBindDataTexture(mDesc.hitTexture, "rain", mDescId);
     glColor4f(c, c, c, 1.0f);
     V_t rw, uh;
     V_MulK(&rw, &right, mDesc.splashWidth);

@@ -108,7 +108,7 @@ void PlayerStateStruggle::StruggleSequence::Render() const {
   glEnable(GL_TEXTURE_2D);
   glEnable(GL_BLEND);
   GL_PushOrtho();
-  glBindTexture(GL_TEXTURE_2D, e.texture);
+  DescMgr::HostBindTexture(e.texture, "strugglegraphic", desc);
   glColor4f(desc->tint, desc->tint, desc->tint, desc->alpha);
   glBegin(GL_TRIANGLE_STRIP);
   glTexCoord2f(0, 1);

@@ -106,6 +106,10 @@ class Overlay {
   static void Flush();
 
   static void* SafeDesc();
+  // Host: the streamed texture of a name the overlay record gives (a title
+  // or game-over picture, the continue prompt's); a name no stream file
+  // holds is reported once, with the record, and null returned.
+  static StreamDataEntry* HostStreamDescTexture(u32 name);
 
   // The element's script table; 0 (caller keeps the element) when its layer is full.
   VM::VMObject* AddElement(OverlayElement* e);

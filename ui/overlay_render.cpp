@@ -9,9 +9,11 @@
 #include "components/descmgr.h"
 #include "core/controllermgr.h"
 #include "core/db.h"
+#include "core/hostnames.h"
 #include "core/inplay.h"
 #include "core/input.h"
 #include "core/streamdataentry.h"
+#include "core/streammgr.h"
 #include "core/streamunittypes.h"
 #include "game/gamestate.h"
 #include "gfx/draw.h"
@@ -30,9 +32,7 @@
 namespace {
 
 // A texture the overlay record names; a missing one is named with the record.
-void BindDescTexture(const OverlayDesc* d, u32 name) {
-  glHostBindDataTexture(name, "overlay", name >= 16 && !_glTextureManager_Find(name) ? DescMgr::HostNameOf(d) : 0);
-}
+void BindDescTexture(const OverlayDesc* d, u32 name) { DescMgr::HostBindTexture(name, "overlay", d); }
 
 constexpr u32 kBlendSrcAlpha = 4, kBlendInvSrcAlpha = 5;
 constexpr u32 kPromptFont = 0x218568E4;
@@ -307,12 +307,18 @@ void Overlay::RenderTitleCenterCB(void*) {
 }
 
 // The prompt's picture (streamed on first use) and its blinking text, from
+StreamDataEntry* Overlay::HostStreamDescTexture(u32 name) {
+  StreamDataEntry* unit = name ? TexRomStr::Create(name, 0, 0) : nullptr;
+  if (!unit && name && StreamMgr::mpMgr) HostNames_RecordLack("texture", name, "overlay", DescMgr::HostNameOf(SafeDesc()));
+  return unit;
+}
+
 // the desc's "continueprompt" group; inside the 2-D projection.
 void Overlay::RenderPressToContinue() {
   const OverlayDesc* d = Desc();
   if (!d) return;
   if (d->contTextureWii || d->contTexturePs2) {
-    if (!mpContinueUnit) mpContinueUnit = TexRomStr::Create(d->contTextureWii, 0, 0);
+    if (!mpContinueUnit) mpContinueUnit = HostStreamDescTexture(d->contTextureWii);
     if (Ready(mpContinueUnit)) {
       TexturedBlend();
       glColor4f(1, 1, 1, 1);

@@ -349,6 +349,9 @@ TEST_F(DiscRecords, ANameThatFindsNothingIsNamedOnce) {
        "startmarker=\"start_Title_gone\"", "title_new_game.inp", 1200, 0,
        "Data: Error, the record 'title_world' (titlescreenworld) names the marker 'start_Title_gone', which is not on "
        "the disc"},
+      {"the title's top picture", "global/scripts/universe.ddf", "top=\"title_top\"", "top=\"title_Top_gone\"",
+       "title_new_game.inp", 1100, 0,
+       "Data: Error, the record 'overlay' (overlay) names the texture 'title_Top_gone', which is not on the disc"},
   };
   std::vector<std::function<RecordRun()>> jobs;
   for (const Row& row : rows) {
