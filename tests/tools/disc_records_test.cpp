@@ -187,6 +187,26 @@ std::vector<RecordRun> TwoAtATime(const std::vector<std::function<RecordRun()>>&
 // before its run state. Records with defaults, all those of one file taken
 // at once (one run shows each the same): the proving ground from power-on
 // runs to its win on the defaults, with one line for each record.
+// The "Data: Error" lines of a run without file's records that have
+// defaults, less those naming one of those records: a script that names a
+// record taken away (ballnchaincamera:changedesc) lacks it indeed.
+int UnexplainedLacks(const std::string& log, const std::string& file) {
+  int n = 0;
+  for (size_t at = log.find("Data: Error"); at != std::string::npos; at = log.find("Data: Error", at + 1)) {
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    bool removed = false;
+    for (u32 i = 0; const NamedRecord* r = NamedRecord_At(i); i++) {
+      char hash[16];
+      snprintf(hash, sizeof hash, "'0x%08X'", Keystone::Crc32(r->name).Value());
+      removed = removed || (r->hasDefaults && file == r->file &&
+                            (line.find(std::string("'") + r->name + "'") != std::string::npos ||
+                             line.find(hash) != std::string::npos));
+    }
+    n += removed ? 0 : 1;
+  }
+  return n;
+}
+
 TEST_F(DiscRecords, TheGameShowsTheDamageOrPlaysWithTheDefaultsToTheEnd) {
   std::vector<std::function<RecordRun()>> jobs;
   std::vector<std::string> defaultsFiles;  // one proving run each, first
@@ -225,7 +245,7 @@ TEST_F(DiscRecords, TheGameShowsTheDamageOrPlaysWithTheDefaultsToTheEnd) {
       EXPECT_EQ(1, Count(log, std::string(r->file) + " " + Lack(*r) + "; " + r->absence)) << Tail(log);
       EXPECT_EQ(1, Count(log, Lack(*r))) << "one line";
       EXPECT_EQ(0, Count(log, "DVD: the disc file ")) << Tail(log);
-      EXPECT_EQ(0, Count(log, "Data: Error")) << "no name the defaults leave without its thing";
+      EXPECT_EQ(0, UnexplainedLacks(log, r->file)) << "no name the defaults leave without its thing" << Tail(log);
       const size_t running = log.find(kRunState);
       EXPECT_NE(std::string::npos, running) << "the mission runs";
       EXPECT_NE(std::string::npos, log.find(kWin, running == std::string::npos ? 0 : running)) << "and is won";
