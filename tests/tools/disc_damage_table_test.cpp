@@ -246,7 +246,7 @@ const Row kTable[] = {
     {"global/scripts/sgiistat.ds", Kind::SAVE, {D, D, D, D, D, D, D}, nullptr},
     {"global/scripts/sndbnk.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescSwapped},
     {"global/scripts/sounds.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescText},
-    {"global/scripts/universe.ddf", Kind::DB, {D, D, D, D, D, N, D}, kDescValues},
+    {"global/scripts/universe.ddf", Kind::DB, {D, D, D, D, D, D, D}, kDescValues},
     {"global/scripts/utiistat.ds", Kind::DB, {D, D, D, D, D, N, N}, kCompiledScript},
     {"global/scripts/wii.ddf", Kind::DB, {D, D, D, D, D, D, D}, nullptr},
     // The language files: the console's five languages, and the Dutch and
