@@ -50,11 +50,13 @@ const NameRef kRefs[] = {
     Field("world", "startmarker", K::MARKER),
     Field("titlescreenworld", "path", K::CITY_FOLDER),
     Field("titlescreenworld", "startmarker", K::MARKER),
+    Field("titlescreenworld", "camera", K::MARKER),
     Field("titlescreenworld", "PlayerDesc", K::DESC, "player"),
     Field("titlescreenworld", "music", K::SOUND),
     Field("titlescreenworld", "skydome", K::MESH),
     Field("creditsscreenworld", "path", K::CITY_FOLDER),
     Field("creditsscreenworld", "startmarker", K::MARKER),
+    Field("creditsscreenworld", "camera", K::MARKER),
     Field("creditsscreenworld", "PlayerDesc", K::DESC, "player"),
     Field("creditsscreenworld", "skydome", K::MESH),
     // A mission: its city, its files, its functions, its hero, its markers.

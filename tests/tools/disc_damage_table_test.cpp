@@ -246,17 +246,17 @@ const Row kTable[] = {
     {"global/scripts/sgiistat.ds", Kind::SAVE, {D, D, D, D, D, D, D}, nullptr},
     {"global/scripts/sndbnk.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescSwapped},
     {"global/scripts/sounds.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescText},
-    {"global/scripts/universe.ddf", Kind::DB, {D, D, D, D, D, N, D}, kDescValues},
+    {"global/scripts/universe.ddf", Kind::DB, {D, D, D, D, D, D, D}, kDescValues},
     {"global/scripts/utiistat.ds", Kind::DB, {D, D, D, D, D, N, N}, kCompiledScript},
     {"global/scripts/wii.ddf", Kind::DB, {D, D, D, D, D, D, D}, nullptr},
     // The language files: the console's five languages, and the Dutch and
     // Japanese ones as a script's "setlanguage" would have them read.
-    {"global/scripts/wiistrdu.txt", Kind::STRINGS, {D, D, D, D, D, N, N}, kStrings},
-    {"global/scripts/wiistrfr.txt", Kind::STRINGS, {D, D, D, D, D, N, N}, kStrings},
+    {"global/scripts/wiistrdu.txt", Kind::STRINGS, {D, D, D, D, D, D, N}, kStrings},
+    {"global/scripts/wiistrfr.txt", Kind::STRINGS, {D, D, D, D, D, D, N}, kStrings},
     {"global/scripts/wiistrge.txt", Kind::STRINGS, {D, D, D, D, D, N, N}, kStrings},
     {"global/scripts/wiistrit.txt", Kind::STRINGS, {D, D, D, D, D, D, N}, kStrings},
     {"global/scripts/wiistrjp.txt", Kind::STRINGS, {D, D, D, D, D, D, N}, kStrings},
-    {"global/scripts/wiistrsp.txt", Kind::STRINGS, {D, D, D, D, D, N, N}, kStrings},
+    {"global/scripts/wiistrsp.txt", Kind::STRINGS, {D, D, D, D, D, D, N}, kStrings},
     {"global/scripts/wiistrus.txt", Kind::STRINGS, {D, D, D, D, D, N, D}, kStrings},
     {"global/scripts/wissions.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescSwapped},
     // The missions' files.

@@ -45,7 +45,8 @@ bool ReadAsTheGame(const bake::Bytes& bytes) {
 }  // namespace
 
 bool CheckNamedRecords(const std::string& src, const std::string& out, std::string* err) {
-  EngineHeapScope engine;
+  // The baker's own strings stay host memory; only the manager's work runs
+  // in the engine heaps.
   std::string loaded;  // the file the manager holds now
   bool ok = true;
   for (u32 i = 0; const NamedRecord* r = NamedRecord_At(i); i++) {
@@ -54,13 +55,23 @@ bool CheckNamedRecords(const std::string& src, const std::string& out, std::stri
     if (loaded != r->file) {
       bake::Bytes bytes;
       if (!ReadFile(baked, &bytes, err)) return false;
-      if (!ReadAsTheGame(bytes)) {
+      bool read;
+      {
+        EngineHeapScope engine;
+        read = ReadAsTheGame(bytes);
+      }
+      if (!read) {
         *err = Where(baked, 0, "cannot be read: no memory for its descriptors");
         return false;
       }
       loaded = r->file;
     }
-    if (NamedRecord_HostHeld((NamedRecordId)i)) continue;
+    bool held;
+    {
+      EngineHeapScope engine;
+      held = NamedRecord_HostHeld((NamedRecordId)i);
+    }
+    if (held) continue;
     char lack[160];
     NamedRecord_Lack(*r, lack, sizeof lack);
     if (r->hasDefaults) {
@@ -73,7 +84,12 @@ bool CheckNamedRecords(const std::string& src, const std::string& out, std::stri
     ok = false;
     break;
   }
-  if (!FreshDescMgr()) {
+  bool fresh;
+  {
+    EngineHeapScope engine;
+    fresh = FreshDescMgr();
+  }
+  if (!fresh) {
     *err = Where(out, 0, "no memory for the descriptor manager");
     return false;
   }
