@@ -1,5 +1,5 @@
 // The places through which data hands the engine a name: one list, each
-// entry with the kind of thing the name must name. Three sources:
+// entry with the kind of thing the name must name. Four sources:
 //   - a descriptor field (the desc type's tag and the field's attribute)
 //     whose text the engine looks up;
 //   - a native's argument (the script-facing name and the argument's place
