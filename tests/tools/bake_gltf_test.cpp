@@ -237,7 +237,9 @@ std::map<std::string, std::vector<u8>> Outputs(const std::string& out) {
   std::map<std::string, std::vector<u8>> files;
   for (const auto& e : std::filesystem::recursive_directory_iterator(out)) {
     const std::string name = std::filesystem::relative(e.path(), out).string();
-    if (e.is_regular_file() && name != DVD_HOST_TABLE_NAME) files[name] = Test_ReadFile(e.path());
+    // Not the table, nor the earlier table a refused bake keeps beside it.
+    if (e.is_regular_file() && name != DVD_HOST_TABLE_NAME && name != std::string(DVD_HOST_TABLE_NAME) + ".new")
+      files[name] = Test_ReadFile(e.path());
   }
   return files;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 #include "core/byteorder.h"
@@ -214,6 +215,18 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
        "manifest:1: 'group=1': a load group"},
       {"a sound event with a flag that is neither 'loop', '3d' nor a category", "x.wav", "x",
        "sounds s sfx tune:loop:lop=x.wav\n", "s.fev", "sound event tune: 'lop' is neither 'loop', '3d' nor a category"},
+      // An output path has one spelling, inside the output folder.
+      {"an output path with a '.' part", "a.ddf", "<descriptors></descriptors>", "ship ./a.ddf\n", "a.ddf",
+       "manifest:1: output './a.ddf': an output path is names joined by single '/'"},
+      {"an output path leading out of the folder", "x.txt", "x", "tpl ../escaped.tpl RGBA8 good.png\n",
+       "../escaped.tpl", "manifest:1: output '../escaped.tpl'"},
+      // (Where nothing can be written, were it taken.)
+      {"an absolute output path", "x.txt", "x", "dataset /dev/null/set.wii\n  texture t good.png\n", "set.wii",
+       "manifest:1: output '/dev/null/set.wii'"},
+      {"an output path with an empty part", "x.txt", "x", "texstream sub//t_s.wii\n  texture t good.png\n",
+       "sub/t_s.wii", "manifest:1: output 'sub//t_s.wii'"},
+      {"a city named out of the folder", "x.txt", "x", "city ../c\n  grid 1 1 8\n", "../c.wii",
+       "manifest:1: output '../c'"},
   };
   for (const Case& c : cases) {
     std::string src = Test_TempDir("bake-src"), out = Test_TempDir("bake-out");
@@ -392,29 +405,63 @@ TEST(Bake, TheSameSourcesGiveTheSameBytesAndATouchedSourceRebakesOnlyItsOutput) 
 
 // A bake into an earlier output folder removes what no manifest names any
 // more, from the folder and from the disc's table: it gives what a bake of
-// the same sources into an empty folder gives. A bake that goes well says
-// nothing on stderr.
+// the same sources into an empty folder gives, also after a refused bake
+// (the earlier table waits beside the disc for the next). A bake that goes
+// well says nothing on stderr. A disc the game starts from names every file
+// the game loads by a fixed name; an output path has one spelling.
 TEST(Bake, ABakeIntoAnEarlierFolderEqualsABakeIntoAnEmptyOne) {
   const std::string copy = Test_TempDir("bake-drop-src"), earlier = Test_TempDir("bake-drop-earlier"),
                     fresh = Test_TempDir("bake-drop-fresh");
   std::filesystem::remove_all(copy);
   std::filesystem::copy(Test_SourceDir() + "/disc", copy, std::filesystem::copy_options::recursive);
+  const std::string manifest = copy + "/global/scripts/manifest", halo = copy + "/global/scripts/halo.ddf";
+  const std::vector<u8> text = Test_ReadFile(manifest), haloText = Test_ReadFile(halo);
+  const std::string m(text.begin(), text.end());
+  Write(copy + "/global/scripts/extra.ddf", "<descriptors>\n</descriptors>\n");
+  Write(manifest, m + "ship extra.ddf\n");
   const std::string quiet = " 2>'" + earlier + ".stderr'";
-  Test_CommandRun first =
-      Test_RunCommand(BakedDisc_Program("bake") + " disc '" + copy + "' '" + earlier + "'" + quiet);
+  Test_CommandRun first = Test_RunCommand(BakedDisc_Program("bake") + " disc '" + copy + "' '" + earlier + "'" + quiet);
   ASSERT_EQ(0, first.status) << first.output;
   EXPECT_EQ(0u, Test_ReadFile(earlier + ".stderr").size()) << "stderr of a bake that went well";
-  const std::string dropped = "global/scripts/wiistrge.txt";
+  const std::string dropped = "global/scripts/extra.ddf";
   std::vector<std::string> listed;
   ASSERT_TRUE(DVDHostListDiscTable(earlier.c_str(), &listed));
   ASSERT_NE(std::find(listed.begin(), listed.end(), dropped), listed.end());
 
-  const std::string manifest = copy + "/global/scripts/manifest";
-  std::vector<u8> text = Test_ReadFile(manifest);
-  std::string m(text.begin(), text.end());
-  const size_t at = m.find(" wiistrge.txt");
-  ASSERT_NE(std::string::npos, at);
-  Write(manifest, m.erase(at, strlen(" wiistrge.txt")));
+  // Refused, the folder left as it was for the next bake.
+  const std::string haloLine = "ship halo.ddf ";
+  ASSERT_NE(std::string::npos, m.find(haloLine));
+  const struct {
+    const char* what;
+    const char* line;  // in place of haloLine
+    const char* message;
+  } refused[] = {
+      {"a file the game loads left out", "ship ",
+       "bake: global/scripts/halo.ddf: no manifest names it, and the game loads it by this name (the static group)"},
+      {"an output spelled with '.'", "ship ./halo.ddf ", "manifest:15: output './halo.ddf'"},
+      {"an output spelled with '..'", "ship ../scripts/halo.ddf ", "manifest:15: output '../scripts/halo.ddf'"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.what);
+    Write(manifest, std::string(m).replace(m.find(haloLine), haloLine.size(), r.line) + "ship extra.ddf\n");
+    const Test_CommandRun run = Bake(copy, earlier);
+    EXPECT_EQ(1, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find(r.message)) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(earlier + "/global/scripts/halo.ddf"));
+    EXPECT_EQ(std::string::npos, run.output.find("removed ")) << run.output;
+  }
+
+  // Dropped from its manifest while a typo is made: the refused bake keeps
+  // the earlier table's list, and the mended one removes the file.
+  Write(manifest, m);
+  std::string broken(haloText.begin(), haloText.end());
+  ASSERT_NE(std::string::npos, broken.find("radius=\"1.2\"/>"));
+  Write(halo, broken.replace(broken.find("radius=\"1.2\"/>"), 14, "radius=\"1.2\">"));
+  const Test_CommandRun typo = Bake(copy, earlier);
+  EXPECT_EQ(1, typo.status) << typo.output;
+  EXPECT_NE(std::string::npos, typo.output.find("halo.ddf:7: '<settings>' is not closed")) << typo.output;
+  EXPECT_FALSE(std::filesystem::exists(earlier + "/" + DVD_HOST_TABLE_NAME)) << "a half-baked disc has no table";
+  ASSERT_TRUE(Test_WriteFile(halo, haloText));
   Test_CommandRun again = Bake(copy, earlier);
   ASSERT_EQ(0, again.status) << again.output;
   EXPECT_NE(std::string::npos, again.output.find("removed " + dropped + " (no manifest names it)")) << again.output;
@@ -432,6 +479,97 @@ TEST(Bake, ABakeIntoAnEarlierFolderEqualsABakeIntoAnEmptyOne) {
   };
   EXPECT_EQ(files(fresh), files(earlier));
   EXPECT_EQ(Test_ReadFile(fresh + "/" + DVD_HOST_TABLE_NAME), Test_ReadFile(earlier + "/" + DVD_HOST_TABLE_NAME));
+}
+
+// The bake keeps to its folders. The output folder may not be the sources,
+// lie in them or hold them: refused before anything is written, the
+// sources as they were. A folder link among the sources is refused naming
+// it (a loop would be walked for ever). Nothing is written or removed
+// through a link in the output folder.
+TEST(Bake, TheBakeKeepsToItsFolders) {
+  const std::string dir = Test_TempDir("bake-folders");
+  const std::string src = dir + "/src";
+  // A source that ships in another form: a baked copy over it would show.
+  Write(src + "/aliases", "grab_note = 0x2B3D4BB0\n");
+  Write(src + "/p.ddf", "<descriptors><person name=\"p\"><Throw createnote=\"grab_note\"/></person></descriptors>\n");
+  Write(src + "/manifest", "ship group=3 p.ddf\n");
+  Write(src + "/levels/manifest", "ship l.ddf\n");
+  Write(src + "/levels/l.ddf", "<descriptors>\n</descriptors>\n");
+  auto tree = [](const std::string& root) {
+    std::vector<std::pair<std::string, std::vector<u8>>> all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+      all.push_back({e.path().string(), e.is_regular_file() ? Test_ReadFile(e.path().string()) : std::vector<u8>()});
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  const auto sources = tree(src);
+  std::filesystem::create_directories(dir + "/link");
+  std::filesystem::create_directory_symlink(src, dir + "/link/to-src");
+  for (const auto& [out, bakeSrc, what] : std::vector<std::tuple<std::string, std::string, const char*>>{
+           {src, src, "is the source folder"},
+           {src + "/.", src, "is the source folder"},
+           {dir + "/link/to-src", src, "is the source folder"},
+           {src + "/out", src, "is inside the source folder"},
+           {src + "/levels/new/deeper", src, "is inside the source folder"},
+           {dir, src + "/levels", "holds the source folder"},
+       }) {
+    SCOPED_TRACE(out + " for " + bakeSrc);
+    const Test_CommandRun run = Bake(bakeSrc, out);
+    EXPECT_EQ(1, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find(what)) << run.output;
+    EXPECT_EQ(sources, tree(src));
+  }
+
+  // Folder links among the sources: into a folder holding the link (a
+  // loop), into the sources beside it, out of them.
+  const std::string outside = dir + "/outside";
+  std::filesystem::create_directories(outside);
+  for (const auto& [link, to, why] : std::vector<std::tuple<const char*, std::string, const char*>>{
+           {"levels/loop", "..", "which holds it: the bake would walk it for ever"},
+           {"levels/self", ".", "which holds it: the bake would walk it for ever"},
+           {"a/to-levels", "../levels", "which the bake walks already"},
+           {"levels/out", outside, "outside the sources"},
+       }) {
+    SCOPED_TRACE(link);
+    const std::string out = Test_TempDir("bake-folders-out"), path = src + "/" + link;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::filesystem::create_directory_symlink(to, path);
+    // A walk that never ends meets the time limit (status 124).
+    const Test_CommandRun run =
+        Test_RunCommand("timeout 20 " + BakedDisc_Program("bake") + " disc '" + src + "' '" + out + "'");
+    EXPECT_EQ(1, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("bake: " + path + ": is a link to the folder")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find(why)) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(out + "/p.ddf")) << "refused before anything is baked";
+    std::filesystem::remove(path);
+  }
+  std::filesystem::remove_all(src + "/a");
+
+  // The output's levels folder moved away and linked back: neither the
+  // pruning of its file nor a write goes through the link.
+  const std::string out = dir + "/out";
+  ASSERT_EQ(0, Bake(src, out).status);
+  std::filesystem::rename(out + "/levels", outside + "/levels");
+  std::filesystem::create_directory_symlink(outside + "/levels", out + "/levels");
+  const Test_CommandRun write = Bake(src, out);
+  EXPECT_EQ(1, write.status) << write.output;
+  EXPECT_NE(std::string::npos, write.output.find(out + "/levels: is a link or no folder")) << write.output;
+  std::filesystem::remove(src + "/levels/manifest");
+  const Test_CommandRun prune = Bake(src, out);
+  EXPECT_EQ(1, prune.status) << prune.output;
+  EXPECT_NE(std::string::npos, prune.output.find(out +
+                                                 "/levels/l.ddf: no manifest names it any more, and it lies "
+                                                 "behind " +
+                                                 out + "/levels, a link"))
+      << prune.output;
+  EXPECT_TRUE(std::filesystem::exists(outside + "/levels/l.ddf"));
+  // Without the link, the earlier table's file is gone from the disc.
+  std::filesystem::remove(out + "/levels");
+  const Test_CommandRun mended = Bake(src, out);
+  EXPECT_EQ(0, mended.status) << mended.output;
+  std::vector<std::string> listed;
+  ASSERT_TRUE(DVDHostListDiscTable(out.c_str(), &listed));
+  EXPECT_EQ(std::vector<std::string>{"p.ddf"}, listed);
 }
 
 // Nothing the baker opens may block: a FIFO in a source's place (a step's
@@ -461,7 +599,8 @@ TEST(Bake, AFifoInASourcesPlaceIsRefusedNamingIt) {
     std::filesystem::create_directories(src + "/sub");
     ASSERT_EQ(0, mkfifo((src + "/" + r.fifo).c_str(), 0644));
     // A hang ends at the time limit (status 124) rather than holding the suite.
-    Test_CommandRun run = Test_RunCommand("timeout 20 " + BakedDisc_Program("bake") + " disc '" + src + "' '" + out + "'");
+    Test_CommandRun run =
+        Test_RunCommand("timeout 20 " + BakedDisc_Program("bake") + " disc '" + src + "' '" + out + "'");
     EXPECT_EQ(1, run.status) << run.output;
     EXPECT_NE(std::string::npos, run.output.find(r.fifo)) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("not a regular file")) << run.output;

@@ -5,9 +5,14 @@
 //                         of OUT; an output is rebaked only when one of its
 //                         sources (a glTF's buffers and images among them),
 //                         its manifest, the alias table or the baker is not
-//                         older than it
+//                         older than it. OUT may not be SRC, lie in it or
+//                         hold it; a folder link in SRC is refused (the
+//                         walk follows none), and so is a path through a
+//                         link in OUT (nothing is written or removed
+//                         outside OUT)
 //
-// Manifest lines ('#' starts a comment; paths relative to the folder):
+// Manifest lines ('#' starts a comment; paths relative to the folder; an
+// output path is plain names joined by '/', manifest.h IsPlainPath):
 //   ship [group=N] FILE...       shipped as is once checked (an empty file
 //                                refused, SYSTEM.CNF by the start-up check's
 //                                rule): descriptors (.ddf) by the game's
@@ -89,8 +94,11 @@
 //
 // A descriptor file lacking a record the game looks up by a fixed name and
 // cannot do without (components/namedrecords.h) is refused once baked.
-// The files the earlier table listed that no manifest names any more are
-// removed: a bake into an earlier output folder equals one into an empty one.
+// A disc the game starts from must name every file the game loads by a
+// fixed name (loadlists.h). The files the earlier table listed that no
+// manifest names any more are removed: a bake into an earlier output folder
+// equals one into an empty one. The earlier table waits beside the disc
+// until a bake goes well, so a refused bake leaves its list to the next.
 // Then the disc is linked as the game holds it (bake.h, LinkDisc): each
 // load set at the game's capacities, one record a name, and every name a
 // record or a script's literal argument hands the engine named on the disc.
@@ -111,6 +119,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,6 +135,7 @@
 #include "host/dvd.h"
 #include "tools/bake/bake.h"
 #include "tools/bake/gltfread.h"
+#include "tools/bake/loadlists.h"
 #include "tools/bake/manifest.h"
 #include "tools/bakelib/animwriter.h"
 #include "tools/bakelib/dataset_writer.h"
@@ -153,7 +163,7 @@ struct Context {
   struct timespec newestTool = {0, 0};  // the baker, the alias table
   int baked = 0;
   std::map<std::string, std::vector<bake::Bytes>> cities;  // baked once per step: "manifest:line"
-  std::set<std::string> named;  // every output a manifest names, relative to out
+  std::set<std::string> named;                             // every output a manifest names, relative to out
 };
 
 bool Newer(const struct timespec& a, const struct timespec& b) {
@@ -180,6 +190,20 @@ std::string Join(const std::string& dir, const std::string& name) {
   if (!name.empty() && name[0] == '/') return name;
   if (name.empty()) return dir;
   return dir.empty() ? name : dir + "/" + name;
+}
+
+// The first folder of rel (a plain path under out) that is no real folder
+// of out's own (a link, or what is no folder), or empty: a path through one
+// would write or remove outside the output folder. The last part (the file)
+// is not looked at.
+std::string ForeignFolder(const std::string& out, const std::string& rel) {
+  for (size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1)) {
+    struct stat st;
+    const std::string folder = Join(out, rel.substr(0, slash));
+    if (lstat(folder.c_str(), &st) != 0) return "";  // made by the bake
+    if (!S_ISDIR(st.st_mode)) return folder;
+  }
+  return "";
 }
 
 // The load group a ship line gives the file name (the last group=N word
@@ -595,6 +619,11 @@ bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
   if (!disc::ReadFile(manifest, &text, err)) return false;
   std::vector<Step> steps;
   if (!disc::ReadManifest(manifest, std::string(text.begin(), text.end()), &steps, err)) return false;
+  const std::string foreign = ForeignFolder(c.out, Join(rel, "manifest"));
+  if (!foreign.empty()) {
+    *err = Where(foreign, 0, "is a link or no folder: the baker writes only into folders of its output folder");
+    return false;
+  }
   if (!MakeDirs(outDir)) {
     *err = Where(outDir, 0, "folder cannot be made");
     return false;
@@ -608,6 +637,14 @@ bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
     StepFiles(dir, s, &outs, &ins);
     for (const std::string& o : outs) {
       c.named.insert(Join(rel, o));
+      const std::string foreign = ForeignFolder(c.out, Join(rel, o));
+      if (!foreign.empty()) {
+        *err = Where(manifest, s.line,
+                     "'%s' would be written through %s, a link or no folder: the baker writes only "
+                     "into folders of its output folder",
+                     o.c_str(), foreign.c_str());
+        return false;
+      }
       auto [at, fresh] = writer.insert({o, s.line});
       if (!fresh) {
         *err = Where(manifest, s.line, "'%s' is written by this step and by line %d; give each output one step",
@@ -673,21 +710,88 @@ bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
   return true;
 }
 
-// Every folder under rel, in name order (the bake is the same every time).
-bool BakeTree(const std::string& rel, Context& c, std::string* err) {
-  if (!BakeFolder(rel, c, err)) return false;
-  for (const std::string& s : disc::SubFolders(Join(c.src, rel)))
-    if (!BakeTree(Join(rel, s), c, err)) return false;
+// The real path of path, which need not exist yet: its nearest existing
+// folder's real path, then the rest of path as written ("." and ".."
+// taken away by name).
+std::string RealPath(const std::string& path) {
+  std::string head = path, rest;
+  char real[PATH_MAX];
+  while (!realpath(head.empty() ? "." : head.c_str(), real)) {
+    if (head.empty()) return path;
+    const size_t slash = head.find_last_of('/');
+    const std::string part = slash == std::string::npos ? head : head.substr(slash + 1);
+    rest = rest.empty() ? part : part + "/" + rest;
+    head = slash == std::string::npos ? "" : slash == 0 ? "/" : head.substr(0, slash);
+  }
+  std::string out = real;
+  for (size_t at = 0; at <= rest.size();) {
+    size_t end = rest.find('/', at);
+    if (end == std::string::npos) end = rest.size();
+    const std::string part = rest.substr(at, end - at);
+    at = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      out.resize(std::max<size_t>(1, out.find_last_of('/')));
+      continue;
+    }
+    out += (out == "/" ? "" : "/") + part;
+  }
+  return out;
+}
+
+// Whether the real path inner is outer or inside it.
+bool Within(const std::string& inner, const std::string& outer) {
+  return inner == outer || (inner.compare(0, outer.size(), outer) == 0 &&
+                            (outer == "/" || (inner.size() > outer.size() && inner[outer.size()] == '/')));
+}
+
+// Every folder under rel, in name order (the bake is the same every time),
+// into *folders. A folder link is refused, naming it, before anything is
+// baked: one into the sources would bake a folder twice (one to a folder
+// holding it, for ever), one out of them takes sources from elsewhere.
+bool SourceFolders(const Context& c, const std::string& realSrc, const std::string& rel,
+                   std::vector<std::string>* folders, std::string* err) {
+  folders->push_back(rel);
+  for (const std::string& s : disc::SubFolders(Join(c.src, rel))) {
+    const std::string path = Join(c.src, Join(rel, s));
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      const std::string to = RealPath(path);
+      *err = Where(path, 0, "is a link to the folder %s, %s; the baker follows no folder link", to.c_str(),
+                   Within(RealPath(Join(c.src, rel)), to) ? "which holds it: the bake would walk it for ever"
+                   : Within(to, realSrc)                  ? "which the bake walks already"
+                                                          : "outside the sources");
+      return false;
+    }
+    if (!SourceFolders(c, realSrc, Join(rel, s), folders, err)) return false;
+  }
+  return true;
+}
+
+bool BakeTree(Context& c, std::string* err) {
+  std::vector<std::string> folders;
+  if (!SourceFolders(c, RealPath(c.src), "", &folders, err)) return false;
+  for (const std::string& rel : folders)
+    if (!BakeFolder(rel, c, err)) return false;
   return true;
 }
 
 // Removes what the earlier bake's table lists and no manifest names any
 // more (with the folders it leaves empty), so a bake into an earlier output
-// folder gives what a bake into an empty one gives.
+// folder gives what a bake into an empty one gives. Only regular files in
+// folders of the output folder's own go: a path through a link is refused.
 bool RemoveUnnamed(const Context& c, const std::vector<std::string>& earlier, std::string* err) {
   for (const std::string& rel : earlier) {
     if (c.named.count(rel)) continue;
     std::string path = Join(c.out, rel);
+    const std::string foreign = ForeignFolder(c.out, rel);
+    if (!foreign.empty()) {
+      *err = Where(path, 0,
+                   "no manifest names it any more, and it lies behind %s, a link or no folder: the baker "
+                   "removes only files in folders of its output folder",
+                   foreign.c_str());
+      return false;
+    }
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) continue;
     if (!S_ISREG(st.st_mode) || unlink(path.c_str()) != 0) {
@@ -718,6 +822,17 @@ int Bake(int argc, char** argv) {
   Context c;
   c.src = argv[2];
   c.out = argv[3];
+  // Nothing is written where it would replace a source or be walked as one.
+  const std::string realSrc = RealPath(c.src), realOut = RealPath(c.out);
+  if (Within(realOut, realSrc) || Within(realSrc, realOut)) {
+    fprintf(stderr, "bake: %s: the output folder (%s) %s the source folder (%s); give the disc a folder of its own\n",
+            c.out.c_str(), realOut.c_str(),
+            realOut == realSrc         ? "is"
+            : Within(realOut, realSrc) ? "is inside"
+                                       : "holds",
+            realSrc.c_str());
+    return 1;
+  }
   struct timespec t;
   if (ModTime("/proc/self/exe", &t)) c.newestTool = t;
   std::string aliases = Join(c.src, "aliases");
@@ -736,14 +851,25 @@ int Bake(int argc, char** argv) {
   gBaking.clear();
   // The table goes first and comes back only with a whole bake: a disc that
   // stopped half baked has none, rather than one that its files contradict.
-  const std::string table = Join(c.out, DVD_HOST_TABLE_NAME);
+  // It is kept beside, under the name the table's writer writes the next one
+  // under (no disc file): a refused or stopped bake leaves the earlier
+  // bake's files known to the next, which removes those no manifest names.
+  const std::string table = Join(c.out, DVD_HOST_TABLE_NAME), kept = table + ".new";
   std::vector<std::string> earlier;  // the earlier bake's files
+  struct stat st;
+  if (lstat(table.c_str(), &st) != 0 && errno == ENOENT && lstat(kept.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    rename(kept.c_str(), table.c_str());
   DVDHostListDiscTable(c.out.c_str(), &earlier);
-  if (unlink(table.c_str()) != 0 && errno != ENOENT) {
+  if (rename(table.c_str(), kept.c_str()) != 0 && errno != ENOENT) {
     fprintf(stderr, "bake: cannot replace %s\n", table.c_str());
     return 1;
   }
-  if (!BakeTree("", c, &err)) {
+  if (!BakeTree(c, &err)) {
+    fprintf(stderr, "bake: %s\n", err.c_str());
+    return 1;
+  }
+  gBaking = "the files the game loads by name";
+  if (!disc::CheckLoadLists(c.named, &err)) {
     fprintf(stderr, "bake: %s\n", err.c_str());
     return 1;
   }

@@ -10,6 +10,17 @@ namespace disc {
 
 namespace {
 
+// The words of a step that name its outputs (ship and strings: every file
+// word; the rest: the first argument, the stem of a city's or a sound
+// project's files).
+std::vector<std::string> OutputWords(const Step& s) {
+  if (s.kind != "ship" && s.kind != "strings") return {s.args[0]};
+  std::vector<std::string> words;
+  for (const std::string& w : s.args)
+    if (!IsGroupWord(w)) words.push_back(w);
+  return words;
+}
+
 bool CheckStep(const std::string& manifest, const Step& s, std::string* err) {
   size_t n = s.args.size();
   bool ok = (s.kind == "ship" || s.kind == "strings") ? n >= 1
@@ -38,6 +49,14 @@ bool CheckStep(const std::string& manifest, const Step& s, std::string* err) {
     *err = Where(manifest, s.line, "'%s' names no file", s.kind.c_str());
     ok = false;
   }
+  for (const std::string& w : ok ? OutputWords(s) : std::vector<std::string>()) {
+    if (IsPlainPath(w)) continue;
+    *err = Where(manifest, s.line,
+                 "output '%s': an output path is names joined by single '/', relative to the manifest's folder "
+                 "(no '.', '..' or empty part, not absolute)",
+                 w.c_str());
+    return false;
+  }
   return ok;
 }
 
@@ -59,6 +78,17 @@ std::vector<ManifestLine> ReadManifestLines(const std::string& text) {
 }
 
 bool IsGroupWord(const std::string& w) { return w.compare(0, 6, "group=") == 0; }
+
+bool IsPlainPath(const std::string& path) {
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); i++) {
+    if (i < path.size() && path[i] != '/') continue;
+    const std::string part = path.substr(start, i - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = i + 1;
+  }
+  return true;
+}
 
 bool ReadManifest(const std::string& manifest, const std::string& text, std::vector<Step>* steps, std::string* err) {
   for (const ManifestLine& l : ReadManifestLines(text)) {

@@ -1,7 +1,8 @@
 // The disc builder's manifest reader: a folder's "manifest" text as lines of
 // words ('#' starts a comment), grouped into bake steps (an indented line is
 // an item of the data set, city or stream step above it), each step checked
-// for its kind and argument count. Host code, main thread.
+// for its kind and argument count, and its output paths for their one plain
+// form. Host code, main thread.
 #pragma once
 
 #include <string>
@@ -27,6 +28,11 @@ struct Step {
 std::vector<ManifestLine> ReadManifestLines(const std::string& text);
 
 bool IsGroupWord(const std::string& w);
+
+// Whether path is names joined by single '/': not absolute, no empty, '.'
+// or '..' part. The one form of an output path: a file has one spelling,
+// and none leads out of the output folder.
+bool IsPlainPath(const std::string& path);
 
 // The steps of the manifest text; false with "MANIFEST:LINE: what" in *err
 // at the first line that is no manifest line.

@@ -1,0 +1,20 @@
+// The files the game loads by a fixed name, taken from the engine's own
+// lists: the boot files and the static group (game/loadsets.h), the two
+// status scripts and the language files (core/db.h). A disc without one
+// of them stops the game at its disc-error screen, so the baker refuses a
+// disc whose manifests leave one out. Host code, main thread.
+#pragma once
+
+#include <set>
+#include <string>
+
+namespace disc {
+
+// named: every output the manifests name, relative to the disc's root. A
+// disc that holds SYSTEM.CNF and the global data set (what the host takes
+// for a disc the game starts from) must name every file of the lists; a
+// disc that holds neither (a test's few files) is no game's disc and is
+// passed. False with "FILE: what" naming the first file no manifest names.
+bool CheckLoadLists(const std::set<std::string>& named, std::string* err);
+
+}  // namespace disc
