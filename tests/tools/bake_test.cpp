@@ -405,8 +405,8 @@ TEST(Bake, TheSameSourcesGiveTheSameBytesAndATouchedSourceRebakesOnlyItsOutput) 
 
 // A bake into an earlier output folder removes what no manifest names any
 // more, from the folder and from the disc's table: it gives what a bake of
-// the same sources into an empty folder gives, also after a refused bake
-// (the earlier table waits beside the disc for the next). A bake that goes
+// the same sources into an empty folder gives, also after refused bakes
+// (the earlier table's files and what they wrote wait beside the disc). A bake that goes
 // well says nothing on stderr. A disc the game starts from names every file
 // the game loads by a fixed name; an output path has one spelling.
 TEST(Bake, ABakeIntoAnEarlierFolderEqualsABakeIntoAnEmptyOne) {
@@ -462,10 +462,20 @@ TEST(Bake, ABakeIntoAnEarlierFolderEqualsABakeIntoAnEmptyOne) {
   EXPECT_NE(std::string::npos, typo.output.find("halo.ddf:7: '<settings>' is not closed")) << typo.output;
   EXPECT_FALSE(std::filesystem::exists(earlier + "/" + DVD_HOST_TABLE_NAME)) << "a half-baked disc has no table";
   ASSERT_TRUE(Test_WriteFile(halo, haloText));
+  // A refused bake that wrote a file the next manifest no longer names.
+  const std::string added = "global/scripts/added.ddf";
+  Write(copy + "/" + added, "<descriptors>\n</descriptors>\n");
+  Write(manifest, std::string(m).replace(m.find(haloLine), haloLine.size(), "ship ") + "ship added.ddf\n");
+  const Test_CommandRun unnamed = Bake(copy, earlier);
+  EXPECT_EQ(1, unnamed.status) << unnamed.output;
+  EXPECT_TRUE(std::filesystem::exists(earlier + "/" + added));
+  Write(manifest, m);
   Test_CommandRun again = Bake(copy, earlier);
   ASSERT_EQ(0, again.status) << again.output;
-  EXPECT_NE(std::string::npos, again.output.find("removed " + dropped + " (no manifest names it)")) << again.output;
-  EXPECT_FALSE(std::filesystem::exists(earlier + "/" + dropped));
+  for (const std::string& gone : {dropped, added}) {
+    EXPECT_NE(std::string::npos, again.output.find("removed " + gone + " (no manifest names it)")) << again.output;
+    EXPECT_FALSE(std::filesystem::exists(earlier + "/" + gone));
+  }
   ASSERT_TRUE(DVDHostListDiscTable(earlier.c_str(), &listed));
   EXPECT_EQ(std::find(listed.begin(), listed.end(), dropped), listed.end());
 
@@ -551,10 +561,7 @@ TEST(Bake, TheBakeKeepsToItsFolders) {
   ASSERT_EQ(0, Bake(src, out).status);
   std::filesystem::rename(out + "/levels", outside + "/levels");
   std::filesystem::create_directory_symlink(outside + "/levels", out + "/levels");
-  const Test_CommandRun write = Bake(src, out);
-  EXPECT_EQ(1, write.status) << write.output;
-  EXPECT_NE(std::string::npos, write.output.find(out + "/levels: is a link or no folder")) << write.output;
-  std::filesystem::remove(src + "/levels/manifest");
+  std::filesystem::rename(src + "/levels/manifest", dir + "/levels-manifest");
   const Test_CommandRun prune = Bake(src, out);
   EXPECT_EQ(1, prune.status) << prune.output;
   EXPECT_NE(std::string::npos, prune.output.find(out +
@@ -562,14 +569,22 @@ TEST(Bake, TheBakeKeepsToItsFolders) {
                                                  "behind " +
                                                  out + "/levels, a link"))
       << prune.output;
-  EXPECT_TRUE(std::filesystem::exists(outside + "/levels/l.ddf"));
-  // Without the link, the earlier table's file is gone from the disc.
+  // A rebake of the file is due.
+  std::filesystem::rename(dir + "/levels-manifest", src + "/levels/manifest");
+  const auto baked = std::filesystem::last_write_time(outside + "/levels/l.ddf");
+  std::filesystem::last_write_time(src + "/levels/l.ddf", baked + std::chrono::seconds(5));
+  const Test_CommandRun write = Bake(src, out);
+  EXPECT_EQ(1, write.status) << write.output;
+  EXPECT_NE(std::string::npos, write.output.find(out + "/levels: is a link or no folder")) << write.output;
+  EXPECT_EQ(baked, std::filesystem::last_write_time(outside + "/levels/l.ddf"));
+  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(outside + "/levels"), {}));
+  // Without the link, the folder is the bake's own again.
   std::filesystem::remove(out + "/levels");
   const Test_CommandRun mended = Bake(src, out);
   EXPECT_EQ(0, mended.status) << mended.output;
   std::vector<std::string> listed;
   ASSERT_TRUE(DVDHostListDiscTable(out.c_str(), &listed));
-  EXPECT_EQ(std::vector<std::string>{"p.ddf"}, listed);
+  EXPECT_EQ((std::vector<std::string>{"levels/l.ddf", "p.ddf"}), listed);
 }
 
 // Nothing the baker opens may block: a FIFO in a source's place (a step's

@@ -854,6 +854,7 @@ int Bake(int argc, char** argv) {
   // It is kept beside, under the name the table's writer writes the next one
   // under (no disc file): a refused or stopped bake leaves the earlier
   // bake's files known to the next, which removes those no manifest names.
+  // (A stopped bake keeps the earlier table as it was.)
   const std::string table = Join(c.out, DVD_HOST_TABLE_NAME), kept = table + ".new";
   std::vector<std::string> earlier;  // the earlier bake's files
   struct stat st;
@@ -864,35 +865,28 @@ int Bake(int argc, char** argv) {
     fprintf(stderr, "bake: cannot replace %s\n", table.c_str());
     return 1;
   }
-  if (!BakeTree(c, &err)) {
-    fprintf(stderr, "bake: %s\n", err.c_str());
+  // A refused bake keeps, beside the disc, the list of what the folder now
+  // holds: the earlier table's files still there and what this bake wrote,
+  // so the next bake removes whichever of them its manifests do not name.
+  // Tabled over the earlier table, which stays when the folder cannot be.
+  auto refuse = [&](const std::string& why) {
+    fprintf(stderr, "bake: %s\n", why.c_str());
+    std::string ignored;
+    if (rename(kept.c_str(), table.c_str()) == 0 || errno == ENOENT) DVDHostWriteDiscTable(c.out.c_str(), &ignored);
+    rename(table.c_str(), kept.c_str());
     return 1;
-  }
+  };
+  if (!BakeTree(c, &err)) return refuse(err);
   gBaking = "the files the game loads by name";
-  if (!disc::CheckLoadLists(c.named, &err)) {
-    fprintf(stderr, "bake: %s\n", err.c_str());
-    return 1;
-  }
+  if (!disc::CheckLoadLists(c.named, &err)) return refuse(err);
   gBaking = "the records the game looks up by name";
-  if (!disc::CheckNamedRecords(c.src, c.out, &err)) {
-    fprintf(stderr, "bake: %s\n", err.c_str());
-    return 1;
-  }
+  if (!disc::CheckNamedRecords(c.src, c.out, &err)) return refuse(err);
   gBaking = "the outputs no manifest names";
-  if (!RemoveUnnamed(c, earlier, &err)) {
-    fprintf(stderr, "bake: %s\n", err.c_str());
-    return 1;
-  }
+  if (!RemoveUnnamed(c, earlier, &err)) return refuse(err);
   gBaking = "the disc's links";
-  if (!disc::LinkDisc(c.src, c.out, c.aliases, &err)) {
-    fprintf(stderr, "bake: %s\n", err.c_str());
-    return 1;
-  }
+  if (!disc::LinkDisc(c.src, c.out, c.aliases, &err)) return refuse(err);
   gBaking = "the disc's table";
-  if (!DVDHostWriteDiscTable(c.out.c_str(), &err)) {
-    fprintf(stderr, "bake: %s\n", err.c_str());
-    return 1;
-  }
+  if (!DVDHostWriteDiscTable(c.out.c_str(), &err)) return refuse(err);
   printf("bake: %d file%s baked\n", c.baked, c.baked == 1 ? "" : "s");
   return 0;
 }
