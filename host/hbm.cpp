@@ -116,13 +116,16 @@ void ReadChannel(u32 ch, const HBMControllerChannel& c) {
   if (pressed & WPAD_BUTTON_UP && gMenu.cursor > 0) gMenu.cursor--;
   if (pressed & WPAD_BUTTON_DOWN && gMenu.cursor + 1 < kChoices) gMenu.cursor++;
   // A press while pointing takes the button under the pointer, and none
-  // away from every button; without the pointer it takes the cursor's.
+  // away from every button; without the pointer it takes the cursor's, as
+  // PLUS always does.
   if (pressed & WPAD_BUTTON_A) {
     if (!gMenu.pointing[ch])
       Choose(kButtons[gMenu.cursor].choice);
     else if (over >= 0)
       Choose(kButtons[over].choice);
   }
+  else if (pressed & WPAD_BUTTON_PLUS)
+    Choose(kButtons[gMenu.cursor].choice);
   else if (pressed & (WPAD_BUTTON_B | WPAD_BUTTON_HOME))
     Choose(HBM_SELECT_CLOSE);
 }

@@ -10,14 +10,14 @@
 // opened the menu was read before the menu switched the pointer on); one
 // that shows later (a stick pushed out, a mouse coming back over the frame)
 // has moved. A takes the button under the pointer while the pointer is on
-// the screen (none away from every button), else the highlighted one; B or
-// HOME closes. Buttons count when newly pressed: what a remote holds when it
+// the screen (none away from every button), else the highlighted one; PLUS
+// takes the highlighted one; B or HOME closes. Buttons count when newly pressed: what a remote holds when it
 // is first seen after HBMInit (the HOME press that opened the menu) is
 // ignored. Each choice is logged ("HBM: "Reset" taken").
 //
 // The window's live input (host/pad_live.cpp) fits its inputs to that rule
 // on the frame A is pressed while the menu is open: a key's A carries no
-// pointer (the highlighted button), a mouse click the mouse's place even in
+// pointer (the highlighted button; Return is PLUS), a mouse click the mouse's place even in
 // the bars beside the picture (off the screen: no button), the pad's A the
 // right stick's place while it is out of its dead zone, else no pointer.
 // A choice closes the menu at once: HBMCalc returns -1 while the menu is open

@@ -82,6 +82,7 @@ TEST_F(HbmTest, ButtonsMoveTheCursorAndTakeEachChoice) {
       {{WPAD_BUTTON_DOWN, WPAD_BUTTON_DOWN}, WPAD_BUTTON_A, HBM_SELECT_RETURN_TO_MENU},
       {{WPAD_BUTTON_DOWN, WPAD_BUTTON_DOWN, WPAD_BUTTON_DOWN}, WPAD_BUTTON_A, HBM_SELECT_RETURN_TO_MENU},
       {{WPAD_BUTTON_DOWN, WPAD_BUTTON_UP, WPAD_BUTTON_UP}, WPAD_BUTTON_A, HBM_SELECT_CLOSE},
+      {{WPAD_BUTTON_DOWN}, WPAD_BUTTON_PLUS, HBM_SELECT_RESET},
       {{WPAD_BUTTON_DOWN}, WPAD_BUTTON_B, HBM_SELECT_CLOSE},
       {{WPAD_BUTTON_DOWN, WPAD_BUTTON_DOWN}, WPAD_BUTTON_HOME, HBM_SELECT_CLOSE},
   };
@@ -147,7 +148,9 @@ TEST_F(HbmTest, APointerAtRestLeavesTheCursorToTheButtons) {
   Frame(WPAD_BUTTON_DOWN, 0, true, x, y);
   Frame(0, 0, true, x, y);
   Frame(WPAD_BUTTON_DOWN, 0, true, x, y);
-  EXPECT_EQ(HBM_SELECT_RETURN_TO_MENU, Frame(WPAD_BUTTON_A));  // no pointer: the lit one
+  Frame(0, 0, true, x, y);
+  // PLUS takes the lit button wherever the pointer is.
+  EXPECT_EQ(HBM_SELECT_RETURN_TO_MENU, Frame(WPAD_BUTTON_PLUS, 0, true, x, y));
 
   Open(1.0f);
   Frame(WPAD_BUTTON_HOME, 0, true, x, y);  // opened with the pointer over reset
