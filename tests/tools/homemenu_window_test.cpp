@@ -115,6 +115,7 @@ std::vector<HomeResetRow> HomeResetRows() {
 
 struct HomeRuns {
   FeedRun close, closeReplay;
+  std::string closeRecording;
   std::vector<FeedRun> reset;
   FeedRun resetReplay;
 };
@@ -133,6 +134,8 @@ class HomeMenuWindow : public testing::Test {
     };
     auto second = std::async(std::launch::async, play, rows[0]);
     r.close = Feed_InWindow(root + "/close", HomeCloseFeed(), kHomeCloseFrames, " --fps 60 --mute");
+    const std::vector<u8> rec = Test_ReadFile(root + "/close/rec.inp");
+    r.closeRecording.assign(rec.begin(), rec.end());
     r.reset.push_back(second.get());
     for (size_t i = 1; i < rows.size(); i += 2) {
       if (i + 1 < rows.size()) second = std::async(std::launch::async, play, rows[i + 1]);
@@ -158,6 +161,9 @@ TEST_F(HomeMenuWindow, KeysTakeTheHighlightWhateverThePointerRestsOn) {
   EXPECT_EQ(5u, Feed_Count(run.log, "HBM: \"Close\" taken")) << run.log;
   EXPECT_EQ(5u, Feed_Count(run.log, "\" taken")) << run.log;
   EXPECT_EQ(std::string::npos, run.log.find("quickstep: reset")) << run.log;
+  // The click was in the bar: the window was 1280 x 720, the picture 960
+  // wide in its middle, so x = 80 is 7/6 of the half width left of centre.
+  EXPECT_NE(std::string::npos, gHomeRuns->closeRecording.find("0: A ptr=-1.1666")) << gHomeRuns->closeRecording;
   const std::vector<std::string> states = Feed_Switches(run.log);
   const int steps[][2] = {{25, 27}, {-1, 7}, {7, 10}, {10, 7}};  // title's menu, play, pause, "Resume"
   for (const auto& step : steps) EXPECT_TRUE(Feed_HasSwitch(states, step[0], step[1])) << step[0] << " -> " << step[1];
