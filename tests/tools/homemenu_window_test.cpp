@@ -6,9 +6,10 @@
 // - One run, recorded: the mouse at rest at the screen's centre (over
 //   "Reset") as HOME opens the menu on the title, in play (a new game of the
 //   sample city) and from the pause menu: Space (in play Return) takes
-//   "Close" each time and the game goes on; the right stick held over "Reset" as HOME opens it:
-//   Space takes "Close"; a window of 1280 x 720 with "Reset" lit by DOWN: a
-//   click in the bar beside the picture takes nothing.
+//   "Close" each time and the game goes on; the right stick held over
+//   "Reset" as HOME opens it: Space takes "Close"; a window of 1280 x 720
+//   with "Reset" lit by DOWN: a click in the bar beside the picture takes
+//   nothing.
 // - One run each on the title, ending at its reset: the mouse at rest over
 //   "Return to Menu", DOWN and Space take the keys' "Reset" (recorded); the
 //   mouse moved onto "Reset" while the menu is open, then a click, or Space;
@@ -164,9 +165,17 @@ TEST_F(HomeMenuWindow, KeysTakeTheHighlightWhateverThePointerRestsOn) {
   // The click was in the bar: the window was 1280 x 720, the picture 960
   // wide in its middle, so x = 80 is 7/6 of the half width left of centre.
   EXPECT_NE(std::string::npos, gHomeRuns->closeRecording.find("0: A ptr=-1.1666")) << gHomeRuns->closeRecording;
-  const std::vector<std::string> states = Feed_Switches(run.log);
-  const int steps[][2] = {{25, 27}, {-1, 7}, {7, 10}, {10, 7}};  // title's menu, play, pause, "Resume"
-  for (const auto& step : steps) EXPECT_TRUE(Feed_HasSwitch(states, step[0], step[1])) << step[0] << " -> " << step[1];
+  // In order: three on the title, one in play, one from the pause menu,
+  // whose "Resume" then goes on.
+  const std::string close = "HBM: \"Close\" taken", arrow = " \xe2\x86\x92 ";
+  const std::string order[] = {"SwitchState 24" + arrow + "25", close, close, close, "SwitchState 6" + arrow + "7",
+                               close, "SwitchState 7" + arrow + "10", close, "SwitchState 10" + arrow + "7"};
+  size_t at = 0;
+  for (const std::string& line : order) {
+    at = run.log.find(line, at);
+    ASSERT_NE(std::string::npos, at) << line << "\n" << run.log;
+    at += line.size();
+  }
 }
 
 // Each row's reset is the one choice taken, and its program started again.
