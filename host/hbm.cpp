@@ -6,9 +6,9 @@
 // choices. A pointer moves the cursor only when it moved since the last
 // frame: a remote pointing still, or a mouse resting in the window, leaves
 // the cursor to the pad's UP and DOWN; so does a pointer that the opening
-// switched on (it shows on the menu's second frame where it rested). Drawing is plain coloured and
-// textured quads in menu space (y up, origin at the centre); text comes from
-// the built-in system font.
+// switched on (it shows on the menu's second frame where it rested).
+// Drawing is plain coloured and textured quads in menu space (y up, origin
+// at the centre); text comes from the built-in system font.
 
 #include "host/hbm.h"
 

@@ -124,7 +124,7 @@ struct Live {
   f32 axis[SDL_CONTROLLER_AXIS_MAX] = {};
   bool mouseOn = false;
   KPADVec2 mousePos = {-kPointerFar, -kPointerFar};  // not seen yet: away from the frame
-  bool stickPointer = false;  // the right stick moved out of its dead zone last
+  bool stickPointer = false;                         // the right stick moved out of its dead zone last
   bool connected = false;
   u32 heldBefore = 0;   // actions held at the last frame (bit per action)
   u32 tapped = 0;       // actions pressed since the last frame

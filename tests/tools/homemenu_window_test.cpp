@@ -168,8 +168,15 @@ TEST_F(HomeMenuWindow, KeysTakeTheHighlightWhateverThePointerRestsOn) {
   // In order: three on the title, one in play, one from the pause menu,
   // whose "Resume" then goes on.
   const std::string close = "HBM: \"Close\" taken", arrow = " \xe2\x86\x92 ";
-  const std::string order[] = {"SwitchState 24" + arrow + "25", close, close, close, "SwitchState 6" + arrow + "7",
-                               close, "SwitchState 7" + arrow + "10", close, "SwitchState 10" + arrow + "7"};
+  const std::string order[] = {"SwitchState 24" + arrow + "25",
+                               close,
+                               close,
+                               close,
+                               "SwitchState 6" + arrow + "7",
+                               close,
+                               "SwitchState 7" + arrow + "10",
+                               close,
+                               "SwitchState 10" + arrow + "7"};
   size_t at = 0;
   for (const std::string& line : order) {
     at = run.log.find(line, at);

@@ -43,8 +43,7 @@ inline FeedRun Feed_InWindow(const std::string& dir, const std::string& feed, in
 // A recording played headless at 60 frames a second into dir.
 inline FeedRun Feed_Headless(const std::string& dir, const std::string& input, int frames) {
   std::filesystem::create_directories(dir);
-  return Feed_ReadLog(Test_RunCommand(Feed_Quickstep(dir, frames) + " --fps 60 --input '" + input + "'"),
-                      dir + "/log");
+  return Feed_ReadLog(Test_RunCommand(Feed_Quickstep(dir, frames) + " --fps 60 --input '" + input + "'"), dir + "/log");
 }
 
 // The log's state switches, "a → b (s) at frame N", in order.

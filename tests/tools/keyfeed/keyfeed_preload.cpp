@@ -21,11 +21,11 @@
 // and recording are the first start's.
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <algorithm>
 #include <unistd.h>
 #include <vector>
 
@@ -48,9 +48,10 @@ SDL_Window* gWindow = nullptr;
 }
 
 Uint8 MouseButton(const char* name) {
-  return !strcmp(name, "left") ? SDL_BUTTON_LEFT : !strcmp(name, "middle") ? SDL_BUTTON_MIDDLE
-                                               : !strcmp(name, "right")  ? SDL_BUTTON_RIGHT
-                                                                         : 0;
+  return !strcmp(name, "left")     ? SDL_BUTTON_LEFT
+         : !strcmp(name, "middle") ? SDL_BUTTON_MIDDLE
+         : !strcmp(name, "right")  ? SDL_BUTTON_RIGHT
+                                   : 0;
 }
 
 // One line's event; false for a blank line. A bad line stops the run (a
