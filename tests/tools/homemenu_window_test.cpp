@@ -5,8 +5,8 @@
 // off on the title and in play and switches it on as the menu opens.
 // - One run, recorded: the mouse at rest at the screen's centre (over
 //   "Reset") as HOME opens the menu on the title, in play (a new game of the
-//   sample city) and from the pause menu: Space (in play Return) takes
-//   "Close" each time and the game goes on; the right stick held over
+//   sample city) and from the pause menu: Space (and in play Return too)
+//   takes "Close" each time and the game goes on; the right stick held over
 //   "Reset" as HOME opens it: Space takes "Close"; a window of 1280 x 720
 //   with "Reset" lit by DOWN: a click in the bar beside the picture takes
 //   nothing.
@@ -18,7 +18,7 @@
 // - The two recordings played headless: the same state switches, choices
 //   and exit codes.
 //
-// Six window runs of 1,400 to 1,900 frames, two side by side, and two
+// Six window runs of 1,400 to 1,930 frames, two side by side, and two
 // replays: its own ctest entry ("homemenu", which sets QS_HOMEMENU and
 // QS_KEYFEED_LIB), skipped elsewhere.
 
@@ -68,7 +68,7 @@ class HomeFeed {
   std::ostringstream out;  // the fixture takes its lines in any order
 };
 
-constexpr int kHomeCloseFrames = 1900;
+constexpr int kHomeCloseFrames = 1930;
 constexpr int kHomeResetFrames = 1400;
 
 // The right stick's x and y over "Reset" and "Return to Menu" (SDL's y
@@ -83,9 +83,9 @@ std::string HomeCloseFeed() {
   f.Line(1290, "size 1280 720").Press(1300, "Escape").Press(1320, "Down").Line(1340, "move 80 360");
   f.Press(1360, "mouse left").Press(1390, "Escape");  // the bar's click took nothing: HOME closes
   f.Press(1420, "1").Press(1450, "Space");            // the title's menu: a new game, in play by 1,680
-  f.Line(1700, "move 640 360").Press(1720, "Escape").Press(1740, "Return");
-  f.Press(1770, "1").Line(1790, "move 640 360").Press(1810, "Escape").Press(1830, "Space");
-  f.Press(1860, "Space");  // the pause menu's "Resume"
+  f.Line(1700, "move 640 360").Press(1720, "Escape").Press(1740, "Space").Press(1760, "Escape").Press(1780, "Return");
+  f.Press(1800, "1").Line(1820, "move 640 360").Press(1840, "Escape").Press(1860, "Space");
+  f.Press(1890, "Space");  // the pause menu's "Resume"
   return f.Text();
 }
 
@@ -159,13 +159,13 @@ TEST_F(HomeMenuWindow, KeysTakeTheHighlightWhateverThePointerRestsOn) {
   const FeedRun& run = gHomeRuns->close;
   ASSERT_EQ(OS_EXIT_FRAMES_DONE, run.run.status) << run.run.output;
   EXPECT_NE(std::string::npos, run.log.find("host: window on offscreen"));
-  EXPECT_EQ(5u, Feed_Count(run.log, "HBM: \"Close\" taken")) << run.log;
-  EXPECT_EQ(5u, Feed_Count(run.log, "\" taken")) << run.log;
+  EXPECT_EQ(6u, Feed_Count(run.log, "HBM: \"Close\" taken")) << run.log;
+  EXPECT_EQ(6u, Feed_Count(run.log, "\" taken")) << run.log;
   EXPECT_EQ(std::string::npos, run.log.find("quickstep: reset")) << run.log;
   // The click was in the bar: the window was 1280 x 720, the picture 960
   // wide in its middle, so x = 80 is 7/6 of the half width left of centre.
   EXPECT_NE(std::string::npos, gHomeRuns->closeRecording.find("0: A ptr=-1.1666")) << gHomeRuns->closeRecording;
-  // In order: three on the title, one in play, one from the pause menu,
+  // In order: three on the title, two in play, one from the pause menu,
   // whose "Resume" then goes on.
   const std::string close = "HBM: \"Close\" taken", arrow = " \xe2\x86\x92 ";
   const std::string order[] = {"SwitchState 24" + arrow + "25",
@@ -173,6 +173,7 @@ TEST_F(HomeMenuWindow, KeysTakeTheHighlightWhateverThePointerRestsOn) {
                                close,
                                close,
                                "SwitchState 6" + arrow + "7",
+                               close,
                                close,
                                "SwitchState 7" + arrow + "10",
                                close,
