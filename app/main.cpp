@@ -51,7 +51,9 @@ const char kInPlay[] =
     "  MINUS  tap: the camera back behind the hero; held: the stick swings the camera\n"
     "  HOME   the home menu: \"Close\"; \"Reset\" starts the game again (a window run\n"
     "         starts the program again; headless it ends with code 81); \"Return to\n"
-    "         Menu\" ends the program (code 83)\n"
+    "         Menu\" ends the program (code 83). UP and DOWN light a button and Space\n"
+    "         or Return takes it; a click takes the one under the mouse, the pad's A\n"
+    "         the one under the right stick while it is out (else the lit one)\n"
     "  menus  UP and DOWN choose, A picks (\"Yes\"), B goes back (\"No\")\n";
 
 char** gArgv;

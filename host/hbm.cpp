@@ -5,9 +5,10 @@
 // no choice has been taken since; the cursor is always one of the three
 // choices. A pointer moves the cursor only when it moved since the last
 // frame: a remote pointing still, or a mouse resting in the window, leaves
-// the cursor to the pad's UP and DOWN. Drawing is plain coloured and
-// textured quads in menu space (y up, origin at the centre); text comes from
-// the built-in system font.
+// the cursor to the pad's UP and DOWN; so does a pointer that the opening
+// switched on (it shows on the menu's second frame where it rested).
+// Drawing is plain coloured and textured quads in menu space (y up, origin
+// at the centre); text comes from the built-in system font.
 
 #include "host/hbm.h"
 
@@ -55,7 +56,7 @@ struct Menu {
   HBMDataRecord record = {};
   u32 cursor = 0;  // index into kButtons
   s32 choice = HBM_SELECT_NULL;
-  bool seen[WPAD_MAX_CONTROLLERS] = {};
+  u32 frames[WPAD_MAX_CONTROLLERS] = {};  // frames the channel was read since init (to 2)
   u32 held[WPAD_MAX_CONTROLLERS] = {};
   bool pointing[WPAD_MAX_CONTROLLERS] = {};
   f32 pointX[WPAD_MAX_CONTROLLERS] = {}, pointY[WPAD_MAX_CONTROLLERS] = {};
@@ -80,26 +81,33 @@ s32 ButtonAt(f32 x, f32 y) {
 void Choose(s32 choice) {
   gMenu.choice = choice;
   gMenu.open = false;
+  for (const Button& b : kButtons) {
+    if (b.choice == choice) OSReport("HBM: \"%s\" taken\n", b.label);
+  }
 }
 
 // One channel's frame: newly pressed buttons and the pointer.
 void ReadChannel(u32 ch, const HBMControllerChannel& c) {
   if (!c.kpad) {
-    gMenu.seen[ch] = gMenu.pointing[ch] = false;
+    gMenu.frames[ch] = 0;
+    gMenu.pointing[ch] = false;
     return;
   }
   u32 hold = c.kpad->hold;
-  const bool seen = gMenu.seen[ch], wasPointing = gMenu.pointing[ch];
-  u32 pressed = seen ? hold & ~gMenu.held[ch] : 0;
-  gMenu.seen[ch] = true;
+  const u32 frames = gMenu.frames[ch];
+  const bool wasPointing = gMenu.pointing[ch];
+  u32 pressed = frames ? hold & ~gMenu.held[ch] : 0;
+  if (frames < 2) gMenu.frames[ch]++;
   gMenu.held[ch] = hold;
   gMenu.pointing[ch] = c.kpad->dpdValid > 0;
   s32 over = -1;
   if (gMenu.pointing[ch]) {
     const f32 x = c.x * HalfWidth(), y = c.y * kHalfH;
-    // The highlight follows the pointer only when it moves (or appears): one
-    // at rest, as where it was when the menu opened, leaves it to the pad.
-    const bool moved = seen && (!wasPointing || x != gMenu.pointX[ch] || y != gMenu.pointY[ch]);
+    // The highlight follows the pointer only when it moves. One that appears
+    // on the channel's second frame is at rest: the first frame's status was
+    // read before the menu switched the pointer on, so it shows where it
+    // already was. One that appears later was brought onto the screen.
+    const bool moved = frames > 0 && (wasPointing ? x != gMenu.pointX[ch] || y != gMenu.pointY[ch] : frames > 1);
     gMenu.pointX[ch] = x;
     gMenu.pointY[ch] = y;
     over = ButtonAt(x, y);
@@ -108,13 +116,16 @@ void ReadChannel(u32 ch, const HBMControllerChannel& c) {
   if (pressed & WPAD_BUTTON_UP && gMenu.cursor > 0) gMenu.cursor--;
   if (pressed & WPAD_BUTTON_DOWN && gMenu.cursor + 1 < kChoices) gMenu.cursor++;
   // A press while pointing takes the button under the pointer, and none
-  // away from every button; without the pointer it takes the cursor's.
+  // away from every button; without the pointer it takes the cursor's, as
+  // PLUS always does.
   if (pressed & WPAD_BUTTON_A) {
     if (!gMenu.pointing[ch])
       Choose(kButtons[gMenu.cursor].choice);
     else if (over >= 0)
       Choose(kButtons[over].choice);
   }
+  else if (pressed & WPAD_BUTTON_PLUS)
+    Choose(kButtons[gMenu.cursor].choice);
   else if (pressed & (WPAD_BUTTON_B | WPAD_BUTTON_HOME))
     Choose(HBM_SELECT_CLOSE);
 }
@@ -220,7 +231,10 @@ void HBMInit() {
   gMenu.open = true;
   gMenu.cursor = 0;
   gMenu.choice = HBM_SELECT_NULL;
-  for (u32 ch = 0; ch < WPAD_MAX_CONTROLLERS; ch++) gMenu.seen[ch] = gMenu.pointing[ch] = false;
+  for (u32 ch = 0; ch < WPAD_MAX_CONTROLLERS; ch++) {
+    gMenu.frames[ch] = 0;
+    gMenu.pointing[ch] = false;
+  }
 }
 
 void HBMSetAdjustFlag(BOOL flag) { gMenu.adjust = flag != FALSE; }

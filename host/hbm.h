@@ -3,13 +3,23 @@
 //
 // Three choices in a column over a dimmed frame: close (back to the game),
 // reset, and return to the system menu. The menu reads the controller record
-// it is handed each frame: UP and DOWN move the cursor, a pointer that moves
-// (or appears) over a choice moves it there, while one at rest (as where it
-// was when the menu opened) leaves it be; A takes the choice under the cursor
-// (while the pointer is on the screen, the choice under the pointer: a press
-// away from every button does nothing), B or HOME closes. Buttons count
-// when newly pressed: what a remote holds when it is first seen after HBMInit
-// (the HOME press that opened the menu) is ignored.
+// it is handed each frame: UP and DOWN move the highlight; a pointer moves it
+// to the button under it only when it moves while the menu is open. One at
+// rest leaves the highlight be: where it was when the menu opened, and where
+// it first shows on the menu's second frame (the status of the frame that
+// opened the menu was read before the menu switched the pointer on); one
+// that shows later (a stick pushed out, a mouse coming back over the frame)
+// has moved. A takes the button under the pointer while the pointer is on
+// the screen (none away from every button), else the highlighted one; PLUS
+// takes the highlighted one; B or HOME closes. Buttons count when newly pressed: what a remote holds when it
+// is first seen after HBMInit (the HOME press that opened the menu) is
+// ignored. Each choice is logged ("HBM: "Reset" taken").
+//
+// The window's live input (host/pad_live.cpp) fits its inputs to that rule
+// on the frame A is pressed while the menu is open: a key's A carries no
+// pointer (the highlighted button; Return is PLUS), a mouse click the mouse's place even in
+// the bars beside the picture (off the screen: no button), the pad's A the
+// right stick's place while it is out of its dead zone, else no pointer.
 // A choice closes the menu at once: HBMCalc returns -1 while the menu is open
 // and the choice (0 or more) from then on.
 //

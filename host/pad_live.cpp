@@ -113,6 +113,7 @@ struct Binding {
 constexpr f32 kTriggerOn = 0.5f;
 constexpr f32 kPointerStickDeadZone = 0.2f;
 constexpr u32 kMouseButtons = 8;
+constexpr f32 kPointerFar = 2.0f;  // the pointer's farthest place off the frame (the script's range)
 
 struct Live {
   bool mapped = false;
@@ -122,12 +123,13 @@ struct Live {
   bool pad[SDL_CONTROLLER_BUTTON_MAX] = {};
   f32 axis[SDL_CONTROLLER_AXIS_MAX] = {};
   bool mouseOn = false;
-  KPADVec2 mousePos = {0.0f, 0.0f};
-  bool stickPointer = false;  // the right stick moved out of its dead zone last
+  KPADVec2 mousePos = {-kPointerFar, -kPointerFar};  // not seen yet: away from the frame
+  bool stickPointer = false;                         // the right stick moved out of its dead zone last
   bool connected = false;
   u32 heldBefore = 0;   // actions held at the last frame (bit per action)
   u32 tapped = 0;       // actions pressed since the last frame
   u32 mouseTapped = 0;  // those a mouse button pressed
+  u32 padTapped = 0;    // those a pad button or trigger pressed
   s32 gesture = -1;     // playing gesture action, or -1
   u32 gestureFrame = 0;
 };
@@ -293,6 +295,7 @@ u32 PadLive_Event(const SDL_Event& e) {
   u32 pressed = HeldActions(l) & ~before;
   l.tapped |= pressed;
   if (e.type == SDL_MOUSEBUTTONDOWN) l.mouseTapped |= pressed;
+  if (e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_CONTROLLERAXISMOTION) l.padTapped |= pressed;
   u32 keys = PAD_LIVE_NO_KEY;
   if (pressed & (1u << ACT_FULLSCREEN)) keys |= PAD_LIVE_FULLSCREEN;
   if (pressed & (1u << ACT_SCREENSHOT)) keys |= PAD_LIVE_SCREENSHOT;
@@ -301,8 +304,9 @@ u32 PadLive_Event(const SDL_Event& e) {
 
 void PadLive_SetMousePointer(bool onFrame, f32 x, f32 y) {
   Live& l = L();
+  auto clamp = [](f32 v) { return v < -kPointerFar ? -kPointerFar : (v > kPointerFar ? kPointerFar : v); };
   l.mouseOn = onFrame;
-  l.mousePos = {x, y};
+  l.mousePos = {clamp(x), clamp(y)};
   l.stickPointer = false;
 }
 
@@ -316,8 +320,8 @@ void PadLive_EndFrame() {
     f.ext = WPAD_DEV_NUNCHUK;
   }
   u32 held = HeldActions(l) | l.tapped;
-  const u32 pressed = held & ~l.heldBefore, byMouse = l.mouseTapped;
-  l.tapped = l.mouseTapped = 0;
+  const u32 pressed = held & ~l.heldBefore, byMouse = l.mouseTapped, byPad = l.padTapped;
+  l.tapped = l.mouseTapped = l.padTapped = 0;
   for (u32 a = 0; a < ACT_STICK_UP; a++) {
     if (held & (1u << a)) f.hold |= kActionButtons[a];
   }
@@ -335,17 +339,28 @@ void PadLive_EndFrame() {
     ky = py;
   }
   f.stick = {kx < -1.0f ? -1.0f : (kx > 1.0f ? 1.0f : kx), ky < -1.0f ? -1.0f : (ky > 1.0f ? 1.0f : ky)};
-  if (l.stickPointer) {
+  const KPADVec2 stickPos = {l.axis[SDL_CONTROLLER_AXIS_RIGHTX], -l.axis[SDL_CONTROLLER_AXIS_RIGHTY]};
+  const u32 a = 1u << ACT_A;
+  if (HBMHostIsOpen() && (pressed & a)) {
+    // The home menu takes A while pointing as the pointer's press, on the
+    // button under it: a click is the mouse's, wherever it is (in the bars
+    // beside the picture it points at no button); the pad's A is the right
+    // stick's while the stick is out, else the highlighted button's; a key's
+    // A is always the highlighted button's.
+    if (byMouse & a) {
+      f.pointer = true;
+      f.pos = l.mousePos;
+    } else if (byPad & a) {
+      f.pointer = StickOut(l);
+      if (f.pointer) f.pos = stickPos;
+    }
+  } else if (l.stickPointer) {
     // A released stick points nowhere (not back at the screen's centre),
     // until it or the mouse moves again.
     f.pointer = StickOut(l);
-    if (f.pointer) f.pos = {l.axis[SDL_CONTROLLER_AXIS_RIGHTX], -l.axis[SDL_CONTROLLER_AXIS_RIGHTY]};
+    if (f.pointer) f.pos = stickPos;
   } else if (l.mouseOn) {
-    // The home menu takes a press while pointing as the pointer's, on the
-    // button under it: A from a key or the pad, the mouse resting in the
-    // window, is no pointer's press and takes the highlighted button.
-    const u32 a = 1u << ACT_A;
-    f.pointer = !(HBMHostIsOpen() && (pressed & a) && !(byMouse & a));
+    f.pointer = true;
     f.pos = l.mousePos;
   }
   // A gesture starts on the press of its input and plays to its end.

@@ -68,6 +68,9 @@ bool HostWindow_PushPadRemoved();
 // "pad lefttrigger"), or "none". The pad's left stick always drives the
 // Nunchuk stick and its right stick, out of its dead zone, the pointer, like
 // the mouse (released, it points nowhere until it or the mouse moves).
+// In the home menu, keys move and take the highlight, a click takes the
+// button under the mouse (none in the bars beside the picture), and the
+// pad's A the one under the right stick while it is out (see host/hbm.h).
 
 // Restores the default mapping, then applies path's lines. False, with
 // "<path>:<line>: <reason>" in *error and the default mapping kept, for an

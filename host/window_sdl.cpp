@@ -193,7 +193,7 @@ void HostWindow_Poll() {
         } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED) {
           Redraw();
         } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
-          PadLive_SetMousePointer(false, 0.0f, 0.0f);
+          PadLive_SetMousePointer(false, -2.0f, -2.0f);  // away from the frame
         }
         break;
       case SDL_CONTROLLERDEVICEADDED:

@@ -82,6 +82,7 @@ TEST_F(HbmTest, ButtonsMoveTheCursorAndTakeEachChoice) {
       {{WPAD_BUTTON_DOWN, WPAD_BUTTON_DOWN}, WPAD_BUTTON_A, HBM_SELECT_RETURN_TO_MENU},
       {{WPAD_BUTTON_DOWN, WPAD_BUTTON_DOWN, WPAD_BUTTON_DOWN}, WPAD_BUTTON_A, HBM_SELECT_RETURN_TO_MENU},
       {{WPAD_BUTTON_DOWN, WPAD_BUTTON_UP, WPAD_BUTTON_UP}, WPAD_BUTTON_A, HBM_SELECT_CLOSE},
+      {{WPAD_BUTTON_DOWN}, WPAD_BUTTON_PLUS, HBM_SELECT_RESET},
       {{WPAD_BUTTON_DOWN}, WPAD_BUTTON_B, HBM_SELECT_CLOSE},
       {{WPAD_BUTTON_DOWN, WPAD_BUTTON_DOWN}, WPAD_BUTTON_HOME, HBM_SELECT_CLOSE},
   };
@@ -110,6 +111,7 @@ TEST_F(HbmTest, ThePointerMovesTheCursorToTheButtonUnderIt) {
   };
   f32 x, y;
   Frame(0);
+  Frame(0);  // the pointer shows from the third frame on: brought onto the screen
   pointAt(HBM_SELECT_RETURN_TO_MENU, &x, &y);
   EXPECT_EQ(HBM_SELECT_NULL, Frame(0, 0, true, x, y));
   EXPECT_EQ(HBM_SELECT_RETURN_TO_MENU, HBMHostGetCursor());
@@ -129,14 +131,28 @@ TEST_F(HbmTest, ThePointerMovesTheCursorToTheButtonUnderIt) {
   EXPECT_EQ(HBM_SELECT_RESET, HBMHostGetCursor());
 }
 
-// A pointer at rest, where it was when the menu opened or where it stopped,
-// leaves the cursor to UP and DOWN; one that moves, or comes back onto the
-// screen, moves it. A press with the pointer on the screen takes the button
-// under it whatever the cursor lights.
+// A pointer at rest, where it was when the menu opened, where the opening
+// switched it on or where it stopped, leaves the cursor to UP and DOWN; one
+// that moves, or comes back onto the screen, moves it. A press with the
+// pointer on the screen takes the button under it whatever the cursor lights.
 TEST_F(HbmTest, APointerAtRestLeavesTheCursorToTheButtons) {
   f32 x, y;
   HBMHostButtonCentre(HBM_SELECT_RESET, &x, &y);
   x = x / 320.0f - 1.0f, y = 1.0f - y / 240.0f;
+  // The opening frame's status was read with the pointer off; it shows on
+  // the second frame, over reset, where it already was.
+  Frame(WPAD_BUTTON_HOME);
+  Frame(0, 0, true, x, y);
+  Frame(0, 0, true, x, y);
+  EXPECT_EQ(HBM_SELECT_CLOSE, HBMHostGetCursor());
+  Frame(WPAD_BUTTON_DOWN, 0, true, x, y);
+  Frame(0, 0, true, x, y);
+  Frame(WPAD_BUTTON_DOWN, 0, true, x, y);
+  Frame(0, 0, true, x, y);
+  // PLUS takes the lit button wherever the pointer is.
+  EXPECT_EQ(HBM_SELECT_RETURN_TO_MENU, Frame(WPAD_BUTTON_PLUS, 0, true, x, y));
+
+  Open(1.0f);
   Frame(WPAD_BUTTON_HOME, 0, true, x, y);  // opened with the pointer over reset
   Frame(0, 0, true, x, y);
   EXPECT_EQ(HBM_SELECT_CLOSE, HBMHostGetCursor());
@@ -170,6 +186,7 @@ TEST_F(HbmTest, AClickOnNoButtonDoesNothing) {
   for (const auto& miss : misses) {
     SCOPED_TRACE(miss[0]);
     Open(1.0f);
+    Frame(0);
     Frame(0);
     Frame(0, 0, true, x, y);  // the pointer lights reset
     ASSERT_EQ(HBM_SELECT_RESET, HBMHostGetCursor());

@@ -324,9 +324,12 @@ TEST_F(WindowInputTest, TheHomeMenuTakesSpaceWithTheMouseAtRestInTheWindow) {
   HBMDelete();
 }
 
-// The home menu as the game's glue drives it: HOME newly pressed opens it and
-// each frame while it is open runs it with channel 0's status.
+// The home menu as the game's glue drives it: the pointer off while it is
+// closed (as on the title and in play), HOME newly pressed opens it and
+// switches the pointer on, and each frame while it is open runs it with
+// channel 0's status.
 struct HomeMenuGlue {
+  HomeMenuGlue() { KPADDisableDPD(0); }
   u32 before = 0;
   bool open = false;
   s32 closedWith = HBM_SELECT_NULL;  // the choice it last closed with
@@ -336,6 +339,7 @@ struct HomeMenuGlue {
     before = st.hold;
     if (!open && home) {
       HBMDataRecord record = {};
+      KPADEnableDPD(0);
       HBMDelete();
       EXPECT_TRUE(HBMCreate(&record));
       HBMInit();
@@ -346,23 +350,28 @@ struct HomeMenuGlue {
     HBMController c = {};
     c.channel[0] = {&st, st.pos.x, st.pos.y, (u32)WPAD_DEV_REMOTE};
     const s32 r = HBMCalc(&c);
-    if (r >= 0) open = false, closedWith = r;
+    if (r >= 0) {
+      open = false, closedWith = r;
+      KPADDisableDPD(0);
+    }
     return r;
   }
 };
 
 // The home menu's highlight follows the pointer when it moves (the mouse's
 // motion, the right stick leaving its dead zone), not while it rests: the
-// keys and the d-pad stay in charge of a mouse at rest over a button, and a
-// released stick is no pointer. A click, or the pad's A with the stick held
-// over a button, takes the button under the pointer. The whole play is
-// recorded and replays to the same frames and the same choices.
+// keys and the d-pad stay in charge of a mouse at rest over a button (the
+// pointer the opening switches on among them), and a released stick is no
+// pointer. A click, or the pad's A with the stick held over a button, takes
+// the button under the pointer; a key's A the highlighted one, wherever the
+// stick points; a click in the bars beside the picture none. The whole play
+// is recorded and replays to the same frames and the same choices.
 TEST_F(WindowInputTest, TheHomeMenuFollowsAMovingPointerAndLeavesARestingOneToTheKeys) {
-  enum Kind { MOVE, KEY, CLICK, PAD, AXIS, REST };
+  enum Kind { MOVE, KEY, CLICK, PAD, AXIS, REST, SIZE };
   struct Step {
     Kind kind;
     const char* name;  // the key, button or axis
-    f32 x, y;          // MOVE: window pixels; AXIS: x the value; REST: x frames
+    f32 x, y;          // MOVE: window pixels; AXIS: x the value; REST: x frames; SIZE: the window's
   };
   struct Row {
     const char* name;
@@ -397,6 +406,16 @@ TEST_F(WindowInputTest, TheHomeMenuFollowsAMovingPointerAndLeavesARestingOneToTh
       {"the stick pushed onto Reset while the menu is open, A",
        {{PAD, "guide", 0, 0}, rest, {AXIS, "rightx", 0.4f, 0}, rest, {PAD, "a", 0, 0}, {AXIS, "rightx", 0, 0}},
        HBM_SELECT_RESET},
+      {"the stick out beside the buttons, the pad's A takes none; DOWN, released, A",
+       {{PAD, "guide", 0, 0}, {PAD, "dpdown", 0, 0}, {AXIS, "rightx", 0.9f, 0}, rest, {PAD, "a", 0, 0},
+        {PAD, "dpdown", 0, 0}, {AXIS, "rightx", 0, 0}, {PAD, "a", 0, 0}},
+       HBM_SELECT_RETURN_TO_MENU},
+      {"the stick held over Reset, Space",
+       {{AXIS, "rightx", 0.3f, 0}, rest, home, space, {AXIS, "rightx", 0, 0}},
+       HBM_SELECT_CLOSE},
+      {"1280 x 720, DOWN, a click in the bar beside the picture, UP, Space",
+       {{SIZE, "", 1280, 720}, home, down, {MOVE, "", 80, 360}, {CLICK, "left", 0, 0}, {KEY, "Up", 0, 0}, space},
+       HBM_SELECT_CLOSE},
   };
   const std::string rec = dir + "/home.txt";
   std::string err;
@@ -416,9 +435,10 @@ TEST_F(WindowInputTest, TheHomeMenuFollowsAMovingPointerAndLeavesARestingOneToTh
         case MOVE: ASSERT_TRUE(HostWindow_PushMouseMotion((s32)s.x, (s32)s.y)); break;
         case AXIS: ASSERT_TRUE(HostWindow_PushPadAxis(s.name, s.x)); break;
         case REST: for (u32 i = 0; i < (u32)s.x; i++) frame(); break;
+        case SIZE: HostWindow_SetSize((s32)s.x, (s32)s.y); break;
         default: break;
       }
-      if (s.kind == REST) continue;
+      if (s.kind == REST || s.kind == SIZE) continue;
       for (bool down : {true, false}) {
         bool pushed = true;
         if (s.kind == KEY) pushed = HostWindow_PushKey(s.name, down);

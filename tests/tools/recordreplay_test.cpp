@@ -1,7 +1,7 @@
 // A window run's recording replays the game that was played: the game
 // executable in a window (SDL's display-less driver, sound on its dummy
-// device) with keys pushed into its queue by a preloaded fixture
-// (tests/tools/keyfeed) and --record, then the recording played headless
+// device) with keys pushed into its queue by the preloaded fixture
+// (tests/tools/window_feed.h) and --record, then the recording played headless
 // with --fps 60 --input: the same flow states at the same frames. Rows:
 // - the sample city: the first start's question, the warnings, the title,
 //   its menu, a new game, a walk, the pause menu's "Back to the start";
@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "tests/support/testutil.h"
-#include "tests/tools/baked_disc.h"
+#include "tests/tools/window_feed.h"
 
 namespace {
 
@@ -77,24 +77,8 @@ ReplayRow ReplayProvingRow() {
   return row;
 }
 
-struct ReplayPlayed {
-  Test_CommandRun run;
-  std::string log;
-};
-
-ReplayPlayed ReplayReadLog(const Test_CommandRun& run, const std::string& path) {
-  const std::vector<u8> bytes = Test_ReadFile(path);
-  return {run, std::string(bytes.begin(), bytes.end())};
-}
-
-std::string ReplayQuickstep(const std::string& dir, int frames) {
-  return BakedDisc_Program("quickstep", dir) + " --disc '" + BakedDisc() +
-         "' --gx-threads 1 --frames " + std::to_string(frames) + " --log '" + dir + "/log'";
-}
-
 // The row in a window, recorded into dir/rec.inp.
-ReplayPlayed ReplayInWindow(const std::string& dir, const ReplayRow& row) {
-  std::filesystem::create_directories(dir);
+FeedRun ReplayInWindow(const std::string& dir, const ReplayRow& row) {
   struct ReplayEdge {
     int frame;
     bool down;
@@ -106,44 +90,9 @@ ReplayPlayed ReplayInWindow(const std::string& dir, const ReplayRow& row) {
     edges.push_back({k.frame + k.frames, false, k.key});
   }
   std::stable_sort(edges.begin(), edges.end(), [](const ReplayEdge& a, const ReplayEdge& b) { return a.frame < b.frame; });
-  std::ofstream feed(dir + "/keys");
+  std::ostringstream feed;
   for (const ReplayEdge& e : edges) feed << e.frame << (e.down ? " down " : " up ") << e.key << "\n";
-  feed.close();
-  return ReplayReadLog(Test_RunCommand("env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LD_PRELOAD='" +
-                                 std::string(getenv("QS_KEYFEED_LIB")) + "' QS_KEY_FEED='" + dir + "/keys' " +
-                                 ReplayQuickstep(dir, row.frames) + " --window --record '" + dir + "/rec.inp'"),
-                 dir + "/log");
-}
-
-// A recording played headless at 60 frames a second into dir.
-ReplayPlayed ReplayHeadless(const std::string& dir, const std::string& input, int frames) {
-  std::filesystem::create_directories(dir);
-  return ReplayReadLog(Test_RunCommand(ReplayQuickstep(dir, frames) + " --fps 60 --input '" + input + "'"), dir + "/log");
-}
-
-// The log's state switches, "a → b (s) at frame N", in order.
-std::vector<std::string> ReplaySwitches(const std::string& log) {
-  std::vector<std::string> out;
-  const std::string mark = "ROZida::SwitchState ";
-  for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
-    out.push_back(log.substr(at + mark.size(), log.find('\n', at) - at - mark.size()));
-  return out;
-}
-
-// A switch from (-1: any state) to among them.
-bool ReplayHasSwitch(const std::vector<std::string>& states, int from, int to) {
-  for (const std::string& s : states) {
-    const size_t arrow = s.find("\xe2\x86\x92 ");
-    if (arrow != std::string::npos && (from < 0 || atoi(s.c_str()) == from) && atoi(s.c_str() + arrow + 4) == to)
-      return true;
-  }
-  return false;
-}
-
-size_t ReplayCount(const std::string& log, const std::string& text) {
-  size_t n = 0;
-  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
-  return n;
+  return Feed_InWindow(dir, feed.str(), row.frames, "");
 }
 
 // The recording without the frames of its lines that begin in [from, to).
@@ -166,7 +115,7 @@ std::string ReplayCutFrames(const std::string& recording, int from, int to) {
 }
 
 struct ReplayRuns {
-  ReplayPlayed window[2], replay[2], cut;
+  FeedRun window[2], replay[2], cut;
   std::string recording;
 };
 ReplayRuns* gReplayRuns = nullptr;
@@ -185,31 +134,31 @@ class RecordReplay : public testing::Test {
     const std::vector<u8> rec = Test_ReadFile(root + "/sample-window/rec.inp");
     r.recording.assign(rec.begin(), rec.end());
     std::ofstream(root + "/cut.inp") << ReplayCutFrames(r.recording, 500, 700);
-    second = std::async(std::launch::async, ReplayHeadless, root + "/proving-replay", root + "/proving-window/rec.inp",
+    second = std::async(std::launch::async, Feed_Headless, root + "/proving-replay", root + "/proving-window/rec.inp",
                         rows[1].frames);
-    r.replay[0] = ReplayHeadless(root + "/sample-replay", root + "/sample-window/rec.inp", rows[0].frames);
+    r.replay[0] = Feed_Headless(root + "/sample-replay", root + "/sample-window/rec.inp", rows[0].frames);
     r.replay[1] = second.get();
-    r.cut = ReplayHeadless(root + "/cut-replay", root + "/cut.inp", 1000);
+    r.cut = Feed_Headless(root + "/cut-replay", root + "/cut.inp", 1000);
   }
   void SetUp() override {
     if (!getenv("QS_RECORDREPLAY")) GTEST_SKIP() << "run by the ctest entry \"recordreplay\"";
   }
   static void ExpectSameStates(int i) {
-    const ReplayPlayed &window = gReplayRuns->window[i], &replay = gReplayRuns->replay[i];
+    const FeedRun &window = gReplayRuns->window[i], &replay = gReplayRuns->replay[i];
     ASSERT_EQ(0, window.run.status) << window.run.output;
     ASSERT_EQ(0, replay.run.status) << replay.run.output;
     EXPECT_NE(std::string::npos, window.log.find("host: window on offscreen"));
     EXPECT_NE(std::string::npos, window.log.find("host: sound out on dummy")) << "the window keeps its sound";
-    EXPECT_EQ(ReplaySwitches(window.log), ReplaySwitches(replay.log));
-    EXPECT_EQ(0u, ReplayCount(replay.log, "out of step")) << replay.log;
+    EXPECT_EQ(Feed_Switches(window.log), Feed_Switches(replay.log));
+    EXPECT_EQ(0u, Feed_Count(replay.log, "out of step")) << replay.log;
   }
 };
 
 TEST_F(RecordReplay, TheSampleCitysBackToTheStartReplaysToTheSameFrames) {
   ExpectSameStates(0);
-  const std::vector<std::string> states = ReplaySwitches(gReplayRuns->window[0].log);
+  const std::vector<std::string> states = Feed_Switches(gReplayRuns->window[0].log);
   const int steps[][2] = {{24, 25}, {6, 7}, {7, 10}, {-1, 12}, {12, 7}};  // title, mission, pause, back
-  for (const auto& step : steps) EXPECT_TRUE(ReplayHasSwitch(states, step[0], step[1])) << step[0] << " -> " << step[1];
+  for (const auto& step : steps) EXPECT_TRUE(Feed_HasSwitch(states, step[0], step[1])) << step[0] << " -> " << step[1];
   EXPECT_NE(std::string::npos, gReplayRuns->recording.find("  # flow state 25\n")) << "a press on the title";
 }
 
@@ -223,9 +172,9 @@ TEST_F(RecordReplay, TheProvingGroundsQuitToTitleReplaysToTheSameFrames) {
 }
 
 TEST_F(RecordReplay, ACutRecordingSaysOnceThatItIsOutOfStep) {
-  const ReplayPlayed& cut = gReplayRuns->cut;
+  const FeedRun& cut = gReplayRuns->cut;
   ASSERT_EQ(0, cut.run.status) << cut.run.output;
-  EXPECT_EQ(1u, ReplayCount(cut.log, "pad: the replay is out of step with its recording")) << cut.log;
+  EXPECT_EQ(1u, Feed_Count(cut.log, "pad: the replay is out of step with its recording")) << cut.log;
 }
 
 }  // namespace

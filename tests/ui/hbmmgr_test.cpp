@@ -1,7 +1,8 @@
 // Home-button glue through the host menu and recorded remotes: the
 // resource files completing the record, HOME opening the menu (pointers,
 // sounds) and a choice closing it, HOME ignored on an incomplete record,
-// a ban whose icon does not exist, the ban icon's drawing.
+// a pointer the opening switches on at rest, a ban whose icon does not
+// exist, the ban icon's drawing.
 
 #include "ui/hbmmgr.h"
 
@@ -123,6 +124,26 @@ TEST_F(HBMmgrTest, HomeOpensTheMenuAndAChoiceClosesItOnce) {
   EXPECT_EQ(Pauses(), 0);
   EXPECT_EQ(M()->mpSoundBuffer, nullptr);
   EXPECT_EQ(Frame(), 0) << "the choice is reported once";
+}
+
+// The pointer is off before HOME (the cursors are), so the frame that opens
+// the menu reads none: it shows from the next frame where the remote already
+// pointed, over "Reset", at rest, and the highlight stays on "Close" until
+// the pointer moves.
+TEST_F(HBMmgrTest, ThePointerTheOpeningSwitchesOnRestsUntilItMoves) {
+  HBMmgr::WiiHomeMenuInit(0);
+  HBMmgr::SetHomeMenuEnable(1);
+  AllFiles();
+  Load("0: connect ptr=0,0\nptr=0,0 HOME\nptr=0,0 *3\nptr=0,-0.29 *2\n");
+  Frame();
+  Frame();  // HOME
+  ASSERT_EQ(HBMmgr::IsHomeMenuStart(), 1);
+  for (int i = 0; i < 3; i++) {
+    Frame();
+    EXPECT_EQ(HBMHostGetCursor(), HBM_SELECT_CLOSE) << i;
+  }
+  Frame();  // onto "Return to Menu"
+  EXPECT_EQ(HBMHostGetCursor(), HBM_SELECT_RETURN_TO_MENU);
 }
 
 // The menu is drawn over the frame the game stopped on, every frame it is
