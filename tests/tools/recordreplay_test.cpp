@@ -25,6 +25,7 @@
 
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
+#include "tests/tools/recorded_runs.h"
 
 namespace {
 
@@ -202,6 +203,7 @@ class RecordReplay : public testing::Test {
     EXPECT_NE(std::string::npos, window.log.find("host: sound out on dummy")) << "the window keeps its sound";
     EXPECT_EQ(ReplaySwitches(window.log), ReplaySwitches(replay.log));
     EXPECT_EQ(0u, ReplayCount(replay.log, "out of step")) << replay.log;
+    EXPECT_EQ("", RecordedRuns_Lacks(window.log)) << "the genuine disc holds every name it gives";
   }
 };
 
