@@ -435,6 +435,11 @@ TEST_F(DiscRecords, ANeededFieldLeftOutIsNamed) {
        "title_new_game.inp", 1450, 4,
        "DVD: the disc file global/scripts/wissions.ddf is damaged (its record 'm01' (mission) names no city file: "
        "its field 'cityfile' is left out)"},
+      {"the title world's city folder left out", "global/scripts/universe.ddf",
+       "<settings path=\"cities/sample\" file=\"sample\" startmarker=\"start_title\"",
+       "<settings file=\"sample\" startmarker=\"start_title\"", "title_new_game.inp", 1200, 4,
+       "DVD: the disc file global/scripts/universe.ddf is damaged (its record 'title_world' (titlescreenworld) "
+       "names no city folder: its field 'path' is left out)"},
       {"the text font's file left out", "global/scripts/universe.ddf", "<font file=\"global/ingame\" ", "<font ",
        "title_new_game.inp", 200, 4,
        "DVD: the disc file global/scripts/universe.ddf is damaged (its record 'ingame' (freetype) names no font "
