@@ -63,7 +63,8 @@ void ROZida::StartNewGame() {
   // Host: a world that names no mission has no city to start: its record
   // is damaged.
   if (!mission)
-    HostFields_DamageLeftOut("mission", "mission", kUniverseFile, "world", DescMgr::HostNameOf(mapWorlds[mSelectedWorld]));
+    HostFields_DamageLeftOut("mission", "mission", kUniverseFile, "world",
+                             DescMgr::HostNameOf(mapWorlds[mSelectedWorld]));
   // The title's tear-down has deleted the game managers; the game record
   // lives in the game persistence, so a mission manager may write it now.
   if (!MissionMgr::Create()) {  // reported; the mission is left unchosen
