@@ -343,7 +343,7 @@ bool XML_HostFindUnclosed(const char* text, int length, HostXMLUnclosed* out) {
   XML* xml = new (std::nothrow) XML;
   if (!xml) return false;
   XML_Init(xml, 1.0f, text, length);
-  auto name = [](char* dst, const char* src) { snprintf(dst, 64, "%s", src); };
+  auto name = [](char* dst, const char* src) { snprintf(dst, 64, "%.63s", src); };
   bool found = false;
   while (!found && !xml->end) {
     XML_GetRow(xml, nullptr);

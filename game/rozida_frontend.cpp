@@ -23,6 +23,7 @@
 #include "core/crc32.h"
 #include "core/db.h"
 #include "core/dvdcontentmgr.h"
+#include "core/hostfields.h"
 #include "core/hostnames.h"
 #include "core/input.h"
 #include "core/movie_wii.h"
@@ -626,9 +627,15 @@ void ROZida::UpdateStateTitleLoadMission(float dt) {
       }
       if (!mCreditsMode) mTitleWorld = rand() % mNumTitleWorlds;
       const TitleScreenWorldDesc* w = TitleWorld();
-      if (!w || !w->file[0]) {
+      if (w && (!w->path[0] || !w->file[0])) {  // its record names no city: damaged
+        const bool folder = !w->path[0];
+        HostFields_DamageLeftOut(folder ? "city folder" : "city file", folder ? "path" : "file", kUniverseFile,
+                                 mCreditsMode ? "creditsscreenworld" : "titlescreenworld", DescMgr::HostNameOf(w));
+        break;
+      }
+      if (!w) {
         if (!mNoTitleWorldReported)
-          OSReport("ROZida: Error, no \"%s\" with a city; the title has no world\n",
+          OSReport("ROZida: Error, no \"%s\"; the title has no world\n",
                    mCreditsMode ? "creditsscreenworld" : "titlescreenworld");
         mNoTitleWorldReported = 1;
         ContentMgr::HostReportBadFile(kUniverseFile);

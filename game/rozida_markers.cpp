@@ -8,6 +8,7 @@
 #include "core/brixmtx.h"
 #include "core/crc32.h"
 #include "core/dvdcontentmgr.h"
+#include "core/hostfields.h"
 #include "core/hostnames.h"
 #include "core/rominstance.h"
 #include "core/streamunittypes.h"
@@ -59,6 +60,11 @@ void ROZida::StartNewGame() {
     mKeepProgress = 0;
   }
   u32 mission = mapWorlds[mSelectedWorld]->mission;
+  // Host: a world that names no mission has no city to start: its record
+  // is damaged.
+  if (!mission)
+    HostFields_DamageLeftOut("mission", "mission", kUniverseFile, "world",
+                             DescMgr::HostNameOf(mapWorlds[mSelectedWorld]));
   // The title's tear-down has deleted the game managers; the game record
   // lives in the game persistence, so a mission manager may write it now.
   if (!MissionMgr::Create()) {  // reported; the mission is left unchosen
@@ -96,6 +102,14 @@ void ROZida::HostSetUpChosenMission() {
     ContentMgr::HostReportBadFile(kMissionDescFile, why);
   }
   mgr->GetMissionCityData(mCityPath, mCityFile);
+  // Host: nor is there a city when the mission's record leaves it out.
+  if (const Mission* m = mgr->GetMission(); m && m->GetDesc()) {
+    if (!mCityPath[0]) {
+      HostFields_DamageLeftOut("city folder", "citypath", kMissionDescFile, "mission", (u32)m->GetName());
+      mCityFile[0] = 0;  // no file of a folder that is not there
+    } else if (!mCityFile[0])
+      HostFields_DamageLeftOut("city file", "cityfile", kMissionDescFile, "mission", (u32)m->GetName());
+  }
   mRequestedMission = 0;
 }
 

@@ -25,8 +25,10 @@
 #include "core/boot_all.h"
 #include "core/brixhash.h"
 #include "core/brixheap.h"
+#include "core/crc32.h"
 #include "core/dvdcontentmgr.h"
 #include "core/file_wii.h"
+#include "core/hostfields.h"
 #include "core/iopstreamer.h"
 #include "core/streammgr.h"
 #include "gfx/fontset.h"
@@ -199,6 +201,14 @@ const char* glTextMgr::FontPath(const GLTextMgrDesc* desc, char* out, u32 size) 
 
 void glTextMgr::LoadFontFile() {
   glTextMgr* m = mpMgr;
+  if (!m->desc->file[0]) {
+    // No font named, no text: the record's file is damaged, named with the
+    // record and its field (not as a file ".ttf" that is not there).
+    m->hostFontRefused = true;
+    const NamedRecord* r = NamedRecord_Get(NamedRecordId::TEXT_FONT);
+    HostFields_DamageLeftOut("font file", "file", r->file, r->type, Keystone::Crc32(r->name).Value());
+    return;
+  }
   char path[32];
   FontPath(m->desc, path, sizeof path);
   CFile* files = CFile::GetInstance();

@@ -21,6 +21,7 @@
 #include "core/anglewrap.h"
 #include "core/byteorder.h"
 #include "core/debugassert.h"
+#include "core/hostfields.h"
 #include "core/hostnames.h"
 #include "core/inplay.h"
 #include "core/input.h"
@@ -238,6 +239,10 @@ Player::Player(const Mtx_t* start, u32 descId, int playerNumber, u32 option1, u3
   mFacing = atan2f(start->m[2][2], start->m[2][0]);
 
   if (mpDesc) HostReportMissingDescs(descId);
+  // Host: the hero is made of its person and its character; a record that
+  // leaves either out makes none, told as a name that finds nothing.
+  if (mpDesc && !mpDesc->personDesc) HostFields_ReportLeftOut("person descriptor", "persondesc", "player", descId);
+  if (mpDesc && !mpDesc->charDesc) HostFields_ReportLeftOut("character descriptor", "chardesc", "player", descId);
   if (mpDesc) {
     VM::VMObject* voSetup = nullptr;
     if (mpDesc->voFunction && DScriptMgr::IsCreated()) {

@@ -37,6 +37,7 @@
 #include "host/gx.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
+#include "tests/tools/recorded_runs.h"
 
 namespace {
 
@@ -213,6 +214,14 @@ class ContinueGame : public testing::Test {
     return all ? (double)panel / all : 0;
   }
 };
+
+// The five runs name nothing that the disc does not hold.
+TEST_F(ContinueGame, EveryRunFindsEveryNameItsDiscGives) {
+  for (int i = 0; i < 5; i++) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    EXPECT_EQ("", RecordedRuns_Lacks(Log(i)));
+  }
+}
 
 TEST_F(ContinueGame, ContinueResumesTheSaveAtItsCheckpointWithItsHealth) {
   const char* kStages[] = {
@@ -473,6 +482,7 @@ TEST_F(Languages, EveryConsoleLanguagePassesTheWarnings) {
     const std::string log = LogText(Test_ReadFile(root + "/" + std::to_string(l) + "/log"));
     EXPECT_NE(std::string::npos, log.find("36 \xe2\x86\x92 0 (0)")) << log;
     EXPECT_EQ(std::string::npos, log.find("no strap-warning pictures")) << log;
+    EXPECT_EQ("", RecordedRuns_Lacks(log)) << "the genuine disc holds every name it gives";
   }
 }
 

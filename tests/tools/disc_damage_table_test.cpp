@@ -245,7 +245,7 @@ const Row kTable[] = {
     {"global/scripts/rain.ddf", Kind::DB, {D, D, D, D, D, D, D}, nullptr},
     {"global/scripts/sgiistat.ds", Kind::SAVE, {D, D, D, D, D, D, D}, nullptr},
     {"global/scripts/sndbnk.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescSwapped},
-    {"global/scripts/sounds.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescText},
+    {"global/scripts/sounds.ddf", Kind::DB, {D, D, D, D, D, N, N}, kDescText},
     {"global/scripts/universe.ddf", Kind::DB, {D, D, D, D, D, D, D}, kDescValues},
     {"global/scripts/utiistat.ds", Kind::DB, {D, D, D, D, D, N, N}, kCompiledScript},
     {"global/scripts/wii.ddf", Kind::DB, {D, D, D, D, D, D, D}, nullptr},
@@ -273,7 +273,7 @@ const Row kTable[] = {
     // The sound projects and their sample banks.
     {"sound/pg_swap.fev", Kind::SOUND, {D, D, D, D, D, D, N}, kProject},
     {"sound/pg_swap.fsb", Kind::SOUND, {R, R, R, R, R, N, N}, kSamples},
-    {"sound/sample.fev", Kind::SOUND, {D, D, D, D, D, N, N}, kProject},
+    {"sound/sample.fev", Kind::SOUND, {D, D, D, D, D, D, N}, kProject},
     {"sound/sample.fsb", Kind::SOUND, {R, R, R, R, R, N, N}, kSamples},
 };
 

@@ -15,7 +15,8 @@
 // And universe.ddf replaced by another descriptor file on a disc without
 // its table: the disc-error message's text on the last frame. And names
 // that records hand the engine and that find nothing: one line naming each
-// as written, or, where the game cannot play without it, its file damaged.
+// as written, or, where the game cannot play without it, its file damaged;
+// and a needed name field left out, told the same way with its field.
 // Run by the ctest entry "discrecords" (QS_DISCRECORDS).
 
 #include <algorithm>
@@ -307,21 +308,55 @@ std::vector<u8> Replaced(const std::string& file, const std::string& from, const
   return std::vector<u8>(text.begin(), text.end());
 }
 
+// A record's text changed in a copy tabled again, played to the change's
+// use: exit status, and the one line it logs (with its file damaged, exit
+// 4, the message on the last frame and no other line; else no other
+// "Data: Error" line).
+struct LineRow {
+  const char* what;
+  const char* file;
+  const char* from;
+  const char* to;
+  const char* input;
+  int frames;
+  int status;
+  const char* line;
+};
+
+template <size_t N>
+void ExpectTheLines(const LineRow (&rows)[N]) {
+  std::vector<std::function<RecordRun()>> jobs;
+  for (const LineRow& row : rows) {
+    const std::vector<u8> edited = Replaced(row.file, row.from, row.to);
+    ASSERT_FALSE(edited.empty()) << row.file << " holds no " << row.from;
+    const LineRow r = row;
+    jobs.push_back([r, edited] {
+      std::string name = r.what;
+      for (char& c : name)
+        if (!isalnum((unsigned char)c)) c = '_';
+      return Play("name_" + name, {{r.file, edited}}, false, r.input, r.frames);
+    });
+  }
+  const std::vector<RecordRun> runs = TwoAtATime(jobs);
+  for (size_t i = 0; i < N; i++) {
+    SCOPED_TRACE(rows[i].what);
+    const std::string log = Log(runs[i]);
+    EXPECT_EQ(rows[i].status, runs[i].result.status) << runs[i].result.output << Tail(log);
+    EXPECT_EQ(1, Count(log, rows[i].line)) << Tail(log);
+    EXPECT_EQ(rows[i].status == 4 ? 1 : 0, Count(log, "DVD: the disc file ")) << Tail(log);
+    EXPECT_EQ(rows[i].status == 4 ? 0 : 1, Count(log, "Data: Error")) << "that line alone" << Tail(log);
+    if (rows[i].status == 4) {
+      EXPECT_TRUE(PngShowsText(LastFrame(runs[i]))) << LastFrame(runs[i]);
+    }
+  }
+}
+
 // A name that a record hands the engine, renamed to one that is not on the
 // disc, in a copy tabled again: one line naming it as written, its kind and
 // its giver; where the game cannot play without it, its file is damaged
 // (exit 4, the message on the last frame).
 TEST_F(DiscRecords, ANameThatFindsNothingIsNamedOnce) {
-  struct Row {
-    const char* what;
-    const char* file;
-    const char* from;
-    const char* to;
-    const char* input;
-    int frames;
-    int status;
-    const char* line;
-  };
+  using Row = LineRow;
   const Row rows[] = {
       {"the button font's texture", "global/scripts/universe.ddf", "texture=\"font_button\"",
        "texture=\"font_button_gone\"", "title_new_game.inp", 200, 4,
@@ -373,28 +408,44 @@ TEST_F(DiscRecords, ANameThatFindsNothingIsNamedOnce) {
        "title_new_game.inp", 1100, 0,
        "Data: Error, the record 'overlay' (overlay) names the texture 'title_Top_gone', which is not on the disc"},
   };
-  std::vector<std::function<RecordRun()>> jobs;
-  for (const Row& row : rows) {
-    const std::vector<u8> edited = Replaced(row.file, row.from, row.to);
-    ASSERT_FALSE(edited.empty()) << row.file << " holds no " << row.from;
-    const Row r = row;
-    jobs.push_back([r, edited] {
-      std::string name = r.what;
-      for (char& c : name)
-        if (!isalnum((unsigned char)c)) c = '_';
-      return Play("name_" + name, {{r.file, edited}}, false, r.input, r.frames);
-    });
-  }
-  const std::vector<RecordRun> runs = TwoAtATime(jobs);
-  for (size_t i = 0; i < std::size(rows); i++) {
-    SCOPED_TRACE(rows[i].what);
-    const std::string log = Log(runs[i]);
-    EXPECT_EQ(rows[i].status, runs[i].result.status) << runs[i].result.output << Tail(log);
-    EXPECT_EQ(1, Count(log, rows[i].line)) << Tail(log);
-    EXPECT_EQ(rows[i].status == 4 ? 1 : 0, Count(log, "DVD: the disc file ")) << Tail(log);
-    EXPECT_EQ(rows[i].status == 4 ? 0 : 1, Count(log, "Data: Error")) << "that line alone" << Tail(log);
-    if (rows[i].status == 4) EXPECT_TRUE(PngShowsText(LastFrame(runs[i]))) << LastFrame(runs[i]);
-  }
+  ExpectTheLines(rows);
+}
+
+// A name field the game needs, left out of its record (it reads as 0 or
+// empty, naming nothing), in a copy tabled again: told as a name that finds
+// nothing, naming the record and the field; where the game cannot play
+// without it, its file is damaged.
+TEST_F(DiscRecords, ANeededFieldLeftOutIsNamed) {
+  const LineRow rows[] = {
+      {"the hero's person left out", "global/scripts/player.ddf", "persondesc=\"playerform\" ", "",
+       "title_new_game.inp", 1200, 0,
+       "Data: Error, the record 'player' (player) names no person descriptor: its field 'persondesc' is left out"},
+      {"the hero's character left out", "global/scripts/player.ddf", "chardesc=\"walker\" ", "", "title_new_game.inp",
+       1200, 0,
+       "Data: Error, the record 'player' (player) names no character descriptor: its field 'chardesc' is left out"},
+      {"the new-game world's mission left out", "global/scripts/universe.ddf", "mission=\"m01\" ", "",
+       "title_new_game.inp", 1450, 4,
+       "DVD: the disc file global/scripts/universe.ddf is damaged (its record 'sample_world' (world) names no "
+       "mission: its field 'mission' is left out)"},
+      {"the mission's city folder left out", "global/scripts/wissions.ddf", "citypath=\"cities/sample\" ", "",
+       "title_new_game.inp", 1450, 4,
+       "DVD: the disc file global/scripts/wissions.ddf is damaged (its record 'm01' (mission) names no city "
+       "folder: its field 'citypath' is left out)"},
+      {"the mission's city file left out", "global/scripts/wissions.ddf", "cityfile=\"sample\"", "",
+       "title_new_game.inp", 1450, 4,
+       "DVD: the disc file global/scripts/wissions.ddf is damaged (its record 'm01' (mission) names no city file: "
+       "its field 'cityfile' is left out)"},
+      {"the title world's city folder left out", "global/scripts/universe.ddf",
+       "<settings path=\"cities/sample\" file=\"sample\" startmarker=\"start_title\"",
+       "<settings file=\"sample\" startmarker=\"start_title\"", "title_new_game.inp", 1200, 4,
+       "DVD: the disc file global/scripts/universe.ddf is damaged (its record 'title_world' (titlescreenworld) "
+       "names no city folder: its field 'path' is left out)"},
+      {"the text font's file left out", "global/scripts/universe.ddf", "<font file=\"global/ingame\" ", "<font ",
+       "title_new_game.inp", 200, 4,
+       "DVD: the disc file global/scripts/universe.ddf is damaged (its record 'ingame' (freetype) names no font "
+       "file: its field 'file' is left out)"},
+  };
+  ExpectTheLines(rows);
 }
 
 // The English strings, 2,100 of them, past the game's room of 2,000: one

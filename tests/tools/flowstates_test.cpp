@@ -28,6 +28,7 @@
 #include "host/gx.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
+#include "tests/tools/recorded_runs.h"
 
 namespace {
 
@@ -152,6 +153,7 @@ TEST_F(FlowStates, TheRunEntersAndLeavesEachState) {
   ASSERT_NE(std::string::npos, back);
   EXPECT_GT(atoi(Log().c_str() + back + 10), 0) << Log().substr(back, 40);
   EXPECT_NE(std::string::npos, Log().find("pad: the disc drive reports status 4"));
+  EXPECT_EQ("", RecordedRuns_Lacks(Log())) << "the genuine disc holds every name it gives";
 }
 
 // The credits world rolls its credits over the title's city; the screens of

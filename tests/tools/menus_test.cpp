@@ -209,6 +209,14 @@ struct Band {
 };
 constexpr Band kCaption = {140, 182}, kRow1 = {216, 250}, kRow2 = {254, 287};
 
+// The runs of the genuine disc name nothing that it does not hold.
+TEST_F(Menus, TheDiscsRunsFindEveryNameItGives) {
+  for (MenusRun run : {ENGLISH, GERMAN, BLANK}) {
+    SCOPED_TRACE(kRunNames[run]);
+    EXPECT_EQ("", RecordedRuns_Lacks(gMenusRuns->log[run]));
+  }
+}
+
 TEST_F(Menus, TheWorldSelectShowsItsRowsAndItsHighlightFollowsUpAndDown) {
   struct Case {
     int line;  // a few frames after this input line

@@ -48,6 +48,7 @@ TEST(PauseGate, EveryPressWhileTheMissionRunsPausesIt) {
   ASSERT_EQ(0, run.status) << run.output;
   const std::vector<u8> bytes = Test_ReadFile(dir + "/log");
   const std::string log(bytes.begin(), bytes.end());
+  EXPECT_EQ("", RecordedRuns_Lacks(log)) << "the genuine disc holds every name it gives";
   const std::vector<int> running = FramesOf(log, "6 \xe2\x86\x92 7 (0)");
   ASSERT_EQ(1u, running.size()) << log;
   ASSERT_LT(running[0], PressFrames()[0]) << "the mission runs before the first press";

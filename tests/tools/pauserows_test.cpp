@@ -159,9 +159,10 @@ class PauseRows : public testing::Test {
   }
   // Every title's load (state 21) reaches the title or the credits within
   // 600 frames; the run ended well, on the title (or, with endsInMission,
-  // in the resumed mission).
+  // in the resumed mission), naming nothing the disc does not hold.
   static void ExpectTitlesCome(const RowsPlayed& run, bool endsInMission = false) {
     ASSERT_EQ(0, run.result.status) << run.result.output;
+    EXPECT_EQ("", RecordedRuns_Lacks(run.log)) << "the genuine disc holds every name it gives";
     const std::vector<int> loads = RowsSwitches(run.log, -1, 21), shown = RowsSwitches(run.log, 24, -1);
     ASSERT_FALSE(loads.empty());
     for (int load : loads) {
@@ -346,6 +347,7 @@ TEST_F(PauseRows, TheProvingGroundPausesAtItsNameKeyboardAndQuitsFromItsCutScene
 TEST_F(PauseRows, AWindowPausesAtTheNameKeyboardAndShowsTheTitleAfterTheQuit) {
   const RowsPlayed& run = gPauseRows->window;
   ASSERT_EQ(0, run.result.status) << run.result.output;
+  EXPECT_EQ("", RecordedRuns_Lacks(run.log)) << "the genuine disc holds every name it gives";
   const std::vector<int> quit = RowsSwitches(run.log, 10, 15), title = RowsSwitches(run.log, 24, 25);
   ASSERT_EQ(1u, quit.size()) << run.log;
   ASSERT_EQ(2u, title.size()) << run.log;
@@ -531,6 +533,7 @@ TEST_F(PauseRows, TheSignsLookUnderAComingAndGoingPointerPausesAndEndsInItsTime)
 TEST_F(PauseRows, BackToTheStartFromAnyMomentOfTheSignsLookStandsTheHeroAtTheStart) {
   const RowsPlayed& run = gPauseRows->provingPicks;
   ASSERT_EQ(0, run.result.status) << run.result.output;
+  EXPECT_EQ("", RecordedRuns_Lacks(run.log)) << "the genuine disc holds every name it gives";
   EXPECT_EQ(std::string::npos, run.log.find("left the world")) << run.log;
   const std::vector<int> paused = RowsSwitches(run.log, 7, 10), resumed = RowsSwitches(run.log, 10, 7),
                          moved = RowsSwitches(run.log, 7, 12), done = RowsSwitches(run.log, 12, 7),

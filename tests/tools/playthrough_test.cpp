@@ -142,6 +142,7 @@ std::map<std::string, double> LoggedNumbers(const std::string& log, const std::s
 
 TEST_F(Playthrough, TheSampleMissionRunsFromPowerOnThroughTheCreditsToTheTitle) {
   const std::string& log = Log();
+  EXPECT_EQ("", RecordedRuns_Lacks(log)) << "the genuine disc holds every name it gives";
   size_t at = 0;
   for (const Stage& s : kStages) {
     size_t found = log.find(s.line, at);

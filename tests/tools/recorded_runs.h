@@ -32,6 +32,22 @@ inline std::string RecordedRuns_Message(const char* message, const char* object)
   return "world: message " + RecordedRuns_Hash(message) + " to " + RecordedRuns_Hash(object);
 }
 
+// The log's lines that tell of a name the disc does not hold (a name from
+// data that finds nothing, a needed field left out: "Data: Error"; or a
+// damage line naming what is "not on the disc"), one a line. A run of the
+// genuine disc logs none.
+inline std::string RecordedRuns_Lacks(const std::string& log) {
+  std::string lines;
+  for (size_t at = 0, end; at < log.size(); at = end + 1) {
+    end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(at, end - at);
+    if (line.find("Data: Error") != std::string::npos || line.find("not on the disc") != std::string::npos)
+      lines += line + "\n";
+  }
+  return lines;
+}
+
 // One headless run of tools/inputs/<input> for frames at 60 frames a
 // second with gxThreads drawing threads, written into dir.
 inline Test_CommandRun RecordedRuns_Play(const std::string& dir, const std::string& input, int frames,
@@ -64,11 +80,13 @@ inline RecordedRuns* RecordedRuns_PlayTwice(const char* name, const std::string&
   return r;
 }
 
-// The second run ended well, and both gave the same log and the same saved
-// frames (at least minFrames of them).
+// The second run ended well, and both gave the same log, naming nothing
+// that the disc does not hold, and the same saved frames (at least
+// minFrames of them).
 inline void RecordedRuns_ExpectSame(const RecordedRuns& r, size_t minFrames) {
   ASSERT_EQ(0, r.run[1].status) << r.run[1].output;
   EXPECT_TRUE(r.log[0] == r.log[1]) << "the two runs' logs differ";
+  EXPECT_EQ("", RecordedRuns_Lacks(r.log[0])) << "the genuine disc holds every name it gives";
   std::vector<std::string> frames;
   for (const auto& e : std::filesystem::directory_iterator(r.dir[0] + "/png")) frames.push_back(e.path().filename());
   EXPECT_GE(frames.size(), minFrames);

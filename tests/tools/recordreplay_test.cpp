@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/support/testutil.h"
+#include "tests/tools/recorded_runs.h"
 #include "tests/tools/window_feed.h"
 
 namespace {
@@ -151,6 +152,7 @@ class RecordReplay : public testing::Test {
     EXPECT_NE(std::string::npos, window.log.find("host: sound out on dummy")) << "the window keeps its sound";
     EXPECT_EQ(Feed_Switches(window.log), Feed_Switches(replay.log));
     EXPECT_EQ(0u, Feed_Count(replay.log, "out of step")) << replay.log;
+    EXPECT_EQ("", RecordedRuns_Lacks(window.log)) << "the genuine disc holds every name it gives";
   }
 };
 
