@@ -12,8 +12,13 @@ namespace {
 
 using K = NameKind;
 
-constexpr NameRef Field(const char* type, const char* field, K kind, const char* descType = nullptr) {
-  return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, descType, 0, true, nullptr};
+constexpr NameRef Field(const char* type, const char* field, K kind, const char* descType = nullptr,
+                        const char* suffix = nullptr) {
+  return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, descType, 0, true, nullptr, suffix};
+}
+// A field the sets that name its record fill themselves.
+constexpr NameRef FieldByUser(const char* type, const char* field, K kind) {
+  return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, nullptr, 0, true, nullptr, nullptr, true};
 }
 constexpr NameRef Native(const char* cls, const char* native, u8 arg, K kind, const char* descType = nullptr,
                          const char* tableField = nullptr) {
@@ -125,14 +130,57 @@ const NameRef kRefs[] = {
     Field("attackdefinition", "attackdef", K::DESC, "attackdefinition"),
     Field("animtable", "set.anim", K::ANIMATION),
     // AI classes' goal functions; the animation tables' reference skeleton.
-    Field("aiclass", "function", K::SCRIPT_FUNCTION),
-    Field("aiclass", "init", K::SCRIPT_FUNCTION),
+    FieldByUser("aiclass", "function", K::SCRIPT_FUNCTION),
+    FieldByUser("aiclass", "init", K::SCRIPT_FUNCTION),
     // Rain's streak and splash, the struggle's button.
     Field("rain", "falltexture", K::TEXTURE),
     Field("rain", "hittexture", K::TEXTURE),
     Field("strugglegraphic", "texture", K::TEXTURE),
-    // A sound's subtitle.
+    // A sound's subtitle and project; the sound banks' projects.
     Field("sounds", "subtitle", K::STRING),
+    Field("sounds", "sound.prjid", K::SOUND_PROJECT),
+    Field("sfxbanks", "sfxbank.file", K::SOUND_PROJECT),
+    Field("sfxeventgroups", "sfxeventgroup.fsb", K::SOUND_PROJECT),
+    // The city a world or a mission streams, a mission's animation stream
+    // and sound project.
+    Field("titlescreenworld", "settings.file", K::CITY),
+    Field("creditsscreenworld", "settings.file", K::CITY),
+    Field("creditsscreenworld", "settings.music", K::SOUND),
+    Field("mission", "settings.cityfile", K::CITY),
+    Field("mission", "settings.streamanimfile", K::FILE, nullptr, ".wii"),
+    Field("mission", "settings.fevfile", K::SOUND_PROJECT),
+    Field("mission", "lockobject.name", K::MARKER),
+    Field("mission", "checkpoint.carmarker", K::MARKER),
+    Field("mission", "checkpoint.airplanemarker", K::MARKER),
+    // The save's banner texts.
+    Field("mcmgr_wii", "text.title", K::STRING),
+    Field("mcmgr_wii", "text.comments", K::STRING),
+    // A character: its meshes, skeletons, skins and billboards, and the
+    // characters its damage swaps to.
+    Field("character", "mesh", K::MESH, nullptr, "_lod0"),
+    Field("character", "skeleton", K::SKELETON, nullptr, "_lod0"),
+    Field("character", "shadowmapskeleton", K::SKELETON),
+    Field("character", "defaultanimtable", K::ANIMTABLE),
+    Field("character", "skin.name", K::TEXTURE),
+    Field("character", "skin.billboard", K::TEXTURE),
+    Field("character", "damage.character", K::DESC, "character"),
+    Field("animtablemgr", "referance.skeleton", K::SKELETON),
+    Field("animtable", "set.maskanim", K::ANIMATION),
+    Field("animtable", "set.mask", K::DESC, "characterblendmask"),
+    // A person's blend masks, sounds, streamed effects; the seeker fume's
+    // ray mesh and particle containers; the overlay's and the keyboard's
+    // pictures.
+    Field("person", "health.hitsubstateanimmask", K::DESC, "characterblendmask"),
+    Field("person", "sound.deathbottomlesspit", K::SOUND),
+    Field("person", "sound.deathtemptation", K::SOUND),
+    Field("person", "sound.2ddeathbottomlesspit", K::SOUND),
+    Field("person", "sound.2ddeathtemptation", K::SOUND),
+    Field("seekerfume", "rangedattack.trailparticles", K::ARCHETYPE),
+    Field("seekerfume", "rangedattack.expparticle", K::ARCHETYPE),
+    Field("attackdefinition", "attackinfo.animmask", K::DESC, "characterblendmask"),
+    Field("overlay", "continueprompt.texture_wii", K::TEXTURE),
+    Field("virtualkeyboardelement", "input.texture", K::TEXTURE),
+    Field("virtualkeyboardelement", "background.sidetextureid", K::TEXTURE),
 
     // Natives a script hands a name to.
     Native("overlay", "addtextnew", 4, K::STRING),
@@ -175,6 +223,11 @@ const NameRef kRefs[] = {
     Native("soundmgr", "play", 1, K::SOUND),
     Native("ballnchaincamera", "changedesc", 1, K::DESC, "ballnchaincamera"),
     Native("person", "changedesc", 1, K::DESC, "person"),
+    Native("ai", "changeclass", 1, K::DESC, "aiclass", "aiclass"),
+    Native("mission", "aicreatetable", 1, K::MARKER, nullptr, "fumescannon"),
+    Native("", "mov_playanimation", 1, K::ANIMATION),
+    Native("overlay", "addcharacterframe", 12, K::DESC, "character"),
+    Native("overlay", "addtexthd", 4, K::STRING),
 
     // A city's placed objects and lights: the archetypes they are made from.
     Item("city", "object", 2, K::ARCHETYPE),
@@ -217,7 +270,136 @@ const NameRef kRefs[] = {
 
 const char* const kKindNames[] = {"string",    "descriptor",      "archetype",   "texture", "mesh",
                                   "animation", "animation table", "sound",       "marker",  "script function",
-                                  "world",     "mission",         "city folder", "file"};
+                                  "world",     "mission",         "city folder", "file",    "city",
+                                  "skeleton",  "sound project"};
+
+constexpr NameRefNone None(const char* type, const char* field, const char* why) {
+  return {NameRefFrom::FIELD, type, field, why};
+}
+
+// Why these fields carry no name the engine looks up in the disc's data.
+constexpr const char* kOwnBones = "a bone or marker of the person's own skeleton";
+constexpr const char* kNote = "a note of the person's animations, matched as they play";
+constexpr const char* kWord = "a word of the engine's fixed list (an unknown one reads as the default)";
+constexpr const char* kMove = "a move of the animation tables' fixed list of moves";
+constexpr const char* kMessage = "a message sent to the attack's own weapon components";
+constexpr const char* kLabel = "a label matched between records; nothing is looked up by it";
+constexpr const char* kVoice = "a voice line of the speaker's own voice bank, which the voices step bakes as it wants";
+constexpr const char* kEffect = "a person's effect, made only when the effect list has it (none on the disc)";
+constexpr const char* kScriptOnly = "handed to the scripts as it is; they look nothing up by it";
+const NameRefNone kNone[] = {
+    None("world", "levelselect.missionthumb", kScriptOnly),
+    None("world", "levelselect.missionimage", kScriptOnly),
+    None("mcmgr_wii", "files.banner_tpl", "the save banner's picture file, which the banner step bakes beside it"),
+    None("mcmgr_wii", "files.icon_tpl", "the save icon's picture file, which the banner step bakes beside it"),
+    None("characterpalette", "palsection.name", kLabel),
+    None("person", "bulletphantom.shape", kWord),
+    None("person", "air.votagfall", kVoice),
+    None("person", "air.votagjump", kVoice),
+    None("person", "air.votagdoublejump", kVoice),
+    None("person", "land.votagveryhard", kVoice),
+    None("person", "health.votaghit", kVoice),
+    None("person", "health.shielddebriseffect", kEffect),
+    None("person", "specialeffects.body", kOwnBones),
+    None("person", "specialeffects.eyecenter", kOwnBones),
+    None("person", "specialeffects.eyeleft", kOwnBones),
+    None("person", "specialeffects.eyeright", kOwnBones),
+    None("person", "specialeffects.handleft", kOwnBones),
+    None("person", "specialeffects.handright", kOwnBones),
+    None("person", "specialeffects.footleft", kOwnBones),
+    None("person", "specialeffects.footright", kOwnBones),
+    None("person", "specialeffects.head", kOwnBones),
+    None("person", "specialeffects.spawneffect", kEffect),
+    None("person", "specialeffects.deatheffect", kEffect),
+    None("person", "specialeffects.stunned", kEffect),
+    None("person", "stun.stunanim", kMove),
+    None("person", "stun.breakblockanim", kMove),
+    None("person", "movementmode.mode", kWord),
+    None("person", "movementmode.spline", "a spline of the city, which the link does not read"),
+    None("person", "throw.marker", kOwnBones),
+    None("person", "throw.impulsenote", kNote),
+    None("person", "throw.createnote", kNote),
+    None("person", "bone_manipulator.bonename", kOwnBones),
+    None("person", "bone_manipulator.forward_axis", kWord),
+    None("person", "bone_manipulator.interest_list_name", kLabel),
+    None("person", "interest_list.name", kLabel),
+    None("person", "interest_list.interest_type", kLabel),
+    None("person", "attackoutcome.type", kWord),
+    None("person", "attackoutcome.attribute", kWord),
+    None("seekerfume", "rangedattack.rayid", "the ray's mesh, which the fume emitter's own setting gives at run time"),
+    None("player", "input.moveadjustment", kWord),
+    None("player", "tracers.particles", kEffect),
+    None("mission", "settings.premovie", "a movie the mission's scripts play by their own call (not checked)"),
+    None("mission", "settings.premovieb", "a movie the mission's scripts play by their own call (not checked)"),
+    None("mission", "settings.postmovie", "a movie the mission's scripts play by their own call (not checked)"),
+    None("mission", "settings.postmovieb", "a movie the mission's scripts play by their own call (not checked)"),
+    None("mission", "settings.loadtopscreen", kScriptOnly),
+    None("mission", "settings.loadbottomscreen", kScriptOnly),
+    None("mission", "settings.globalsaveid", "an id the save keeps"),
+    None("mission", "checkpoint.spline", "a spline of the city, which the link does not read"),
+    None("mission", "checkpoint.savename", "the save's own name, kept as a hash"),
+    None("overlay", "subtitles.align", kWord),
+    None("overlay", "continueprompt.texture_ps2", "another console's picture; this one never reads it"),
+    None("overlay", "continueprompt.font", kWord),
+    None("attackdefinition", "attackinfo.move", kMove),
+    None("attackdefinition", "attackinfo.outmove", kMove),
+    None("attackdefinition", "attackinfo.inmove", kMove),
+    None("attackdefinition", "attackinfo.chargemove", kMove),
+    None("attackdefinition", "attackinfo.activatecollision", kMessage),
+    None("attackdefinition", "attackinfo.deactivatecollision", kMessage),
+    None("attackdefinition", "attackinfo.type", kWord),
+    None("attackdefinition", "lefthandweapon.weapontype", kLabel),
+    None("attackdefinition", "lefthandweapon.activateeffect", kMessage),
+    None("attackdefinition", "lefthandweapon.deactivateeffect", kMessage),
+    None("attackdefinition", "righthandweapon.weapontype", kLabel),
+    None("attackdefinition", "righthandweapon.activateeffect", kMessage),
+    None("attackdefinition", "righthandweapon.deactivateeffect", kMessage),
+    None("attackdefinition", "leftfootweapon.weapontype", kLabel),
+    None("attackdefinition", "leftfootweapon.activateeffect", kMessage),
+    None("attackdefinition", "leftfootweapon.deactivateeffect", kMessage),
+    None("attackdefinition", "rightfootweapon.weapontype", kLabel),
+    None("attackdefinition", "rightfootweapon.activateeffect", kMessage),
+    None("attackdefinition", "rightfootweapon.deactivateeffect", kMessage),
+    None("attackdefinition", "headweapon.weapontype", kLabel),
+    None("attackdefinition", "headweapon.activateeffect", kMessage),
+    None("attackdefinition", "headweapon.deactivateeffect", kMessage),
+    None("attackdefinition", "nextattacks.transitionmove", kMove),
+    None("scrollcredits", "fonts.normal", kWord),
+    None("scrollcredits", "fonts.header", kWord),
+    None("soundsettings", "group.name", kLabel),
+    None("soundsettings", "ducker.source", kLabel),
+    None("soundsettings", "ducker.dest", kLabel),
+    None("sfxeventgroups", "sfxeventgroup.name", kLabel),
+    // The parsers' own rows.
+    None("character", "limbs", "the limbs record of the mesh's own scene"),
+    None("character", "shadowmaplimbs", "the limbs record of the mesh's own scene"),
+    None("character", "alphatype", kWord),
+    None("character", "collision", "the person's collision shape of its own scene"),
+    None("character", "ragdoll.name", kLabel),
+    None("animtable", "set.move", kMove),
+    None("animtable", "set.mood", kWord),
+    None("characterblendmask", "mask.bone", kOwnBones),
+    None("sfxbanks", "sfxbank.folder_wii", "the folder of the project named beside it"),
+    None("sounds", "sound.name", "the sound's own name, which this row defines"),
+};
+
+// The attributes each parser reads that hold a text.
+const char* const kCharacterFields[] = {"mesh",  "limbs",     "skeleton",        "shadowmaplimbs", "shadowmapskeleton",
+                                        "alphatype", "defaultanimtable", "collision", "skin.name",
+                                        "skin.billboard", "damage.character", "ragdoll.name", nullptr};
+const char* const kAnimTableFields[] = {"set.move", "set.mood", "set.anim", "set.maskanim", "set.mask", nullptr};
+const char* const kBlendMaskFields[] = {"mask.bone", nullptr};
+const char* const kHaloFields[] = {nullptr};
+const char* const kFontFields[] = {"texture", nullptr};
+const char* const kBankFields[] = {"sfxbank.file", "sfxbank.folder_wii", nullptr};
+const char* const kSoundFields[] = {"sound.name", "sound.prjid", "subtitle", nullptr};
+struct ParserFields {
+  const char* type;
+  const char* const* fields;
+};
+const ParserFields kParsers[] = {{"character", kCharacterFields}, {"animtable", kAnimTableFields},
+                                 {"characterblendmask", kBlendMaskFields}, {"halodesc", kHaloFields},
+                                 {"font", kFontFields}, {"sfxbanks", kBankFields}, {"sounds", kSoundFields}};
 static_assert(sizeof kKindNames / sizeof kKindNames[0] == (size_t)NameKind::COUNT, "one name per kind");
 
 }  // namespace
@@ -237,6 +419,18 @@ const NameRef* NameRef_FindField(const char* descType, const char* row, const ch
         strcasecmp(r.name + rowLength + 1, attr) == 0)
       return &r;
   }
+  return nullptr;
+}
+
+const char* NameRef_NoName(NameRefFrom from, const char* owner, const char* name) {
+  for (const NameRefNone& n : kNone)
+    if (n.from == from && strcasecmp(n.owner, owner) == 0 && strcasecmp(n.name, name) == 0) return n.why;
+  return nullptr;
+}
+
+const char* const* NameRef_ParserFields(const char* descType) {
+  for (const ParserFields& p : kParsers)
+    if (strcasecmp(p.type, descType) == 0) return p.fields;
   return nullptr;
 }
 

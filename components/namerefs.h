@@ -39,6 +39,9 @@ enum class NameKind : u8 {
   MISSION,          // a "mission" descriptor
   CITY_FOLDER,      // a folder of the disc holding a city
   FILE,             // a file of the disc (a manifest names it)
+  CITY,             // a city's own name (its level data set), in the record's folder when it gives one
+  SKELETON,         // a skeleton of a data set
+  SOUND_PROJECT,    // a sound project (a "sounds" step's .fev)
   COUNT
 };
 
@@ -75,6 +78,24 @@ struct NameRef {
   // ENGINE: the disc file the game finds it in (the disc builder checks it
   // on a disc that has that file); null for a string (every language file).
   const char* home;
+  // What the engine appends to the name before it looks it up ("_lod0" for
+  // a level-of-detail name, ".wii" for a stream file); null for nothing.
+  const char* suffix = nullptr;
+  // FIELD: a place that the sets using its record fill (a static record's
+  // name that each mission naming the record loads itself): resolved in
+  // each set that names the record, not in every set holding it.
+  bool byUser = false;
+};
+
+// A place that could carry a name but hands the engine none it looks up
+// in the disc's data: a bone or note of the person's own skeleton, a word
+// of a fixed list, an id the engine only keeps. from and owner/name as in
+// NameRef (a FIELD's name always "row.attribute").
+struct NameRefNone {
+  NameRefFrom from;
+  const char* owner;
+  const char* name;
+  const char* why;
 };
 
 // The kind's name as messages give it ("string", "texture", ...).
@@ -87,3 +108,10 @@ u32 NameRef_Count();
 const NameRef* NameRef_FindField(const char* descType, const char* row, const char* attr);
 // The hash an ENGINE entry looks up.
 u32 NameRef_Hash(const NameRef& r);
+// Why a place takes no name (null when it is not listed as such): a FIELD
+// by its type's tag and "row.attribute", ignoring case.
+const char* NameRef_NoName(NameRefFrom from, const char* owner, const char* name);
+// The attributes a descriptor type's own parser reads (its top row's
+// attributes, its sub-rows' as "row.attribute"), for a type registered
+// without a field table; null for another type.
+const char* const* NameRef_ParserFields(const char* descType);

@@ -277,4 +277,39 @@ TEST_F(GameDescTest, TheNamesTablesFieldsAreNameFieldsOfTheirTypes) {
   EXPECT_GT(checked, 0);
 }
 
+// The names table is closed over the registered types: every field that
+// can hold a name (a hash, a text) of every type, and every attribute a
+// type's own parser reads, is a row of the table or listed as taking none
+// with a reason. A new field without either fails here.
+TEST_F(GameDescTest, EveryFieldThatCanHoldANameIsInTheNamesTable) {
+  int fields = 0;
+  auto listed = [&](const char* type, const std::string& row, const std::string& attr) {
+    const std::string full = row.empty() ? attr : row + "." + attr;
+    SCOPED_TRACE(std::string(type) + " " + full);
+    fields++;
+    EXPECT_TRUE(NameRef_FindField(type, row.c_str(), attr.c_str()) ||
+                NameRef_NoName(NameRefFrom::FIELD, type, full.c_str()))
+        << "neither a row of components/namerefs.cpp nor listed there as taking no name";
+  };
+  for (u32 i = 0; const DescMgr::DescType* t = DescMgr::FindTypeAt(i); i++) {
+    if (!t->fields || t->fieldCount == 0) {
+      const char* const* parsed = NameRef_ParserFields(t->tag);
+      if (t->parseXML) EXPECT_NE(nullptr, parsed) << t->tag << ": a parser whose attributes the table does not list";
+      for (; parsed && *parsed; parsed++) {
+        const std::string f = *parsed;
+        const size_t dot = f.find('.');
+        listed(t->tag, dot == std::string::npos ? "" : f.substr(0, dot), f.substr(dot + 1));
+      }
+      continue;
+    }
+    std::string group;
+    for (int f = 0; f < t->fieldCount; f++) {
+      const DescriptorEntry& e = t->fields[f];
+      if (e.type == DESC_GROUP) group = e.tag.get();
+      if (e.type == DESC_CRC || e.type == DESC_TEXT || e.type == DESC_LODCRC) listed(t->tag, group, e.tag.get());
+    }
+  }
+  EXPECT_GT(fields, 150);
+}
+
 }  // namespace

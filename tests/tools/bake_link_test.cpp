@@ -11,6 +11,7 @@
 //   or heap, the static group past the descriptor manager's entries: refused
 //   naming the file and the limit; 400 small descriptors more still bake.
 
+#include <array>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -145,6 +146,37 @@ const Renamed kRenamed[] = {
     // A manifest's item: a city object's archetype.
     {"cities/sample/manifest", "object ground_1_0 ground_tile", "object ground_1_0 tile_gone", "tile_gone", "archetype",
      nullptr, nullptr, "cities/sample/sample.wii"},
+    // The cities, streams and projects a world or a mission names; the
+    // save banner's texts; a character's mesh and skeleton.
+    {"global/scripts/universe.ddf", "file=\"sample\" startmarker=\"start_title\" PlayerDesc=\"player\" music",
+     "file=\"city_gone\" startmarker=\"start_title\" PlayerDesc=\"player\" music", "city_gone", "city"},
+    {"global/scripts/wissions.ddf", "cityfile=\"sample\"", "cityfile=\"sample_gone\"", "sample_gone", "city"},
+    {"global/scripts/wissions.ddf", "streamanimfile=\"levels/m02/m02anim\"", "streamanimfile=\"levels/m02/gone\"",
+     "levels/m02/gone", "file"},
+    {"global/scripts/wissions.ddf", "fevfile=\"pg_swap\"", "fevfile=\"pg_gone\"", "pg_gone", "sound project"},
+    {"global/scripts/wii.ddf", "title=\"txt_savetitle\"", "title=\"txt_save_gone\"", "txt_save_gone", "string"},
+    {"global/scripts/player.ddf", "<character name=\"walker\" mesh=\"walker\"",
+     "<character name=\"walker\" mesh=\"mesh_gone\"", "mesh_gone", "mesh"},
+    {"global/scripts/player.ddf", "skeleton=\"walker_bones\" uselod=\"1\" defaultanimtable=\"0\"",
+     "skeleton=\"bones_gone\" uselod=\"1\" defaultanimtable=\"0\"", "bones_gone", "skeleton"},
+    // The forms of an attribute the game reads: blanks around '=', no
+    // quotes, single quotes.
+    {"global/scripts/wissions.ddf", "update=\"m01_update\"", "update = \"m01_spaced\"", "m01_spaced",
+     "script function"},
+    {"global/scripts/universe.ddf", "caption=\"txt_world_sample\"", "caption=txt_world_bare", "txt_world_bare",
+     "string"},
+    {"global/scripts/universe.ddf", "texture=\"loading_icon\"", "texture = 'loading_quoted'", "loading_quoted",
+     "texture"},
+    // Natives: an AI's class change, an AI's animation, the overlay's
+    // framed character and high-definition text, a fume cannon.
+    {"levels/m01/m01_enemies.ds", "changeclass({aiclass = 'enemy_fighter'})", "changeclass({aiclass = 'fighter_gone'})",
+     "fighter_gone", "descriptor"},
+    {"global/scripts/aienemy.ds", "mov_playanimation('walker_idle'", "mov_playanimation('idle_gone'", "idle_gone",
+     "animation"},
+    {"levels/m02/m02.ds", "0.26, 'frame_walker', 3)", "0.26, 'frame_gone', 3)", "frame_gone", "descriptor"},
+    {"levels/m02/m02.ds", "addtexthd(0.03, 0.8, 3, 'txt_world_proving'", "addtexthd(0.03, 0.8, 3, 'txt_hd_gone'",
+     "txt_hd_gone", "string"},
+    {"levels/m01/m01_enemies.ds", "fumescannon = 'arena_stone'", "fumescannon = 'stone_gone'", "stone_gone", "marker"},
     // Fields of a table given to a native.
     {"levels/m01/m01_enemies.ds", "aiclass = 'enemy_basic'", "aiclass = 'class_gone'", "class_gone", "descriptor"},
     {"levels/m01/m01_enemies.ds", "marker = 'arena_post_scout'", "marker = 'post_gone'", "post_gone", "marker"},
@@ -299,7 +331,7 @@ TEST_F(BakeLink, ASetPastTheGamesCapacitiesIsRefusedNamingTheFileAndTheLimit) {
       // 2,001 strings in all; under 2,000 whose texts pass 128 KB.
       {strings.c_str(), Strings(2001 - own, 4), true,
        {sSrc + "/" + strings + ": holds 2001 strings", "string manager holds 2000"}},
-      {strings.c_str(), Strings(100, 1400), true, {sSrc + "/" + strings + ": its ", "string heap of 128 KB"}},
+      {strings.c_str(), Strings(100, 1400), true, {sSrc + "/" + strings + ": its ", "do not fit the game's string heap of 128 KB", "each costs its text"}},
       {effects.c_str(), Effects(1000), true, {sSrc + "/" + effects + ": ", "past the game's 1000"}},
       {effects.c_str(), Effects(400), false, {}},
   };
@@ -315,6 +347,68 @@ TEST_F(BakeLink, ASetPastTheGamesCapacitiesIsRefusedNamingTheFileAndTheLimit) {
     for (const std::string& s : c.said) EXPECT_NE(std::string::npos, run.output.find(s)) << s << "\n" << run.output;
     if (c.refused) EXPECT_NE(0, access((sOut + "/" + c.file).c_str(), F_OK)) << "the refused output stays";
     ASSERT_TRUE(Test_WriteFile(sSrc + "/" + c.file, Bytes(original)));
+  }
+  const Test_CommandRun again = Bake();
+  EXPECT_EQ(0, again.status) << again.output;
+}
+
+// Edits over several files: the bake's exit and what it says.
+struct Edits {
+  std::vector<std::array<std::string, 3>> edits;  // file, from, to
+  int status;
+  std::vector<std::string> said;  // "FILE:" of the sources is written "@/"
+};
+
+TEST_F(BakeLink, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
+  const std::string m02 = "levels/m02/m02.ddf", end = "</descriptors>";
+  const Edits kCases[] = {
+      // A record only one mission loads, named by the title's world (which
+      // the game plays with the static group alone).
+      {{{m02, end, "  <player name=\"player_m02\"/>\n" + end},
+        {"global/scripts/universe.ddf", "file=\"sample\" startmarker=\"start_title\" PlayerDesc=\"player\"",
+         "file=\"sample\" startmarker=\"start_title\" PlayerDesc=\"player_m02\""}},
+       1,
+       {"@/global/scripts/universe.ddf:19: ", "'player_m02', which names nothing", "(the static group)"}},
+      // A static AI class used by a mission that does not load its goals.
+      {{{"levels/m03/m03.ds", "aiclass = 'mv_sentry'", "aiclass = 'enemy_basic'"}},
+       1,
+       {"@/global/scripts/ai_descs.ddf:11: ", "'aienemy_goals', which names nothing", "(mission 'm03')"}},
+      // A mission's script redefining a function of the front end; a second
+      // archetype of one name.
+      {{{"levels/m02/m02.ds", "function pg_hud_frame_event(station)",
+         "function hud_update(score)\nend\nfunction pg_hud_frame_event(station)"}},
+       1,
+       {"the script function 'hud_update' has the name of the script function 'hud_update' at @/global/scripts/"
+        "frontend.ds:453"}},
+      {{{"global/scripts/archetyp.at", "<archetype name=\"crate\">", "<archetype name=\"scenery\">"}},
+       1,
+       {"@/global/scripts/archetyp.at:17: the archetype 'scenery' has the name of the archetype 'scenery' at "
+        "@/global/scripts/archetyp.at:6"}},
+      // A mission listing a file twice: the game holds it once.
+      {{{"global/scripts/wissions.ddf", "<file name=\"levels/m02/m02.ddf\"/>",
+         "<file name=\"levels/m02/m02.ddf\"/>\n    <file name=\"levels/m02/m02.ddf\"/>"}},
+       0,
+       {}},
+      // A sound project whose name with ".fev" passes the game's 16 bytes.
+      {{{"sound/manifest", "sounds pg_swap pg_swap", "sounds pg_swap_long pg_swap"}},
+       1,
+       {"@/sound/manifest:9: the sound project 'pg_swap_long' has 12 characters", "at most 11"}},
+  };
+  for (const Edits& c : kCases) {
+    SCOPED_TRACE(c.edits[0][0] + ": " + c.edits[0][2]);
+    std::vector<std::string> originals;
+    for (const auto& [file, from, to] : c.edits) {
+      originals.push_back(Text(Test_ReadFile(sSrc + "/" + file)));
+      ASSERT_FALSE(Edit(file, from, to).empty()) << "the source has no '" << from << "'";
+    }
+    const Test_CommandRun run = Bake();
+    EXPECT_EQ(c.status, run.status) << run.output;
+    for (std::string said : c.said) {
+      for (size_t at; (at = said.find("@/")) != std::string::npos;) said.replace(at, 1, sSrc);
+      EXPECT_NE(std::string::npos, run.output.find(said)) << said << "\n" << run.output;
+    }
+    for (size_t i = 0; i < c.edits.size(); i++)
+      ASSERT_TRUE(Test_WriteFile(sSrc + "/" + c.edits[i][0], Bytes(originals[i])));
   }
   const Test_CommandRun again = Bake();
   EXPECT_EQ(0, again.status) << again.output;

@@ -26,11 +26,13 @@
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/db.h"
+#include "core/xmlparse.h"
 #include "core/stringmgr.h"
 #include "game/loadsets.h"
 #include "game/rozida.h"
 #include "game/savegame_wii.h"
 #include "script/flexlexer.h"
+#include "sound/soundbank.h"
 #include "tools/bake/bake.h"
 #include "tools/bake/gltfread.h"
 #include "tools/bake/manifest.h"
@@ -87,8 +89,14 @@ struct Literal {
 
 struct SourceFile {
   std::vector<Record> records;                  // .ddf
-  std::vector<std::pair<u32, Src>> archetypes;  // .at: name hash, where
-  std::map<u32, int> functions;                 // .ds: function name hash -> line
+  struct Defined {
+    u32 hash;
+    std::string name;
+    Src at;
+  };
+  std::vector<Defined> archetypes;  // .at, in file order
+  std::vector<Defined> functions;   // .ds, in file order
+  std::vector<u32> renames;         // .at: the aliases' names
   std::vector<Literal> literals;                // .ds
 };
 
@@ -116,9 +124,11 @@ struct Linker {
   std::string* err;
 
   // The disc's items across every manifest.
-  std::map<u32, Src> textures, meshes, animations, markers, sounds;
+  std::map<u32, Src> textures, meshes, animations, markers, sounds, skeletons;
   std::set<std::string> files;                  // outputs, lower-cased, relative
   std::set<std::string> cityFolders;            // folders holding a city step
+  std::set<std::string> cities;                 // "folder/name" of each city step, lower-cased
+  std::set<std::string> soundProjects;          // the sounds steps' project names, lower-cased
   std::map<std::string, std::string> outToSrc;  // a shipped output's source
   std::map<std::string, SourceFile> sources;    // by output path
   struct ItemName {
@@ -150,7 +160,9 @@ struct Linker {
   // Whether name, given at ref, names something in set; else *why says
   // what lacks it. hash: the name's hash when the engine fixes it (0: the
   // alias table's or Keystone::Crc32 of the text).
-  bool Resolve(const LoadSet& set, const NameRef& ref, const std::string& name, std::string* why, u32 hash = 0);
+  // folder: a CITY's folder, when its record gives one.
+  bool Resolve(const LoadSet& set, const NameRef& ref, const std::string& name, std::string* why, u32 hash = 0,
+               const std::string& folder = "");
   // Reads the manifests, the sources and the language files, and makes
   // the load sets; false with *err set.
   bool Read();
@@ -189,6 +201,7 @@ void Linker::ReadItem(const std::string& rel, const std::string& manifest, const
           textures.insert({aliases.Hash(Lower(Stem(image))), at});
   }
   if (what == "animation") animations.insert({key, at});
+  if (what == "skeleton") skeletons.insert({key, at});
   if (what == "marker" || (what == "object" && kind == "city")) markers.insert({key, at});
   // The names the item hands the engine.
   for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++)
@@ -214,10 +227,18 @@ bool Linker::ReadManifests(const std::string& rel) {
           outToSrc[Lower(JoinRel(rel, w))] = JoinRel(rel, w);
         }
       } else if (s.kind == "sounds") {
+        // The game keeps a project's name with ".fev" in a name of its own size.
+        if (!Keystone::Sound::SoundBank::NamesFit(s.args[0].c_str(), "", 1))
+          return Fail("", "%s/%s:%d: the sound project '%s' has %zu characters; the game keeps its name with "
+                      "\".fev\" in %d bytes, so it takes at most %d characters and refuses the longer as too long",
+                      src.c_str(), manifest.c_str(), s.line, s.args[0].c_str(), s.args[0].size(),
+                      Keystone::Sound::SoundBank::FILE_SIZE, Keystone::Sound::SoundBank::FILE_SIZE - 5);
         outs = {s.args[0] + ".fev", s.args[0] + ".fsb"};
+        soundProjects.insert(Lower(s.args[0]));
       } else if (s.kind == "city") {
         outs = CityOutputs(s.args[0]);
         cityFolders.insert(Lower(rel));
+        cities.insert(Lower(JoinRel(rel, s.args[0])));
       } else if (!s.args.empty()) {
         outs.push_back(s.args[0]);
       }
@@ -265,36 +286,37 @@ std::vector<Row> ReadRows(const std::string& text) {
     while (k < n && !isspace((unsigned char)text[k]) && text[k] != '>' && !(text[k] == '/' && k > i + 1)) k++;
     r.tag = Lower(text.substr(i + 1, k - i - 1));
     r.selfClosing = false;
-    // Attributes up to the row's '>'.
+    // The row's attribute text runs to its '>' (quoted values may hold
+    // one); its pairs are read with the game's own walk, so every form the
+    // game reads (blanks around '=', either quote, none) is read alike.
+    const size_t from = k;
     while (k < n && text[k] != '>') {
-      if (text[k] == '\n') {
-        line++;
-        k++;
-        continue;
+      if (text[k] == '"' || text[k] == '\'') {
+        size_t close = text.find(text[k], k + 1);
+        k = close == std::string::npos ? n : close;
       }
-      if (isspace((unsigned char)text[k])) {
-        k++;
-        continue;
-      }
-      if (text[k] == '/') {
-        r.selfClosing = true;
-        k++;
-        continue;
-      }
-      size_t a = k;
-      while (k < n && text[k] != '=' && !isspace((unsigned char)text[k]) && text[k] != '>' && text[k] != '/') k++;
-      std::string attr = Lower(text.substr(a, k - a));
-      if (k < n && text[k] == '=' && k + 1 < n && (text[k + 1] == '"' || text[k + 1] == '\'')) {
-        char q = text[k + 1];
-        size_t end = text.find(q, k + 2);
-        if (end == std::string::npos) end = n;
-        r.attrs.push_back({r.tag, attr, text.substr(k + 2, end - k - 2), line});
-        count(k, end);
-        k = end + 1;
-      } else if (k == a) {
-        k++;
-      }
+      k++;
     }
+    size_t to = std::min(k, n);
+    if (to > from && text[to - 1] == '/') {
+      r.selfClosing = true;
+      to--;
+    }
+    const std::string attrs = text.substr(from, to - from);
+    char name[XML_VALUE_SIZE], value[XML_VALUE_SIZE];
+    int at = line;
+    size_t counted = 0;
+    for (const char* p = attrs.c_str(); p;) {
+      const char* pair = p;
+      while (*pair && isspace((unsigned char)*pair)) pair++;
+      const char* next = XML_HostNextAttribute(p, name, value);
+      if (!next) break;
+      for (size_t c = counted; c < (size_t)(pair - attrs.c_str()); c++) at += attrs[c] == '\n';
+      counted = (size_t)(pair - attrs.c_str());
+      r.attrs.push_back({r.tag, Lower(name), value, at});
+      p = next;
+    }
+    count(from, k);
     rows.push_back(std::move(r));
     i = k + 1;
   }
@@ -309,7 +331,7 @@ const std::string* AttrOf(const std::vector<Attr>& attrs, const char* name) {
 
 // The functions a script defines and the literal arguments of its calls,
 // read with the game's own scanner.
-void ReadScript(const std::string& text, SourceFile* f, const Aliases& aliases) {
+void ReadScript(const std::string& file, const std::string& text, SourceFile* f, const Aliases& aliases) {
   struct Tok {
     int code;
     std::string text;
@@ -333,7 +355,7 @@ void ReadScript(const std::string& text, SourceFile* f, const Aliases& aliases) 
   }
   for (size_t i = 0; i + 1 < toks.size(); i++) {
     if (toks[i].code == FUNCTION && toks[i + 1].code == ID && (i + 2 >= toks.size() || toks[i + 2].code == '('))
-      f->functions.insert({aliases.Hash(Lower(toks[i + 1].text)), toks[i + 1].line});
+      f->functions.push_back({aliases.Hash(Lower(toks[i + 1].text)), toks[i + 1].text, {file, toks[i + 1].line}});
     if (toks[i].code != ID || toks[i + 1].code != '(') continue;
     if (i > 0 && toks[i - 1].code == FUNCTION) continue;
     // The arguments: a lone string, or a table whose fields are strings.
@@ -405,14 +427,15 @@ bool Linker::ReadSource(const std::string& outRel) {
       if (r.tag == "archetype" && name) {
         const std::string* parent = AttrOf(r.attrs, "parent");
         std::string full = parent && !parent->empty() ? *parent + "|" + *name : *name;
-        f.archetypes.push_back({aliases.Hash(Lower(full)), {at->second, r.line}});
+        f.archetypes.push_back({aliases.Hash(Lower(full)), full, {at->second, r.line}});
       } else if (r.tag == "rename") {
+        // An alias: found when no archetype has its name.
         if (const std::string* from = AttrOf(r.attrs, "from"))
-          f.archetypes.push_back({aliases.Hash(Lower(*from)), {at->second, r.line}});
+          f.renames.push_back(aliases.Hash(Lower(*from)));
       }
     }
   } else if (ext == ".ds") {
-    ReadScript(text, &f, aliases);
+    ReadScript(at->second, text, &f, aliases);
   }
   return true;
 }
@@ -434,8 +457,9 @@ bool Linker::LoadLanguages() {
   return true;
 }
 
-bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& name, std::string* why, u32 hash) {
-  const std::string lower = Lower(name);
+bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& name, std::string* why, u32 hash,
+                     const std::string& folder) {
+  const std::string lower = Lower(name + (ref.suffix ? ref.suffix : ""));
   if (!hash) hash = aliases.Hash(lower);
   auto descOf = [&](const char* type) {
     const u32 key = Keystone::Crc32(lower.c_str()).Value();
@@ -480,6 +504,25 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
       if (DB_HostQueuedName(lower.c_str(), queued, sizeof queued) && files.count(queued)) return true;
       return files.count(lower) > 0 || files.count(lower + ".ttf") > 0;
     }
+    case NameKind::CITY:
+      // A folder that holds no city is its own place's refusal.
+      if (!folder.empty() && !cityFolders.count(Lower(folder))) return true;
+      if (!folder.empty()) {
+        *why = "the folder " + folder + " holds no city of that name";
+        return cities.count(Lower(folder) + "/" + lower) > 0;
+      }
+      *why = "no city of the disc has that name";
+      for (const std::string& c : cities)
+        if (c == lower || (c.size() > lower.size() && c.compare(c.size() - lower.size() - 1, std::string::npos,
+                                                                "/" + lower) == 0))
+          return true;
+      return false;
+    case NameKind::SKELETON:
+      *why = "no data set of the disc holds that skeleton";
+      return skeletons.count(hash) > 0;
+    case NameKind::SOUND_PROJECT:
+      *why = "no sounds step of the disc makes that project";
+      return soundProjects.count(lower) > 0;
     case NameKind::COUNT: break;
   }
   return false;
@@ -530,22 +573,63 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       auto [at, fresh] = byName.insert({r.hash, &r});
       if (fresh) continue;
       const Record& o = *at->second;
+      const bool same = Lower(o.name) == Lower(r.name);
       return Fail(outToSrc.count(file) ? file : "",
-                  "%s/%s:%d: the %s record '%s' has the name of the %s record at %s/%s:%d (%s); the game keeps one "
+                  "%s/%s:%d: the %s record '%s' %s the %s record '%s' at %s/%s:%d (%s); the game keeps one "
                   "record a name, so the later would replace the earlier",
-                  src.c_str(), r.at.file.c_str(), r.at.line, r.type.c_str(), r.name.c_str(), o.type.c_str(),
-                  src.c_str(), o.at.file.c_str(), o.at.line, set.name.c_str());
+                  src.c_str(), r.at.file.c_str(), r.at.line, r.type.c_str(), r.name.c_str(),
+                  same ? "has the name of" : "shares the hash of", o.type.c_str(), o.name.c_str(), src.c_str(),
+                  o.at.file.c_str(), o.at.line, set.name.c_str());
     }
   }
-  // The names.
+  // One script function and one archetype a name: the game keeps the later.
+  for (const char* what : {"script function", "archetype"}) {
+    const bool functions = what[0] == 's';
+    std::map<u32, const SourceFile::Defined*> seen;
+    for (const auto& [file, group] : set.files) {
+      for (const SourceFile::Defined& d : functions ? sources[file].functions : sources[file].archetypes) {
+        auto [at, fresh] = seen.insert({d.hash, &d});
+        if (fresh) continue;
+        const SourceFile::Defined& o = *at->second;
+        return Fail(outToSrc.count(file) ? file : "",
+                    "%s/%s:%d: the %s '%s' %s the %s '%s' at %s/%s:%d (%s); the game keeps the later one, so the "
+                    "earlier would be lost",
+                    src.c_str(), d.at.file.c_str(), d.at.line, what, d.name.c_str(),
+                    Lower(o.name) == Lower(d.name) ? "has the name of" : "shares the hash of", what, o.name.c_str(),
+                    src.c_str(), o.at.file.c_str(), o.at.line, set.name.c_str());
+      }
+    }
+  }
+  // The names. The boot files' are linked with the static group, which
+  // the game holds before any of them is used; the static group's with
+  // each mission's set, which holds it (a static record may name what every
+  // mission loads), or alone on a disc without missions.
+  if (&set == &sets[0]) return true;
+  const bool staticsOfMissions = &set == &sets[1] && sets.size() > 2;
+  // The records the set's own places name: a by-user place of one of them
+  // is the set's to fill.
+  std::set<u32> used;
+  auto use = [&](const NameRef* ref, const std::string& value) {
+    if (ref && (ref->kind == NameKind::DESC || ref->kind == NameKind::ANIMTABLE))
+      used.insert(Keystone::Crc32(Lower(value).c_str()).Value());
+  };
+  for (const auto& [file, group] : set.files) {
+    for (const Record& r : sources[file].records)
+      for (const Attr& a : r.attrs) use(NameRef_FindField(r.type.c_str(), a.row.c_str(), a.name.c_str()), a.value);
+    for (const Literal& l : sources[file].literals)
+      for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++)
+        if (ref->from == NameRefFrom::NATIVE && l.call == ref->name && l.arg == ref->arg &&
+            l.tableField == (ref->tableField ? ref->tableField : ""))
+          use(ref, l.text);
+  }
   // A place is its line, what gives the name there and the name.
   // already: the name resolved at another entry of the place.
   auto check = [&](const std::string& place, const NameRef& ref, const std::string& name, const std::string& what,
-                   bool already = false) {
+                   bool already = false, const std::string& folder = "") {
     const std::string key = place + '\t' + what + '\t' + name;
     (*held)[key]++;
     std::string why;
-    if (already || Resolve(set, ref, name, &why)) return;
+    if (already || Resolve(set, ref, name, &why, 0, folder)) return;
     char text[768];
     snprintf(text, sizeof text, "%s: %s hands the engine the %s '%s', which names nothing: %s (%s)", place.c_str(),
              what.c_str(), NameKind_Name(ref.kind), name.c_str(), why.c_str(), set.name.c_str());
@@ -556,19 +640,29 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
     for (const Record& r : f.records) {
       // A mission's record is linked with its own files only.
       if (r.type == "mission" && r.hash != set.missionHash) continue;
+      // With missions, the static group's records are linked in each
+      // mission's set; the title's and the credits' worlds, which the game
+      // plays with the static group alone, in it too.
+      if (staticsOfMissions && r.type != "titlescreenworld" && r.type != "creditsscreenworld") continue;
       for (const Attr& a : r.attrs) {
         const NameRef* ref = NameRef_FindField(r.type.c_str(), a.row.c_str(), a.name.c_str());
-        if (!ref || a.value.empty()) continue;
+        if (!ref || a.value.empty() || (ref->byUser && !used.count(r.hash))) continue;
+        // A character's animation table "0..." is the engine's default one.
+        if (r.type == "character" && a.name == "defaultanimtable" && a.value[0] == '0') continue;
         char place[512], what[256];
         snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), r.at.file.c_str(), a.line);
         snprintf(what, sizeof what, "the %s record '%s' (%s=)", r.type.c_str(), r.name.c_str(), a.name.c_str());
-        check(place, *ref, a.value, what);
+        // A city's name is looked up in the folder its record gives.
+        const std::string* folder = ref->kind == NameKind::CITY ? AttrOf(r.attrs, "path") : nullptr;
+        if (ref->kind == NameKind::CITY && !folder) folder = AttrOf(r.attrs, "citypath");
+        check(place, *ref, a.value, what, false, folder ? *folder : "");
       }
     }
     // A call is known by its native's name alone (the object's class is
     // the script's at run time): a literal resolves as any native of that
     // name takes it there.
     for (const Literal& l : f.literals) {
+      if (staticsOfMissions) break;
       const NameRef* first = nullptr;
       bool resolved = false;
       for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++) {
@@ -623,7 +717,10 @@ bool Linker::MakeSets() {
         if (a.row != "file" || a.name != "name") continue;
         std::string q = queued(a.value.c_str());
         if (!ReadSource(q)) return false;
-        m.files.push_back({q, (int)r.hash});
+        // A file listed again is the one file the game already holds.
+        bool listed = false;
+        for (const auto& [held, g] : m.files) listed = listed || held == q;
+        if (!listed) m.files.push_back({q, (int)r.hash});
       }
       sets.push_back(std::move(m));
     }
@@ -632,8 +729,9 @@ bool Linker::MakeSets() {
     for (const auto& [file, group] : set.files) {
       const SourceFile& f = sources[file];
       for (const Record& r : f.records) set.records.insert({r.hash, r.type});
-      for (const auto& [key, at] : f.archetypes) set.archetypes.insert(key);
-      for (const auto& [key, line] : f.functions) set.functions.insert(key);
+      for (const SourceFile::Defined& d : f.archetypes) set.archetypes.insert(d.hash);
+      for (u32 key : f.renames) set.archetypes.insert(key);
+      for (const SourceFile::Defined& d : f.functions) set.functions.insert(d.hash);
     }
   }
   return true;
@@ -666,9 +764,8 @@ bool Linker::Run() {
     return Fail(n.output, "%s/%s:%d: the %s hands the engine the %s '%s', which names nothing: %s", src.c_str(),
                 n.at.file.c_str(), n.at.line, n.what.c_str(), NameKind_Name(n.ref->kind), n.name.c_str(), why.c_str());
   }
-  // A place is refused when no set holding it resolves its name.
+  // A place is refused when a set holding it does not resolve its name.
   for (const auto& [key, list] : misses) {
-    if ((int)list.size() < held[key]) continue;
     const std::string place = key.substr(0, key.find('\t'));
     std::string file = place.substr(src.size() + 1, place.rfind(':') - src.size() - 1);
     std::string outRel;
