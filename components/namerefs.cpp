@@ -16,9 +16,10 @@ constexpr NameRef Field(const char* type, const char* field, K kind, const char*
                         const char* suffix = nullptr) {
   return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, descType, 0, true, nullptr, suffix};
 }
-// A field the sets that name its record fill themselves.
-constexpr NameRef FieldByUser(const char* type, const char* field, K kind) {
-  return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, nullptr, 0, true, nullptr, nullptr, true};
+// A field the sets that use its record fill themselves: those naming it,
+// or calling usedBy.
+constexpr NameRef FieldByUser(const char* type, const char* field, K kind, const char* usedBy = nullptr) {
+  return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, nullptr, 0, true, nullptr, nullptr, true, usedBy};
 }
 constexpr NameRef Native(const char* cls, const char* native, u8 arg, K kind, const char* descType = nullptr,
                          const char* tableField = nullptr) {
@@ -101,13 +102,13 @@ const NameRef kRefs[] = {
     Field("overlay", "text", K::STRING),
     Field("overlay", "titlecentertexture.name", K::TEXTURE),
     Field("overlay", "mesh", K::MESH),
-    // The on-screen keyboard's keys.
-    Field("virtualkeyboardelement", "keytexture", K::TEXTURE),
-    Field("virtualkeyboardelement", "spacekeytexture", K::TEXTURE),
-    Field("virtualkeyboardelement", "backkeytexture", K::TEXTURE),
-    Field("virtualkeyboardelement", "enterkeytexture", K::TEXTURE),
-    Field("virtualkeyboardelement", "shiftkeytexture", K::TEXTURE),
-    Field("virtualkeyboardelement", "cancelkeytexture", K::TEXTURE),
+    // The on-screen keyboard's keys: the sets that open it load them.
+    FieldByUser("virtualkeyboardelement", "keytexture", K::TEXTURE, "addkeyboard"),
+    FieldByUser("virtualkeyboardelement", "spacekeytexture", K::TEXTURE, "addkeyboard"),
+    FieldByUser("virtualkeyboardelement", "backkeytexture", K::TEXTURE, "addkeyboard"),
+    FieldByUser("virtualkeyboardelement", "enterkeytexture", K::TEXTURE, "addkeyboard"),
+    FieldByUser("virtualkeyboardelement", "shiftkeytexture", K::TEXTURE, "addkeyboard"),
+    FieldByUser("virtualkeyboardelement", "cancelkeytexture", K::TEXTURE, "addkeyboard"),
     // The credits' file and the mission the credits world ends.
     Field("scrollcredits", "filename", K::FILE),
     Field("creditsscreenworld", "endmission", K::MISSION),
@@ -179,8 +180,8 @@ const NameRef kRefs[] = {
     Field("seekerfume", "rangedattack.expparticle", K::ARCHETYPE),
     Field("attackdefinition", "attackinfo.animmask", K::DESC, "characterblendmask"),
     Field("overlay", "continueprompt.texture_wii", K::TEXTURE),
-    Field("virtualkeyboardelement", "input.texture", K::TEXTURE),
-    Field("virtualkeyboardelement", "background.sidetextureid", K::TEXTURE),
+    FieldByUser("virtualkeyboardelement", "input.texture", K::TEXTURE, "addkeyboard"),
+    FieldByUser("virtualkeyboardelement", "background.sidetextureid", K::TEXTURE, "addkeyboard"),
 
     // Natives a script hands a name to.
     Native("overlay", "addtextnew", 4, K::STRING),

@@ -82,9 +82,12 @@ struct NameRef {
   // a level-of-detail name, ".wii" for a stream file); null for nothing.
   const char* suffix = nullptr;
   // FIELD: a place that the sets using its record fill (a static record's
-  // name that each mission naming the record loads itself): resolved in
-  // each set that names the record, not in every set holding it.
+  // name that each mission using the record loads itself): resolved in
+  // each set that names the record, or whose scripts call usedBy (the
+  // native that shows a record the engine finds by its type), not in every
+  // set holding it.
   bool byUser = false;
+  const char* usedBy = nullptr;
 };
 
 // A place that could carry a name but hands the engine none it looks up

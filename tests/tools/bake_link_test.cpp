@@ -359,9 +359,46 @@ struct Edits {
   std::vector<std::string> said;  // "FILE:" of the sources is written "@/"
 };
 
+// The text of file from the line holding first through the line holding
+// last after it.
+std::string Block(const std::string& text, const std::string& first, const std::string& last) {
+  const size_t from = text.rfind('\n', text.find(first)) + 1;
+  const size_t to = text.find('\n', text.find(last, from)) + 1;
+  return text.substr(from, to - from);
+}
+
 TEST_F(BakeLink, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
-  const std::string m02 = "levels/m02/m02.ddf", end = "</descriptors>";
+  const std::string m02 = "levels/m02/m02.ddf", chars = "global/scripts/char.ddf", end = "</descriptors>";
+  // The hero's first attack and its person, as records to move.
+  const std::string punch = Block(Text(Test_ReadFile(sSrc + "/" + chars)), "<attackdefinition name=\"hero_punch\">",
+                                  "</attackdefinition>");
+  std::string person = Block(Text(Test_ReadFile(sSrc + "/" + chars)), "<person name=\"playerform\">", "</person>");
+  person.replace(person.find("playerform"), 10, "hero_m02");
+  // Its throw marker has an alias, which a mission's text file cannot ship.
+  person.erase(person.rfind('\n', person.find("<Throw")) + 1,
+               person.find('\n', person.find("<Throw")) - person.rfind('\n', person.find("<Throw")));
+  const std::string persondesc = "persondesc=\"playerform\"";
   const Edits kCases[] = {
+      // Records only the proving ground loads, named by the hero of every
+      // mission: refused for the missions without them; in the static
+      // group they bake.
+      {{{chars, punch, ""}, {m02, end, punch + end}},
+       1,
+       {"@/global/scripts/player.ddf:66: ", "'hero_punch', which names nothing", "(mission 'm01')"}},
+      {{{chars, punch, ""}, {chars, end, punch + end}}, 0, {}},
+      {{{m02, end, person + end}, {"global/scripts/player.ddf", persondesc, "persondesc=\"hero_m02\""}},
+       1,
+       {"@/global/scripts/player.ddf:58: ", "'hero_m02', which names nothing", "(mission 'm01')"}},
+      {{{chars, end, person + end}, {"global/scripts/player.ddf", persondesc, "persondesc=\"hero_m02\""}}, 0, {}},
+      // A texture of the proving ground's data set used by the front end;
+      // another city's marker as a mission's checkpoint.
+      {{{"global/scripts/frontend.ds", "addtexture('title_menu_light'", "addtexture('pg_glow'"}},
+       1,
+       {"@/global/scripts/frontend.ds:137: ", "'pg_glow', which names nothing", "(mission 'm01')"}},
+      {{{"global/scripts/wissions.ddf", "marker=\"start_sample\"", "marker=\"start_proving\""}},
+       1,
+       {"@/global/scripts/wissions.ddf:14: ", "'start_proving', which names nothing",
+        "its city (cities/sample/sample.wii) places no such marker (mission 'm01')"}},
       // A record only one mission loads, named by the title's world (which
       // the game plays with the static group alone).
       {{{m02, end, "  <player name=\"player_m02\"/>\n" + end},
@@ -407,7 +444,7 @@ TEST_F(BakeLink, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
       for (size_t at; (at = said.find("@/")) != std::string::npos;) said.replace(at, 1, sSrc);
       EXPECT_NE(std::string::npos, run.output.find(said)) << said << "\n" << run.output;
     }
-    for (size_t i = 0; i < c.edits.size(); i++)
+    for (size_t i = c.edits.size(); i-- > 0;)
       ASSERT_TRUE(Test_WriteFile(sSrc + "/" + c.edits[i][0], Bytes(originals[i])));
   }
   const Test_CommandRun again = Bake();

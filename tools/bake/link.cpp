@@ -3,15 +3,20 @@
 // with both) is loaded into one descriptor manager made with the game's
 // heap and entry pool, and each language file into a string manager of the
 // game's capacity. The sources are read once: the descriptor records (each
-// top-level row of a registered type, its sub-rows' attributes with it),
-// the archetypes, the scripts' functions and the literal arguments of
-// their calls, and the manifests' items (textures, meshes, animations,
-// markers, files, city folders). Every name given at a place the engine's
-// table lists (components/namerefs.h) is then resolved in each set that
-// holds it; a name that resolves in none of them is refused with its file
-// and line. Textures, meshes, animations, markers and sounds are looked up
-// across the whole disc: the streaming and the sound banks bring them in
-// as the game moves, so a set does not bound them.
+// top-level row of a registered type, its sub-rows' attributes with it, read
+// with the game's attribute reader), the archetypes, the scripts' functions
+// and the literal arguments of their calls, and the manifests' items
+// (textures, meshes, skeletons, animations, markers, files, cities, sound
+// projects) with the data set, stream or city each is in. Every name given
+// at a place the engine's table lists (components/namerefs.h) is then
+// resolved in every set that holds it, against what that set loads: its
+// records, functions and archetypes; the data sets and streams it loads, the
+// texture streams and its city (a world's or a mission's record: the city it
+// names); a miss is refused with its file and line. The boot files' and the
+// static group's records are linked in each mission's set; a place its
+// record's users fill (namerefs.h, byUser) only in the sets that use the
+// record. Sounds stay disc-wide: the sound banks bring them in as the game
+// moves.
 
 #include <algorithm>
 #include <cstdarg>
@@ -97,6 +102,7 @@ struct SourceFile {
   std::vector<Defined> archetypes;  // .at, in file order
   std::vector<Defined> functions;   // .ds, in file order
   std::vector<u32> renames;         // .at: the aliases' names
+  std::set<std::string> calls;      // .ds: the names it calls, lower-cased
   std::vector<Literal> literals;                // .ds
 };
 
@@ -109,6 +115,10 @@ struct LoadSet {
   // archetypes' and script functions' name hashes.
   std::multimap<u32, std::string> records;
   std::set<u32> archetypes, functions;
+  // The data sets and streams it loads (outputs, lower-cased), and the
+  // level data set of its city ("" for none).
+  std::set<std::string> holds;
+  std::string city;
 };
 
 // The registered types' tags, lower-cased.
@@ -125,6 +135,10 @@ struct Linker {
 
   // The disc's items across every manifest.
   std::map<u32, Src> textures, meshes, animations, markers, sounds, skeletons;
+  // The data set, stream or city (its level data set) each item is in.
+  std::multimap<u32, std::string> texturesIn, meshesIn, animationsIn, markersIn, skeletonsIn;
+  std::set<std::string> everywhere;                  // streams every set holds (the texture streams)
+  std::map<std::string, std::string> cityLevels;  // "folder/name" -> its level data set
   std::set<std::string> files;                  // outputs, lower-cased, relative
   std::set<std::string> cityFolders;            // folders holding a city step
   std::set<std::string> cities;                 // "folder/name" of each city step, lower-cased
@@ -156,13 +170,15 @@ struct Linker {
   bool ReadSource(const std::string& outRel);
   bool LoadLanguages();
   bool CheckSet(const LoadSet& set, std::map<std::string, std::vector<std::string>>* misses,
-                std::map<std::string, int>* held);
+                std::map<std::string, int>* causes);
   // Whether name, given at ref, names something in set; else *why says
   // what lacks it. hash: the name's hash when the engine fixes it (0: the
   // alias table's or Keystone::Crc32 of the text).
   // folder: a CITY's folder, when its record gives one.
+  // city: the level data set of the city whose items count (the set's
+  // own when empty).
   bool Resolve(const LoadSet& set, const NameRef& ref, const std::string& name, std::string* why, u32 hash = 0,
-               const std::string& folder = "");
+               const std::string& folder = "", const std::string& city = "");
   // Reads the manifests, the sources and the language files, and makes
   // the load sets; false with *err set.
   bool Read();
@@ -170,6 +186,11 @@ struct Linker {
   bool Run();
 
   std::vector<LoadSet> sets;  // the boot files, the static group, each mission
+  std::map<u32, std::string> missionCities;  // a mission's name hash -> its city's level data set
+
+  // The level data set of the city a record of a world or a mission names
+  // ("" for another record, or a city the disc lacks).
+  std::string CityOf(const Record& r) const;
 };
 
 bool Linker::Fail(const std::string& referrer, const char* fmt, ...) {
@@ -191,18 +212,23 @@ void Linker::ReadItem(const std::string& rel, const std::string& manifest, const
   Src at{manifest, item.number};
   u32 key = aliases.Hash(w[1]);
   const std::string& what = w[0];
-  if (what == "texture") textures.insert({key, at});
+  const std::string in = Lower(JoinRel(rel, kind == "city" ? CityOutputs(step.args[0])[0] : step.args[0]));
+  auto add = [&](std::map<u32, Src>& first, std::multimap<u32, std::string>& within, u32 hash) {
+    first.insert({hash, at});
+    within.insert({hash, in});
+  };
+  if (what == "texture") add(textures, texturesIn, key);
   if (what == "mesh" || what == "skin") {
-    meshes.insert({key, at});
+    add(meshes, meshesIn, key);
     // Its textures, keyed by their images' stems.
     if (w.size() >= 3)
       for (const std::string& image : GltfSources(src + "/" + JoinRel(rel, w[2]), true))
         if (image.size() > 4 && Lower(image.substr(image.size() - 4)) == ".png")
-          textures.insert({aliases.Hash(Lower(Stem(image))), at});
+          add(textures, texturesIn, aliases.Hash(Lower(Stem(image))));
   }
-  if (what == "animation") animations.insert({key, at});
-  if (what == "skeleton") skeletons.insert({key, at});
-  if (what == "marker" || (what == "object" && kind == "city")) markers.insert({key, at});
+  if (what == "animation") add(animations, animationsIn, key);
+  if (what == "skeleton") add(skeletons, skeletonsIn, key);
+  if (what == "marker" || (what == "object" && kind == "city")) add(markers, markersIn, key);
   // The names the item hands the engine.
   for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++)
     if (ref->from == NameRefFrom::ITEM && kind == ref->owner && what == ref->name && ref->arg < w.size())
@@ -239,8 +265,10 @@ bool Linker::ReadManifests(const std::string& rel) {
         outs = CityOutputs(s.args[0]);
         cityFolders.insert(Lower(rel));
         cities.insert(Lower(JoinRel(rel, s.args[0])));
+        cityLevels[Lower(JoinRel(rel, s.args[0]))] = Lower(JoinRel(rel, outs[0]));
       } else if (!s.args.empty()) {
         outs.push_back(s.args[0]);
+        if (s.kind == "texstream") everywhere.insert(Lower(JoinRel(rel, s.args[0])));
       }
       for (const std::string& o : outs) files.insert(Lower(JoinRel(rel, o)));
       for (const ManifestLine& item : s.items) ReadItem(rel, manifest, s, item);
@@ -360,6 +388,7 @@ void ReadScript(const std::string& file, const std::string& text, SourceFile* f,
     if (i > 0 && toks[i - 1].code == FUNCTION) continue;
     // The arguments: a lone string, or a table whose fields are strings.
     std::string call = Lower(toks[i].text);
+    f->calls.insert(call);
     int depth = 0, arg = 1;
     size_t start = i + 2;
     for (size_t k = i + 1; k < toks.size(); k++) {
@@ -457,8 +486,39 @@ bool Linker::LoadLanguages() {
   return true;
 }
 
+std::string Linker::CityOf(const Record& r) const {
+  auto level = [&](const char* folderAttr, const char* fileAttr) -> std::string {
+    const std::string* folder = AttrOf(r.attrs, folderAttr);
+    const std::string* file = AttrOf(r.attrs, fileAttr);
+    if (!folder || !file) return "";
+    auto at = cityLevels.find(Lower(*folder + "/" + *file));
+    return at == cityLevels.end() ? "" : at->second;
+  };
+  if (r.type == "titlescreenworld" || r.type == "creditsscreenworld") return level("path", "file");
+  if (r.type == "mission") return level("citypath", "cityfile");
+  if (r.type == "world")
+    if (const std::string* mission = AttrOf(r.attrs, "mission")) {
+      auto at = missionCities.find(Keystone::Crc32(Lower(*mission).c_str()).Value());
+      if (at != missionCities.end()) return at->second;
+    }
+  return "";
+}
+
 bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& name, std::string* why, u32 hash,
-                     const std::string& folder) {
+                     const std::string& folder, const std::string& city) {
+  const std::string& level = city.empty() ? set.city : city;
+  // An item is held when a data set or stream the set loads, or its city,
+  // holds it.
+  auto held = [&](const std::multimap<u32, std::string>& within, u32 key, bool cityOnly) {
+    for (auto [at, end] = within.equal_range(key); at != end; ++at)
+      if (at->second == level || (!cityOnly && (set.holds.count(at->second) || everywhere.count(at->second))))
+        return true;
+    return false;
+  };
+  auto where = [&](const char* what) {
+    std::string w = std::string("no data set or stream loaded with it holds that ") + what;
+    return level.empty() ? w + " (it loads no city)" : w + ", nor its city (" + level + ")";
+  };
   const std::string lower = Lower(name + (ref.suffix ? ref.suffix : ""));
   if (!hash) hash = aliases.Hash(lower);
   auto descOf = [&](const char* type) {
@@ -489,13 +549,16 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
       *why = "no script loaded with it defines that function";
       return set.functions.count(hash) > 0;
     case NameKind::TEXTURE:
-      *why = "no data set or texture stream of the disc holds that texture";
-      return textures.count(hash) > 0;
-    case NameKind::MESH: *why = "no data set or city of the disc holds that mesh"; return meshes.count(hash) > 0;
+      *why = where("texture");
+      return held(texturesIn, hash, false);
+    case NameKind::MESH: *why = where("mesh"); return held(meshesIn, hash, false);
     case NameKind::ANIMATION:
-      *why = "no data set or animation stream of the disc holds that animation";
-      return animations.count(hash) > 0;
-    case NameKind::MARKER: *why = "no city of the disc places that marker"; return markers.count(hash) > 0;
+      *why = where("animation");
+      return held(animationsIn, hash, false);
+    case NameKind::MARKER:
+      // A city that names nothing is its own place's refusal.
+      *why = "its city (" + level + ") places no such marker";
+      return level.empty() || held(markersIn, hash, true);
     case NameKind::SOUND: *why = "the sound records name no such sound"; return sounds.count(hash) > 0;
     case NameKind::CITY_FOLDER: *why = "no folder of the disc holds a city"; return cityFolders.count(lower) > 0;
     case NameKind::FILE: {
@@ -518,8 +581,8 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
           return true;
       return false;
     case NameKind::SKELETON:
-      *why = "no data set of the disc holds that skeleton";
-      return skeletons.count(hash) > 0;
+      *why = where("skeleton");
+      return held(skeletonsIn, hash, false);
     case NameKind::SOUND_PROJECT:
       *why = "no sounds step of the disc makes that project";
       return soundProjects.count(lower) > 0;
@@ -530,9 +593,10 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
 
 // The set's checks: its descriptors in one manager of the game's capacity,
 // one record a name, and each name its records and scripts give. A miss is
-// added to *misses under its place; *held counts the sets holding a place.
+// added to *misses under its place; *causes marks the places naming what
+// holds other names (a file, a city).
 bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std::string>>* misses,
-                      std::map<std::string, int>* held) {
+                      std::map<std::string, int>* causes) {
   // The manager as the game holds the set.
   {
     EngineHeapScope engine;
@@ -609,6 +673,7 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
   // The records the set's own places name: a by-user place of one of them
   // is the set's to fill.
   std::set<u32> used;
+  std::set<std::string> calls;
   auto use = [&](const NameRef* ref, const std::string& value) {
     if (ref && (ref->kind == NameKind::DESC || ref->kind == NameKind::ANIMTABLE))
       used.insert(Keystone::Crc32(Lower(value).c_str()).Value());
@@ -616,6 +681,7 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
   for (const auto& [file, group] : set.files) {
     for (const Record& r : sources[file].records)
       for (const Attr& a : r.attrs) use(NameRef_FindField(r.type.c_str(), a.row.c_str(), a.name.c_str()), a.value);
+    calls.insert(sources[file].calls.begin(), sources[file].calls.end());
     for (const Literal& l : sources[file].literals)
       for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++)
         if (ref->from == NameRefFrom::NATIVE && l.call == ref->name && l.arg == ref->arg &&
@@ -625,11 +691,14 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
   // A place is its line, what gives the name there and the name.
   // already: the name resolved at another entry of the place.
   auto check = [&](const std::string& place, const NameRef& ref, const std::string& name, const std::string& what,
-                   bool already = false, const std::string& folder = "") {
+                   bool already = false, const std::string& folder = "", const std::string& city = "") {
     const std::string key = place + '\t' + what + '\t' + name;
-    (*held)[key]++;
+    // What holds the rest (a file, a city) is refused before what it holds.
+    const NameKind k = ref.kind;
+    if (k == NameKind::FILE || k == NameKind::CITY_FOLDER || k == NameKind::CITY || k == NameKind::MISSION)
+      (*causes)[key] = 1;
     std::string why;
-    if (already || Resolve(set, ref, name, &why, 0, folder)) return;
+    if (already || Resolve(set, ref, name, &why, 0, folder, city)) return;
     char text[768];
     snprintf(text, sizeof text, "%s: %s hands the engine the %s '%s', which names nothing: %s (%s)", place.c_str(),
              what.c_str(), NameKind_Name(ref.kind), name.c_str(), why.c_str(), set.name.c_str());
@@ -646,7 +715,8 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       if (staticsOfMissions && r.type != "titlescreenworld" && r.type != "creditsscreenworld") continue;
       for (const Attr& a : r.attrs) {
         const NameRef* ref = NameRef_FindField(r.type.c_str(), a.row.c_str(), a.name.c_str());
-        if (!ref || a.value.empty() || (ref->byUser && !used.count(r.hash))) continue;
+        if (!ref || a.value.empty()) continue;
+        if (ref->byUser && !used.count(r.hash) && !(ref->usedBy && calls.count(ref->usedBy))) continue;
         // A character's animation table "0..." is the engine's default one.
         if (r.type == "character" && a.name == "defaultanimtable" && a.value[0] == '0') continue;
         char place[512], what[256];
@@ -655,7 +725,7 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
         // A city's name is looked up in the folder its record gives.
         const std::string* folder = ref->kind == NameKind::CITY ? AttrOf(r.attrs, "path") : nullptr;
         if (ref->kind == NameKind::CITY && !folder) folder = AttrOf(r.attrs, "citypath");
-        check(place, *ref, a.value, what, false, folder ? *folder : "");
+        check(place, *ref, a.value, what, false, folder ? *folder : "", CityOf(r));
       }
     }
     // A call is known by its native's name alone (the object's class is
@@ -725,8 +795,28 @@ bool Linker::MakeSets() {
       sets.push_back(std::move(m));
     }
   }
+  // The sets' data sets and streams, and their cities: the title's world's
+  // for the boot files and the static group, a mission's own.
+  std::string title;
+  for (const auto& [file, group] : statics.files)
+    for (const Record& r : sources[file].records)
+      if (r.type == "titlescreenworld" && title.empty()) title = CityOf(r);
+  sets[0].city = sets[1].city = title;
+  for (const auto& [file, group] : statics.files) {
+    for (const Record& r : sources[file].records) {
+      if (r.type != "mission") continue;
+      for (LoadSet& m : sets) {
+        if (m.missionHash != r.hash) continue;
+        m.city = CityOf(r);
+        missionCities[r.hash] = m.city;
+        if (const std::string* stream = AttrOf(r.attrs, "streamanimfile"))
+          if (!stream->empty()) m.holds.insert(Lower(*stream) + ".wii");
+      }
+    }
+  }
   for (LoadSet& set : sets) {
     for (const auto& [file, group] : set.files) {
+      set.holds.insert(Lower(file));
       const SourceFile& f = sources[file];
       for (const Record& r : f.records) set.records.insert({r.hash, r.type});
       for (const SourceFile::Defined& d : f.archetypes) set.archetypes.insert(d.hash);
@@ -741,9 +831,9 @@ bool Linker::Run() {
   if (!Read()) return false;
   const LoadSet& statics = sets[1];
   std::map<std::string, std::vector<std::string>> misses;
-  std::map<std::string, int> held;
+  std::map<std::string, int> causes;
   for (const LoadSet& s : sets)
-    if (!CheckSet(s, &misses, &held)) return false;
+    if (!CheckSet(s, &misses, &causes)) return false;
   // The engine's own look-ups: strings in every language, the rest in the
   // static group (the front end's and the game's scripts and archetypes).
   for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++) {
@@ -764,8 +854,13 @@ bool Linker::Run() {
     return Fail(n.output, "%s/%s:%d: the %s hands the engine the %s '%s', which names nothing: %s", src.c_str(),
                 n.at.file.c_str(), n.at.line, n.what.c_str(), NameKind_Name(n.ref->kind), n.name.c_str(), why.c_str());
   }
-  // A place is refused when a set holding it does not resolve its name.
-  for (const auto& [key, list] : misses) {
+  // A place is refused when a set holding it does not resolve its name;
+  // the files and cities first, whose lack explains the rest.
+  std::vector<std::pair<std::string, std::string>> order;
+  for (const auto& [key, list] : misses) order.push_back({causes.count(key) ? "0" : "1", key});
+  std::sort(order.begin(), order.end());
+  for (const auto& [rank, key] : order) {
+    const std::vector<std::string>& list = misses[key];
     const std::string place = key.substr(0, key.find('\t'));
     std::string file = place.substr(src.size() + 1, place.rfind(':') - src.size() - 1);
     std::string outRel;
