@@ -426,6 +426,10 @@ TEST_F(BakeLink, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
          "<file name=\"levels/m02/m02.ddf\"/>\n    <file name=\"levels/m02/m02.ddf\"/>"}},
        0,
        {}},
+      // A language the console can be set to, its file left out.
+      {{{"global/scripts/manifest", "wiistrus.txt wiistrge.txt", "wiistrus.txt"}},
+       1,
+       {"@/global/scripts/manifest:6: the strings step ships no wiistrge.txt"}},
       // A sound project whose name with ".fev" passes the game's 16 bytes.
       {{{"sound/manifest", "sounds pg_swap pg_swap", "sounds pg_swap_long pg_swap"}},
        1,

@@ -273,6 +273,26 @@ bool Linker::ReadManifests(const std::string& rel) {
       for (const std::string& o : outs) files.insert(Lower(JoinRel(rel, o)));
       for (const ManifestLine& item : s.items) ReadItem(rel, manifest, s, item);
     }
+    // The language files: a folder shipping one of the game's ships every
+    // language the console can be set to, or a console set to the one
+    // left out stops at boot.
+    const Step* strings = nullptr;
+    bool anyLanguage = false;
+    for (const Step& s : steps)
+      if (s.kind == "strings") {
+        strings = strings ? strings : &s;
+        for (const std::string& w : s.args)
+          for (u32 i = 0; const char* path = DB_HostLanguageFile(i); i++)
+            anyLanguage = anyLanguage || Lower(JoinRel(rel, w)) == Lower(path);
+      }
+    for (u32 i = 0; const char* path = anyLanguage ? DB_HostLanguageFile(i) : nullptr; i++) {
+      const std::string lang = Lower(path);
+      const size_t slash = lang.rfind('/');
+      if ((slash == std::string::npos ? "" : lang.substr(0, slash)) == Lower(rel) && !files.count(lang))
+        return Fail("", "%s/%s:%d: the strings step ships no %s: the console can be set to its language, and the "
+                    "game, finding no text for it, stops at boot",
+                    src.c_str(), manifest.c_str(), strings->line, lang.substr(slash + 1).c_str());
+    }
   }
   for (const std::string& sub : SubFolders(dir))
     if (!ReadManifests(JoinRel(rel, sub))) return false;
