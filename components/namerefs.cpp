@@ -25,6 +25,9 @@ constexpr NameRef Native(const char* cls, const char* native, u8 arg, K kind, co
                          const char* tableField = nullptr) {
   return {NameRefFrom::NATIVE, kind, cls, native, arg, tableField, descType, 0, true, nullptr};
 }
+constexpr NameRef Setting(const char* type, const char* setting, K kind) {
+  return {NameRefFrom::SETTING, kind, type, setting, 0, nullptr, nullptr, 0, true, nullptr};
+}
 constexpr NameRef Item(const char* step, const char* item, u8 word, K kind) {
   return {NameRefFrom::ITEM, kind, step, item, word, nullptr, nullptr, 0, true, nullptr};
 }
@@ -230,6 +233,16 @@ const NameRef kRefs[] = {
     Native("overlay", "addcharacterframe", 12, K::DESC, "character"),
     Native("overlay", "addtexthd", 4, K::STRING),
 
+    // Archetypes' component settings: the prompt an object shows, the
+    // texture an explosion or a laser leaves.
+    Setting("interact", "activatetext", K::STRING),
+    Setting("camerapointofinterest", "activatetext", K::STRING),
+    Setting("camerapointofinterest", "poi_release_text", K::STRING),
+    Setting("pushboxfreeform", "activatetext", K::STRING),
+    Setting("struggle", "activatetext", K::STRING),
+    Setting("explosion", "decal_texture", K::TEXTURE),
+    Setting("laser", "decal_texture", K::TEXTURE),
+
     // A city's placed objects and lights: the archetypes they are made from.
     Item("city", "object", 2, K::ARCHETYPE),
     Item("city", "light", 2, K::ARCHETYPE),
@@ -420,6 +433,13 @@ const NameRef* NameRef_FindField(const char* descType, const char* row, const ch
         strcasecmp(r.name + rowLength + 1, attr) == 0)
       return &r;
   }
+  return nullptr;
+}
+
+const NameRef* NameRef_FindSetting(const char* componentType, const char* setting) {
+  for (const NameRef& r : kRefs)
+    if (r.from == NameRefFrom::SETTING && strcasecmp(r.owner, componentType) == 0 && strcasecmp(r.name, setting) == 0)
+      return &r;
   return nullptr;
 }
 

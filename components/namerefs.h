@@ -46,18 +46,20 @@ enum class NameKind : u8 {
 };
 
 // Where the name comes from.
-enum class NameRefFrom : u8 { FIELD, NATIVE, ITEM, ENGINE };
+enum class NameRefFrom : u8 { FIELD, NATIVE, ITEM, ENGINE, SETTING };
 
 struct NameRef {
   NameRefFrom from;
   NameKind kind;
   // FIELD: the desc type's tag; NATIVE: the script class ("" for a global
   // function); ITEM: the manifest step's kind; ENGINE: who looks it up, in
-  // the game's words.
+  // the game's words; SETTING: the component type an archetype's
+  // component row gives.
   const char* owner;
   // FIELD: the field's attribute, or "row.attribute" where the type's
   // sub-rows give one attribute name several meanings; NATIVE: the
-  // native's script name; ITEM: the item's kind;
+  // native's script name; ITEM: the item's kind; SETTING: the setting's
+  // name in the archetype file;
   // ENGINE: the name as the disc's sources write it; null when the
   // sources know it by its hash alone.
   const char* name;
@@ -109,6 +111,9 @@ u32 NameRef_Count();
 // The FIELD entry of descType's attribute attr on sub-row row (tags
 // ignoring case); null when it names nothing the engine looks up.
 const NameRef* NameRef_FindField(const char* descType, const char* row, const char* attr);
+// The SETTING entry of a component type's setting (names ignoring case);
+// null when it names nothing the engine looks up.
+const NameRef* NameRef_FindSetting(const char* componentType, const char* setting);
 // The hash an ENGINE entry looks up.
 u32 NameRef_Hash(const NameRef& r);
 // Why a place takes no name (null when it is not listed as such): a FIELD

@@ -177,6 +177,12 @@ const Renamed kRenamed[] = {
     {"levels/m02/m02.ds", "addtexthd(0.03, 0.8, 3, 'txt_world_proving'", "addtexthd(0.03, 0.8, 3, 'txt_hd_gone'",
      "txt_hd_gone", "string"},
     {"levels/m01/m01_enemies.ds", "fumescannon = 'arena_stone'", "fumescannon = 'stone_gone'", "stone_gone", "marker"},
+    // Archetypes' component settings: an explosion's scorch texture, a
+    // point of interest's prompt, that prompt taken from one language only.
+    {"global/scripts/archetyp.at", "value=\"scorch\"", "value=\"scorch_gone\"", "scorch_gone", "texture"},
+    {"global/scripts/archetyp.at", "value=\"txt_poi_look\"", "value=\"txt_poi_gone\"", "txt_poi_gone", "string"},
+    {"global/scripts/wiistrge.txt", "\ntxt_poi_look\n", "\ntxt_poi_look_gone\n", "txt_poi_look", "string",
+     "global/scripts/archetyp.at", "value=\"txt_poi_look\""},
     // Fields of a table given to a native.
     {"levels/m01/m01_enemies.ds", "aiclass = 'enemy_basic'", "aiclass = 'class_gone'", "class_gone", "descriptor"},
     {"levels/m01/m01_enemies.ds", "marker = 'arena_post_scout'", "marker = 'post_gone'", "post_gone", "marker"},

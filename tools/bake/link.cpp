@@ -103,6 +103,12 @@ struct SourceFile {
   std::vector<Defined> functions;   // .ds, in file order
   std::vector<u32> renames;         // .at: the aliases' names
   std::set<std::string> calls;      // .ds: the names it calls, lower-cased
+  struct Setting {
+    const NameRef* ref;
+    std::string archetype, component, value;
+    int line;
+  };
+  std::vector<Setting> settings;  // .at: the component settings that hand the engine a name
   std::vector<Literal> literals;                // .ds
 };
 
@@ -471,8 +477,20 @@ bool Linker::ReadSource(const std::string& outRel) {
       if (!r.selfClosing) open = &f.records.back();
     }
   } else if (ext == ".at") {
+    std::string archetype, component;  // the rows the settings are in
     for (Row& r : ReadRows(text)) {
       const std::string* name = AttrOf(r.attrs, "name");
+      if (r.tag == "component") {
+        const std::string* type = AttrOf(r.attrs, "type");
+        component = type ? Lower(*type) : "";
+      } else if (r.tag == "/component") {
+        component.clear();
+      } else if (!component.empty() && name) {
+        const std::string* value = AttrOf(r.attrs, "value");
+        if (const NameRef* ref = NameRef_FindSetting(component.c_str(), name->c_str()); ref && value)
+          f.settings.push_back({ref, archetype, component + " " + *name, *value, r.line});
+      }
+      if (r.tag == "archetype" && name) archetype = *name;
       if (r.tag == "archetype" && name) {
         const std::string* parent = AttrOf(r.attrs, "parent");
         std::string full = parent && !parent->empty() ? *parent + "|" + *name : *name;
@@ -747,6 +765,13 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
         if (ref->kind == NameKind::CITY && !folder) folder = AttrOf(r.attrs, "citypath");
         check(place, *ref, a.value, what, false, folder ? *folder : "", CityOf(r));
       }
+    }
+    for (const SourceFile::Setting& st : f.settings) {
+      if (staticsOfMissions || st.value.empty()) continue;
+      char place[512], what[256];
+      snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), outToSrc[file].c_str(), st.line);
+      snprintf(what, sizeof what, "the archetype '%s' (%s)", st.archetype.c_str(), st.component.c_str());
+      check(place, *st.ref, st.value, what);
     }
     // A call is known by its native's name alone (the object's class is
     // the script's at run time): a literal resolves as any native of that
