@@ -16,6 +16,10 @@ constexpr NameRef Field(const char* type, const char* field, K kind, const char*
                         const char* suffix = nullptr) {
   return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, descType, 0, true, nullptr, suffix};
 }
+// A field its record cannot do without.
+constexpr NameRef FieldNeeded(const char* type, const char* field, K kind) {
+  return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, nullptr, 0, true, nullptr, nullptr, false, nullptr, true};
+}
 // A field the sets that use its record fill themselves: those naming it,
 // or calling usedBy.
 constexpr NameRef FieldByUser(const char* type, const char* field, K kind, const char* usedBy = nullptr) {
@@ -55,21 +59,21 @@ constexpr const char* kEffects = "global/scripts/universe.ddf";
 const NameRef kRefs[] = {
     // The worlds the front end offers, and the title's and the credits' worlds.
     Field("world", "caption", K::STRING),
-    Field("world", "mission", K::MISSION),
+    FieldNeeded("world", "mission", K::MISSION),
     Field("world", "startmarker", K::MARKER),
-    Field("titlescreenworld", "path", K::CITY_FOLDER),
+    FieldNeeded("titlescreenworld", "path", K::CITY_FOLDER),
     Field("titlescreenworld", "startmarker", K::MARKER),
     Field("titlescreenworld", "camera", K::MARKER),
     Field("titlescreenworld", "PlayerDesc", K::DESC, "player"),
     Field("titlescreenworld", "music", K::SOUND),
     Field("titlescreenworld", "skydome", K::MESH),
-    Field("creditsscreenworld", "path", K::CITY_FOLDER),
+    FieldNeeded("creditsscreenworld", "path", K::CITY_FOLDER),
     Field("creditsscreenworld", "startmarker", K::MARKER),
     Field("creditsscreenworld", "camera", K::MARKER),
     Field("creditsscreenworld", "PlayerDesc", K::DESC, "player"),
     Field("creditsscreenworld", "skydome", K::MESH),
     // A mission: its city, its files, its functions, its hero, its markers.
-    Field("mission", "citypath", K::CITY_FOLDER),
+    FieldNeeded("mission", "citypath", K::CITY_FOLDER),
     Field("mission", "file.name", K::FILE),
     Field("mission", "preload", K::SCRIPT_FUNCTION),
     Field("mission", "unload", K::SCRIPT_FUNCTION),
@@ -147,10 +151,10 @@ const NameRef kRefs[] = {
     Field("sfxeventgroups", "sfxeventgroup.fsb", K::SOUND_PROJECT),
     // The city a world or a mission streams, a mission's animation stream
     // and sound project.
-    Field("titlescreenworld", "settings.file", K::CITY),
-    Field("creditsscreenworld", "settings.file", K::CITY),
+    FieldNeeded("titlescreenworld", "settings.file", K::CITY),
+    FieldNeeded("creditsscreenworld", "settings.file", K::CITY),
     Field("creditsscreenworld", "settings.music", K::SOUND),
-    Field("mission", "settings.cityfile", K::CITY),
+    FieldNeeded("mission", "settings.cityfile", K::CITY),
     Field("mission", "settings.streamanimfile", K::FILE, nullptr, ".wii"),
     Field("mission", "settings.fevfile", K::SOUND_PROJECT),
     Field("mission", "lockobject.name", K::MARKER),

@@ -90,6 +90,9 @@ struct NameRef {
   // set holding it.
   bool byUser = false;
   const char* usedBy = nullptr;
+  // FIELD: the game cannot play the record without it (a record that
+  // leaves it out is refused at its line).
+  bool required = false;
 };
 
 // A place that could carry a name but hands the engine none it looks up

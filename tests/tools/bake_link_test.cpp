@@ -435,6 +435,13 @@ TEST_F(BakeLink, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
          "<file name=\"levels/m02/m02.ddf\"/>\n    <file name=\"levels/m02/m02.ddf\"/>"}},
        0,
        {}},
+      // A field the game needs, left out: refused at its record's line.
+      {{{"global/scripts/universe.ddf", "sequence=\"20\" mission=\"m02\"", "sequence=\"20\""}},
+       1,
+       {"@/global/scripts/universe.ddf:9: the world record 'proving_world' (mission= left out) gives no mission"}},
+      {{{"global/scripts/wissions.ddf", "<settings citypath=\"cities/moves\" cityfile", "<settings cityfile"}},
+       1,
+       {"@/global/scripts/wissions.ddf:41: the mission record 'm03' (citypath= left out) gives no city folder"}},
       // A language the console can be set to, its file left out.
       {{{"global/scripts/manifest", "wiistrus.txt wiistrge.txt", "wiistrus.txt"}},
        1,

@@ -729,15 +729,23 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
   // A place is its line, what gives the name there and the name.
   // already: the name resolved at another entry of the place.
   auto check = [&](const std::string& place, const NameRef& ref, const std::string& name, const std::string& what,
-                   bool already = false, const std::string& folder = "", const std::string& city = "") {
+                   bool already = false, const std::string& folder = "", const std::string& city = "",
+                   bool leftOut = false) {
     const std::string key = place + '\t' + what + '\t' + name;
     // What holds the rest (a file, a city) is refused before what it holds.
     const NameKind k = ref.kind;
     if (k == NameKind::FILE || k == NameKind::CITY_FOLDER || k == NameKind::CITY || k == NameKind::MISSION)
       (*causes)[key] = 1;
     std::string why;
-    if (already || Resolve(set, ref, name, &why, 0, folder, city)) return;
     char text[768];
+    if (leftOut) {
+      snprintf(text, sizeof text, "%s: %s gives no %s, which the game needs to play it (%s)", place.c_str(),
+               what.c_str(), NameKind_Name(ref.kind), set.name.c_str());
+      (*misses)[key].push_back(text);
+      (*causes)[key] = 1;
+      return;
+    }
+    if (already || Resolve(set, ref, name, &why, 0, folder, city)) return;
     snprintf(text, sizeof text, "%s: %s hands the engine the %s '%s', which names nothing: %s (%s)", place.c_str(),
              what.c_str(), NameKind_Name(ref.kind), name.c_str(), why.c_str(), set.name.c_str());
     (*misses)[key].push_back(text);
@@ -751,6 +759,19 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       // mission's set; the title's and the credits' worlds, which the game
       // plays with the static group alone, in it too.
       if (staticsOfMissions && r.type != "titlescreenworld" && r.type != "creditsscreenworld") continue;
+      // A field the game cannot play the record without.
+      for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++) {
+        if (ref->from != NameRefFrom::FIELD || !ref->required || r.type != Lower(ref->owner)) continue;
+        const char* dot = strchr(ref->name, '.');
+        const std::string attr = Lower(dot ? dot + 1 : ref->name);
+        bool given = false;
+        for (const Attr& a : r.attrs) given = given || (a.name == attr && !a.value.empty());
+        if (given) continue;
+        char place[512], what[256];
+        snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), r.at.file.c_str(), r.at.line);
+        snprintf(what, sizeof what, "the %s record '%s' (%s= left out)", r.type.c_str(), r.name.c_str(), attr.c_str());
+        check(place, *ref, "", what, false, "", "", true);
+      }
       for (const Attr& a : r.attrs) {
         const NameRef* ref = NameRef_FindField(r.type.c_str(), a.row.c_str(), a.name.c_str());
         if (!ref || a.value.empty()) continue;
