@@ -328,7 +328,8 @@ TEST_F(BakeLink, ASetPastTheGamesCapacitiesIsRefusedNamingTheFileAndTheLimit) {
     bool refused;
     std::vector<std::string> said;
   };
-  const std::string strings = "global/scripts/wiistrus.txt", effects = "global/scripts/effects.ddf";
+  const std::string strings = "global/scripts/wiistrus.txt", effects = "global/scripts/effects.ddf",
+                    sounds = "global/scripts/sounds.ddf";
   // The language file's own strings: a line pair each, blank and '#' lines
   // aside.
   int own = 0;
@@ -343,6 +344,9 @@ TEST_F(BakeLink, ASetPastTheGamesCapacitiesIsRefusedNamingTheFileAndTheLimit) {
       {strings.c_str(), Strings(100, 1400), true, {sSrc + "/" + strings + ": its ", "do not fit the game's string heap of 128 KB", "each costs its text"}},
       {effects.c_str(), Effects(1000), true, {sSrc + "/" + effects + ": ", "past the game's 1000"}},
       {effects.c_str(), Effects(400), false, {}},
+      // Grown early in the set, passing the limit at a later file: named
+      // at the file that grew.
+      {sounds.c_str(), Effects(930), true, {sSrc + "/" + sounds + ": ", "loaded after it"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.file) + " + " + std::to_string(c.added.size()) + " bytes");
@@ -430,6 +434,14 @@ TEST_F(BakeLink, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
        1,
        {"@/global/scripts/archetyp.at:17: the archetype 'scenery' has the name of the archetype 'scenery' at "
         "@/global/scripts/archetyp.at:6"}},
+      // Two names of one hash (CRC-32 0x9ADF75DE): one record to the game.
+      {{{"global/scripts/effects.ddf", end,
+         "  <effect name=\"fx_29685295\"><type type=\"mono\" technique=\"0\"/></effect>\n"
+         "  <effect name=\"fx_32060020\"><type type=\"mono\" technique=\"0\"/></effect>\n" +
+             end}},
+       1,
+       {"the effect record 'fx_32060020' shares the hash of the effect record 'fx_29685295' at "
+        "@/global/scripts/effects.ddf:"}},
       // A mission listing a file twice: the game holds it once.
       {{{"global/scripts/wissions.ddf", "<file name=\"levels/m02/m02.ddf\"/>",
          "<file name=\"levels/m02/m02.ddf\"/>\n    <file name=\"levels/m02/m02.ddf\"/>"}},

@@ -24,6 +24,8 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <tuple>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "components/descmgr.h"
@@ -654,16 +656,36 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       else
         DescMgr::AddXML(data, (int)bytes.size(), group);
       if (DescMgr::mHostNoRoom == 0) continue;
-      std::string srcFile = outToSrc.count(file) ? outToSrc[file] : file;
+      // Named at the set's file last edited, the one that grew; the file
+      // the set passes the limit with may be another, loaded after it.
+      std::string grown = file;
+      // (Of files written within one tick of the clock, the one holding
+      // the most descriptors.)
+      std::tuple<time_t, long, size_t> newest{0, 0, 0};
+      for (const auto& [other, g] : set.files) {
+        struct stat st;
+        if (!outToSrc.count(other) || other.size() < 4 || other.compare(other.size() - 4, 4, ".ddf") != 0 ||
+            stat((src + "/" + outToSrc[other]).c_str(), &st) != 0)
+          continue;
+        const std::tuple<time_t, long, size_t> when{st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+                                                    sources[other].records.size()};
+        if (when < newest) continue;
+        newest = when;
+        grown = other;
+      }
+      const std::string grownSrc = outToSrc.count(grown) ? outToSrc[grown] : grown;
+      const std::string passing = outToSrc.count(file) ? outToSrc[file] : file;
+      const std::string with = grown == file ? "with this file" : "with " + passing + ", loaded after it";
       if (records > (u32)DescMgr::MAX_DESCS)
-        return Fail(file,
-                    "%s/%s: %s holds %u descriptors with this file, past the game's %d (the descriptor manager's "
-                    "entries; the boot files, the static group and a mission's files are held together)",
-                    src.c_str(), srcFile.c_str(), set.name.c_str(), records, DescMgr::MAX_DESCS);
-      return Fail(file,
-                  "%s/%s: %s's descriptors pass the game's descriptor heap of %u bytes with this file (the boot "
-                  "files, the static group and a mission's files are held together)",
-                  src.c_str(), srcFile.c_str(), set.name.c_str(), GAME_DESC_HEAP_BYTES);
+        return Fail(grown,
+                    "%s/%s: %s holds %u descriptors %s, past the game's %d (the descriptor manager's entries; the "
+                    "boot files, the static group and a mission's files are held together; this is the set's "
+                    "file last edited)",
+                    src.c_str(), grownSrc.c_str(), set.name.c_str(), records, with.c_str(), DescMgr::MAX_DESCS);
+      return Fail(grown,
+                  "%s/%s: %s's descriptors pass the game's descriptor heap of %u bytes %s (the boot files, the "
+                  "static group and a mission's files are held together; this is the set's file last edited)",
+                  src.c_str(), grownSrc.c_str(), set.name.c_str(), GAME_DESC_HEAP_BYTES, with.c_str());
     }
   }
   // One record a name: a later one would replace the earlier in the game's
