@@ -454,6 +454,12 @@ TEST_F(BakeLink, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
       {{{"global/scripts/wissions.ddf", "<settings citypath=\"cities/moves\" cityfile", "<settings cityfile"}},
        1,
        {"@/global/scripts/wissions.ddf:41: the mission record 'm03' (citypath= left out) gives no city folder"}},
+      // A name longer than its field's buffer: the game would look up the
+      // cut name.
+      {{{"global/scripts/wissions.ddf", "cityfile=\"moves\"", "cityfile=\"" + std::string(70, 'm') + "\""}},
+       1,
+       {"@/global/scripts/wissions.ddf:42: the mission record 'm03' gives cityfile=", "70 characters",
+        "at most 63"}},
       // A language the console can be set to, its file left out.
       {{{"global/scripts/manifest", "wiistrus.txt wiistrge.txt", "wiistrus.txt"}},
        1,

@@ -404,7 +404,7 @@ TEST(Bake, ABakeIntoAnEarlierFolderEqualsABakeIntoAnEmptyOne) {
       Test_RunCommand(BakedDisc_Program("bake") + " disc '" + copy + "' '" + earlier + "'" + quiet);
   ASSERT_EQ(0, first.status) << first.output;
   EXPECT_EQ(0u, Test_ReadFile(earlier + ".stderr").size()) << "stderr of a bake that went well";
-  const std::string dropped = "global/scripts/wiistrge.txt";
+  const std::string dropped = "global/scripts/filt_ru.txt";
   std::vector<std::string> listed;
   ASSERT_TRUE(DVDHostListDiscTable(earlier.c_str(), &listed));
   ASSERT_NE(std::find(listed.begin(), listed.end(), dropped), listed.end());
@@ -412,9 +412,9 @@ TEST(Bake, ABakeIntoAnEarlierFolderEqualsABakeIntoAnEmptyOne) {
   const std::string manifest = copy + "/global/scripts/manifest";
   std::vector<u8> text = Test_ReadFile(manifest);
   std::string m(text.begin(), text.end());
-  const size_t at = m.find(" wiistrge.txt");
+  const size_t at = m.find(" filt_ru.txt");
   ASSERT_NE(std::string::npos, at);
-  Write(manifest, m.erase(at, strlen(" wiistrge.txt")));
+  Write(manifest, m.erase(at, strlen(" filt_ru.txt")));
   Test_CommandRun again = Bake(copy, earlier);
   ASSERT_EQ(0, again.status) << again.output;
   EXPECT_NE(std::string::npos, again.output.find("removed " + dropped + " (no manifest names it)")) << again.output;

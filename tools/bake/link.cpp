@@ -22,6 +22,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <map>
 #include <set>
 #include <tuple>
@@ -109,7 +110,9 @@ struct SourceFile {
     const NameRef* ref;
     std::string archetype, component, value;
     int line;
+    u32 full, own;  // the archetype's name hashes: with its parent's ("parent|name"), and alone
   };
+  std::map<u32, u32> parents;  // .at: an archetype's own name hash -> its parent's
   std::vector<Setting> settings;  // .at: the component settings that hand the engine a name
   std::vector<Literal> literals;                // .ds
 };
@@ -128,6 +131,20 @@ struct LoadSet {
   std::set<std::string> holds;
   std::string city;
 };
+
+// The text field (code 11) attr of type's sub-row row, or null.
+const DescriptorEntry* TextField(const std::string& type, const std::string& row, const std::string& attr) {
+  const DescMgr::DescType* t = DescMgr::FindType(Keystone::Crc32(type.c_str()).Value());
+  if (!t || !t->fields) return nullptr;
+  const char* group = "";
+  for (int f = 0; f < t->fieldCount; f++) {
+    const DescriptorEntry& e = t->fields[f];
+    if (e.type == DESC_GROUP) group = e.tag.get();
+    if (e.type == DESC_TEXT && strcasecmp(group, row.c_str()) == 0 && strcasecmp(e.tag.get(), attr.c_str()) == 0)
+      return &e;
+  }
+  return nullptr;
+}
 
 // The registered types' tags, lower-cased.
 std::set<std::string> TypeTags() {
@@ -480,6 +497,7 @@ bool Linker::ReadSource(const std::string& outRel) {
     }
   } else if (ext == ".at") {
     std::string archetype, component;  // the rows the settings are in
+    u32 full = 0, own = 0;
     for (Row& r : ReadRows(text)) {
       const std::string* name = AttrOf(r.attrs, "name");
       if (r.tag == "component") {
@@ -490,13 +508,15 @@ bool Linker::ReadSource(const std::string& outRel) {
       } else if (!component.empty() && name) {
         const std::string* value = AttrOf(r.attrs, "value");
         if (const NameRef* ref = NameRef_FindSetting(component.c_str(), name->c_str()); ref && value)
-          f.settings.push_back({ref, archetype, component + " " + *name, *value, r.line});
+          f.settings.push_back({ref, archetype, component + " " + *name, *value, r.line, full, own});
       }
-      if (r.tag == "archetype" && name) archetype = *name;
       if (r.tag == "archetype" && name) {
         const std::string* parent = AttrOf(r.attrs, "parent");
-        std::string full = parent && !parent->empty() ? *parent + "|" + *name : *name;
-        f.archetypes.push_back({aliases.Hash(Lower(full)), full, {at->second, r.line}});
+        archetype = parent && !parent->empty() ? *parent + "|" + *name : *name;
+        full = aliases.Hash(Lower(archetype));
+        own = aliases.Hash(Lower(*name));
+        if (parent && !parent->empty()) f.parents[own] = aliases.Hash(Lower(*parent));
+        f.archetypes.push_back({full, archetype, {at->second, r.line}});
       } else if (r.tag == "rename") {
         // An alias: found when no archetype has its name.
         if (const std::string* from = AttrOf(r.attrs, "from"))
@@ -734,10 +754,18 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
   // is the set's to fill.
   std::set<u32> used;
   std::set<std::string> calls;
+  // The archetypes the set makes (named at its places, placed by its city,
+  // or the engine's own) with their parents: their settings are the set's.
+  std::set<u32> madeArchetypes;
   auto use = [&](const NameRef* ref, const std::string& value) {
     if (ref && (ref->kind == NameKind::DESC || ref->kind == NameKind::ANIMTABLE))
       used.insert(Keystone::Crc32(Lower(value).c_str()).Value());
+    if (ref && ref->kind == NameKind::ARCHETYPE) madeArchetypes.insert(aliases.Hash(Lower(value)));
   };
+  for (const ItemName& n : itemNames)
+    if (n.ref->kind == NameKind::ARCHETYPE && Lower(n.output) == set.city) madeArchetypes.insert(aliases.Hash(Lower(n.name)));
+  for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++)
+    if (ref->from == NameRefFrom::ENGINE && ref->kind == NameKind::ARCHETYPE) madeArchetypes.insert(NameRef_Hash(*ref));
   for (const auto& [file, group] : set.files) {
     for (const Record& r : sources[file].records)
       for (const Attr& a : r.attrs) use(NameRef_FindField(r.type.c_str(), a.row.c_str(), a.name.c_str()), a.value);
@@ -772,6 +800,12 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
              what.c_str(), NameKind_Name(ref.kind), name.c_str(), why.c_str(), set.name.c_str());
     (*misses)[key].push_back(text);
   };
+  for (bool more = true; more;) {
+    more = false;
+    for (const auto& [file, group] : set.files)
+      for (const auto& [own, parent] : sources[file].parents)
+        if (madeArchetypes.count(own) && madeArchetypes.insert(parent).second) more = true;
+  }
   for (const auto& [file, group] : set.files) {
     const SourceFile& f = sources[file];
     for (const Record& r : f.records) {
@@ -798,6 +832,15 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
         const NameRef* ref = NameRef_FindField(r.type.c_str(), a.row.c_str(), a.name.c_str());
         if (!ref || a.value.empty()) continue;
         if (ref->byUser && !used.count(r.hash) && !(ref->usedBy && calls.count(ref->usedBy))) continue;
+        // A name longer than the field's text buffer would be cut, and the
+        // cut name looked up.
+        if (const DescriptorEntry* e = TextField(r.type, a.row, a.name); e && a.value.size() >= e->strideOrLength)
+          return Fail(outToSrc.count(file) ? file : "",
+                      "%s/%s:%d: the %s record '%s' gives %s= '%s', %zu characters; the game keeps at most %u of "
+                      "them in that field and would look up '%s'",
+                      src.c_str(), r.at.file.c_str(), a.line, r.type.c_str(), r.name.c_str(), a.name.c_str(),
+                      a.value.c_str(), a.value.size(), e->strideOrLength - 1,
+                      a.value.substr(0, e->strideOrLength - 1).c_str());
         // A character's animation table "0..." is the engine's default one.
         if (r.type == "character" && a.name == "defaultanimtable" && a.value[0] == '0') continue;
         char place[512], what[256];
@@ -810,7 +853,8 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       }
     }
     for (const SourceFile::Setting& st : f.settings) {
-      if (staticsOfMissions || st.value.empty()) continue;
+      if (staticsOfMissions || st.value.empty() || !(madeArchetypes.count(st.full) || madeArchetypes.count(st.own)))
+        continue;
       char place[512], what[256];
       snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), outToSrc[file].c_str(), st.line);
       snprintf(what, sizeof what, "the archetype '%s' (%s)", st.archetype.c_str(), st.component.c_str());
