@@ -1,5 +1,5 @@
 // The places through which data hands the engine a name: one list, each
-// entry with the kind of thing the name must name. Four sources:
+// entry with the kind of thing the name must name. Five sources:
 //   - a descriptor field (the desc type's tag and the field's attribute)
 //     whose text the engine looks up;
 //   - a native's argument (the script-facing name and the argument's place
@@ -10,7 +10,13 @@
 //     kind): a city object's archetype, which the engine makes it from;
 //   - a name the engine's code looks up itself (a string, a texture, a
 //     script function, an archetype, a descriptor such as a frame-buffer
-//     effect), with the hash it looks up.
+//     effect), with the hash it looks up;
+//   - an archetype's component setting (the component type and the
+//     setting's name as the archetype files write them).
+// A descriptor field that can hold a name but hands the engine none it
+// looks up in the disc's data is listed apart, with the reason
+// (NameRef_NoName); tests/game/gamedesc_test.cpp requires every registered
+// type's name-holding fields to be one or the other.
 // The game's readers and the disc builder share it: the builder resolves
 // every name a record, a manifest or a literal argument of a script call
 // gives through one of these places and refuses one that names nothing;
