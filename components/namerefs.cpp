@@ -12,12 +12,25 @@ namespace {
 
 using K = NameKind;
 
-constexpr NameRef Field(const char* type, const char* field, K kind, const char* descType = nullptr) {
-  return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, descType, 0, true, nullptr};
+constexpr NameRef Field(const char* type, const char* field, K kind, const char* descType = nullptr,
+                        const char* suffix = nullptr) {
+  return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, descType, 0, true, nullptr, suffix};
+}
+// A field its record cannot do without.
+constexpr NameRef FieldNeeded(const char* type, const char* field, K kind) {
+  return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, nullptr, 0, true, nullptr, nullptr, false, nullptr, true};
+}
+// A field the sets that use its record fill themselves: those naming it,
+// or calling usedBy.
+constexpr NameRef FieldByUser(const char* type, const char* field, K kind, const char* usedBy = nullptr) {
+  return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, nullptr, 0, true, nullptr, nullptr, true, usedBy};
 }
 constexpr NameRef Native(const char* cls, const char* native, u8 arg, K kind, const char* descType = nullptr,
                          const char* tableField = nullptr) {
   return {NameRefFrom::NATIVE, kind, cls, native, arg, tableField, descType, 0, true, nullptr};
+}
+constexpr NameRef Setting(const char* type, const char* setting, K kind) {
+  return {NameRefFrom::SETTING, kind, type, setting, 0, nullptr, nullptr, 0, true, nullptr};
 }
 constexpr NameRef Item(const char* step, const char* item, u8 word, K kind) {
   return {NameRefFrom::ITEM, kind, step, item, word, nullptr, nullptr, 0, true, nullptr};
@@ -46,21 +59,21 @@ constexpr const char* kEffects = "global/scripts/universe.ddf";
 const NameRef kRefs[] = {
     // The worlds the front end offers, and the title's and the credits' worlds.
     Field("world", "caption", K::STRING),
-    Field("world", "mission", K::MISSION),
+    FieldNeeded("world", "mission", K::MISSION),
     Field("world", "startmarker", K::MARKER),
-    Field("titlescreenworld", "path", K::CITY_FOLDER),
+    FieldNeeded("titlescreenworld", "path", K::CITY_FOLDER),
     Field("titlescreenworld", "startmarker", K::MARKER),
     Field("titlescreenworld", "camera", K::MARKER),
     Field("titlescreenworld", "PlayerDesc", K::DESC, "player"),
     Field("titlescreenworld", "music", K::SOUND),
     Field("titlescreenworld", "skydome", K::MESH),
-    Field("creditsscreenworld", "path", K::CITY_FOLDER),
+    FieldNeeded("creditsscreenworld", "path", K::CITY_FOLDER),
     Field("creditsscreenworld", "startmarker", K::MARKER),
     Field("creditsscreenworld", "camera", K::MARKER),
     Field("creditsscreenworld", "PlayerDesc", K::DESC, "player"),
     Field("creditsscreenworld", "skydome", K::MESH),
     // A mission: its city, its files, its functions, its hero, its markers.
-    Field("mission", "citypath", K::CITY_FOLDER),
+    FieldNeeded("mission", "citypath", K::CITY_FOLDER),
     Field("mission", "file.name", K::FILE),
     Field("mission", "preload", K::SCRIPT_FUNCTION),
     Field("mission", "unload", K::SCRIPT_FUNCTION),
@@ -96,13 +109,13 @@ const NameRef kRefs[] = {
     Field("overlay", "text", K::STRING),
     Field("overlay", "titlecentertexture.name", K::TEXTURE),
     Field("overlay", "mesh", K::MESH),
-    // The on-screen keyboard's keys.
-    Field("virtualkeyboardelement", "keytexture", K::TEXTURE),
-    Field("virtualkeyboardelement", "spacekeytexture", K::TEXTURE),
-    Field("virtualkeyboardelement", "backkeytexture", K::TEXTURE),
-    Field("virtualkeyboardelement", "enterkeytexture", K::TEXTURE),
-    Field("virtualkeyboardelement", "shiftkeytexture", K::TEXTURE),
-    Field("virtualkeyboardelement", "cancelkeytexture", K::TEXTURE),
+    // The on-screen keyboard's keys: the sets that open it load them.
+    FieldByUser("virtualkeyboardelement", "keytexture", K::TEXTURE, "addkeyboard"),
+    FieldByUser("virtualkeyboardelement", "spacekeytexture", K::TEXTURE, "addkeyboard"),
+    FieldByUser("virtualkeyboardelement", "backkeytexture", K::TEXTURE, "addkeyboard"),
+    FieldByUser("virtualkeyboardelement", "enterkeytexture", K::TEXTURE, "addkeyboard"),
+    FieldByUser("virtualkeyboardelement", "shiftkeytexture", K::TEXTURE, "addkeyboard"),
+    FieldByUser("virtualkeyboardelement", "cancelkeytexture", K::TEXTURE, "addkeyboard"),
     // The credits' file and the mission the credits world ends.
     Field("scrollcredits", "filename", K::FILE),
     Field("creditsscreenworld", "endmission", K::MISSION),
@@ -125,14 +138,57 @@ const NameRef kRefs[] = {
     Field("attackdefinition", "attackdef", K::DESC, "attackdefinition"),
     Field("animtable", "set.anim", K::ANIMATION),
     // AI classes' goal functions; the animation tables' reference skeleton.
-    Field("aiclass", "function", K::SCRIPT_FUNCTION),
-    Field("aiclass", "init", K::SCRIPT_FUNCTION),
+    FieldByUser("aiclass", "function", K::SCRIPT_FUNCTION),
+    FieldByUser("aiclass", "init", K::SCRIPT_FUNCTION),
     // Rain's streak and splash, the struggle's button.
     Field("rain", "falltexture", K::TEXTURE),
     Field("rain", "hittexture", K::TEXTURE),
     Field("strugglegraphic", "texture", K::TEXTURE),
-    // A sound's subtitle.
+    // A sound's subtitle and project; the sound banks' projects.
     Field("sounds", "subtitle", K::STRING),
+    Field("sounds", "sound.prjid", K::SOUND_PROJECT),
+    Field("sfxbanks", "sfxbank.file", K::SOUND_PROJECT),
+    Field("sfxeventgroups", "sfxeventgroup.fsb", K::SOUND_PROJECT),
+    // The city a world or a mission streams, a mission's animation stream
+    // and sound project.
+    FieldNeeded("titlescreenworld", "settings.file", K::CITY),
+    FieldNeeded("creditsscreenworld", "settings.file", K::CITY),
+    Field("creditsscreenworld", "settings.music", K::SOUND),
+    FieldNeeded("mission", "settings.cityfile", K::CITY),
+    Field("mission", "settings.streamanimfile", K::FILE, nullptr, ".wii"),
+    Field("mission", "settings.fevfile", K::SOUND_PROJECT),
+    Field("mission", "lockobject.name", K::MARKER),
+    Field("mission", "checkpoint.carmarker", K::MARKER),
+    Field("mission", "checkpoint.airplanemarker", K::MARKER),
+    // The save's banner texts.
+    Field("mcmgr_wii", "text.title", K::STRING),
+    Field("mcmgr_wii", "text.comments", K::STRING),
+    // A character: its meshes, skeletons, skins and billboards, and the
+    // characters its damage swaps to.
+    Field("character", "mesh", K::MESH, nullptr, "_lod0"),
+    Field("character", "skeleton", K::SKELETON, nullptr, "_lod0"),
+    Field("character", "shadowmapskeleton", K::SKELETON),
+    Field("character", "defaultanimtable", K::ANIMTABLE),
+    Field("character", "skin.name", K::TEXTURE),
+    Field("character", "skin.billboard", K::TEXTURE),
+    Field("character", "damage.character", K::DESC, "character"),
+    Field("animtablemgr", "referance.skeleton", K::SKELETON),
+    Field("animtable", "set.maskanim", K::ANIMATION),
+    Field("animtable", "set.mask", K::DESC, "characterblendmask"),
+    // A person's blend masks, sounds, streamed effects; the seeker fume's
+    // ray mesh and particle containers; the overlay's and the keyboard's
+    // pictures.
+    Field("person", "health.hitsubstateanimmask", K::DESC, "characterblendmask"),
+    Field("person", "sound.deathbottomlesspit", K::SOUND),
+    Field("person", "sound.deathtemptation", K::SOUND),
+    Field("person", "sound.2ddeathbottomlesspit", K::SOUND),
+    Field("person", "sound.2ddeathtemptation", K::SOUND),
+    Field("seekerfume", "rangedattack.trailparticles", K::ARCHETYPE),
+    Field("seekerfume", "rangedattack.expparticle", K::ARCHETYPE),
+    Field("attackdefinition", "attackinfo.animmask", K::DESC, "characterblendmask"),
+    Field("overlay", "continueprompt.texture_wii", K::TEXTURE),
+    FieldByUser("virtualkeyboardelement", "input.texture", K::TEXTURE, "addkeyboard"),
+    FieldByUser("virtualkeyboardelement", "background.sidetextureid", K::TEXTURE, "addkeyboard"),
 
     // Natives a script hands a name to.
     Native("overlay", "addtextnew", 4, K::STRING),
@@ -175,6 +231,21 @@ const NameRef kRefs[] = {
     Native("soundmgr", "play", 1, K::SOUND),
     Native("ballnchaincamera", "changedesc", 1, K::DESC, "ballnchaincamera"),
     Native("person", "changedesc", 1, K::DESC, "person"),
+    Native("ai", "changeclass", 1, K::DESC, "aiclass", "aiclass"),
+    Native("mission", "aicreatetable", 1, K::MARKER, nullptr, "fumescannon"),
+    Native("", "mov_playanimation", 1, K::ANIMATION),
+    Native("overlay", "addcharacterframe", 12, K::DESC, "character"),
+    Native("overlay", "addtexthd", 4, K::STRING),
+
+    // Archetypes' component settings: the prompt an object shows, the
+    // texture an explosion or a laser leaves.
+    Setting("interact", "activatetext", K::STRING),
+    Setting("camerapointofinterest", "activatetext", K::STRING),
+    Setting("camerapointofinterest", "poi_release_text", K::STRING),
+    Setting("pushboxfreeform", "activatetext", K::STRING),
+    Setting("struggle", "activatetext", K::STRING),
+    Setting("explosion", "decal_texture", K::TEXTURE),
+    Setting("laser", "decal_texture", K::TEXTURE),
 
     // A city's placed objects and lights: the archetypes they are made from.
     Item("city", "object", 2, K::ARCHETYPE),
@@ -191,6 +262,24 @@ const NameRef kRefs[] = {
     Engine("the Nunchuk warning", "nunchuk_picture", K::TEXTURE, 0xEBC0C6A9, kTextures),
     Engine("the home menu's ban sign", "ban_icon", K::TEXTURE, 0x8C7D2DB1, kTextures),
     Engine("the overlay's fade", "default_fading", K::TEXTURE, 0x44BDE87A, kTextures),
+    // The warning straps of each console language (English the fallback)
+    // and the boot logos, chosen by the console's settings.
+    Engine("the warning strap", "strap_english_a", K::TEXTURE, 0x097C289E, kTextures),
+    Engine("the warning strap", "strap_english_b", K::TEXTURE, 0x30F1145B, kTextures),
+    Engine("the warning strap", "strap_spanish_a", K::TEXTURE, 0x2ED6F9F8, kTextures),
+    Engine("the warning strap", "strap_spanish_b", K::TEXTURE, 0x7D4CA27C, kTextures),
+    Engine("the warning strap", "strap_french_a", K::TEXTURE, 0x6C60D5AE, kTextures),
+    Engine("the warning strap", "strap_french_b", K::TEXTURE, 0x45A8615C, kTextures),
+    Engine("the warning strap", "strap_german_a", K::TEXTURE, 0xAE965F9F, kTextures),
+    Engine("the warning strap", "strap_german_b", K::TEXTURE, 0x875EEB6D, kTextures),
+    Engine("the warning strap", "strap_italian_a", K::TEXTURE, 0xA86D227A, kTextures),
+    Engine("the warning strap", "strap_italian_b", K::TEXTURE, 0xFBF779FE, kTextures),
+    Engine("the warning strap", "strap_dutch_a", K::TEXTURE, 0xDC3F2D75, kTextures),
+    Engine("the warning strap", "strap_dutch_b", K::TEXTURE, 0xCD42470C, kTextures),
+    Engine("the boot logo", "logo_a", K::TEXTURE, 0xB587FF57, kTextures),
+    Engine("the boot logo", "logo_b", K::TEXTURE, 0xDE32B38A, kTextures),
+    Engine("the wide boot logo", "logo_wide_a", K::TEXTURE, 0x177024CB, kTextures),
+    Engine("the wide boot logo", "logo_wide_b", K::TEXTURE, 0x5C8CF997, kTextures),
     Engine("the flow status script", "status_enter", K::SCRIPT_FUNCTION, 0x04F82ECA, kStatus),
     Engine("the flow status script", "status_leave", K::SCRIPT_FUNCTION, 0xA1153CFE, kStatus),
     Engine("the front end", "title_menu", K::SCRIPT_FUNCTION, 0x45F6E5B6, kFrontEnd),
@@ -217,7 +306,136 @@ const NameRef kRefs[] = {
 
 const char* const kKindNames[] = {"string",    "descriptor",      "archetype",   "texture", "mesh",
                                   "animation", "animation table", "sound",       "marker",  "script function",
-                                  "world",     "mission",         "city folder", "file"};
+                                  "world",     "mission",         "city folder", "file",    "city",
+                                  "skeleton",  "sound project"};
+
+constexpr NameRefNone None(const char* type, const char* field, const char* why) {
+  return {NameRefFrom::FIELD, type, field, why};
+}
+
+// Why these fields carry no name the engine looks up in the disc's data.
+constexpr const char* kOwnBones = "a bone or marker of the person's own skeleton";
+constexpr const char* kNote = "a note of the person's animations, matched as they play";
+constexpr const char* kWord = "a word of the engine's fixed list (an unknown one reads as the default)";
+constexpr const char* kMove = "a move of the animation tables' fixed list of moves";
+constexpr const char* kMessage = "a message sent to the attack's own weapon components";
+constexpr const char* kLabel = "a label matched between records; nothing is looked up by it";
+constexpr const char* kVoice = "a voice line of the speaker's own voice bank, which the voices step bakes as it wants";
+constexpr const char* kEffect = "a person's effect, made only when the effect list has it (none on the disc)";
+constexpr const char* kScriptOnly = "handed to the scripts as it is; they look nothing up by it";
+const NameRefNone kNone[] = {
+    None("world", "levelselect.missionthumb", kScriptOnly),
+    None("world", "levelselect.missionimage", kScriptOnly),
+    None("mcmgr_wii", "files.banner_tpl", "the save banner's picture file, which the banner step bakes beside it"),
+    None("mcmgr_wii", "files.icon_tpl", "the save icon's picture file, which the banner step bakes beside it"),
+    None("characterpalette", "palsection.name", kLabel),
+    None("person", "bulletphantom.shape", kWord),
+    None("person", "air.votagfall", kVoice),
+    None("person", "air.votagjump", kVoice),
+    None("person", "air.votagdoublejump", kVoice),
+    None("person", "land.votagveryhard", kVoice),
+    None("person", "health.votaghit", kVoice),
+    None("person", "health.shielddebriseffect", kEffect),
+    None("person", "specialeffects.body", kOwnBones),
+    None("person", "specialeffects.eyecenter", kOwnBones),
+    None("person", "specialeffects.eyeleft", kOwnBones),
+    None("person", "specialeffects.eyeright", kOwnBones),
+    None("person", "specialeffects.handleft", kOwnBones),
+    None("person", "specialeffects.handright", kOwnBones),
+    None("person", "specialeffects.footleft", kOwnBones),
+    None("person", "specialeffects.footright", kOwnBones),
+    None("person", "specialeffects.head", kOwnBones),
+    None("person", "specialeffects.spawneffect", kEffect),
+    None("person", "specialeffects.deatheffect", kEffect),
+    None("person", "specialeffects.stunned", kEffect),
+    None("person", "stun.stunanim", kMove),
+    None("person", "stun.breakblockanim", kMove),
+    None("person", "movementmode.mode", kWord),
+    None("person", "movementmode.spline", "a spline of the city, which the link does not read"),
+    None("person", "throw.marker", kOwnBones),
+    None("person", "throw.impulsenote", kNote),
+    None("person", "throw.createnote", kNote),
+    None("person", "bone_manipulator.bonename", kOwnBones),
+    None("person", "bone_manipulator.forward_axis", kWord),
+    None("person", "bone_manipulator.interest_list_name", kLabel),
+    None("person", "interest_list.name", kLabel),
+    None("person", "interest_list.interest_type", kLabel),
+    None("person", "attackoutcome.type", kWord),
+    None("person", "attackoutcome.attribute", kWord),
+    None("seekerfume", "rangedattack.rayid", "the ray's mesh, which the fume emitter's own setting gives at run time"),
+    None("player", "input.moveadjustment", kWord),
+    None("player", "tracers.particles", kEffect),
+    None("mission", "settings.premovie", "a movie the mission's scripts play by their own call (not checked)"),
+    None("mission", "settings.premovieb", "a movie the mission's scripts play by their own call (not checked)"),
+    None("mission", "settings.postmovie", "a movie the mission's scripts play by their own call (not checked)"),
+    None("mission", "settings.postmovieb", "a movie the mission's scripts play by their own call (not checked)"),
+    None("mission", "settings.loadtopscreen", kScriptOnly),
+    None("mission", "settings.loadbottomscreen", kScriptOnly),
+    None("mission", "settings.globalsaveid", "an id the save keeps"),
+    None("mission", "checkpoint.spline", "a spline of the city, which the link does not read"),
+    None("mission", "checkpoint.savename", "the save's own name, kept as a hash"),
+    None("overlay", "subtitles.align", kWord),
+    None("overlay", "continueprompt.texture_ps2", "another console's picture; this one never reads it"),
+    None("overlay", "continueprompt.font", kWord),
+    None("attackdefinition", "attackinfo.move", kMove),
+    None("attackdefinition", "attackinfo.outmove", kMove),
+    None("attackdefinition", "attackinfo.inmove", kMove),
+    None("attackdefinition", "attackinfo.chargemove", kMove),
+    None("attackdefinition", "attackinfo.activatecollision", kMessage),
+    None("attackdefinition", "attackinfo.deactivatecollision", kMessage),
+    None("attackdefinition", "attackinfo.type", kWord),
+    None("attackdefinition", "lefthandweapon.weapontype", kLabel),
+    None("attackdefinition", "lefthandweapon.activateeffect", kMessage),
+    None("attackdefinition", "lefthandweapon.deactivateeffect", kMessage),
+    None("attackdefinition", "righthandweapon.weapontype", kLabel),
+    None("attackdefinition", "righthandweapon.activateeffect", kMessage),
+    None("attackdefinition", "righthandweapon.deactivateeffect", kMessage),
+    None("attackdefinition", "leftfootweapon.weapontype", kLabel),
+    None("attackdefinition", "leftfootweapon.activateeffect", kMessage),
+    None("attackdefinition", "leftfootweapon.deactivateeffect", kMessage),
+    None("attackdefinition", "rightfootweapon.weapontype", kLabel),
+    None("attackdefinition", "rightfootweapon.activateeffect", kMessage),
+    None("attackdefinition", "rightfootweapon.deactivateeffect", kMessage),
+    None("attackdefinition", "headweapon.weapontype", kLabel),
+    None("attackdefinition", "headweapon.activateeffect", kMessage),
+    None("attackdefinition", "headweapon.deactivateeffect", kMessage),
+    None("attackdefinition", "nextattacks.transitionmove", kMove),
+    None("scrollcredits", "fonts.normal", kWord),
+    None("scrollcredits", "fonts.header", kWord),
+    None("soundsettings", "group.name", kLabel),
+    None("soundsettings", "ducker.source", kLabel),
+    None("soundsettings", "ducker.dest", kLabel),
+    None("sfxeventgroups", "sfxeventgroup.name", kLabel),
+    // The parsers' own rows.
+    None("character", "limbs", "the limbs record of the mesh's own scene"),
+    None("character", "shadowmaplimbs", "the limbs record of the mesh's own scene"),
+    None("character", "alphatype", kWord),
+    None("character", "collision", "the person's collision shape of its own scene"),
+    None("character", "ragdoll.name", kLabel),
+    None("animtable", "set.move", kMove),
+    None("animtable", "set.mood", kWord),
+    None("characterblendmask", "mask.bone", kOwnBones),
+    None("sfxbanks", "sfxbank.folder_wii", "the folder of the project named beside it"),
+    None("sounds", "sound.name", "the sound's own name, which this row defines"),
+};
+
+// The attributes each parser reads that hold a text.
+const char* const kCharacterFields[] = {"mesh",  "limbs",     "skeleton",        "shadowmaplimbs", "shadowmapskeleton",
+                                        "alphatype", "defaultanimtable", "collision", "skin.name",
+                                        "skin.billboard", "damage.character", "ragdoll.name", nullptr};
+const char* const kAnimTableFields[] = {"set.move", "set.mood", "set.anim", "set.maskanim", "set.mask", nullptr};
+const char* const kBlendMaskFields[] = {"mask.bone", nullptr};
+const char* const kHaloFields[] = {nullptr};
+const char* const kFontFields[] = {"texture", nullptr};
+const char* const kBankFields[] = {"sfxbank.file", "sfxbank.folder_wii", nullptr};
+const char* const kSoundFields[] = {"sound.name", "sound.prjid", "subtitle", nullptr};
+struct ParserFields {
+  const char* type;
+  const char* const* fields;
+};
+const ParserFields kParsers[] = {{"character", kCharacterFields}, {"animtable", kAnimTableFields},
+                                 {"characterblendmask", kBlendMaskFields}, {"halodesc", kHaloFields},
+                                 {"font", kFontFields}, {"sfxbanks", kBankFields}, {"sounds", kSoundFields}};
 static_assert(sizeof kKindNames / sizeof kKindNames[0] == (size_t)NameKind::COUNT, "one name per kind");
 
 }  // namespace
@@ -237,6 +455,25 @@ const NameRef* NameRef_FindField(const char* descType, const char* row, const ch
         strcasecmp(r.name + rowLength + 1, attr) == 0)
       return &r;
   }
+  return nullptr;
+}
+
+const NameRef* NameRef_FindSetting(const char* componentType, const char* setting) {
+  for (const NameRef& r : kRefs)
+    if (r.from == NameRefFrom::SETTING && strcasecmp(r.owner, componentType) == 0 && strcasecmp(r.name, setting) == 0)
+      return &r;
+  return nullptr;
+}
+
+const char* NameRef_NoName(NameRefFrom from, const char* owner, const char* name) {
+  for (const NameRefNone& n : kNone)
+    if (n.from == from && strcasecmp(n.owner, owner) == 0 && strcasecmp(n.name, name) == 0) return n.why;
+  return nullptr;
+}
+
+const char* const* NameRef_ParserFields(const char* descType) {
+  for (const ParserFields& p : kParsers)
+    if (strcasecmp(p.type, descType) == 0) return p.fields;
   return nullptr;
 }
 

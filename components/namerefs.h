@@ -1,5 +1,5 @@
 // The places through which data hands the engine a name: one list, each
-// entry with the kind of thing the name must name. Four sources:
+// entry with the kind of thing the name must name. Five sources:
 //   - a descriptor field (the desc type's tag and the field's attribute)
 //     whose text the engine looks up;
 //   - a native's argument (the script-facing name and the argument's place
@@ -10,7 +10,13 @@
 //     kind): a city object's archetype, which the engine makes it from;
 //   - a name the engine's code looks up itself (a string, a texture, a
 //     script function, an archetype, a descriptor such as a frame-buffer
-//     effect), with the hash it looks up.
+//     effect), with the hash it looks up;
+//   - an archetype's component setting (the component type and the
+//     setting's name as the archetype files write them).
+// A descriptor field that can hold a name but hands the engine none it
+// looks up in the disc's data is listed apart, with the reason
+// (NameRef_NoName); tests/game/gamedesc_test.cpp requires every registered
+// type's name-holding fields to be one or the other.
 // The game's readers and the disc builder share it: the builder resolves
 // every name a record, a manifest or a literal argument of a script call
 // gives through one of these places and refuses one that names nothing;
@@ -39,22 +45,27 @@ enum class NameKind : u8 {
   MISSION,          // a "mission" descriptor
   CITY_FOLDER,      // a folder of the disc holding a city
   FILE,             // a file of the disc (a manifest names it)
+  CITY,             // a city's own name (its level data set), in the record's folder when it gives one
+  SKELETON,         // a skeleton of a data set
+  SOUND_PROJECT,    // a sound project (a "sounds" step's .fev)
   COUNT
 };
 
 // Where the name comes from.
-enum class NameRefFrom : u8 { FIELD, NATIVE, ITEM, ENGINE };
+enum class NameRefFrom : u8 { FIELD, NATIVE, ITEM, ENGINE, SETTING };
 
 struct NameRef {
   NameRefFrom from;
   NameKind kind;
   // FIELD: the desc type's tag; NATIVE: the script class ("" for a global
   // function); ITEM: the manifest step's kind; ENGINE: who looks it up, in
-  // the game's words.
+  // the game's words; SETTING: the component type an archetype's
+  // component row gives.
   const char* owner;
   // FIELD: the field's attribute, or "row.attribute" where the type's
   // sub-rows give one attribute name several meanings; NATIVE: the
-  // native's script name; ITEM: the item's kind;
+  // native's script name; ITEM: the item's kind; SETTING: the setting's
+  // name in the archetype file;
   // ENGINE: the name as the disc's sources write it; null when the
   // sources know it by its hash alone.
   const char* name;
@@ -75,6 +86,30 @@ struct NameRef {
   // ENGINE: the disc file the game finds it in (the disc builder checks it
   // on a disc that has that file); null for a string (every language file).
   const char* home;
+  // What the engine appends to the name before it looks it up ("_lod0" for
+  // a level-of-detail name, ".wii" for a stream file); null for nothing.
+  const char* suffix = nullptr;
+  // FIELD: a place that the sets using its record fill (a static record's
+  // name that each mission using the record loads itself): resolved in
+  // each set that names the record, or whose scripts call usedBy (the
+  // native that shows a record the engine finds by its type), not in every
+  // set holding it.
+  bool byUser = false;
+  const char* usedBy = nullptr;
+  // FIELD: the game cannot play the record without it (a record that
+  // leaves it out is refused at its line).
+  bool required = false;
+};
+
+// A place that could carry a name but hands the engine none it looks up
+// in the disc's data: a bone or note of the person's own skeleton, a word
+// of a fixed list, an id the engine only keeps. from and owner/name as in
+// NameRef (a FIELD's name always "row.attribute").
+struct NameRefNone {
+  NameRefFrom from;
+  const char* owner;
+  const char* name;
+  const char* why;
 };
 
 // The kind's name as messages give it ("string", "texture", ...).
@@ -85,5 +120,15 @@ u32 NameRef_Count();
 // The FIELD entry of descType's attribute attr on sub-row row (tags
 // ignoring case); null when it names nothing the engine looks up.
 const NameRef* NameRef_FindField(const char* descType, const char* row, const char* attr);
+// The SETTING entry of a component type's setting (names ignoring case);
+// null when it names nothing the engine looks up.
+const NameRef* NameRef_FindSetting(const char* componentType, const char* setting);
 // The hash an ENGINE entry looks up.
 u32 NameRef_Hash(const NameRef& r);
+// Why a place takes no name (null when it is not listed as such): a FIELD
+// by its type's tag and "row.attribute", ignoring case.
+const char* NameRef_NoName(NameRefFrom from, const char* owner, const char* name);
+// The attributes a descriptor type's own parser reads (its top row's
+// attributes, its sub-rows' as "row.attribute"), for a type registered
+// without a field table; null for another type.
+const char* const* NameRef_ParserFields(const char* descType);

@@ -11,7 +11,9 @@
 // capacity without a refusal or a desc without room, and every name a
 // record gives at a place of the engine's table (a descriptor, world,
 // mission or animation table, looked up as the game looks it up; a string,
-// in every language file) resolves in a set that holds the record. (The
+// in every language file) resolves in every set that holds the record (the
+// boot files' and the static group's records in each mission's set, the
+// title's and the credits' worlds in the static group too). (The
 // builder's other files come with the other targets, but records.cpp:
 // util.cpp with bake_fuzz, checks.cpp with desc_check_fuzz, manifest.cpp
 // with manifest_fuzz, city.cpp with city_manifest_fuzz, gltfread.cpp with
@@ -19,6 +21,7 @@
 // heaps.
 
 #include <filesystem>
+#include <strings.h>
 #include <string>
 #include <tuple>
 #include <unistd.h>
@@ -134,7 +137,7 @@ bool BakeText(const std::string& src, const std::string& out, const std::vector<
 
 // The game's readers on what the link passed: each set in one manager of
 // the game's size, every file loaded whole; each field that names a record
-// or a string finds it in some set that holds its record.
+// or a string finds it in every set that holds its record.
 void GameLoads(disc::linking::Linker& l) {
   std::vector<StringMgr*> languages;
   for (u32 i = 0; const char* path = DB_HostLanguageFile(i); i++) {
@@ -146,9 +149,10 @@ void GameLoads(disc::linking::Linker& l) {
     if (m->HostLoadFile(bytes.data(), (u32)bytes.size(), nullptr)) __builtin_trap();
     languages.push_back(m);
   }
-  // (record type, record name, field offset) -> whether some set resolved it.
+  // (record type, record name, field offset) -> whether every set resolved it.
   std::map<std::tuple<u32, u32, u32>, bool> resolved;
   for (const disc::linking::LoadSet& set : l.sets) {
+    const bool boot = &set == &l.sets[0], staticsOfMissions = &set == &l.sets[1] && l.sets.size() > 2;
     DescMgr::Destroy();
     if (!DescMgr::Create(GAME_DESC_HEAP_BYTES)) __builtin_trap();
     bakelib::RegisterDescTypes();
@@ -163,8 +167,12 @@ void GameLoads(disc::linking::Linker& l) {
                         : DescMgr::AddXML(data, (int)bytes.size(), group);
       if (!loaded || DescMgr::mHostNoRoom) __builtin_trap();
     }
+    if (boot) continue;
     for (u32 t = 0; const DescMgr::DescType* type = DescMgr::FindTypeAt(t); t++) {
       if (!type->fields) continue;
+      if (staticsOfMissions && strcasecmp(type->tag, "titlescreenworld") != 0 &&
+          strcasecmp(type->tag, "creditsscreenworld") != 0)
+        continue;
       std::vector<void*> records(DescMgr::MAX_DESCS);
       const int n = DescMgr::FindAllByType((int)type->type, records.data(), (int)records.size());
       const char* row = "";
@@ -192,7 +200,7 @@ void GameLoads(disc::linking::Linker& l) {
           } else {
             found = DescMgr::FindID((int)value, target ? (int)Keystone::Crc32(target).Value() : -1) != nullptr;
           }
-          resolved[{type->type, name, e.offset}] |= found;
+          resolved.insert({{type->type, name, e.offset}, true}).first->second &= found;
         }
       }
     }

@@ -5,20 +5,25 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <strings.h>
 #include <vector>
 
+#include "components/archetypes.h"
+#include "components/componentfactory.h"
 #include "components/descmgr.h"
 #include "components/namerefs.h"
 #include "core/brixheap.h"
 #include "core/controllermgr.h"
 #include "core/crc32.h"
+#include "game/componentlinks.h"
 #include "game/gameroot.h"
 #include "game/missiondesc.h"
 #include "game/worlddesc.h"
 #include "host/os.h"
 #include "host/pad.h"
+#include "tests/support/testutil.h"
 #include "tools/bakelib/descwriter.h"
 
 namespace {
@@ -275,6 +280,86 @@ TEST_F(GameDescTest, TheNamesTablesFieldsAreNameFieldsOfTheirTypes) {
     checked++;
   }
   EXPECT_GT(checked, 0);
+}
+
+// The names table is closed over the registered types: every field that
+// can hold a name (a hash, a text) of every type, and every attribute a
+// type's own parser reads, is a row of the table or listed as taking none
+// with a reason. A new field without either fails here.
+TEST_F(GameDescTest, EveryFieldThatCanHoldANameIsInTheNamesTable) {
+  int fields = 0;
+  auto listed = [&](const char* type, const std::string& row, const std::string& attr) {
+    const std::string full = row.empty() ? attr : row + "." + attr;
+    SCOPED_TRACE(std::string(type) + " " + full);
+    fields++;
+    EXPECT_TRUE(NameRef_FindField(type, row.c_str(), attr.c_str()) ||
+                NameRef_NoName(NameRefFrom::FIELD, type, full.c_str()))
+        << "neither a row of components/namerefs.cpp nor listed there as taking no name";
+  };
+  for (u32 i = 0; const DescMgr::DescType* t = DescMgr::FindTypeAt(i); i++) {
+    if (!t->fields || t->fieldCount == 0) {
+      const char* const* parsed = NameRef_ParserFields(t->tag);
+      if (t->parseXML) EXPECT_NE(nullptr, parsed) << t->tag << ": a parser whose attributes the table does not list";
+      for (; parsed && *parsed; parsed++) {
+        const std::string f = *parsed;
+        const size_t dot = f.find('.');
+        listed(t->tag, dot == std::string::npos ? "" : f.substr(0, dot), f.substr(dot + 1));
+      }
+      continue;
+    }
+    std::string group;
+    for (int f = 0; f < t->fieldCount; f++) {
+      const DescriptorEntry& e = t->fields[f];
+      if (e.type == DESC_GROUP) group = e.tag.get();
+      if (e.type == DESC_CRC || e.type == DESC_TEXT || e.type == DESC_LODCRC) listed(t->tag, group, e.tag.get());
+    }
+  }
+  EXPECT_GT(fields, 150);
+}
+
+// Every archetype setting the names table lists is a setting of its
+// component type's registered table (names hashed as the archetype files
+// hash them: the disc's alias, else their CRC).
+TEST(NamesTableSettings, AreSettingsOfTheirComponentTypes) {
+  std::map<std::string, u32> aliases;
+  const std::vector<u8> table = Test_ReadFile(Test_SourceDir() + "/disc/aliases");
+  std::string line;
+  for (size_t i = 0; i <= table.size(); i++) {
+    if (i < table.size() && table[i] != '\n') {
+      line += (char)table[i];
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (line[0] != '#' && eq != std::string::npos) {
+      std::string name = line.substr(0, eq);
+      name.erase(name.find_last_not_of(" \t") + 1);
+      aliases[name] = (u32)strtoul(line.c_str() + line.find("0x", eq), nullptr, 16);
+    }
+    line.clear();
+  }
+  auto hash = [&](const char* name) {
+    auto at = aliases.find(name);
+    return at != aliases.end() ? at->second : Keystone::Crc32(name).Value();
+  };
+  ArchetypeMgr::Destroy();
+  ComponentFactoryMgr::Destroy();
+  Game_LinkComponentFactories();
+  ASSERT_TRUE(ArchetypeMgr::Create());
+  ASSERT_TRUE(ComponentFactoryMgr::Create());
+  int settings = 0;
+  for (u32 i = 0; const NameRef* r = NameRef_At(i); i++) {
+    if (r->from != NameRefFrom::SETTING) continue;
+    SCOPED_TRACE(std::string(r->owner) + " " + r->name);
+    settings++;
+    const ArchetypeMgr::Registration* reg = ArchetypeMgr::FindRegistration(hash(r->owner));
+    ASSERT_NE(nullptr, reg) << "no such component type";
+    bool found = false;
+    for (int f = 0; f < reg->count; f++) found = found || reg->table[f].name == hash(r->name);
+    EXPECT_TRUE(found) << "no such setting";
+  }
+  EXPECT_GT(settings, 0);
+  ComponentFactoryMgr::Destroy();
+  ArchetypeMgr::Destroy();
 }
 
 }  // namespace

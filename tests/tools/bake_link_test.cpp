@@ -11,6 +11,7 @@
 //   or heap, the static group past the descriptor manager's entries: refused
 //   naming the file and the limit; 400 small descriptors more still bake.
 
+#include <array>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -145,6 +146,43 @@ const Renamed kRenamed[] = {
     // A manifest's item: a city object's archetype.
     {"cities/sample/manifest", "object ground_1_0 ground_tile", "object ground_1_0 tile_gone", "tile_gone", "archetype",
      nullptr, nullptr, "cities/sample/sample.wii"},
+    // The cities, streams and projects a world or a mission names; the
+    // save banner's texts; a character's mesh and skeleton.
+    {"global/scripts/universe.ddf", "file=\"sample\" startmarker=\"start_title\" PlayerDesc=\"player\" music",
+     "file=\"city_gone\" startmarker=\"start_title\" PlayerDesc=\"player\" music", "city_gone", "city"},
+    {"global/scripts/wissions.ddf", "cityfile=\"sample\"", "cityfile=\"sample_gone\"", "sample_gone", "city"},
+    {"global/scripts/wissions.ddf", "streamanimfile=\"levels/m02/m02anim\"", "streamanimfile=\"levels/m02/gone\"",
+     "levels/m02/gone", "file"},
+    {"global/scripts/wissions.ddf", "fevfile=\"pg_swap\"", "fevfile=\"pg_gone\"", "pg_gone", "sound project"},
+    {"global/scripts/wii.ddf", "title=\"txt_savetitle\"", "title=\"txt_save_gone\"", "txt_save_gone", "string"},
+    {"global/scripts/player.ddf", "<character name=\"walker\" mesh=\"walker\"",
+     "<character name=\"walker\" mesh=\"mesh_gone\"", "mesh_gone", "mesh"},
+    {"global/scripts/player.ddf", "skeleton=\"walker_bones\" uselod=\"1\" defaultanimtable=\"0\"",
+     "skeleton=\"bones_gone\" uselod=\"1\" defaultanimtable=\"0\"", "bones_gone", "skeleton"},
+    // The forms of an attribute the game reads: blanks around '=', no
+    // quotes, single quotes.
+    {"global/scripts/wissions.ddf", "update=\"m01_update\"", "update = \"m01_spaced\"", "m01_spaced",
+     "script function"},
+    {"global/scripts/universe.ddf", "caption=\"txt_world_sample\"", "caption=txt_world_bare", "txt_world_bare",
+     "string"},
+    {"global/scripts/universe.ddf", "texture=\"loading_icon\"", "texture = 'loading_quoted'", "loading_quoted",
+     "texture"},
+    // Natives: an AI's class change, an AI's animation, the overlay's
+    // framed character and high-definition text, a fume cannon.
+    {"levels/m01/m01_enemies.ds", "changeclass({aiclass = 'enemy_fighter'})", "changeclass({aiclass = 'fighter_gone'})",
+     "fighter_gone", "descriptor"},
+    {"global/scripts/aienemy.ds", "mov_playanimation('walker_idle'", "mov_playanimation('idle_gone'", "idle_gone",
+     "animation"},
+    {"levels/m02/m02.ds", "0.26, 'frame_walker', 3)", "0.26, 'frame_gone', 3)", "frame_gone", "descriptor"},
+    {"levels/m02/m02.ds", "addtexthd(0.03, 0.8, 3, 'txt_world_proving'", "addtexthd(0.03, 0.8, 3, 'txt_hd_gone'",
+     "txt_hd_gone", "string"},
+    {"levels/m01/m01_enemies.ds", "fumescannon = 'arena_stone'", "fumescannon = 'stone_gone'", "stone_gone", "marker"},
+    // Archetypes' component settings: an explosion's scorch texture, a
+    // point of interest's prompt, that prompt taken from one language only.
+    {"global/scripts/archetyp.at", "value=\"scorch\"", "value=\"scorch_gone\"", "scorch_gone", "texture"},
+    {"global/scripts/archetyp.at", "value=\"txt_poi_look\"", "value=\"txt_poi_gone\"", "txt_poi_gone", "string"},
+    {"global/scripts/wiistrge.txt", "\ntxt_poi_look\n", "\ntxt_poi_look_gone\n", "txt_poi_look", "string",
+     "global/scripts/archetyp.at", "value=\"txt_poi_look\""},
     // Fields of a table given to a native.
     {"levels/m01/m01_enemies.ds", "aiclass = 'enemy_basic'", "aiclass = 'class_gone'", "class_gone", "descriptor"},
     {"levels/m01/m01_enemies.ds", "marker = 'arena_post_scout'", "marker = 'post_gone'", "post_gone", "marker"},
@@ -192,6 +230,9 @@ TEST_F(BakeLink, ANameTheEngineLooksUpItselfIsRefusedWhereTheGameFindsIt) {
        "the cut-scene's skip text looks up the string 'txt_skip_cutscene'"},
       {"global/scripts/frontend.ds", "function pause_menu(", "function pause_gone(", "global/scripts/frontend.ds",
        "the front end looks up the script function 'pause_menu'"},
+      // A picture chosen by the console's language.
+      {"global/manifest", "  texture strap_german_a", "  texture strap_german_gone", "global/gtex_s.wii",
+       "the warning strap looks up the texture 'strap_german_a'"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.file) + ": " + c.to);
@@ -287,7 +328,8 @@ TEST_F(BakeLink, ASetPastTheGamesCapacitiesIsRefusedNamingTheFileAndTheLimit) {
     bool refused;
     std::vector<std::string> said;
   };
-  const std::string strings = "global/scripts/wiistrus.txt", effects = "global/scripts/effects.ddf";
+  const std::string strings = "global/scripts/wiistrus.txt", effects = "global/scripts/effects.ddf",
+                    sounds = "global/scripts/sounds.ddf";
   // The language file's own strings: a line pair each, blank and '#' lines
   // aside.
   int own = 0;
@@ -299,9 +341,12 @@ TEST_F(BakeLink, ASetPastTheGamesCapacitiesIsRefusedNamingTheFileAndTheLimit) {
       // 2,001 strings in all; under 2,000 whose texts pass 128 KB.
       {strings.c_str(), Strings(2001 - own, 4), true,
        {sSrc + "/" + strings + ": holds 2001 strings", "string manager holds 2000"}},
-      {strings.c_str(), Strings(100, 1400), true, {sSrc + "/" + strings + ": its ", "string heap of 128 KB"}},
+      {strings.c_str(), Strings(100, 1400), true, {sSrc + "/" + strings + ": its ", "do not fit the game's string heap of 128 KB", "each costs its text"}},
       {effects.c_str(), Effects(1000), true, {sSrc + "/" + effects + ": ", "past the game's 1000"}},
       {effects.c_str(), Effects(400), false, {}},
+      // Grown early in the set, passing the limit at a later file: named
+      // at the file that grew.
+      {sounds.c_str(), Effects(930), true, {sSrc + "/" + sounds + ": ", "loaded after it"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.file) + " + " + std::to_string(c.added.size()) + " bytes");
@@ -315,6 +360,130 @@ TEST_F(BakeLink, ASetPastTheGamesCapacitiesIsRefusedNamingTheFileAndTheLimit) {
     for (const std::string& s : c.said) EXPECT_NE(std::string::npos, run.output.find(s)) << s << "\n" << run.output;
     if (c.refused) EXPECT_NE(0, access((sOut + "/" + c.file).c_str(), F_OK)) << "the refused output stays";
     ASSERT_TRUE(Test_WriteFile(sSrc + "/" + c.file, Bytes(original)));
+  }
+  const Test_CommandRun again = Bake();
+  EXPECT_EQ(0, again.status) << again.output;
+}
+
+// Edits over several files: the bake's exit and what it says.
+struct Edits {
+  std::vector<std::array<std::string, 3>> edits;  // file, from, to
+  int status;
+  std::vector<std::string> said;  // "FILE:" of the sources is written "@/"
+};
+
+// The text of file from the line holding first through the line holding
+// last after it.
+std::string Block(const std::string& text, const std::string& first, const std::string& last) {
+  const size_t from = text.rfind('\n', text.find(first)) + 1;
+  const size_t to = text.find('\n', text.find(last, from)) + 1;
+  return text.substr(from, to - from);
+}
+
+TEST_F(BakeLink, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
+  const std::string m02 = "levels/m02/m02.ddf", chars = "global/scripts/char.ddf", end = "</descriptors>";
+  // The hero's first attack and its person, as records to move.
+  const std::string punch = Block(Text(Test_ReadFile(sSrc + "/" + chars)), "<attackdefinition name=\"hero_punch\">",
+                                  "</attackdefinition>");
+  std::string person = Block(Text(Test_ReadFile(sSrc + "/" + chars)), "<person name=\"playerform\">", "</person>");
+  person.replace(person.find("playerform"), 10, "hero_m02");
+  // Its throw marker has an alias, which a mission's text file cannot ship.
+  person.erase(person.rfind('\n', person.find("<Throw")) + 1,
+               person.find('\n', person.find("<Throw")) - person.rfind('\n', person.find("<Throw")));
+  const std::string persondesc = "persondesc=\"playerform\"";
+  const Edits kCases[] = {
+      // Records only the proving ground loads, named by the hero of every
+      // mission: refused for the missions without them; in the static
+      // group they bake.
+      {{{chars, punch, ""}, {m02, end, punch + end}},
+       1,
+       {"@/global/scripts/player.ddf:66: ", "'hero_punch', which names nothing", "(mission 'm01')"}},
+      {{{chars, punch, ""}, {chars, end, punch + end}}, 0, {}},
+      {{{m02, end, person + end}, {"global/scripts/player.ddf", persondesc, "persondesc=\"hero_m02\""}},
+       1,
+       {"@/global/scripts/player.ddf:58: ", "'hero_m02', which names nothing", "(mission 'm01')"}},
+      {{{chars, end, person + end}, {"global/scripts/player.ddf", persondesc, "persondesc=\"hero_m02\""}}, 0, {}},
+      // A texture of the proving ground's data set used by the front end;
+      // another city's marker as a mission's checkpoint.
+      {{{"global/scripts/frontend.ds", "addtexture('title_menu_light'", "addtexture('pg_glow'"}},
+       1,
+       {"@/global/scripts/frontend.ds:137: ", "'pg_glow', which names nothing", "(mission 'm01')"}},
+      {{{"global/scripts/wissions.ddf", "marker=\"start_sample\"", "marker=\"start_proving\""}},
+       1,
+       {"@/global/scripts/wissions.ddf:14: ", "'start_proving', which names nothing",
+        "its city (cities/sample/sample.wii) places no such marker (mission 'm01')"}},
+      // A record only one mission loads, named by the title's world (which
+      // the game plays with the static group alone).
+      {{{m02, end, "  <player name=\"player_m02\"/>\n" + end},
+        {"global/scripts/universe.ddf", "file=\"sample\" startmarker=\"start_title\" PlayerDesc=\"player\"",
+         "file=\"sample\" startmarker=\"start_title\" PlayerDesc=\"player_m02\""}},
+       1,
+       {"@/global/scripts/universe.ddf:19: ", "'player_m02', which names nothing", "(the static group)"}},
+      // A static AI class used by a mission that does not load its goals.
+      {{{"levels/m03/m03.ds", "aiclass = 'mv_sentry'", "aiclass = 'enemy_basic'"}},
+       1,
+       {"@/global/scripts/ai_descs.ddf:11: ", "'aienemy_goals', which names nothing", "(mission 'm03')"}},
+      // A mission's script redefining a function of the front end; a second
+      // archetype of one name.
+      {{{"levels/m02/m02.ds", "function pg_hud_frame_event(station)",
+         "function hud_update(score)\nend\nfunction pg_hud_frame_event(station)"}},
+       1,
+       {"the script function 'hud_update' has the name of the script function 'hud_update' at @/global/scripts/"
+        "frontend.ds:453"}},
+      {{{"global/scripts/archetyp.at", "<archetype name=\"crate\">", "<archetype name=\"scenery\">"}},
+       1,
+       {"@/global/scripts/archetyp.at:17: the archetype 'scenery' has the name of the archetype 'scenery' at "
+        "@/global/scripts/archetyp.at:6"}},
+      // Two names of one hash (CRC-32 0x9ADF75DE): one record to the game.
+      {{{"global/scripts/effects.ddf", end,
+         "  <effect name=\"fx_29685295\"><type type=\"mono\" technique=\"0\"/></effect>\n"
+         "  <effect name=\"fx_32060020\"><type type=\"mono\" technique=\"0\"/></effect>\n" +
+             end}},
+       1,
+       {"the effect record 'fx_32060020' shares the hash of the effect record 'fx_29685295' at "
+        "@/global/scripts/effects.ddf:"}},
+      // A mission listing a file twice: the game holds it once.
+      {{{"global/scripts/wissions.ddf", "<file name=\"levels/m02/m02.ddf\"/>",
+         "<file name=\"levels/m02/m02.ddf\"/>\n    <file name=\"levels/m02/m02.ddf\"/>"}},
+       0,
+       {}},
+      // A field the game needs, left out: refused at its record's line.
+      {{{"global/scripts/universe.ddf", "sequence=\"20\" mission=\"m02\"", "sequence=\"20\""}},
+       1,
+       {"@/global/scripts/universe.ddf:9: the world record 'proving_world' (mission= left out) gives no mission"}},
+      {{{"global/scripts/wissions.ddf", "<settings citypath=\"cities/moves\" cityfile", "<settings cityfile"}},
+       1,
+       {"@/global/scripts/wissions.ddf:41: the mission record 'm03' (citypath= left out) gives no city folder"}},
+      // A name longer than its field's buffer: the game would look up the
+      // cut name.
+      {{{"global/scripts/wissions.ddf", "cityfile=\"moves\"", "cityfile=\"" + std::string(70, 'm') + "\""}},
+       1,
+       {"@/global/scripts/wissions.ddf:42: the mission record 'm03' gives cityfile=", "70 characters",
+        "at most 63"}},
+      // A language the console can be set to, its file left out.
+      {{{"global/scripts/manifest", "wiistrus.txt wiistrge.txt", "wiistrus.txt"}},
+       1,
+       {"@/global/scripts/manifest:6: the strings step ships no wiistrge.txt"}},
+      // A sound project whose name with ".fev" passes the game's 16 bytes.
+      {{{"sound/manifest", "sounds pg_swap pg_swap", "sounds pg_swap_long pg_swap"}},
+       1,
+       {"@/sound/manifest:9: the sound project 'pg_swap_long' has 12 characters", "at most 11"}},
+  };
+  for (const Edits& c : kCases) {
+    SCOPED_TRACE(c.edits[0][0] + ": " + c.edits[0][2]);
+    std::vector<std::string> originals;
+    for (const auto& [file, from, to] : c.edits) {
+      originals.push_back(Text(Test_ReadFile(sSrc + "/" + file)));
+      ASSERT_FALSE(Edit(file, from, to).empty()) << "the source has no '" << from << "'";
+    }
+    const Test_CommandRun run = Bake();
+    EXPECT_EQ(c.status, run.status) << run.output;
+    for (std::string said : c.said) {
+      for (size_t at; (at = said.find("@/")) != std::string::npos;) said.replace(at, 1, sSrc);
+      EXPECT_NE(std::string::npos, run.output.find(said)) << said << "\n" << run.output;
+    }
+    for (size_t i = c.edits.size(); i-- > 0;)
+      ASSERT_TRUE(Test_WriteFile(sSrc + "/" + c.edits[i][0], Bytes(originals[i])));
   }
   const Test_CommandRun again = Bake();
   EXPECT_EQ(0, again.status) << again.output;

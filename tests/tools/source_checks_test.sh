@@ -142,7 +142,8 @@ names_tree
 expect 0 "namerefs: listed names (a constant, a hash of a literal, a header's constant, a record's name); run-time names" "" tool namerefs "$tmp/r"
 for look in 'DB_GetString(0x12345678)' 'DB_GetStringUnicode(Keystone::Crc32("txt_gone"), out, 8)' \
   '_glTextureManager_Find(kGone)' 'ArchetypeMgr::Find(Keystone::Crc32("gone").Value())' 'HostScriptCall().Delayed(kGone)' \
-  'FindEffect("gone")' 'Ramp(n, r, "Overlay::DSetGone", "gone")' 'DescMgr::FindName("gone", -1)'; do
+  'FindEffect("gone")' 'Ramp(n, r, "Overlay::DSetGone", "gone")' 'DescMgr::FindName("gone", -1)' \
+  'TexRomStr::Create(kGone, 0, 0)' 'u32 h, *a = &h; switch (n) { default: *a = 0x0BADF00D; } TexRomStr::Create(h, 0, 0)'; do
   names_tree
   printf 'constexpr u32 kGone = 0x0BADF00D;\nvoid F() { %s; }\n' "$look" >"$tmp/r/ui/gone.cpp"
   expect 1 "namerefs: $look" "" tool namerefs "$tmp/r"

@@ -183,9 +183,10 @@ bool CheckNamedRecords(const std::string& src, const std::string& out, std::stri
 // The disc linked as the game holds it: each load set (the boot files, the
 // static group, each mission with its files) in one descriptor manager and
 // each language file in one string manager, at the game's capacities; no
-// name held by two records of a set; every name a record or a literal
-// argument of a script call gives at a place of the engine's table
-// (components/namerefs.h) names something. False with "FILE:LINE: what"
+// name held by two records, script functions or archetypes of a set; every
+// name a record, an archetype's setting or a literal argument of a script
+// call gives at a place of the engine's table (components/namerefs.h)
+// names something in every set that holds it. False with "FILE:LINE: what"
 // (the referring file's output under out removed) at the first refusal.
 bool LinkDisc(const std::string& src, const std::string& out, const Aliases& aliases, std::string* err);
 

@@ -459,8 +459,10 @@ bool CheckStrings(const std::string& file, const bake::Bytes& text, const Aliase
   }
   if (strings.Count() < ids.size()) {
     *err = Where(file, 0,
-                 "its %zu strings take %zu bytes and pass the game's string heap of %u KB (%u of them were stored)",
-                 ids.size(), bytes, DB_STRINGS_KILOBYTES, strings.Count());
+                 "its %zu strings do not fit the game's string heap of %u KB: each costs its text, its terminator "
+                 "and the heap's block around it (%zu bytes of text and terminators here), and only %u of them "
+                 "were stored",
+                 ids.size(), DB_STRINGS_KILOBYTES, bytes, strings.Count());
     return false;
   }
   if (!aliased) return true;

@@ -3,22 +3,30 @@
 // with both) is loaded into one descriptor manager made with the game's
 // heap and entry pool, and each language file into a string manager of the
 // game's capacity. The sources are read once: the descriptor records (each
-// top-level row of a registered type, its sub-rows' attributes with it),
-// the archetypes, the scripts' functions and the literal arguments of
-// their calls, and the manifests' items (textures, meshes, animations,
-// markers, files, city folders). Every name given at a place the engine's
-// table lists (components/namerefs.h) is then resolved in each set that
-// holds it; a name that resolves in none of them is refused with its file
-// and line. Textures, meshes, animations, markers and sounds are looked up
-// across the whole disc: the streaming and the sound banks bring them in
-// as the game moves, so a set does not bound them.
+// top-level row of a registered type, its sub-rows' attributes with it, read
+// with the game's attribute reader), the archetypes, the scripts' functions
+// and the literal arguments of their calls, and the manifests' items
+// (textures, meshes, skeletons, animations, markers, files, cities, sound
+// projects) with the data set, stream or city each is in. Every name given
+// at a place the engine's table lists (components/namerefs.h) is then
+// resolved in every set that holds it, against what that set loads: its
+// records, functions and archetypes; the data sets and streams it loads, the
+// texture streams and its city (a world's or a mission's record: the city it
+// names); a miss is refused with its file and line. The boot files' and the
+// static group's records are linked in each mission's set; a place its
+// record's users fill (namerefs.h, byUser) only in the sets that use the
+// record. Sounds stay disc-wide: the sound banks bring them in as the game
+// moves.
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <map>
 #include <set>
+#include <tuple>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "components/descmgr.h"
@@ -26,11 +34,13 @@
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/db.h"
+#include "core/xmlparse.h"
 #include "core/stringmgr.h"
 #include "game/loadsets.h"
 #include "game/rozida.h"
 #include "game/savegame_wii.h"
 #include "script/flexlexer.h"
+#include "sound/soundbank.h"
 #include "tools/bake/bake.h"
 #include "tools/bake/gltfread.h"
 #include "tools/bake/manifest.h"
@@ -87,8 +97,23 @@ struct Literal {
 
 struct SourceFile {
   std::vector<Record> records;                  // .ddf
-  std::vector<std::pair<u32, Src>> archetypes;  // .at: name hash, where
-  std::map<u32, int> functions;                 // .ds: function name hash -> line
+  struct Defined {
+    u32 hash;
+    std::string name;
+    Src at;
+  };
+  std::vector<Defined> archetypes;  // .at, in file order
+  std::vector<Defined> functions;   // .ds, in file order
+  std::vector<u32> renames;         // .at: the aliases' names
+  std::set<std::string> calls;      // .ds: the names it calls, lower-cased
+  struct Setting {
+    const NameRef* ref;
+    std::string archetype, component, value;
+    int line;
+    u32 full, own;  // the archetype's name hashes: with its parent's ("parent|name"), and alone
+  };
+  std::map<u32, u32> parents;  // .at: an archetype's own name hash -> its parent's
+  std::vector<Setting> settings;  // .at: the component settings that hand the engine a name
   std::vector<Literal> literals;                // .ds
 };
 
@@ -101,7 +126,25 @@ struct LoadSet {
   // archetypes' and script functions' name hashes.
   std::multimap<u32, std::string> records;
   std::set<u32> archetypes, functions;
+  // The data sets and streams it loads (outputs, lower-cased), and the
+  // level data set of its city ("" for none).
+  std::set<std::string> holds;
+  std::string city;
 };
+
+// The text field (code 11) attr of type's sub-row row, or null.
+const DescriptorEntry* TextField(const std::string& type, const std::string& row, const std::string& attr) {
+  const DescMgr::DescType* t = DescMgr::FindType(Keystone::Crc32(type.c_str()).Value());
+  if (!t || !t->fields) return nullptr;
+  const char* group = "";
+  for (int f = 0; f < t->fieldCount; f++) {
+    const DescriptorEntry& e = t->fields[f];
+    if (e.type == DESC_GROUP) group = e.tag.get();
+    if (e.type == DESC_TEXT && strcasecmp(group, row.c_str()) == 0 && strcasecmp(e.tag.get(), attr.c_str()) == 0)
+      return &e;
+  }
+  return nullptr;
+}
 
 // The registered types' tags, lower-cased.
 std::set<std::string> TypeTags() {
@@ -116,9 +159,15 @@ struct Linker {
   std::string* err;
 
   // The disc's items across every manifest.
-  std::map<u32, Src> textures, meshes, animations, markers, sounds;
+  std::map<u32, Src> textures, meshes, animations, markers, sounds, skeletons;
+  // The data set, stream or city (its level data set) each item is in.
+  std::multimap<u32, std::string> texturesIn, meshesIn, animationsIn, markersIn, skeletonsIn;
+  std::set<std::string> everywhere;                  // streams every set holds (the texture streams)
+  std::map<std::string, std::string> cityLevels;  // "folder/name" -> its level data set
   std::set<std::string> files;                  // outputs, lower-cased, relative
   std::set<std::string> cityFolders;            // folders holding a city step
+  std::set<std::string> cities;                 // "folder/name" of each city step, lower-cased
+  std::set<std::string> soundProjects;          // the sounds steps' project names, lower-cased
   std::map<std::string, std::string> outToSrc;  // a shipped output's source
   std::map<std::string, SourceFile> sources;    // by output path
   struct ItemName {
@@ -146,11 +195,15 @@ struct Linker {
   bool ReadSource(const std::string& outRel);
   bool LoadLanguages();
   bool CheckSet(const LoadSet& set, std::map<std::string, std::vector<std::string>>* misses,
-                std::map<std::string, int>* held);
+                std::map<std::string, int>* causes);
   // Whether name, given at ref, names something in set; else *why says
   // what lacks it. hash: the name's hash when the engine fixes it (0: the
   // alias table's or Keystone::Crc32 of the text).
-  bool Resolve(const LoadSet& set, const NameRef& ref, const std::string& name, std::string* why, u32 hash = 0);
+  // folder: a CITY's folder, when its record gives one.
+  // city: the level data set of the city whose items count (the set's
+  // own when empty).
+  bool Resolve(const LoadSet& set, const NameRef& ref, const std::string& name, std::string* why, u32 hash = 0,
+               const std::string& folder = "", const std::string& city = "");
   // Reads the manifests, the sources and the language files, and makes
   // the load sets; false with *err set.
   bool Read();
@@ -158,6 +211,11 @@ struct Linker {
   bool Run();
 
   std::vector<LoadSet> sets;  // the boot files, the static group, each mission
+  std::map<u32, std::string> missionCities;  // a mission's name hash -> its city's level data set
+
+  // The level data set of the city a record of a world or a mission names
+  // ("" for another record, or a city the disc lacks).
+  std::string CityOf(const Record& r) const;
 };
 
 bool Linker::Fail(const std::string& referrer, const char* fmt, ...) {
@@ -179,17 +237,23 @@ void Linker::ReadItem(const std::string& rel, const std::string& manifest, const
   Src at{manifest, item.number};
   u32 key = aliases.Hash(w[1]);
   const std::string& what = w[0];
-  if (what == "texture") textures.insert({key, at});
+  const std::string in = Lower(JoinRel(rel, kind == "city" ? CityOutputs(step.args[0])[0] : step.args[0]));
+  auto add = [&](std::map<u32, Src>& first, std::multimap<u32, std::string>& within, u32 hash) {
+    first.insert({hash, at});
+    within.insert({hash, in});
+  };
+  if (what == "texture") add(textures, texturesIn, key);
   if (what == "mesh" || what == "skin") {
-    meshes.insert({key, at});
+    add(meshes, meshesIn, key);
     // Its textures, keyed by their images' stems.
     if (w.size() >= 3)
       for (const std::string& image : GltfSources(src + "/" + JoinRel(rel, w[2]), true))
         if (image.size() > 4 && Lower(image.substr(image.size() - 4)) == ".png")
-          textures.insert({aliases.Hash(Lower(Stem(image))), at});
+          add(textures, texturesIn, aliases.Hash(Lower(Stem(image))));
   }
-  if (what == "animation") animations.insert({key, at});
-  if (what == "marker" || (what == "object" && kind == "city")) markers.insert({key, at});
+  if (what == "animation") add(animations, animationsIn, key);
+  if (what == "skeleton") add(skeletons, skeletonsIn, key);
+  if (what == "marker" || (what == "object" && kind == "city")) add(markers, markersIn, key);
   // The names the item hands the engine.
   for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++)
     if (ref->from == NameRefFrom::ITEM && kind == ref->owner && what == ref->name && ref->arg < w.size())
@@ -214,15 +278,45 @@ bool Linker::ReadManifests(const std::string& rel) {
           outToSrc[Lower(JoinRel(rel, w))] = JoinRel(rel, w);
         }
       } else if (s.kind == "sounds") {
+        // The game keeps a project's name with ".fev" in a name of its own size.
+        if (!Keystone::Sound::SoundBank::NamesFit(s.args[0].c_str(), "", 1))
+          return Fail("", "%s/%s:%d: the sound project '%s' has %zu characters; the game keeps its name with "
+                      "\".fev\" in %d bytes, so it takes at most %d characters and refuses the longer as too long",
+                      src.c_str(), manifest.c_str(), s.line, s.args[0].c_str(), s.args[0].size(),
+                      Keystone::Sound::SoundBank::FILE_SIZE, Keystone::Sound::SoundBank::FILE_SIZE - 5);
         outs = {s.args[0] + ".fev", s.args[0] + ".fsb"};
+        soundProjects.insert(Lower(s.args[0]));
       } else if (s.kind == "city") {
         outs = CityOutputs(s.args[0]);
         cityFolders.insert(Lower(rel));
+        cities.insert(Lower(JoinRel(rel, s.args[0])));
+        cityLevels[Lower(JoinRel(rel, s.args[0]))] = Lower(JoinRel(rel, outs[0]));
       } else if (!s.args.empty()) {
         outs.push_back(s.args[0]);
+        if (s.kind == "texstream") everywhere.insert(Lower(JoinRel(rel, s.args[0])));
       }
       for (const std::string& o : outs) files.insert(Lower(JoinRel(rel, o)));
       for (const ManifestLine& item : s.items) ReadItem(rel, manifest, s, item);
+    }
+    // The language files: a folder shipping one of the game's ships every
+    // language the console can be set to, or a console set to the one
+    // left out stops at boot.
+    const Step* strings = nullptr;
+    bool anyLanguage = false;
+    for (const Step& s : steps)
+      if (s.kind == "strings") {
+        strings = strings ? strings : &s;
+        for (const std::string& w : s.args)
+          for (u32 i = 0; const char* path = DB_HostLanguageFile(i); i++)
+            anyLanguage = anyLanguage || Lower(JoinRel(rel, w)) == Lower(path);
+      }
+    for (u32 i = 0; const char* path = anyLanguage ? DB_HostLanguageFile(i) : nullptr; i++) {
+      const std::string lang = Lower(path);
+      const size_t slash = lang.rfind('/');
+      if ((slash == std::string::npos ? "" : lang.substr(0, slash)) == Lower(rel) && !files.count(lang))
+        return Fail("", "%s/%s:%d: the strings step ships no %s: the console can be set to its language, and the "
+                    "game, finding no text for it, stops at boot",
+                    src.c_str(), manifest.c_str(), strings->line, lang.substr(slash + 1).c_str());
     }
   }
   for (const std::string& sub : SubFolders(dir))
@@ -265,36 +359,37 @@ std::vector<Row> ReadRows(const std::string& text) {
     while (k < n && !isspace((unsigned char)text[k]) && text[k] != '>' && !(text[k] == '/' && k > i + 1)) k++;
     r.tag = Lower(text.substr(i + 1, k - i - 1));
     r.selfClosing = false;
-    // Attributes up to the row's '>'.
+    // The row's attribute text runs to its '>' (quoted values may hold
+    // one); its pairs are read with the game's own walk, so every form the
+    // game reads (blanks around '=', either quote, none) is read alike.
+    const size_t from = k;
     while (k < n && text[k] != '>') {
-      if (text[k] == '\n') {
-        line++;
-        k++;
-        continue;
+      if (text[k] == '"' || text[k] == '\'') {
+        size_t close = text.find(text[k], k + 1);
+        k = close == std::string::npos ? n : close;
       }
-      if (isspace((unsigned char)text[k])) {
-        k++;
-        continue;
-      }
-      if (text[k] == '/') {
-        r.selfClosing = true;
-        k++;
-        continue;
-      }
-      size_t a = k;
-      while (k < n && text[k] != '=' && !isspace((unsigned char)text[k]) && text[k] != '>' && text[k] != '/') k++;
-      std::string attr = Lower(text.substr(a, k - a));
-      if (k < n && text[k] == '=' && k + 1 < n && (text[k + 1] == '"' || text[k + 1] == '\'')) {
-        char q = text[k + 1];
-        size_t end = text.find(q, k + 2);
-        if (end == std::string::npos) end = n;
-        r.attrs.push_back({r.tag, attr, text.substr(k + 2, end - k - 2), line});
-        count(k, end);
-        k = end + 1;
-      } else if (k == a) {
-        k++;
-      }
+      k++;
     }
+    size_t to = std::min(k, n);
+    if (to > from && text[to - 1] == '/') {
+      r.selfClosing = true;
+      to--;
+    }
+    const std::string attrs = text.substr(from, to - from);
+    char name[XML_VALUE_SIZE], value[XML_VALUE_SIZE];
+    int at = line;
+    size_t counted = 0;
+    for (const char* p = attrs.c_str(); p;) {
+      const char* pair = p;
+      while (*pair && isspace((unsigned char)*pair)) pair++;
+      const char* next = XML_HostNextAttribute(p, name, value);
+      if (!next) break;
+      for (size_t c = counted; c < (size_t)(pair - attrs.c_str()); c++) at += attrs[c] == '\n';
+      counted = (size_t)(pair - attrs.c_str());
+      r.attrs.push_back({r.tag, Lower(name), value, at});
+      p = next;
+    }
+    count(from, k);
     rows.push_back(std::move(r));
     i = k + 1;
   }
@@ -309,7 +404,7 @@ const std::string* AttrOf(const std::vector<Attr>& attrs, const char* name) {
 
 // The functions a script defines and the literal arguments of its calls,
 // read with the game's own scanner.
-void ReadScript(const std::string& text, SourceFile* f, const Aliases& aliases) {
+void ReadScript(const std::string& file, const std::string& text, SourceFile* f, const Aliases& aliases) {
   struct Tok {
     int code;
     std::string text;
@@ -333,11 +428,12 @@ void ReadScript(const std::string& text, SourceFile* f, const Aliases& aliases) 
   }
   for (size_t i = 0; i + 1 < toks.size(); i++) {
     if (toks[i].code == FUNCTION && toks[i + 1].code == ID && (i + 2 >= toks.size() || toks[i + 2].code == '('))
-      f->functions.insert({aliases.Hash(Lower(toks[i + 1].text)), toks[i + 1].line});
+      f->functions.push_back({aliases.Hash(Lower(toks[i + 1].text)), toks[i + 1].text, {file, toks[i + 1].line}});
     if (toks[i].code != ID || toks[i + 1].code != '(') continue;
     if (i > 0 && toks[i - 1].code == FUNCTION) continue;
     // The arguments: a lone string, or a table whose fields are strings.
     std::string call = Lower(toks[i].text);
+    f->calls.insert(call);
     int depth = 0, arg = 1;
     size_t start = i + 2;
     for (size_t k = i + 1; k < toks.size(); k++) {
@@ -400,19 +496,35 @@ bool Linker::ReadSource(const std::string& outRel) {
       if (!r.selfClosing) open = &f.records.back();
     }
   } else if (ext == ".at") {
+    std::string archetype, component;  // the rows the settings are in
+    u32 full = 0, own = 0;
     for (Row& r : ReadRows(text)) {
       const std::string* name = AttrOf(r.attrs, "name");
+      if (r.tag == "component") {
+        const std::string* type = AttrOf(r.attrs, "type");
+        component = type ? Lower(*type) : "";
+      } else if (r.tag == "/component") {
+        component.clear();
+      } else if (!component.empty() && name) {
+        const std::string* value = AttrOf(r.attrs, "value");
+        if (const NameRef* ref = NameRef_FindSetting(component.c_str(), name->c_str()); ref && value)
+          f.settings.push_back({ref, archetype, component + " " + *name, *value, r.line, full, own});
+      }
       if (r.tag == "archetype" && name) {
         const std::string* parent = AttrOf(r.attrs, "parent");
-        std::string full = parent && !parent->empty() ? *parent + "|" + *name : *name;
-        f.archetypes.push_back({aliases.Hash(Lower(full)), {at->second, r.line}});
+        archetype = parent && !parent->empty() ? *parent + "|" + *name : *name;
+        full = aliases.Hash(Lower(archetype));
+        own = aliases.Hash(Lower(*name));
+        if (parent && !parent->empty()) f.parents[own] = aliases.Hash(Lower(*parent));
+        f.archetypes.push_back({full, archetype, {at->second, r.line}});
       } else if (r.tag == "rename") {
+        // An alias: found when no archetype has its name.
         if (const std::string* from = AttrOf(r.attrs, "from"))
-          f.archetypes.push_back({aliases.Hash(Lower(*from)), {at->second, r.line}});
+          f.renames.push_back(aliases.Hash(Lower(*from)));
       }
     }
   } else if (ext == ".ds") {
-    ReadScript(text, &f, aliases);
+    ReadScript(at->second, text, &f, aliases);
   }
   return true;
 }
@@ -434,8 +546,40 @@ bool Linker::LoadLanguages() {
   return true;
 }
 
-bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& name, std::string* why, u32 hash) {
-  const std::string lower = Lower(name);
+std::string Linker::CityOf(const Record& r) const {
+  auto level = [&](const char* folderAttr, const char* fileAttr) -> std::string {
+    const std::string* folder = AttrOf(r.attrs, folderAttr);
+    const std::string* file = AttrOf(r.attrs, fileAttr);
+    if (!folder || !file) return "";
+    auto at = cityLevels.find(Lower(*folder + "/" + *file));
+    return at == cityLevels.end() ? "" : at->second;
+  };
+  if (r.type == "titlescreenworld" || r.type == "creditsscreenworld") return level("path", "file");
+  if (r.type == "mission") return level("citypath", "cityfile");
+  if (r.type == "world")
+    if (const std::string* mission = AttrOf(r.attrs, "mission")) {
+      auto at = missionCities.find(Keystone::Crc32(Lower(*mission).c_str()).Value());
+      if (at != missionCities.end()) return at->second;
+    }
+  return "";
+}
+
+bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& name, std::string* why, u32 hash,
+                     const std::string& folder, const std::string& city) {
+  const std::string& level = city.empty() ? set.city : city;
+  // An item is held when a data set or stream the set loads, or its city,
+  // holds it.
+  auto held = [&](const std::multimap<u32, std::string>& within, u32 key, bool cityOnly) {
+    for (auto [at, end] = within.equal_range(key); at != end; ++at)
+      if (at->second == level || (!cityOnly && (set.holds.count(at->second) || everywhere.count(at->second))))
+        return true;
+    return false;
+  };
+  auto where = [&](const char* what) {
+    std::string w = std::string("no data set or stream loaded with it holds that ") + what;
+    return level.empty() ? w + " (it loads no city)" : w + ", nor its city (" + level + ")";
+  };
+  const std::string lower = Lower(name + (ref.suffix ? ref.suffix : ""));
   if (!hash) hash = aliases.Hash(lower);
   auto descOf = [&](const char* type) {
     const u32 key = Keystone::Crc32(lower.c_str()).Value();
@@ -465,13 +609,16 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
       *why = "no script loaded with it defines that function";
       return set.functions.count(hash) > 0;
     case NameKind::TEXTURE:
-      *why = "no data set or texture stream of the disc holds that texture";
-      return textures.count(hash) > 0;
-    case NameKind::MESH: *why = "no data set or city of the disc holds that mesh"; return meshes.count(hash) > 0;
+      *why = where("texture");
+      return held(texturesIn, hash, false);
+    case NameKind::MESH: *why = where("mesh"); return held(meshesIn, hash, false);
     case NameKind::ANIMATION:
-      *why = "no data set or animation stream of the disc holds that animation";
-      return animations.count(hash) > 0;
-    case NameKind::MARKER: *why = "no city of the disc places that marker"; return markers.count(hash) > 0;
+      *why = where("animation");
+      return held(animationsIn, hash, false);
+    case NameKind::MARKER:
+      // A city that names nothing is its own place's refusal.
+      *why = "its city (" + level + ") places no such marker";
+      return level.empty() || held(markersIn, hash, true);
     case NameKind::SOUND: *why = "the sound records name no such sound"; return sounds.count(hash) > 0;
     case NameKind::CITY_FOLDER: *why = "no folder of the disc holds a city"; return cityFolders.count(lower) > 0;
     case NameKind::FILE: {
@@ -480,6 +627,25 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
       if (DB_HostQueuedName(lower.c_str(), queued, sizeof queued) && files.count(queued)) return true;
       return files.count(lower) > 0 || files.count(lower + ".ttf") > 0;
     }
+    case NameKind::CITY:
+      // A folder that holds no city is its own place's refusal.
+      if (!folder.empty() && !cityFolders.count(Lower(folder))) return true;
+      if (!folder.empty()) {
+        *why = "the folder " + folder + " holds no city of that name";
+        return cities.count(Lower(folder) + "/" + lower) > 0;
+      }
+      *why = "no city of the disc has that name";
+      for (const std::string& c : cities)
+        if (c == lower || (c.size() > lower.size() && c.compare(c.size() - lower.size() - 1, std::string::npos,
+                                                                "/" + lower) == 0))
+          return true;
+      return false;
+    case NameKind::SKELETON:
+      *why = where("skeleton");
+      return held(skeletonsIn, hash, false);
+    case NameKind::SOUND_PROJECT:
+      *why = "no sounds step of the disc makes that project";
+      return soundProjects.count(lower) > 0;
     case NameKind::COUNT: break;
   }
   return false;
@@ -487,9 +653,10 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
 
 // The set's checks: its descriptors in one manager of the game's capacity,
 // one record a name, and each name its records and scripts give. A miss is
-// added to *misses under its place; *held counts the sets holding a place.
+// added to *misses under its place; *causes marks the places naming what
+// holds other names (a file, a city).
 bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std::string>>* misses,
-                      std::map<std::string, int>* held) {
+                      std::map<std::string, int>* causes) {
   // The manager as the game holds the set.
   {
     EngineHeapScope engine;
@@ -509,16 +676,36 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       else
         DescMgr::AddXML(data, (int)bytes.size(), group);
       if (DescMgr::mHostNoRoom == 0) continue;
-      std::string srcFile = outToSrc.count(file) ? outToSrc[file] : file;
+      // Named at the set's file last edited, the one that grew; the file
+      // the set passes the limit with may be another, loaded after it.
+      std::string grown = file;
+      // (Of files written within one tick of the clock, the one holding
+      // the most descriptors.)
+      std::tuple<time_t, long, size_t> newest{0, 0, 0};
+      for (const auto& [other, g] : set.files) {
+        struct stat st;
+        if (!outToSrc.count(other) || other.size() < 4 || other.compare(other.size() - 4, 4, ".ddf") != 0 ||
+            stat((src + "/" + outToSrc[other]).c_str(), &st) != 0)
+          continue;
+        const std::tuple<time_t, long, size_t> when{st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+                                                    sources[other].records.size()};
+        if (when < newest) continue;
+        newest = when;
+        grown = other;
+      }
+      const std::string grownSrc = outToSrc.count(grown) ? outToSrc[grown] : grown;
+      const std::string passing = outToSrc.count(file) ? outToSrc[file] : file;
+      const std::string with = grown == file ? "with this file" : "with " + passing + ", loaded after it";
       if (records > (u32)DescMgr::MAX_DESCS)
-        return Fail(file,
-                    "%s/%s: %s holds %u descriptors with this file, past the game's %d (the descriptor manager's "
-                    "entries; the boot files, the static group and a mission's files are held together)",
-                    src.c_str(), srcFile.c_str(), set.name.c_str(), records, DescMgr::MAX_DESCS);
-      return Fail(file,
-                  "%s/%s: %s's descriptors pass the game's descriptor heap of %u bytes with this file (the boot "
-                  "files, the static group and a mission's files are held together)",
-                  src.c_str(), srcFile.c_str(), set.name.c_str(), GAME_DESC_HEAP_BYTES);
+        return Fail(grown,
+                    "%s/%s: %s holds %u descriptors %s, past the game's %d (the descriptor manager's entries; the "
+                    "boot files, the static group and a mission's files are held together; this is the set's "
+                    "file last edited)",
+                    src.c_str(), grownSrc.c_str(), set.name.c_str(), records, with.c_str(), DescMgr::MAX_DESCS);
+      return Fail(grown,
+                  "%s/%s: %s's descriptors pass the game's descriptor heap of %u bytes %s (the boot files, the "
+                  "static group and a mission's files are held together; this is the set's file last edited)",
+                  src.c_str(), grownSrc.c_str(), set.name.c_str(), GAME_DESC_HEAP_BYTES, with.c_str());
     }
   }
   // One record a name: a later one would replace the earlier in the game's
@@ -530,45 +717,154 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       auto [at, fresh] = byName.insert({r.hash, &r});
       if (fresh) continue;
       const Record& o = *at->second;
+      const bool same = Lower(o.name) == Lower(r.name);
       return Fail(outToSrc.count(file) ? file : "",
-                  "%s/%s:%d: the %s record '%s' has the name of the %s record at %s/%s:%d (%s); the game keeps one "
+                  "%s/%s:%d: the %s record '%s' %s the %s record '%s' at %s/%s:%d (%s); the game keeps one "
                   "record a name, so the later would replace the earlier",
-                  src.c_str(), r.at.file.c_str(), r.at.line, r.type.c_str(), r.name.c_str(), o.type.c_str(),
-                  src.c_str(), o.at.file.c_str(), o.at.line, set.name.c_str());
+                  src.c_str(), r.at.file.c_str(), r.at.line, r.type.c_str(), r.name.c_str(),
+                  same ? "has the name of" : "shares the hash of", o.type.c_str(), o.name.c_str(), src.c_str(),
+                  o.at.file.c_str(), o.at.line, set.name.c_str());
     }
   }
-  // The names.
+  // One script function and one archetype a name: the game keeps the later.
+  for (const char* what : {"script function", "archetype"}) {
+    const bool functions = what[0] == 's';
+    std::map<u32, const SourceFile::Defined*> seen;
+    for (const auto& [file, group] : set.files) {
+      for (const SourceFile::Defined& d : functions ? sources[file].functions : sources[file].archetypes) {
+        auto [at, fresh] = seen.insert({d.hash, &d});
+        if (fresh) continue;
+        const SourceFile::Defined& o = *at->second;
+        return Fail(outToSrc.count(file) ? file : "",
+                    "%s/%s:%d: the %s '%s' %s the %s '%s' at %s/%s:%d (%s); the game keeps the later one, so the "
+                    "earlier would be lost",
+                    src.c_str(), d.at.file.c_str(), d.at.line, what, d.name.c_str(),
+                    Lower(o.name) == Lower(d.name) ? "has the name of" : "shares the hash of", what, o.name.c_str(),
+                    src.c_str(), o.at.file.c_str(), o.at.line, set.name.c_str());
+      }
+    }
+  }
+  // The names. The boot files' are linked with the static group, which
+  // the game holds before any of them is used; the static group's with
+  // each mission's set, which holds it (a static record may name what every
+  // mission loads), or alone on a disc without missions.
+  if (&set == &sets[0]) return true;
+  const bool staticsOfMissions = &set == &sets[1] && sets.size() > 2;
+  // The records the set's own places name: a by-user place of one of them
+  // is the set's to fill.
+  std::set<u32> used;
+  std::set<std::string> calls;
+  // The archetypes the set makes (named at its places, placed by its city,
+  // or the engine's own) with their parents: their settings are the set's.
+  std::set<u32> madeArchetypes;
+  auto use = [&](const NameRef* ref, const std::string& value) {
+    if (ref && (ref->kind == NameKind::DESC || ref->kind == NameKind::ANIMTABLE))
+      used.insert(Keystone::Crc32(Lower(value).c_str()).Value());
+    if (ref && ref->kind == NameKind::ARCHETYPE) madeArchetypes.insert(aliases.Hash(Lower(value)));
+  };
+  for (const ItemName& n : itemNames)
+    if (n.ref->kind == NameKind::ARCHETYPE && Lower(n.output) == set.city) madeArchetypes.insert(aliases.Hash(Lower(n.name)));
+  for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++)
+    if (ref->from == NameRefFrom::ENGINE && ref->kind == NameKind::ARCHETYPE) madeArchetypes.insert(NameRef_Hash(*ref));
+  for (const auto& [file, group] : set.files) {
+    for (const Record& r : sources[file].records)
+      for (const Attr& a : r.attrs) use(NameRef_FindField(r.type.c_str(), a.row.c_str(), a.name.c_str()), a.value);
+    calls.insert(sources[file].calls.begin(), sources[file].calls.end());
+    for (const Literal& l : sources[file].literals)
+      for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++)
+        if (ref->from == NameRefFrom::NATIVE && l.call == ref->name && l.arg == ref->arg &&
+            l.tableField == (ref->tableField ? ref->tableField : ""))
+          use(ref, l.text);
+  }
   // A place is its line, what gives the name there and the name.
   // already: the name resolved at another entry of the place.
   auto check = [&](const std::string& place, const NameRef& ref, const std::string& name, const std::string& what,
-                   bool already = false) {
+                   bool already = false, const std::string& folder = "", const std::string& city = "",
+                   bool leftOut = false) {
     const std::string key = place + '\t' + what + '\t' + name;
-    (*held)[key]++;
+    // What holds the rest (a file, a city) is refused before what it holds.
+    const NameKind k = ref.kind;
+    if (k == NameKind::FILE || k == NameKind::CITY_FOLDER || k == NameKind::CITY || k == NameKind::MISSION)
+      (*causes)[key] = 1;
     std::string why;
-    if (already || Resolve(set, ref, name, &why)) return;
     char text[768];
+    if (leftOut) {
+      snprintf(text, sizeof text, "%s: %s gives no %s, which the game needs to play it (%s)", place.c_str(),
+               what.c_str(), NameKind_Name(ref.kind), set.name.c_str());
+      (*misses)[key].push_back(text);
+      (*causes)[key] = 1;
+      return;
+    }
+    if (already || Resolve(set, ref, name, &why, 0, folder, city)) return;
     snprintf(text, sizeof text, "%s: %s hands the engine the %s '%s', which names nothing: %s (%s)", place.c_str(),
              what.c_str(), NameKind_Name(ref.kind), name.c_str(), why.c_str(), set.name.c_str());
     (*misses)[key].push_back(text);
   };
+  for (bool more = true; more;) {
+    more = false;
+    for (const auto& [file, group] : set.files)
+      for (const auto& [own, parent] : sources[file].parents)
+        if (madeArchetypes.count(own) && madeArchetypes.insert(parent).second) more = true;
+  }
   for (const auto& [file, group] : set.files) {
     const SourceFile& f = sources[file];
     for (const Record& r : f.records) {
       // A mission's record is linked with its own files only.
       if (r.type == "mission" && r.hash != set.missionHash) continue;
+      // With missions, the static group's records are linked in each
+      // mission's set; the title's and the credits' worlds, which the game
+      // plays with the static group alone, in it too.
+      if (staticsOfMissions && r.type != "titlescreenworld" && r.type != "creditsscreenworld") continue;
+      // A field the game cannot play the record without.
+      for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++) {
+        if (ref->from != NameRefFrom::FIELD || !ref->required || r.type != Lower(ref->owner)) continue;
+        const char* dot = strchr(ref->name, '.');
+        const std::string attr = Lower(dot ? dot + 1 : ref->name);
+        bool given = false;
+        for (const Attr& a : r.attrs) given = given || (a.name == attr && !a.value.empty());
+        if (given) continue;
+        char place[512], what[256];
+        snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), r.at.file.c_str(), r.at.line);
+        snprintf(what, sizeof what, "the %s record '%s' (%s= left out)", r.type.c_str(), r.name.c_str(), attr.c_str());
+        check(place, *ref, "", what, false, "", "", true);
+      }
       for (const Attr& a : r.attrs) {
         const NameRef* ref = NameRef_FindField(r.type.c_str(), a.row.c_str(), a.name.c_str());
         if (!ref || a.value.empty()) continue;
+        if (ref->byUser && !used.count(r.hash) && !(ref->usedBy && calls.count(ref->usedBy))) continue;
+        // A name longer than the field's text buffer would be cut, and the
+        // cut name looked up.
+        if (const DescriptorEntry* e = TextField(r.type, a.row, a.name); e && a.value.size() >= e->strideOrLength)
+          return Fail(outToSrc.count(file) ? file : "",
+                      "%s/%s:%d: the %s record '%s' gives %s= '%s', %zu characters; the game keeps at most %u of "
+                      "them in that field and would look up '%s'",
+                      src.c_str(), r.at.file.c_str(), a.line, r.type.c_str(), r.name.c_str(), a.name.c_str(),
+                      a.value.c_str(), a.value.size(), e->strideOrLength - 1,
+                      a.value.substr(0, e->strideOrLength - 1).c_str());
+        // A character's animation table "0..." is the engine's default one.
+        if (r.type == "character" && a.name == "defaultanimtable" && a.value[0] == '0') continue;
         char place[512], what[256];
         snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), r.at.file.c_str(), a.line);
         snprintf(what, sizeof what, "the %s record '%s' (%s=)", r.type.c_str(), r.name.c_str(), a.name.c_str());
-        check(place, *ref, a.value, what);
+        // A city's name is looked up in the folder its record gives.
+        const std::string* folder = ref->kind == NameKind::CITY ? AttrOf(r.attrs, "path") : nullptr;
+        if (ref->kind == NameKind::CITY && !folder) folder = AttrOf(r.attrs, "citypath");
+        check(place, *ref, a.value, what, false, folder ? *folder : "", CityOf(r));
       }
+    }
+    for (const SourceFile::Setting& st : f.settings) {
+      if (staticsOfMissions || st.value.empty() || !(madeArchetypes.count(st.full) || madeArchetypes.count(st.own)))
+        continue;
+      char place[512], what[256];
+      snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), outToSrc[file].c_str(), st.line);
+      snprintf(what, sizeof what, "the archetype '%s' (%s)", st.archetype.c_str(), st.component.c_str());
+      check(place, *st.ref, st.value, what);
     }
     // A call is known by its native's name alone (the object's class is
     // the script's at run time): a literal resolves as any native of that
     // name takes it there.
     for (const Literal& l : f.literals) {
+      if (staticsOfMissions) break;
       const NameRef* first = nullptr;
       bool resolved = false;
       for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++) {
@@ -623,17 +919,41 @@ bool Linker::MakeSets() {
         if (a.row != "file" || a.name != "name") continue;
         std::string q = queued(a.value.c_str());
         if (!ReadSource(q)) return false;
-        m.files.push_back({q, (int)r.hash});
+        // A file listed again is the one file the game already holds.
+        bool listed = false;
+        for (const auto& [held, g] : m.files) listed = listed || held == q;
+        if (!listed) m.files.push_back({q, (int)r.hash});
       }
       sets.push_back(std::move(m));
     }
   }
+  // The sets' data sets and streams, and their cities: the title's world's
+  // for the boot files and the static group, a mission's own.
+  std::string title;
+  for (const auto& [file, group] : statics.files)
+    for (const Record& r : sources[file].records)
+      if (r.type == "titlescreenworld" && title.empty()) title = CityOf(r);
+  sets[0].city = sets[1].city = title;
+  for (const auto& [file, group] : statics.files) {
+    for (const Record& r : sources[file].records) {
+      if (r.type != "mission") continue;
+      for (LoadSet& m : sets) {
+        if (m.missionHash != r.hash) continue;
+        m.city = CityOf(r);
+        missionCities[r.hash] = m.city;
+        if (const std::string* stream = AttrOf(r.attrs, "streamanimfile"))
+          if (!stream->empty()) m.holds.insert(Lower(*stream) + ".wii");
+      }
+    }
+  }
   for (LoadSet& set : sets) {
     for (const auto& [file, group] : set.files) {
+      set.holds.insert(Lower(file));
       const SourceFile& f = sources[file];
       for (const Record& r : f.records) set.records.insert({r.hash, r.type});
-      for (const auto& [key, at] : f.archetypes) set.archetypes.insert(key);
-      for (const auto& [key, line] : f.functions) set.functions.insert(key);
+      for (const SourceFile::Defined& d : f.archetypes) set.archetypes.insert(d.hash);
+      for (u32 key : f.renames) set.archetypes.insert(key);
+      for (const SourceFile::Defined& d : f.functions) set.functions.insert(d.hash);
     }
   }
   return true;
@@ -643,9 +963,9 @@ bool Linker::Run() {
   if (!Read()) return false;
   const LoadSet& statics = sets[1];
   std::map<std::string, std::vector<std::string>> misses;
-  std::map<std::string, int> held;
+  std::map<std::string, int> causes;
   for (const LoadSet& s : sets)
-    if (!CheckSet(s, &misses, &held)) return false;
+    if (!CheckSet(s, &misses, &causes)) return false;
   // The engine's own look-ups: strings in every language, the rest in the
   // static group (the front end's and the game's scripts and archetypes).
   for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++) {
@@ -666,9 +986,13 @@ bool Linker::Run() {
     return Fail(n.output, "%s/%s:%d: the %s hands the engine the %s '%s', which names nothing: %s", src.c_str(),
                 n.at.file.c_str(), n.at.line, n.what.c_str(), NameKind_Name(n.ref->kind), n.name.c_str(), why.c_str());
   }
-  // A place is refused when no set holding it resolves its name.
-  for (const auto& [key, list] : misses) {
-    if ((int)list.size() < held[key]) continue;
+  // A place is refused when a set holding it does not resolve its name;
+  // the files and cities first, whose lack explains the rest.
+  std::vector<std::pair<std::string, std::string>> order;
+  for (const auto& [key, list] : misses) order.push_back({causes.count(key) ? "0" : "1", key});
+  std::sort(order.begin(), order.end());
+  for (const auto& [rank, key] : order) {
+    const std::vector<std::string>& list = misses[key];
     const std::string place = key.substr(0, key.find('\t'));
     std::string file = place.substr(src.size() + 1, place.rfind(':') - src.size() - 1);
     std::string outRel;

@@ -3,8 +3,11 @@
 # table of names data hands the engine (components/namerefs.cpp: its
 # Engine, EngineRecord and EngineOptional entries): a string, texture,
 # archetype, data-set item or script function looked up by a
-# literal hash, a Keystone::Crc32 of a literal, or a constant holding one;
-# a descriptor looked up by a literal name.
+# literal hash, a Keystone::Crc32 of a literal, or a constant holding one
+# (through TexRomStr::Create too), or a fixed hash a function hands its
+# caller through an out-parameter in a file that looks names up (the
+# warning straps and logos chosen by a switch); a descriptor looked up by
+# a literal name.
 # Names computed at run time are not fixed and do not count. Comments do
 # not count.
 # Usage: namerefs.pl [source root]
@@ -76,7 +79,20 @@ for my $file (@files) {
   close $s;
 }
 
-my $lookups = qr/(\bDB_GetString|\bDB_GetStringUnicode|\b_glTextureManager_Find|\bArchetypeMgr::Find|\bDB_GetTex|\bDB_GetMesh3d|\bDB_GetSkelAnim|\bHostHasFunction|\.Call|\.Delayed)\(\s*([^,()]+(?:\([^()]*\))?(?:\.Value\(\))?)\s*[,)]/;
+my $lookups = qr/(\bTexRomStr::Create|\bDB_GetString|\bDB_GetStringUnicode|\b_glTextureManager_Find|\bArchetypeMgr::Find|\bDB_GetTex|\bDB_GetMesh3d|\bDB_GetSkelAnim|\bHostHasFunction|\.Call|\.Delayed)\(\s*([^,()]+(?:\([^()]*\))?(?:\.Value\(\))?)\s*[,)]/;
+# The files that look names up through one of the look-ups.
+my %looksUp;
+for my $file (@files) {
+  open my $s, '<', $file or next;
+  while (my $line = <$s>) {
+    if (Code($line) =~ $lookups) {
+      $looksUp{$file} = 1;
+      last;
+    }
+  }
+  close $s;
+}
+
 my $bad = 0;
 for my $file (@files) {
   open my $s, '<', $file or next;
@@ -94,6 +110,16 @@ for my $file (@files) {
       next if $known{$hash};
       print "$file:$n: $fn looks up the fixed name 0x$hash ($arg) that components/namerefs.cpp does not list\n";
       $bad++;
+    }
+    # A fixed hash chosen for a caller through an out-parameter (a switch
+    # over the console's settings), in a file that looks names up.
+    if ($looksUp{$file}) {
+      while ($code =~ /\*\s*\w+\s*=\s*(0x[0-9A-Fa-f]{8})\b/g) {
+        my $hash = uc sprintf("%08X", hex $1);
+        next if $known{$hash};
+        print "$file:$n: an out-parameter is given the fixed name 0x$hash that components/namerefs.cpp does not list\n";
+        $bad++;
+      }
     }
     # Descriptors looked up by a literal name: FindName, the overlay's
     # effects (FindEffect, and the name its Ramp passes on).
