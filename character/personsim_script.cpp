@@ -223,7 +223,10 @@ void DDontRender(int n, int) {
 template <u64 Flag>
 void DSetFlag(int n, int) {
   u32 on;
-  if (PersonSim* p = This(); p && ScriptArgs(n, "PersonSim::DSetFlag").GetWord(1, &on)) p->SetFlag(Flag, on != 0);
+  PersonSim* p = This();
+  if (!p || !ScriptArgs(n, "PersonSim::DSetFlag").GetWord(1, &on)) return;
+  if (p->TstFlag(Flag) == (on != 0)) return VM::NativeDidNothing();  // already so
+  p->SetFlag(Flag, on != 0);
 }
 void DSetPhysical(int n, int) {
   PersonSim* p = This();
@@ -301,7 +304,7 @@ void DPlayAnim(int n, int) {
   PersonSim* p = This();
   if (!p) return;
   if (n == 1) {
-    p->CancelUserAnim();
+    if (!p->CancelUserAnim()) VM::NativeDidNothing();  // no user animation to cancel
     return;
   }
   ScriptArgs a(n, "PersonSim::DPlayAnim");
@@ -320,6 +323,7 @@ void DPlayAnim(int n, int) {
     if (!IsCallback(cb)) return VM::Error(kPlayAnimSyntax);
     TakeCallback(&p->mpUserAnimCB, cb);
   }
+  VM::NativeDidWork();  // played, whatever the report on its extra arguments says
   p->PlayUserAnim((int)anim->value, 0, 0, loops, overwrite, 5.0f);
 }
 
@@ -343,6 +347,7 @@ void DBlendAnim(int n, int) {
   // Mode 10 is not refused: a running user animation starts again. A blend
   // time of 0 (or less) gives the rate 0: the animation cuts in at once, as
   // the animation table does for blend time 0, and the blend counts as done.
+  VM::NativeDidWork();  // played, whatever the report on its extra arguments says
   p->PlayUserAnim((int)anim->value, 0, 0, 0, 1, blend > 0 ? 30.0f / blend : 0.0f);
   p->SetFlag(HI_BLENDANIM);
 }
@@ -461,7 +466,10 @@ template <HostScriptFunctionRef PersonSim::*Field, const char* Message>
 void DSetCallback(int n, int) {
   PersonSim* p = This();
   ScriptArgs a(n, "PersonSim::DSetCallback");
-  if (p && a.Need(2) && !TakeCallback(&(p->*Field), a.Arg(1))) VM::Error("%s", Message);
+  if (!p || !a.Need(2)) return;
+  const VM::VMObject* was = (p->*Field).Get();
+  if (!TakeCallback(&(p->*Field), a.Arg(1))) return VM::Error("%s", Message);
+  if ((p->*Field).Get() == was) VM::NativeDidNothing();  // the function held already
 }
 constexpr char kMeleeSyntax[] = "Error, syntax is person:setmeleehitcallback(function)\n";
 constexpr char kMagicSyntax[] = "Error, syntax is person:setmagichitcallback(function)\n";

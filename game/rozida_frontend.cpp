@@ -704,7 +704,7 @@ void ROZida::UpdateStateTitleStartMission(float dt) {
         HostNames_RecordLack("mesh", mSkyDomeName, WorldType(mCreditsMode), DescMgr::HostNameOf(w));
       // Host: a title world whose hero is not there: the boot file names
       // what is not there, a damaged disc.
-      if (!DescMgr::FindID((int)w->playerDesc, (int)PLAYER_DESC_TYPE)) {
+      if (!DescMgr::HostHolds((int)w->playerDesc, (int)PLAYER_DESC_TYPE)) {
         char record[96];
         HostNames_DamageLack("player descriptor", w->playerDesc, kUniverseFile,
                              HostNames_Record(mCreditsMode ? "creditsscreenworld" : "titlescreenworld",
@@ -739,7 +739,9 @@ void ROZida::UpdateStateTitleStartMission(float dt) {
       mSubStep = 999;
       break;
     case 999: {
-      ComponentContainer* camera = ComponentContainerMgr::FindContainer((int)w->camera);
+      // A world without a camera names no container (0 would find the first
+      // unnamed one, a person's body among them).
+      ComponentContainer* camera = w->camera ? ComponentContainerMgr::FindContainer((int)w->camera) : nullptr;
       if (mCreditsMode) ScrollCredits::Create();
       if (camera) camera->SendMsg((int)kMsgStart, 0);
       Fade(1.0f, -0.5f);

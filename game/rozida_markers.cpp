@@ -193,7 +193,7 @@ void ROZida::CreatePlayer() {
   int playerDesc = mission ? (int)mission->GetPlayerDesc() : 0;
   // Host: a mission without its hero cannot be played: the missions' file
   // names what is not there, a damaged disc.
-  if (mission && !DescMgr::FindID(playerDesc, (int)PLAYER_DESC_TYPE)) {
+  if (mission && !DescMgr::HostHolds(playerDesc, (int)PLAYER_DESC_TYPE)) {
     char record[96];
     HostNames_DamageLack("player descriptor", (u32)playerDesc, kMissionDescFile,
                          HostNames_Record("mission", mission->GetName(), record, sizeof record));

@@ -105,15 +105,14 @@ s32 DVDGetDriveStatus();
 
 // Host: checks that folder is a disc image the game can start from: a folder
 // (not the disc's unbaked sources, which hold a "manifest"), with a
-// SYSTEM.CNF that is text (the game reads whatever keys it finds in it),
-// the global data set global/global.wii, and a table that is whole where
-// it has one. False with a message naming what is missing or damaged, or
-// "<path>:<line>: <what>" for a SYSTEM.CNF that is no text
-// (host/dvd_folder.cpp).
+// SYSTEM.CNF that is a readable file of any bytes but none (the game reads
+// whatever keys it finds in it), the global data set global/global.wii, and
+// a table that is whole where it has one. False with a message naming what
+// is missing or damaged (host/dvd_folder.cpp).
 bool DVDHostCheckDiscFolder(const char* folder, std::string* error);
 // Host: the start-up check's rule for the SYSTEM.CNF at path (the baker
-// checks the one it ships with it): refused only when it is empty or holds
-// a byte no text holds. False with *error ("PATH:LINE: why").
+// checks the one it ships with it): refused only when it cannot be read or
+// is empty, whatever bytes it holds. False with *error naming path.
 bool DVDHostCheckSystemCnf(const char* path, std::string* error);
 // Mounts the folder as the disc (replacing any other). False, with a report,
 // when it is not a readable folder, its table is damaged or reads are queued.

@@ -37,10 +37,10 @@ bool DiscIsFile(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// SYSTEM.CNF: the game takes any text (it finds its keys where they stand
-// and keeps its defaults for what the text lacks), so only what is no text
-// at all is refused: an empty file, or one holding a byte no text holds (a
-// control byte other than tab, CR and LF: a binary file).
+// SYSTEM.CNF: the game reads whatever bytes it holds (it finds its keys
+// where they stand and keeps its defaults for what it lacks), so only a file
+// that cannot be read, or an empty one (which the file layer refuses as
+// damage), is refused.
 bool DiscCheckSystemCnf(const std::string& path, const std::string& shown, std::string* error) {
   // Never blocks: what stands at path is read only when it is a regular file.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -49,35 +49,14 @@ bool DiscCheckSystemCnf(const std::string& path, const std::string& shown, std::
     close(fd);
     fd = -1;
   }
-  FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
-  if (!f) {
-    if (fd >= 0) close(fd);
+  char byte;
+  const ssize_t got = fd >= 0 ? read(fd, &byte, 1) : -1;
+  if (fd >= 0) close(fd);
+  if (got < 0) {
     *error = "cannot read " + shown;
     return false;
   }
-  char chunk[4096];
-  size_t got, offset = 0;
-  int lineNo = 1;
-  while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) {
-    for (size_t i = 0; i < got; i++, offset++) {
-      const unsigned char c = (unsigned char)chunk[i];
-      if (c == '\n') lineNo++;
-      if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) {
-        fclose(f);
-        char why[96];
-        snprintf(why, sizeof why, ": not text (byte 0x%02X at offset %zu): no SYSTEM.CNF", c, offset);
-        *error = shown + ":" + std::to_string(lineNo) + why;
-        return false;
-      }
-    }
-  }
-  const bool read = !ferror(f);
-  fclose(f);
-  if (!read) {
-    *error = "cannot read " + shown;
-    return false;
-  }
-  if (offset == 0) {
+  if (got == 0) {
     *error = shown + " is empty (no SYSTEM.CNF text)";
     return false;
   }

@@ -55,7 +55,7 @@ void Set(int nArgs, int result, const char* method, const char* badParameter) {
     VM::Error("%s", badParameter);
     return;
   }
-  cam->*Field = VM::GetNumber(v);
+  VM::HostNativeSet(&(cam->*Field), VM::GetNumber(v));
 }
 
 void DSetCamFwdOffset(int n, int r) {
@@ -108,7 +108,10 @@ void DSetPos(int nArgs, int result) {
     VM::Error("CameraFixed::DSetPos() - Syntax error! Syntax is setpos(x, y, z)!\n");
     return;
   }
-  V_Set(&cam->GetCamera()->cam.eye, VM::GetNumber(a.Arg(1)), VM::GetNumber(a.Arg(2)), VM::GetNumber(a.Arg(3)));
+  V_t& eye = cam->GetCamera()->cam.eye;
+  const V_t was = eye;
+  V_Set(&eye, VM::GetNumber(a.Arg(1)), VM::GetNumber(a.Arg(2)), VM::GetNumber(a.Arg(3)));
+  if (eye.x == was.x && eye.y == was.y && eye.z == was.z) VM::NativeDidNothing();
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ void Set(int nArgs, int result, const char* method, const char* syntax) {
     VM::Error("%s", syntax);
     return;
   }
-  cam->*Field = VM::GetNumber(v);
+  VM::HostNativeSet(&(cam->*Field), VM::GetNumber(v));
 }
 
 void DSetFwdOffset(int n, int r) {
@@ -207,7 +207,7 @@ void DSetToTime(int nArgs, int result) {
 
 void DLookAtReset(int, int result) {
   VM::ReturnNil(result);
-  if (CameraRail* cam = This("DLookAtReset")) cam->mLookAtOverride = 0;
+  if (CameraRail* cam = This("DLookAtReset")) VM::HostNativeSet(&cam->mLookAtOverride, 0);
 }
 
 void DReset(int nArgs, int result) {

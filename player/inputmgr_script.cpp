@@ -65,7 +65,12 @@ void DSetInputCB(int nArgs, int result) {
   HostScriptFunctionRef* slots = m->callbacks[channel - 1];
   const VM::VarType* fv = a.Arg(2);
   if (VM::IsNil(fv)) {
-    for (int i = 0; i < InputMgr::NUM_CALLBACKS; i++) slots[i].Reset();
+    bool held = false;
+    for (int i = 0; i < InputMgr::NUM_CALLBACKS; i++) {
+      held = held || slots[i];
+      slots[i].Reset();
+    }
+    if (!held) VM::NativeDidNothing();  // nothing to clear
     return;
   }
   VM::VMObject* f = VM::GetFunction(fv);
@@ -84,6 +89,7 @@ void DSetInputCB(int nArgs, int result) {
   for (int i = 0; i < InputMgr::NUM_CALLBACKS; i++) {
     if (!slots[i]) {
       slots[i].Set(f);
+      VM::NativeDidWork();  // added, whatever the report on a copy already held says
       return;
     }
   }

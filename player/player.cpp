@@ -222,7 +222,7 @@ void Player::HostReportMissingDescs(u32 descId) const {
                {mpDesc->charDesc, CHARACTER_DESC_TYPE, "character descriptor"},
                {mpDesc->animDesc, ANIMTABLE_DESC_TYPE, "animation table"}};
   for (const auto& n : names)
-    if (n.name && !DescMgr::FindID((int)n.name, (int)n.type)) HostNames_ReportLack(n.kind, n.name, giver);
+    if (n.name && !DescMgr::HostHolds((int)n.name, (int)n.type)) HostNames_ReportLack(n.kind, n.name, giver);
 }
 
 Player::Player(const Mtx_t* start, u32 descId, int playerNumber, u32 option1, u32 option2)

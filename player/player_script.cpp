@@ -227,7 +227,10 @@ void DSetInputCb(int nArgs, int) {
   if (!a.Ok()) return;
   // Locked while held (released on replacement and with the player): an
   // unlocked function could be collected while the player still calls it.
-  p->mpInputCallback.Set(VM::GetFunction(a.Arg(1)));
+  VM::VMObject* f = VM::GetFunction(a.Arg(1));
+  if (p->mpInputCallback.Get() == f && (!edge || p->mEdgeClearFrames == (s32)edgeFrames))
+    return VM::NativeDidNothing();  // already so
+  p->mpInputCallback.Set(f);
   if (edge) p->mEdgeClearFrames = (s32)edgeFrames;
 }
 

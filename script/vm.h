@@ -239,6 +239,13 @@ class VM {
   // Called by a running native that did its work whatever it reports (a
   // fade started before its extra arguments are reported): the call counts.
   static void NativeDidWork() { mbNativeWorked = true; }
+  // Host: a running native's setter: stores value in *field; a field that
+  // already holds it is left as it was, and the call did nothing.
+  template <class T>
+  static void HostNativeSet(T* field, const T& value) {
+    if (*field == value) return NativeDidNothing();
+    *field = value;
+  }
   // Formats the message into the error buffer; shows nothing.
   static void Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
   // Host: as Error, for an engine object's own report (a component's

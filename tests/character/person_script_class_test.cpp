@@ -7,6 +7,7 @@
 
 #include "character/lasercomponent.h"
 #include "components/containerscript.h"
+#include "core/inplay.h"
 #include "script/dscriptmgr.h"
 #include "tests/character/disc_data_fixture.h"
 #include "tests/support/scriptvalues.h"
@@ -417,6 +418,36 @@ TEST_F(PersonScriptClassTest, UserAnimationsFromScripts) {
   before = VM::GetErrorCount();
   Call(p, "blendanim", {Num(1)});
   EXPECT_EQ(LastError(before), "Error: Syntax is person:blendanim('anim_name', blendtime = 5.0f) \n");
+}
+
+// In the in-play report a call counts when it did its work: a play past
+// the argument form is reported and still plays; a cancel with nothing to
+// cancel, a flag or a callback that is so already, changes nothing.
+TEST_F(PersonScriptClassTest, ACallCountsWhenItDidItsWork) {
+  PersonSim* p = NewPerson();
+  const struct {
+    const char* key;
+    std::vector<VM::VarType> args;
+    u32 acts;
+  } rows[] = {
+      {"playanim", {}, 0},
+      {"playanim", {Id(21), Num(1), Bool(1), Nil(), Num(9)}, 1},
+      {"playanim", {}, 1},
+      {"blendanim", {Id(22), Num(2), Nil(), Num(9)}, 1},
+      {"setheadturning", {Bool(p->TstFlag(HI_HEADTURN))}, 0},
+      {"setheadturning", {Bool(!p->TstFlag(HI_HEADTURN))}, 1},
+      {"setdeathcallback", {Fn("oncb")}, 1},
+      {"setdeathcallback", {Fn("oncb")}, 0},
+      {"setdeathcallback", {Nil()}, 1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.key) + " with " + std::to_string(r.args.size()) + " arguments");
+    const u32 key = InPlay_NameKey((std::string("person_") + r.key).c_str());
+    const u32 acts = InPlay_Acts(INPLAY_NATIVE, key);
+    Call(p, r.key, r.args);
+    EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, key) - acts, r.acts);
+  }
+  EXPECT_EQ(p->mnUserAnim, 22);
 }
 
 TEST_F(PersonScriptClassTest, FreezePoseScaleAndFlags) {

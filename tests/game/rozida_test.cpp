@@ -590,6 +590,54 @@ void CountTicks(u32, ComponentContainer*, bool, int) { gTicks++; }
 // The overlay paused outside the title: in the game lock only the game-lock
 // services run (subtitles, pending creations, the AI), no container update;
 // outside it nothing. While a movie plays the world queues no drawing.
+// The title world's last start step sends "start" to the camera container
+// it names; a world that names none sends it to nothing (a name of 0 would
+// find the first unnamed container, a person's body among them).
+std::vector<std::pair<ComponentContainer*, int>> gMessages;
+void RecordMessage(u32, ComponentContainer* c, bool withMsg, int msg) {
+  if (withMsg) gMessages.push_back({c, msg});
+}
+
+TEST_F(FlowMissionTest, TheTitlesStartGoesToItsCameraOrToNothing) {
+  ASSERT_TRUE(Overlay::Create(IsROZidaPaused));
+  ASSERT_TRUE(ArchetypeMgr::Create());
+  ASSERT_TRUE(ComponentFactoryMgr::Create());
+  ASSERT_TRUE(ComponentContainerMgr::Create());
+  const char kArchetypes[] = R"(<archetypes><archetype name="Listener" eventscript="heard"/></archetypes>)";
+  ArchetypeMgr::ParseFile(kArchetypes, (int)strlen(kArchetypes));
+  const Mtx_t identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  ComponentContainer* unnamed = ComponentContainerMgr::CreateContainer(&identity, (int)Hash("Listener"), 0, 0, 0, nullptr);
+  ComponentContainer* camera =
+      ComponentContainerMgr::CreateContainer(&identity, (int)Hash("Listener"), 0, (int)Hash("title_camera"), 0, nullptr);
+  ASSERT_NE(unnamed, nullptr);
+  ASSERT_NE(camera, nullptr);
+  ComponentScript_pfHook = RecordMessage;
+  TitleScreenWorldDesc world{};
+  f.mapTitleWorlds[0] = &world;
+  f.mNumTitleWorlds = 1;
+  f.mTitleWorld = 0;
+  f.mCreditsMode = 0;
+  for (u32 named : {0u, Hash("title_camera")}) {
+    SCOPED_TRACE(named);
+    world.camera = named;
+    gMessages.clear();
+    f.mState = 23;
+    f.mSubStep = 999;
+    f.UpdateStateTitleStartMission(0.0f);
+    EXPECT_EQ(f.mState, 24u);
+    using Sent = std::vector<std::pair<ComponentContainer*, int>>;
+    const Sent expected = named ? Sent{{camera, (int)Hash("start")}} : Sent{};
+    EXPECT_EQ(gMessages, expected);
+  }
+  ComponentScript_pfHook = nullptr;
+  f.mapTitleWorlds[0] = nullptr;
+  f.mNumTitleWorlds = 0;
+  ComponentContainerMgr::Destroy();
+  ComponentFactoryMgr::Destroy();
+  ArchetypeMgr::Destroy();
+  Overlay::Destroy();
+}
+
 TEST_F(FlowMissionTest, PausedWorldAndTheMovieRender) {
   ASSERT_TRUE(Overlay::Create(IsROZidaPaused));
   ASSERT_TRUE(SubtitleMgr::Create());

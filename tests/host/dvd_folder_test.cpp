@@ -1,5 +1,5 @@
 // The check of a disc image folder before the game starts: what is missing
-// is named, a SYSTEM.CNF that is no text by the line of its first bad byte.
+// is named; a SYSTEM.CNF is taken whatever its bytes, unless it is empty.
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -43,9 +43,9 @@ TEST(DVDHostCheckDiscFolder, AcceptsABakedDiscWhateverTheCase) {
       << err;
 }
 
-// Any text is taken, as the game reads any text (the keys where they
+// Any bytes are taken, as the game reads any bytes (the keys where they
 // stand, its defaults for what is lacking).
-TEST(DVDHostCheckDiscFolder, TakesEverySystemCnfThatIsText) {
+TEST(DVDHostCheckDiscFolder, TakesEverySystemCnfThatIsNotEmpty) {
   const char* more[] = {"BOOT2 = cdrom0:\\SLU", "BOOT2 = cdrom0:\\SLUS_12.345;1\nVMODE = SECAM\n",
                         "VMODE = PAL\nBOOT2 = cdrom0:\\SLUS_123.45;1\nVMODE = NTSC\n", "\xEF\xBB\xBFvmode=pal\t\n"};
   std::vector<const char*> texts(std::begin(more), std::end(more));
@@ -71,10 +71,6 @@ TEST(DVDHostCheckDiscFolder, NamesWhatIsMissingOrTheBadLine) {
       {"disc_cnfdir", {{"SYSTEM.CNF", nullptr}, {"global/global.wii", "x"}}, "has no SYSTEM.CNF"},
       {"disc_noglobal", {{"SYSTEM.CNF", kGoodCnf}}, "has no global/global.wii"},
       {"disc_cnf_empty", {{"SYSTEM.CNF", ""}, {"global/global.wii", "x"}}, "SYSTEM.CNF is empty"},
-      {"disc_cnf_binary", {{"SYSTEM.CNF", kSystemCnfBinary}, {"global/global.wii", "x"}},
-       "SYSTEM.CNF:1: not text (byte 0x7F at offset 0)"},
-      {"disc_cnf_control", {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_123.45;1\nVMODE = PAL\n\x01"}, {"global/global.wii", "x"}},
-       "SYSTEM.CNF:3: not text (byte 0x01 at offset 42)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

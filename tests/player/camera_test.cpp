@@ -15,6 +15,7 @@
 #include "core/boot_all.h"
 #include "core/brixvect.h"
 #include "core/crc32.h"
+#include "core/inplay.h"
 #include "host/mtx.h"
 #include "player/basecamera.h"
 #include "player/cameraaim.h"
@@ -384,6 +385,46 @@ TEST_F(FixedCameraTest, ScriptClass) {
     cam->ClrZephyrTable();
     run("x");
     EXPECT_STREQ(VM::GetLastError(), "CameraFixed::DGetPosX() - ERROR! camera is NULL!\n");
+  }
+  CameraFixed::DestroyZephyrClass();
+  DScriptMgr::Destroy();
+}
+
+// A setter's call counts in the in-play report when it changed what it sets:
+// a value the camera holds already (the record's left offsets 1 and -1, an
+// eye already there) counts nothing.
+TEST_F(FixedCameraTest, ASetterCountsOnlyACallThatChangesItsValue) {
+  ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+  {
+    Mtx_t m = At(0, 0, 0);
+    auto cam = std::make_unique<CameraFixed>(&m);
+    ASSERT_TRUE(cam->GetZephyrTable());
+    VM::SetVarTable(Keystone::Crc32("fixedcam").Value(), cam->GetZephyrTable());
+    const struct {
+      const char* call;
+      const char* native;
+      u32 acts;
+    } rows[] = {
+        {"fixedcam:setcamleftoffset(1)", "fixedcam_setcamleftoffset", 0},
+        {"fixedcam:setcamleftoffset(0)", "fixedcam_setcamleftoffset", 1},
+        {"fixedcam:setcamleftoffset(0)", "fixedcam_setcamleftoffset", 0},
+        {"fixedcam:setlookatleftoffset(-1)", "fixedcam_setlookatleftoffset", 0},
+        {"fixedcam:setlookatleftoffset(2)", "fixedcam_setlookatleftoffset", 1},
+        {"fixedcam:setcamfwdoffset(-10)", "fixedcam_setcamforwardoffset", 0},
+        {"fixedcam:setLagTime(0.5)", "fixedcam_setLagTime", 1},
+        {"fixedcam:setpos(3, 4, 5)", "fixedcam_setpos", 1},
+        {"fixedcam:setpos(3, 4, 5)", "fixedcam_setpos", 0},
+    };
+    for (const auto& r : rows) {
+      SCOPED_TRACE(r.call);
+      const std::string script = std::string("function row() ") + r.call + " end\n";
+      ASSERT_EQ(DScriptMgr::LoadScript(script.c_str(), (int)script.size(), "test/scripts/row.ds"), 1);
+      const u32 acts = InPlay_Acts(INPLAY_NATIVE, InPlay_NameKey(r.native));
+      DScriptMgr::Call(Keystone::Crc32("row").Value(), 0, -1);
+      EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, InPlay_NameKey(r.native)) - acts, r.acts);
+    }
+    EXPECT_FLOAT_EQ(cam->mEyeLeft, 0.0f);
+    EXPECT_FLOAT_EQ(cam->mLookAtLeft, 2.0f);
   }
   CameraFixed::DestroyZephyrClass();
   DScriptMgr::Destroy();

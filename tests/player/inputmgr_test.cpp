@@ -17,6 +17,7 @@
 #include "core/boot_all.h"
 #include "core/controllermgr.h"
 #include "core/crc32.h"
+#include "core/inplay.h"
 #include "core/input.h"
 #include "host/hostsettings.h"
 #include "host/pad.h"
@@ -289,11 +290,20 @@ TEST_F(InputMgrTest, SetInputCallbackSlots) {
   Method("setinputcb", {Num(1), Num(5)});
   EXPECT_EQ(slots(ch0), (std::vector<VM::VMObject*>{f1, f4, f3})) << "another type does nothing";
 
-  Method("setinputcb", {Num(2), FnValue("cb1")});
-  Method("setinputcb", {Num(2), FnValue("cb1")});
+  // In the in-play report a call counts when it added or cleared something.
+  const u32 key = InPlay_NameKey("inputmgr_setinputcb");
+  auto counted = [&](std::initializer_list<VM::VarType> args) {
+    const u32 acts = InPlay_Acts(INPLAY_NATIVE, key);
+    Method("setinputcb", args);
+    return InPlay_Acts(INPLAY_NATIVE, key) - acts;
+  };
+  EXPECT_EQ(counted({Num(2), FnValue("cb1")}), 1u);
+  EXPECT_EQ(counted({Num(2), FnValue("cb1")}), 1u) << "reported as used, and added";
   EXPECT_EQ(slots(ch1), (std::vector<VM::VMObject*>{f1, f1, nullptr})) << "a second registration still goes in";
-  Method("setinputcb", {Num(2), Nil()});
+  EXPECT_EQ(counted({Num(2), Nil()}), 1u);
   EXPECT_EQ(slots(ch1), (std::vector<VM::VMObject*>(3, nullptr))) << "(2, nil) clears 0-based channel 1";
+  EXPECT_EQ(counted({Num(2), Nil()}), 0u) << "nothing to clear";
+  EXPECT_EQ(counted({Num(1), FnValue("cb2")}), 0u) << "full: nothing added";
   EXPECT_EQ(slots(ch0), (std::vector<VM::VMObject*>{f1, f4, f3}));
 }
 

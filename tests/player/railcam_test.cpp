@@ -11,6 +11,7 @@
 
 #include "components/descmgr.h"
 #include "core/brixvect.h"
+#include "core/inplay.h"
 #include "gameplay/timescale.h"
 #include "gfx/animkeys.h"
 #include "gfx/animtrack.h"
@@ -463,6 +464,35 @@ TEST_F(RailCamTest, FrozenTimeFollowsOnTheUnscaledDelta) {
 }
 
 // ---- The script class ----------------------------------------------------------------
+
+// A call counts in the in-play report when it changed what it sets: the
+// look-at reset with no override held, or an offset it has already, counts
+// nothing.
+TEST_F(RailCamTest, ACallCountsOnlyWhenItChangesItsValue) {
+  const struct {
+    s32 override;  // held before the call
+    const char* call;
+    const char* native;
+    u32 acts;
+  } rows[] = {
+      {0, "cam:lookat_reset()", "railcam_lookat_reset", 0},
+      {1, "cam:lookat_reset()", "railcam_lookat_reset", 1},
+      {0, "cam:lookat_offset(1.5)", "railcam_lookat_offset", 1},
+      {0, "cam:lookat_offset(1.5)", "railcam_lookat_offset", 0},
+      {0, "cam:setfwdoffset(0)", "railcam_setforwardoffset", 0},
+      {0, "cam:setblend(2)", "railcam_setblend", 1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.call);
+    cam->mLookAtOverride = r.override;
+    const u32 acts = InPlay_Acts(INPLAY_NATIVE, InPlay_NameKey(r.native));
+    Script(r.call);
+    EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, InPlay_NameKey(r.native)) - acts, r.acts);
+    EXPECT_EQ(cam->mLookAtOverride, 0);
+  }
+  EXPECT_FLOAT_EQ(cam->mLookAtHeight, 1.5f);
+  EXPECT_FLOAT_EQ(cam->mBlendTime, 2.0f);
+}
 
 TEST_F(RailCamTest, ScriptsPlaceTheTargetsOnRails) {
   LoadedTrack t(LTrack());

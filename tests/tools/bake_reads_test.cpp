@@ -13,6 +13,7 @@
 
 #include "components/descmgr.h"
 #include "core/crc32.h"
+#include "core/systemcnf.h"
 #include "core/xmlparse.h"
 #include "game/gameroot.h"
 #include "host/os.h"
@@ -300,9 +301,10 @@ TEST(BakeReadsDisc, ALanguageFileWithoutAStringIsRefused) {
 }
 
 // Files the game refuses before any reader of their own: an empty file of
-// any kind (the file layer's rule), and a SYSTEM.CNF that is no text (the
-// start-up check's rule). Every text SYSTEM.CNF bakes as it stands.
-TEST(BakeReadsDisc, AnEmptyFileAndABinarySystemCnfAreRefused) {
+// any kind (the file layer's rule, which the start-up check keeps for
+// SYSTEM.CNF). Every other SYSTEM.CNF, whatever its bytes, bakes as it
+// stands and reads as the game reads it.
+TEST(BakeReadsDisc, AnEmptyFileIsRefusedAndEverySystemCnfShips) {
   const struct {
     const char* file;
     std::string text;
@@ -311,7 +313,6 @@ TEST(BakeReadsDisc, AnEmptyFileAndABinarySystemCnfAreRefused) {
       {"s.ds", "", "s.ds: the file is empty"},
       {"credits.cre", "", "credits.cre: the file is empty"},
       {"SYSTEM.CNF", "", "SYSTEM.CNF: the file is empty"},
-      {"SYSTEM.CNF", kSystemCnfBinary, "SYSTEM.CNF:1: not text (byte 0x7F at offset 0)"},
       {"SYSTEM.CNF", Source("SYSTEM.CNF"), nullptr},
       {"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_123.45;1\nVMODE = anything\n", nullptr},
   };
@@ -326,6 +327,13 @@ TEST(BakeReadsDisc, AnEmptyFileAndABinarySystemCnfAreRefused) {
     const Baked baked = BakeOne("ship", "SYSTEM.CNF", r.text);
     EXPECT_EQ(0, baked.status) << baked.output;
     EXPECT_EQ(std::string(r.text), std::string(baked.bytes.begin(), baked.bytes.end())) << "shipped as it stands";
+    std::vector<char> text(baked.bytes.begin(), baked.bytes.end());
+    text.push_back(0);  // the loader's byte past the end
+    SystemCnf cnf;
+    SystemCnf_Init(&cnf);
+    SystemCnf_Parse(&cnf, text.data(), (u32)text.size() - 1);
+    EXPECT_STREQ(cnf.productName, r.productName);
+    EXPECT_STREQ(cnf.videoMode, r.videoMode);
   }
 }
 

@@ -1,8 +1,8 @@
 // The game executable's host flags, run as a user runs it: --help names
 // every flag the README lists, --window without a display ends with its own
 // exit code and a message, bad input given at start (flags, the disc folder,
-// SYSTEM.CNF, the input, recording and output paths) stops the start with
-// exit code 2 and a message, the default disc is found through a link and
+// an empty SYSTEM.CNF, the input, recording and output paths) stops the start with
+// exit code 2 and a message, a SYSTEM.CNF of any other bytes boots, the default disc is found through a link and
 // PATH, a clean start prints nothing on stderr, a headless run at a fixed
 // frame rate repeats itself byte for byte (its home-menu ban sign too), ./run's default run shows
 // the strap warning, --help says what each button does, and the home
@@ -137,9 +137,8 @@ TEST(QuickstepExe, BadInputIsRefusedAtStartWithAMessage) {
   };
   std::string noCnf = copyDisc("nocnf");
   EXPECT_EQ(0, Test_RunCommand("rm '" + noCnf + "/SYSTEM.CNF'").status);
-  std::string badCnf = copyDisc("badcnf");
-  EXPECT_EQ(
-      0, Test_RunCommand("printf 'BOOT2 = cdrom0:\\SLUS_123.45;1\nVMODE NTSC\n\\0\\1' > '" + badCnf + "/SYSTEM.CNF'").status);
+  std::string emptyCnf = copyDisc("emptycnf");
+  EXPECT_EQ(0, Test_RunCommand(": > '" + emptyCnf + "/SYSTEM.CNF'").status);
   std::string badTable = copyDisc("badtable");
   EXPECT_EQ(0, Test_RunCommand("printf 'X' | dd of='" + badTable + "/" + DVD_HOST_TABLE_NAME +
                                "' bs=1 seek=40 conv=notrunc 2>/dev/null")
@@ -158,7 +157,7 @@ TEST(QuickstepExe, BadInputIsRefusedAtStartWithAMessage) {
       {exe + " --disc '" + empty + "'", "is empty"},
       {exe + " --disc '" + Test_SourceDir() + "/disc'", "holds the disc's sources"},
       {exe + " --disc '" + noCnf + "'", "has no SYSTEM.CNF"},
-      {exe + " --disc '" + badCnf + "'", "/SYSTEM.CNF:3: not text (byte 0x00 at offset 41)"},
+      {exe + " --disc '" + emptyCnf + "'", "/SYSTEM.CNF is empty"},
       {exe + " --disc '" + badTable + "'", "disc.table is damaged (its checksum differs); the disc cannot be read"},
       {withDisc + " --input '" + dir + "/nosuch.inp'", "nosuch.inp: cannot read the input script"},
       {withDisc + " --input '" + dir + "/garbage.inp'", "garbage.inp:1:"},
@@ -239,6 +238,19 @@ TEST(QuickstepExe, ADamagedDiscEndsTheRunWithItsOwnCode) {
   EXPECT_EQ(4, r.status) << r.output;
   EXPECT_NE(std::string::npos, r.output.find("DVD: the disc file global/global.wii is damaged")) << r.output;
   EXPECT_NE(std::string::npos, r.output.find("the disc has damaged files")) << r.output;
+}
+
+// The sample SYSTEM.CNF with an end-of-file byte (0x1A) after it, as some
+// editors write one: the game boots on the keys it finds.
+TEST(QuickstepExe, ASystemCnfWithAnEndOfFileByteBoots) {
+  std::vector<u8> cnf = Test_ReadFile(BakedDisc() + "/SYSTEM.CNF");
+  ASSERT_FALSE(cnf.empty());
+  cnf.push_back(0x1A);
+  const std::string disc = BakedDisc_Copy("quickstep_cnf_eof", {{"SYSTEM.CNF", cnf}});
+  ASSERT_FALSE(disc.empty());
+  Test_CommandRun r = Test_RunCommand(BakedDisc_Program("quickstep") + " --fps 60 --frames 30 --disc '" + disc + "'");
+  EXPECT_EQ(0, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("system.cnf parsed (BASLUS-12345, video ntsc)")) << r.output;
 }
 
 // Plays input twice at 60 frames a second, headless, into dir/a and dir/b:

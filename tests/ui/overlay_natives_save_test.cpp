@@ -19,6 +19,7 @@
 #include "game/savegamehdr.h"
 #include "host/ax.h"
 #include "host/nand.h"
+#include "host/sc.h"
 #include "script/datahandlers.h"
 #include "script/dscriptmgr.h"
 #include "sound/soundmgr.h"
@@ -437,7 +438,17 @@ TEST_F(SaveNativesTest, OptionsAndLanguageForwardToGameState) {
   EXPECT_FALSE(GS()->isPitchInverted());
   EXPECT_FALSE(GS()->isYawInverted());
 
-  EXPECT_EQ(NumOf(Eval("overlay:getlanguage()")), (float)GS()->Language() + 1.0f);
+  // The console's language number plus one: English 0, German 1, French 3.
+  const u8 console = SCGetLanguage();
+  const struct {
+    u8 console;
+    float answer;
+  } languages[] = {{SC_LANG_ENGLISH, 1.0f}, {SC_LANG_FRENCH, 4.0f}, {SC_LANG_GERMAN, 2.0f}};
+  for (const auto& l : languages) {
+    ASSERT_TRUE(SCHostSetLanguage(l.console));
+    EXPECT_EQ(NumOf(Eval("overlay:getlanguage()")), l.answer) << "console language " << (int)l.console;
+  }
+  SCHostSetLanguage(console);
   Run("overlay:setlanguage(3)");
   EXPECT_EQ((int)GS()->LiveOptions()->language, 3) << "passed unchanged";
 
