@@ -246,6 +246,12 @@ const NameRef kRefs[] = {
     Setting("struggle", "activatetext", K::STRING),
     Setting("explosion", "decal_texture", K::TEXTURE),
     Setting("laser", "decal_texture", K::TEXTURE),
+    // Lists: each item a name of the kind (a flock's wing beats, a flip
+    // book's frames, a zone's music, a cut-scene actor's animations).
+    Setting("flock", "flock_meshes", K::MESH),
+    Setting("meshanim", "flip_meshes", K::MESH),
+    Setting("ambientmusiczone", "zone_music", K::SOUND),
+    Setting("actor", "actor_animations", K::ANIMATION),
 
     // A city's placed objects and lights: the archetypes they are made from.
     Item("city", "object", 2, K::ARCHETYPE),
@@ -312,6 +318,9 @@ const char* const kKindNames[] = {"string",    "descriptor",      "archetype",  
 constexpr NameRefNone None(const char* type, const char* field, const char* why) {
   return {NameRefFrom::FIELD, type, field, why};
 }
+constexpr NameRefNone NoneSetting(const char* componentType, const char* setting, const char* why) {
+  return {NameRefFrom::SETTING, componentType, setting, why};
+}
 
 // Why these fields carry no name the engine looks up in the disc's data.
 constexpr const char* kOwnBones = "a bone or marker of the person's own skeleton";
@@ -323,6 +332,11 @@ constexpr const char* kLabel = "a label matched between records; nothing is look
 constexpr const char* kVoice = "a voice line of the speaker's own voice bank, which the voices step bakes as it wants";
 constexpr const char* kEffect = "a person's effect, made only when the effect list has it (none on the disc)";
 constexpr const char* kScriptOnly = "handed to the scripts as it is; they look nothing up by it";
+constexpr const char* kSentMessage = "a message sent or matched as it arrives; nothing is looked up by it";
+constexpr const char* kPlaced =
+    "a placed object of whichever city places the archetype, which the link does not follow";
+constexpr const char* kSpline = "a spline of the city, which the link does not read";
+constexpr const char* kAttribute = "rows of an attack attribute (a word of the engine's fixed list) and its value";
 const NameRefNone kNone[] = {
     None("world", "levelselect.missionthumb", kScriptOnly),
     None("world", "levelselect.missionimage", kScriptOnly),
@@ -417,6 +431,33 @@ const NameRefNone kNone[] = {
     None("characterblendmask", "mask.bone", kOwnBones),
     None("sfxbanks", "sfxbank.folder_wii", "the folder of the project named beside it"),
     None("sounds", "sound.name", "the sound's own name, which this row defines"),
+    // Component types' list settings.
+    NoneSetting("messager", "relay_receivers", kPlaced),
+    NoneSetting("messager2", "relay_receivers", kPlaced),
+    NoneSetting("messager2", "relay_inputs", kSentMessage),
+    NoneSetting("messager2", "relay_outputs", kSentMessage),
+    NoneSetting("statecontrol", "statelist", kSentMessage),
+    NoneSetting("timedstatecontrol", "states", "rows of a time and a message sent when it runs out"),
+    NoneSetting("cutscene", "extra_cameras", kPlaced),
+    NoneSetting("splinepath", "spline_start_links", kSpline),
+    NoneSetting("splinepath", "spline_end_links", kSpline),
+    NoneSetting("struggle", "struggle_anim_components", "components of the object's own archetype"),
+    NoneSetting("actor", "actor_voices", kVoice),
+    NoneSetting("actor", "0x343DCABC", "read by nothing"),
+    NoneSetting("trigger", "trigger_types", kLabel),
+    NoneSetting("collisionlistener", "trigger_types", kLabel),
+    NoneSetting("attract", "attract_types", kLabel),
+    NoneSetting("attacklistener", "attacktypes", kWord),
+    NoneSetting("attacklistener", "attacker_types", "a person type, matched against the attacker's"),
+    NoneSetting("seekerfumeemitter", "fume_target_factions", kWord),
+    NoneSetting("aimapctrl", "linklist", "a portal's key in the AI map, matched against the map's own"),
+    NoneSetting("soundbankzone", "soundbank_groups",
+                "a sound event group, matched by its label as the sound banks give it"),
+    NoneSetting("attackphantom", "attributes", kAttribute),
+    NoneSetting("attackattributes", "attackattributes", kAttribute),
+    NoneSetting("materialproperties", "materialproperties",
+                "rows of material, property, threshold and value; a value's kind (a sound, an effect, a word) "
+                "follows its property, which the link does not read (not checked)"),
 };
 
 // The attributes each parser reads that hold a text.
@@ -470,6 +511,8 @@ const char* NameRef_NoName(NameRefFrom from, const char* owner, const char* name
     if (n.from == from && strcasecmp(n.owner, owner) == 0 && strcasecmp(n.name, name) == 0) return n.why;
   return nullptr;
 }
+
+const NameRefNone* NameRef_NoneAt(u32 i) { return i < sizeof kNone / sizeof kNone[0] ? &kNone[i] : nullptr; }
 
 const char* const* NameRef_ParserFields(const char* descType) {
   for (const ParserFields& p : kParsers)

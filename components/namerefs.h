@@ -13,10 +13,11 @@
 //     effect), with the hash it looks up;
 //   - an archetype's component setting (the component type and the
 //     setting's name as the archetype files write them).
-// A descriptor field that can hold a name but hands the engine none it
-// looks up in the disc's data is listed apart, with the reason
-// (NameRef_NoName); tests/game/gamedesc_test.cpp requires every registered
-// type's name-holding fields to be one or the other.
+// A descriptor field or a component setting that can hold a name but
+// hands the engine none it looks up in the disc's data is listed apart,
+// with the reason (NameRef_NoName); tests/game/gamedesc_test.cpp requires
+// every registered type's name-holding fields, and every registered
+// component type's list settings, to be one or the other.
 // The game's readers and the disc builder share it: the builder resolves
 // every name a record, a manifest or a literal argument of a script call
 // gives through one of these places and refuses one that names nothing;
@@ -104,7 +105,8 @@ struct NameRef {
 // A place that could carry a name but hands the engine none it looks up
 // in the disc's data: a bone or note of the person's own skeleton, a word
 // of a fixed list, an id the engine only keeps. from and owner/name as in
-// NameRef (a FIELD's name always "row.attribute").
+// NameRef (a FIELD's name always "row.attribute"; a SETTING's as the
+// archetype files write it).
 struct NameRefNone {
   NameRefFrom from;
   const char* owner;
@@ -128,6 +130,8 @@ u32 NameRef_Hash(const NameRef& r);
 // Why a place takes no name (null when it is not listed as such): a FIELD
 // by its type's tag and "row.attribute", ignoring case.
 const char* NameRef_NoName(NameRefFrom from, const char* owner, const char* name);
+// Entry i of the places listed as taking no name; null past the end.
+const NameRefNone* NameRef_NoneAt(u32 i);
 // The attributes a descriptor type's own parser reads (its top row's
 // attributes, its sub-rows' as "row.attribute"), for a type registered
 // without a field table; null for another type.

@@ -317,49 +317,95 @@ TEST_F(GameDescTest, EveryFieldThatCanHoldANameIsInTheNamesTable) {
   EXPECT_GT(fields, 150);
 }
 
-// Every archetype setting the names table lists is a setting of its
-// component type's registered table (names hashed as the archetype files
-// hash them: the disc's alias, else their CRC).
-TEST(NamesTableSettings, AreSettingsOfTheirComponentTypes) {
-  std::map<std::string, u32> aliases;
-  const std::vector<u8> table = Test_ReadFile(Test_SourceDir() + "/disc/aliases");
-  std::string line;
-  for (size_t i = 0; i <= table.size(); i++) {
-    if (i < table.size() && table[i] != '\n') {
-      line += (char)table[i];
-      continue;
+// An archetype file's name as the files hash it: the disc's alias, else
+// its CRC; "0x..." for a setting known by its hash alone.
+class NamesTableSettings : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::vector<u8> table = Test_ReadFile(Test_SourceDir() + "/disc/aliases");
+    std::string line;
+    for (size_t i = 0; i <= table.size(); i++) {
+      if (i < table.size() && table[i] != '\n') {
+        line += (char)table[i];
+        continue;
+      }
+      const size_t eq = line.find('=');
+      if (line[0] != '#' && eq != std::string::npos) {
+        std::string name = line.substr(0, eq);
+        name.erase(name.find_last_not_of(" \t") + 1);
+        aliases[name] = (u32)strtoul(line.c_str() + line.find("0x", eq), nullptr, 16);
+      }
+      line.clear();
     }
-    const size_t eq = line.find('=');
-    if (line[0] != '#' && eq != std::string::npos) {
-      std::string name = line.substr(0, eq);
-      name.erase(name.find_last_not_of(" \t") + 1);
-      aliases[name] = (u32)strtoul(line.c_str() + line.find("0x", eq), nullptr, 16);
-    }
-    line.clear();
+    ArchetypeMgr::Destroy();
+    ComponentFactoryMgr::Destroy();
+    Game_LinkComponentFactories();
+    ASSERT_TRUE(ArchetypeMgr::Create());
+    ASSERT_TRUE(ComponentFactoryMgr::Create());
   }
-  auto hash = [&](const char* name) {
+  void TearDown() override {
+    ComponentFactoryMgr::Destroy();
+    ArchetypeMgr::Destroy();
+  }
+  u32 Hash(const char* name) const {
+    if (name[0] == '0' && name[1] == 'x') return (u32)strtoul(name, nullptr, 16);
     auto at = aliases.find(name);
     return at != aliases.end() ? at->second : Keystone::Crc32(name).Value();
-  };
-  ArchetypeMgr::Destroy();
-  ComponentFactoryMgr::Destroy();
-  Game_LinkComponentFactories();
-  ASSERT_TRUE(ArchetypeMgr::Create());
-  ASSERT_TRUE(ComponentFactoryMgr::Create());
+  }
+  std::map<std::string, u32> aliases;
+};
+
+// Every archetype setting the names table lists is a setting of its
+// component type's registered table.
+TEST_F(NamesTableSettings, AreSettingsOfTheirComponentTypes) {
   int settings = 0;
   for (u32 i = 0; const NameRef* r = NameRef_At(i); i++) {
     if (r->from != NameRefFrom::SETTING) continue;
     SCOPED_TRACE(std::string(r->owner) + " " + r->name);
     settings++;
-    const ArchetypeMgr::Registration* reg = ArchetypeMgr::FindRegistration(hash(r->owner));
+    const ArchetypeMgr::Registration* reg = ArchetypeMgr::FindRegistration(Hash(r->owner));
     ASSERT_NE(nullptr, reg) << "no such component type";
     bool found = false;
-    for (int f = 0; f < reg->count; f++) found = found || reg->table[f].name == hash(r->name);
+    for (int f = 0; f < reg->count; f++) found = found || reg->table[f].name == Hash(r->name);
     EXPECT_TRUE(found) << "no such setting";
   }
   EXPECT_GT(settings, 0);
-  ComponentFactoryMgr::Destroy();
-  ArchetypeMgr::Destroy();
+}
+
+// The names table is closed over the registered component types' list
+// settings (a list, a list turned into a value, a multilist, a text): each
+// is a setting row of the table or listed as taking no name with a reason.
+// A new one without either fails here, by the hashes of its component type
+// and setting. A plain word setting is not walked: numbers, flags, colours
+// and hashes share its type code.
+TEST_F(NamesTableSettings, EveryListSettingIsInTheNamesTable) {
+  std::map<std::pair<u32, u32>, std::string> listed;
+  for (u32 i = 0; const NameRef* r = NameRef_At(i); i++)
+    if (r->from == NameRefFrom::SETTING) listed[{Hash(r->owner), Hash(r->name)}] = "a row";
+  for (u32 i = 0; const NameRefNone* n = NameRef_NoneAt(i); i++)
+    if (n->from == NameRefFrom::SETTING) {
+      EXPECT_TRUE(listed.emplace(std::pair{Hash(n->owner), Hash(n->name)}, n->why).second)
+          << n->owner << " " << n->name << ": both a row and taking no name, or listed twice";
+      EXPECT_NE(nullptr, NameRef_NoName(NameRefFrom::SETTING, n->owner, n->name));
+    }
+  std::vector<u32> types(512);
+  const int count = ArchetypeMgr::HostRegisteredTypes(types.data(), (int)types.size());
+  ASSERT_LE(count, (int)types.size());
+  int walked = 0;
+  for (int t = 0; t < count; t++) {
+    const ArchetypeMgr::Registration* reg = ArchetypeMgr::FindRegistration(types[t]);
+    ASSERT_NE(nullptr, reg);
+    for (int f = 0; f < reg->count; f++) {
+      const u32 type = reg->table[f].type;
+      if (type != CSD_LIST && type != CSD_CONVERTEDLIST && type != CSD_MULTILIST && type != CSD_STRING) continue;
+      walked++;
+      char place[64];
+      snprintf(place, sizeof place, "component type 0x%08X, setting 0x%08X", types[t], reg->table[f].name);
+      EXPECT_TRUE(listed.count({types[t], reg->table[f].name}))
+          << place << ": neither a setting row of components/namerefs.cpp nor listed there as taking no name";
+    }
+  }
+  EXPECT_GT(walked, 20);
 }
 
 }  // namespace

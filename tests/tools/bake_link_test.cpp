@@ -442,6 +442,10 @@ TEST_F(BakeLink, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
        1,
        {"the effect record 'fx_32060020' shares the hash of the effect record 'fx_29685295' at "
         "@/global/scripts/effects.ddf:"}},
+      // An item of a list setting: a flock's wing-beat mesh.
+      {{{"global/scripts/archetyp.at", "<item value=\"bird_up\"/>", "<item value=\"bird_uq\"/>"}},
+       1,
+       {"the archetype 'bird_flock' (flock flock_meshes) hands the engine the mesh 'bird_uq', which names nothing"}},
       // A mission listing a file twice: the game holds it once.
       {{{"global/scripts/wissions.ddf", "<file name=\"levels/m02/m02.ddf\"/>",
          "<file name=\"levels/m02/m02.ddf\"/>\n    <file name=\"levels/m02/m02.ddf\"/>"}},
@@ -467,7 +471,7 @@ TEST_F(BakeLink, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
       // A sound project whose name with ".fev" passes the game's 16 bytes.
       {{{"sound/manifest", "sounds pg_swap pg_swap", "sounds pg_swap_long pg_swap"}},
        1,
-       {"@/sound/manifest:9: the sound project 'pg_swap_long' has 12 characters", "at most 11"}},
+       {"@/sound/manifest:11: the sound project 'pg_swap_long' has 12 characters", "at most 11"}},
   };
   for (const Edits& c : kCases) {
     SCOPED_TRACE(c.edits[0][0] + ": " + c.edits[0][2]);

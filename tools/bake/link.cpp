@@ -498,6 +498,8 @@ bool Linker::ReadSource(const std::string& outRel) {
   } else if (ext == ".at") {
     std::string archetype, component;  // the rows the settings are in
     u32 full = 0, own = 0;
+    const NameRef* list = nullptr;  // an open list setting whose items are names
+    std::string listName;
     for (Row& r : ReadRows(text)) {
       const std::string* name = AttrOf(r.attrs, "name");
       if (r.tag == "component") {
@@ -505,10 +507,20 @@ bool Linker::ReadSource(const std::string& outRel) {
         component = type ? Lower(*type) : "";
       } else if (r.tag == "/component") {
         component.clear();
+        list = nullptr;
+      } else if (r.tag == "/list") {
+        list = nullptr;
+      } else if (r.tag == "item" && list) {
+        if (const std::string* value = AttrOf(r.attrs, "value"))
+          f.settings.push_back({list, archetype, component + " " + listName, *value, r.line, full, own});
       } else if (!component.empty() && name) {
         const std::string* value = AttrOf(r.attrs, "value");
-        if (const NameRef* ref = NameRef_FindSetting(component.c_str(), name->c_str()); ref && value)
-          f.settings.push_back({ref, archetype, component + " " + *name, *value, r.line, full, own});
+        const NameRef* ref = NameRef_FindSetting(component.c_str(), name->c_str());
+        if (ref && value) f.settings.push_back({ref, archetype, component + " " + *name, *value, r.line, full, own});
+        if (ref && r.tag == "list" && !r.selfClosing) {
+          list = ref;
+          listName = *name;
+        }
       }
       if (r.tag == "archetype" && name) {
         const std::string* parent = AttrOf(r.attrs, "parent");
