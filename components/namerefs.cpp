@@ -236,6 +236,15 @@ const NameRef kRefs[] = {
     Native("", "mov_playanimation", 1, K::ANIMATION),
     Native("overlay", "addcharacterframe", 12, K::DESC, "character"),
     Native("overlay", "addtexthd", 4, K::STRING),
+    Native("soundmgr", "playonremote", 1, K::SOUND),
+    Native("ai", "changegoal", 1, K::SCRIPT_FUNCTION),
+    Native("ai", "changegoal", 2, K::SCRIPT_FUNCTION),
+    Native("mission", "loadanim", 1, K::FILE),
+    Native("mission", "unloadanim", 1, K::FILE),
+    Native("mission", "loaddata", 1, K::FILE),
+    Native("mission", "unloaddata", 1, K::FILE),
+    Native("world", "worldstart", 1, K::MISSION),
+    Native("world", "dotransition", 1, K::MARKER),
 
     // Archetypes' component settings: the prompt an object shows, the
     // texture an explosion or a laser leaves.
@@ -318,6 +327,9 @@ const char* const kKindNames[] = {"string",    "descriptor",      "archetype",  
 constexpr NameRefNone None(const char* type, const char* field, const char* why) {
   return {NameRefFrom::FIELD, type, field, why};
 }
+constexpr NameRefNone NoneNative(const char* cls, const char* native, const char* why) {
+  return {NameRefFrom::NATIVE, cls, native, why};
+}
 constexpr NameRefNone NoneSetting(const char* componentType, const char* setting, const char* why) {
   return {NameRefFrom::SETTING, componentType, setting, why};
 }
@@ -336,6 +348,10 @@ constexpr const char* kSentMessage = "a message sent or matched as it arrives; n
 constexpr const char* kPlaced =
     "a placed object of whichever city places the archetype, which the link does not follow";
 constexpr const char* kSpline = "a spline of the city, which the link does not read";
+constexpr const char* kFlag = "a flag (its other arguments, if any, are numbers or objects)";
+constexpr const char* kScriptsObject =
+    "a placed object a script addresses by name: a script shared by missions addresses the objects of whichever "
+    "city plays it";
 constexpr const char* kAttribute = "rows of an attack attribute (a word of the engine's fixed list) and its value";
 const NameRefNone kNone[] = {
     None("world", "levelselect.missionthumb", kScriptOnly),
@@ -458,6 +474,27 @@ const NameRefNone kNone[] = {
     NoneSetting("materialproperties", "materialproperties",
                 "rows of material, property, threshold and value; a value's kind (a sound, an effect, a word) "
                 "follows its property, which the link does not read (not checked)"),
+    // Natives that read a word or a text (tools/sourcechecks/nativenames.pl).
+    NoneNative("soundmgr", "stop", "a playing sound's handle and a flag"),
+    NoneNative("soundmgr", "enableducking", kFlag),
+    NoneNative("soundmgr", "handleeventgroup",
+               "a sound event group, matched by its label as the sound banks give it, and an action"),
+    NoneNative("inputmgr", "sendwiispeakerdata", "a word of the remote speaker's fixed list of blocks"),
+    NoneNative("statmgr", "getstatvalue", "a statistic's key, kept as the scripts give it"),
+    NoneNative("statmgr", "setstatvalue", "a statistic's key, kept as the scripts give it"),
+    NoneNative("statmgr", "addstatvalue", "a statistic's key, kept as the scripts give it"),
+    NoneNative("statmgr", "setenablestattracking", kFlag),
+    NoneNative("textmgr", "resetmeshtexture", kScriptsObject),
+    NoneNative("textmgr", "applytexttexture", kScriptsObject),
+    NoneNative("ai", "setforceraycast", kFlag),
+    NoneNative("ai", "setignoreavoidance", kFlag),
+    NoneNative("ai", "inzone", "a zone's type, matched against the zones the person stands in"),
+    NoneNative("ai", "attach", kFlag),
+    NoneNative("world", "obj", kScriptsObject),
+    NoneNative("world", "objpos", kScriptsObject),
+    NoneNative("world", "objmessage", kScriptsObject),
+    NoneNative("savegame", "allowupdates", kFlag),
+    NoneNative("savegame", "setautosave", kFlag),
 };
 
 // The attributes each parser reads that hold a text.

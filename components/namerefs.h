@@ -13,11 +13,12 @@
 //     effect), with the hash it looks up;
 //   - an archetype's component setting (the component type and the
 //     setting's name as the archetype files write them).
-// A descriptor field or a component setting that can hold a name but
-// hands the engine none it looks up in the disc's data is listed apart,
-// with the reason (NameRef_NoName); tests/game/gamedesc_test.cpp requires
-// every registered type's name-holding fields, and every registered
-// component type's list settings, to be one or the other.
+// A descriptor field, a component setting or a native that can take a
+// name but hands the engine none it looks up in the disc's data is listed
+// apart, with the reason (NameRef_NoName); tests/game/gamedesc_test.cpp
+// requires every registered type's name-holding fields, and every
+// registered component type's list settings, to be one or the other, and
+// tools/sourcechecks/nativenames.pl the natives that read a word or a text.
 // The game's readers and the disc builder share it: the builder resolves
 // every name a record, a manifest or a literal argument of a script call
 // gives through one of these places and refuses one that names nothing;
@@ -106,7 +107,7 @@ struct NameRef {
 // in the disc's data: a bone or note of the person's own skeleton, a word
 // of a fixed list, an id the engine only keeps. from and owner/name as in
 // NameRef (a FIELD's name always "row.attribute"; a SETTING's as the
-// archetype files write it).
+// archetype files write it; a NATIVE's its script name).
 struct NameRefNone {
   NameRefFrom from;
   const char* owner;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The person-field, unit-list, native-slot, throwing-new and fixed-name checks, run on
+# The person-field, unit-list, native-slot, throwing-new, fixed-name and
+# native-name checks, run on
 # small fixture trees: each must pass a clean tree and fail on the fault it
 # looks for.
 # Usage: source_checks_test.sh [source root]
@@ -147,6 +148,40 @@ for look in 'DB_GetString(0x12345678)' 'DB_GetStringUnicode(Keystone::Crc32("txt
   names_tree
   printf 'constexpr u32 kGone = 0x0BADF00D;\nvoid F() { %s; }\n' "$look" >"$tmp/r/ui/gone.cpp"
   expect 1 "namerefs: $look" "" tool namerefs "$tmp/r"
+done
+
+# Natives that read a word or a text: in the names table, or listed as
+# taking none; a native that reads neither needs nothing.
+natives_tree() {
+  rm -rf "$tmp/v" && mkdir -p "$tmp/v/components" "$tmp/v/game"
+  cat >"$tmp/v/components/namerefs.cpp" <<'C'
+    Native("world", "load", 1, K::FILE),
+    NoneNative("world", "flag", "a flag"),
+    // Native("world", "commented", 1, K::FILE),
+C
+  cat >"$tmp/v/game/world_script.cpp" <<'C'
+u32 Key(ScriptArgs& a) { return a.CheckWord(1); }
+void DLoad(int nArgs, int) { ScriptArgs a(nArgs, "load"); Load(a.CheckString(1)); }
+void World::DFlag(int nArgs, int) { ScriptArgs a(nArgs, "flag"); u32 on; a.GetWord(1, &on); }
+void DCount(int nArgs, int result) { VM::ReturnNumber(result, ScriptArgs(nArgs, "count").CheckNumber(1)); }
+C
+}
+natives_tree
+printf 'const ScriptClassRow kWorldClassRows[] = {
+    {"load", nullptr, 2, DLoad},
+    {"flag", nullptr, 2, World::DFlag},
+    {"count", nullptr, 2, DCount}};
+' \
+  >>"$tmp/v/game/world_script.cpp"
+expect 0 "nativenames: a row, a no-name entry, a native reading only numbers" "" tool nativenames "$tmp/v"
+for body in 'ScriptArgs a(nArgs, "x"); Use(a.OptString(1, ""));' 'ScriptArgs a(nArgs, "x"); Use(Key(a));' \
+  'ScriptArgs a(nArgs, "x"); Use(a.RawWord(2));'; do
+  natives_tree
+  printf 'void DCommented(int nArgs, int) { %s }
+const ScriptClassRow kWorldClassRows[] = {{"commented", nullptr, 2, DCommented}};
+' \
+    "$body" >>"$tmp/v/game/world_script.cpp"
+  expect 1 "nativenames: $body" "" tool nativenames "$tmp/v"
 done
 
 [ "$failures" -eq 0 ] && echo "source checks: all cases passed"
