@@ -245,6 +245,12 @@ const NameRef kRefs[] = {
     Native("mission", "unloaddata", 1, K::FILE),
     Native("world", "worldstart", 1, K::MISSION),
     Native("world", "dotransition", 1, K::MARKER),
+    Native("person", "freezepose", 1, K::ANIMATION),
+    Native("person", "changeanimtable", 1, K::ANIMTABLE),
+    Native("person", "switchcharacter", 1, K::DESC, "character"),
+    Native("person", "setbreath", 1, K::ARCHETYPE),
+    Native("personsimmgr", "preload", 1, K::DESC, "character"),
+    Native("personsimmgr", "unload", 1, K::DESC, "character"),
 
     // Archetypes' component settings: the prompt an object shows, the
     // texture an explosion or a laser leaves.
@@ -495,6 +501,18 @@ const NameRefNone kNone[] = {
     NoneNative("world", "objmessage", kScriptsObject),
     NoneNative("savegame", "allowupdates", kFlag),
     NoneNative("savegame", "setautosave", kFlag),
+    NoneNative("person", "sethintcomponent", kScriptsObject),
+    NoneNative("person", "attachobject", kScriptsObject),
+    NoneNative("person", "attachobjecttobone", kScriptsObject),
+    NoneNative("person", "detachobject", kScriptsObject),
+    NoneNative("person", "freeze", kFlag),
+    NoneNative("person", "setphysical", kFlag),
+    NoneNative("person", "firstperson", kFlag),
+    NoneNative("person", "settype", "a person type, matched against others' (an attacker's, a listener's)"),
+    NoneNative("person", "sethand", "a hand: a word of the engine's fixed list"),
+    NoneNative("person", "setweapon", "a place for a weapon: a word of the engine's fixed list"),
+    NoneNative("person", "setmeshgrouprender", "a rendering group of the person's own mesh, and a flag"),
+    NoneNative("person", "setshadowselectionset", "a selection set of the person's own limbs"),
 };
 
 // The attributes each parser reads that hold a text.

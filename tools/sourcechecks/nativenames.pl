@@ -18,7 +18,7 @@ my $root = SourceRoot($0, $ARGV[0]);
 chdir $root or die "cannot enter $root: $!\n";
 
 # The folders whose natives are classified so far.
-my @folders = grep { -d } qw(sound player gameplay gfx ai game);
+my @folders = grep { -d } qw(sound player gameplay gfx ai game character);
 
 my $tableFile = "components/namerefs.cpp";
 open my $t, '<', $tableFile or die "nativenames: cannot read $tableFile\n";
