@@ -181,10 +181,25 @@ BallNChainCamera::BallNChainCamera() {
   mTypeId = TYPE;
   mpBNCDesc = FindDesc();
   const BallNChainCamDesc& d = *mpBNCDesc;
+  if (mpCamera) mpCamera->cam.kind = kModeFollow;
+  PlaceBehindPlayer();
+
+  // The camera keeps its own reference, so the phantom outlives a world
+  // that goes first.
+  hkpSphereShape* shape = new hkpSphereShape(d.cameraRadius);
+  mpPhantom =
+      new hkpSimpleShapePhantom(shape, hkTransform(hkQuaternion::getIdentity(), HavokV_V(&mEye)), PHANTOM_FILTER);
+  shape->removeReference();
+  if (hkpWorld* w = HavokPhysics::GetWorld()) w->addPhantom(mpPhantom);
+  SetSceneCamera();
+}
+
+// Behind player 0's person at its facing, at the desc's distance and
+// height (the origin, facing +z, without one).
+void BallNChainCamera::PlaceBehindPlayer() {
+  const BallNChainCamDesc& d = *mpBNCDesc;
   mDistance = d.minDist;
   mLookAtHeight = d.desiredYOffset;
-  if (mpCamera) mpCamera->cam.kind = kModeFollow;
-
   V_t pos{0, 0, 0}, facing{0, 0, 1};
   if (const PersonSim* p = PlayerMgr::GetPersonSim(0)) {
     pos = *p->GetPos();
@@ -198,14 +213,15 @@ BallNChainCamera::BallNChainCamera() {
   mRestPitch = mPitch = Elevation(mEye - mLookAt);
   mTransitionLookAt = mLookAt;
   mTransitionEye = mEye;
+}
 
-  // The camera keeps its own reference, so the phantom outlives a world
-  // that goes first.
-  hkpSphereShape* shape = new hkpSphereShape(d.cameraRadius);
-  mpPhantom =
-      new hkpSimpleShapePhantom(shape, hkTransform(hkQuaternion::getIdentity(), HavokV_V(&mEye)), PHANTOM_FILTER);
-  shape->removeReference();
-  if (hkpWorld* w = HavokPhysics::GetWorld()) w->addPhantom(mpPhantom);
+void BallNChainCamera::HostStartAgain() {
+  mpBNCDesc = FindDesc();
+  mFlags &= FLAG_POI | FLAG_NO_STICK;
+  mpBlendFrom = nullptr;
+  mShakeTime = 0.0f;
+  mLocked = 0;
+  PlaceBehindPlayer();
   SetSceneCamera();
 }
 

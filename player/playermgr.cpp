@@ -569,6 +569,28 @@ void PlayerMgr::ResetFollowCameraState() {
   if (mpPlayerMgr && mpPlayerMgr->followCamera) mpPlayerMgr->followCamera->ForgetWorld();
 }
 
+void PlayerMgr::HostLetGoOfCameras() {
+  PlayerMgr* m = mpPlayerMgr;
+  if (!m || !m->players[0] || !m->followCamera) return;
+  for (BaseCamera* c : {(BaseCamera*)m->railCamera, (BaseCamera*)m->fixedCamera, (BaseCamera*)m->aimCamera}) {
+    if (!c) continue;
+    c->mLocked = 0;
+    c->mShakeTime = 0.0f;
+  }
+  if (m->currentCamera == m->aimCamera) {
+    OSReport("PlayerMgr: the aim camera hands over to camera %d\n", CAMERA_FOLLOW);
+    m->aimCamera->SetBoneIndex(0);
+    ResetAimBone(m->players[0]->GetPersonSim());
+  } else if (m->currentCamera != m->followCamera) {
+    for (int id : {CAMERA_RAIL, CAMERA_FIXED})
+      if (m->currentCamera == GetCamera(id)) OSReport("PlayerMgr: camera %d is let go of\n", id);
+  }
+  m->currentCamera = m->followCamera;
+  m->requestedCamera = CAMERA_FOLLOW;
+  m->switchCamera = 0;
+  m->followCamera->HostStartAgain();
+}
+
 // ---- Host hooks ---------------------------------------------------------------
 
 void PlayerMgr::HostSetPos(const V_t* pos) {
