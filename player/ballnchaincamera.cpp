@@ -17,6 +17,7 @@
 #include "game/gamestate.h"
 #include "gameplay/camerapoicomponent.h"
 #include "gfx/camera.h"
+#include "host/hostsettings.h"
 #include "host/os.h"
 #include "host/physkit.h"
 #include "player/descrows.h"
@@ -655,7 +656,8 @@ bool BallNChainCamera::ChangeDesc(u32 hash) {
   Blend(this);
   mTransitionLookAt = oldLookAt;
   // Host: the log shows the framing each descriptor gives.
-  OSReport("BallNChainCamera: descriptor %08x, distance %g, rest pitch %.3f\n", hash, next->minDist, mRestPitch);
+  OSReport("BallNChainCamera: descriptor %08x, distance %g, rest pitch %.3f at frame %u\n", hash, next->minDist, mRestPitch,
+           Host_FrameCount());
   return true;
 }
 

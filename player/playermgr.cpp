@@ -332,7 +332,8 @@ void PlayerMgr::UpdateInternal(float dt) {
         if (currentCamera == aimCamera)
           OSReport("PlayerMgr: the aim camera hands over to camera %d\n", requestedCamera);
         if (currentCamera) next->Blend(currentCamera);
-        if (currentCamera) OSReport("PlayerMgr: camera %d is current\n", requestedCamera);  // Host: as the aim camera's
+        if (currentCamera)  // Host: as the aim camera's
+          OSReport("PlayerMgr: camera %d is current at frame %u\n", requestedCamera, Host_FrameCount());
         currentCamera = next;
         if (aimCamera) aimCamera->SetBoneIndex(0);
         ResetAimBone(p0 ? p0->GetPersonSim() : nullptr);
@@ -583,7 +584,7 @@ void PlayerMgr::HostLetGoOfCameras() {
     ResetAimBone(m->players[0]->GetPersonSim());
   } else if (m->currentCamera != m->followCamera) {
     for (int id : {CAMERA_RAIL, CAMERA_FIXED})
-      if (m->currentCamera == GetCamera(id)) OSReport("PlayerMgr: camera %d is let go of\n", id);
+      if (m->currentCamera == GetCamera(id)) OSReport("PlayerMgr: camera %d is let go of at frame %u\n", id, Host_FrameCount());
   }
   m->currentCamera = m->followCamera;
   m->requestedCamera = CAMERA_FOLLOW;

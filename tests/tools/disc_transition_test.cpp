@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ai/aispatialmgr.h"
+#include "character/personsim.h"
 #include "core/crc32.h"
 #include "player/ballnchaincamera.h"
 #include "player/cutsceneingamemgr.h"
@@ -107,6 +108,7 @@ TEST_F(DiscTransitionTest, BackToTheStartGivesThePlayersFollowCameraWhateverTheM
        "playermgr:setcameramode('railcam') playermgr:railcam():suppressblending()", 2},
       {"a switch asked for as the row is picked", "playermgr:setcameramode('fixedcam')", 0},
       {"the cut-scene's cameras", "cutscene_play(world:obj('pg_scene'))", 90},
+      {"the first-person look", "playermgr:player():person():firstperson(1, 180)", 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,11 +125,17 @@ TEST_F(DiscTransitionTest, BackToTheStartGivesThePlayersFollowCameraWhateverTheM
       ASSERT_TRUE(CutSceneInGameMgr::IsPlaying());
       ASSERT_NE(f.GetCamera(), PlayerMgr::GetMeadowCamera()) << "the scene's camera shows";
     }
+    if (std::string(c.what).find("first-person") != std::string::npos) {
+      ASSERT_NE(PlayerMgr::GetPersonSim(0), nullptr);
+      ASSERT_EQ(PlayerMgr::GetPersonSim(0)->mnMode, PM_FIRSTPERSON);
+    }
     ASSERT_TRUE(BackToTheStart()) << "in state " << f.mState;
     for (int n = 0; n < 3; n++) Frame();
     EXPECT_EQ(PlayerMgr::GetBaseCamera(), follow);
     EXPECT_EQ(f.GetCamera(), PlayerMgr::GetMeadowCamera()) << "no cut-scene's camera";
     EXPECT_FALSE(CutSceneInGameMgr::IsPlaying());
+    ASSERT_NE(PlayerMgr::GetPersonSim(0), nullptr);
+    EXPECT_NE(PlayerMgr::GetPersonSim(0)->mnMode, PM_FIRSTPERSON);
     EXPECT_EQ(follow->mpBNCDesc, own);
     EXPECT_FALSE(follow->mLocked);
     EXPECT_FALSE(follow->mShakeTime > 0.0f);
