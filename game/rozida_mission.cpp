@@ -577,6 +577,12 @@ void ROZida::UpdateStateTransition(float) {
   switch (mSubStep) {
     case 0:
       if (PlayerMgr::GetCamera(4)) PlayerMgr::ResetFollowCameraState();
+      // Host: the hero is moved to a place the mission's views were not
+      // made for: a cut-scene stops, and the player's own follow camera
+      // takes over whatever camera the mission had made current, with no
+      // blend from it (the beam puts it behind him).
+      CutSceneInGameMgr::Stop(1, nullptr);
+      PlayerMgr::HostLetGoOfCameras();
       DestroyStartMarker();
       mpStartMarker = RomInstanceStr::Create(mTransitionTarget, 0, 0);
       AiManager::Flush();
