@@ -467,7 +467,7 @@ TEST_F(BakeLink, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
       // A sound project whose name with ".fev" passes the game's 16 bytes.
       {{{"sound/manifest", "sounds pg_swap pg_swap", "sounds pg_swap_long pg_swap"}},
        1,
-       {"@/sound/manifest:9: the sound project 'pg_swap_long' has 12 characters", "at most 11"}},
+       {"@/sound/manifest:11: the sound project 'pg_swap_long' has 12 characters", "at most 11"}},
   };
   for (const Edits& c : kCases) {
     SCOPED_TRACE(c.edits[0][0] + ": " + c.edits[0][2]);
