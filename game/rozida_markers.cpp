@@ -122,19 +122,10 @@ bool ROZida::CreateStartMarker() {
   }
   if ((mpStartMarker && mpStartMarker->id != start) || (mpCheckpointMarker && mpCheckpointMarker->id != checkpoint))
     DestroyStartMarker();
-  if (!mpStartMarker && start) {
-    mpStartMarker = RomInstanceStr::Create(start, 0, 0);
-    if (!mpStartMarker && mMissingMarker != start) {
-      mMissingMarker = start;
-      HostNames_RecordLack("marker", start, type, record);
-    }
-  }
-  if (!mpCheckpointMarker && checkpoint) {
-    mpCheckpointMarker = RomInstanceStr::Create(checkpoint, 0, 0);
-    if (!mpCheckpointMarker && mMissingMarker != checkpoint) {
-      mMissingMarker = checkpoint;
-      HostNames_RecordLack("marker", checkpoint, type, record);
-    }
+  {
+    HostNamesGiver given(type, record);
+    if (!mpStartMarker && start) mpStartMarker = RomInstanceStr::Create(start, 0, 0);
+    if (!mpCheckpointMarker && checkpoint) mpCheckpointMarker = RomInstanceStr::Create(checkpoint, 0, 0);
   }
   if (mpStartMarker && !mpStartMarker->isReady()) return false;
   return mpCheckpointMarker ? mpCheckpointMarker->isReady() : true;
@@ -179,7 +170,7 @@ void ROZida::CreatePlayer() {
   int playerDesc = mission ? (int)mission->GetPlayerDesc() : 0;
   // Host: a mission without its hero cannot be played: the missions' file
   // names what is not there, a damaged disc.
-  if (mission && !DescMgr::FindID(playerDesc, (int)PLAYER_DESC_TYPE)) {
+  if (mission && !DescMgr::HostHolds(playerDesc, (int)PLAYER_DESC_TYPE)) {
     char record[96];
     HostNames_DamageLack("player descriptor", (u32)playerDesc, kMissionDescFile,
                          HostNames_Record("mission", mission->GetName(), record, sizeof record));

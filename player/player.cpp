@@ -213,15 +213,14 @@ bool Player::IsCutsceneWithoutControl() {
 void Player::HostReportMissingDescs(u32 descId) const {
   char record[96], giver[112];
   snprintf(giver, sizeof giver, "the record %s", HostNames_Record("player", descId, record, sizeof record));
+  HostNamesGiver given(giver);
   const struct {
     u32 name;
     u32 type;
-    const char* kind;
-  } names[] = {{mpDesc->personDesc, PERSONSIMDESC_TYPE, "person descriptor"},
-               {mpDesc->charDesc, CHARACTER_DESC_TYPE, "character descriptor"},
-               {mpDesc->animDesc, ANIMTABLE_DESC_TYPE, "animation table"}};
-  for (const auto& n : names)
-    if (n.name && !DescMgr::FindID((int)n.name, (int)n.type)) HostNames_ReportLack(n.kind, n.name, giver);
+  } names[] = {{mpDesc->personDesc, PERSONSIMDESC_TYPE},
+               {mpDesc->charDesc, CHARACTER_DESC_TYPE},
+               {mpDesc->animDesc, ANIMTABLE_DESC_TYPE}};
+  for (const auto& n : names) DescMgr::FindID((int)n.name, (int)n.type);  // each names what finds nothing
 }
 
 Player::Player(const Mtx_t* start, u32 descId, int playerNumber, u32 option1, u32 option2)
