@@ -1,7 +1,7 @@
 #!/usr/bin/env perl
 # The look-ups of names that data hands the engine name what they do not
 # find themselves (core/hostnames.h). Fails when
-#   - a look-up below does not exist, or its body reaches no report
+#   - a look-up below is not in its file, or its body reaches no report
 #     (HostNames_ReportLack or a reporter of its own: StreamUnit_HostLack);
 #   - a function whose name holds HostProbe (a quiet look-up, for an absence
 #     that is settled) reports;
@@ -81,8 +81,14 @@ my $bad = 0;
 my %code;
 $code{$_} = [Code($_)] for @files;
 my %allowed;  # file => [ranges where a finder may be reached]
+my $present = grep { -f $_->[0] } @lookups;
+if (!$present) {
+  print "lookups: none of the look-ups' files is there\n";
+  $bad++;
+}
 for my $l (@lookups) {
   my ($file, $name, $finder) = @$l;
+  next unless -f $file;  # a partial tree (the checks' fixtures)
   my @bodies = grep { $_->[0] eq $name } Bodies(@{$code{$file} // []});
   my $short = $name =~ s/^.*:://r;
   my @probes = grep { $_->[0] =~ $probe } Bodies(@{$code{$file} // []});
