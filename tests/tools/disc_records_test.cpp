@@ -447,6 +447,17 @@ TEST_F(DiscRecords, EveryLookUpNamesWhatItDoesNotFind) {
        "proving.inp", 3000, "the character descriptor 'frame_Walker_gone'"},
       {"the cut-scene's object", "levels/m02/m02.ds", true, "cutscene_play(world:obj('pg_scene'))",
        "cutscene_play(world:obj('pg_Scenx'))", "proving.inp", 3000, "the marker 'pg_Scenx'"},
+      {"a sound's project", "global/scripts/sounds.ddf", false,
+       "<sound name=\"music_title\" id=\"4\" swpgroupid=\"0\" prjid=\"sample\"",
+       "<sound name=\"music_title\" id=\"4\" swpgroupid=\"0\" prjid=\"Sample_gone\"", "title_new_game.inp", 1200,
+       "the sound bank 'Sample_gone'"},
+      {"the scout's new class", "levels/m01/m01_enemies.ds", true, "scout:changeclass({aiclass = 'enemy_fighter'})",
+       "scout:changeclass({aiclass = 'enemy_Fighter_gone'})", "arena.inp", 5900,
+       "the aiclass descriptor 'enemy_Fighter_gone'"},
+      {"the thrower's goals", "global/scripts/ai_descs.ddf", false, "function=\"aienemy_throwgoals\"",
+       "function=\"aienemy_Throwgoals_gone\"", "arena.inp", 5900, "the script function 'aienemy_Throwgoals_gone'"},
+      {"the challenge's voice line", "global/scripts/aienemy.ds", true, "ai:playvo('halt',", "ai:playvo('Halt_gone',",
+       "arena.inp", 5900, "the voice line 'Halt_gone'"},
   };
   std::vector<std::function<RecordRun()>> jobs;
   for (const Row& row : rows) {
