@@ -188,9 +188,20 @@ std::vector<RecordRun> TwoAtATime(const std::vector<std::function<RecordRun()>>&
 // before its run state. Records with defaults, all those of one file taken
 // at once (one run shows each the same): the proving ground from power-on
 // runs to its win on the defaults, with one line for each record.
+// The lines the genuine disc logs itself today: the title world's hunters,
+// whose goal script (aienemy.ds) the front end does not load, and the
+// breakable windows' shard texture, which no stream file holds.
+int GenuineLacks(const std::string& log) {
+  int n = 0;
+  for (const char* name : {"'aienemy_huntinit'", "'aienemy_huntgoals'", "'0x451E39FA'"})
+    n += Count(log, std::string(name) + ", which is not on the disc");
+  return n;
+}
+
 // The "Data: Error" lines of a run without file's records that have
-// defaults, less those naming one of those records: a script that names a
-// record taken away (ballnchaincamera:changedesc) lacks it indeed.
+// defaults, less those naming one of those records (a script that names a
+// record taken away, ballnchaincamera:changedesc, lacks it indeed) and the
+// genuine disc's own.
 int UnexplainedLacks(const std::string& log, const std::string& file) {
   int n = 0;
   for (size_t at = log.find("Data: Error"); at != std::string::npos; at = log.find("Data: Error", at + 1)) {
@@ -205,7 +216,7 @@ int UnexplainedLacks(const std::string& log, const std::string& file) {
     }
     n += removed ? 0 : 1;
   }
-  return n;
+  return n - GenuineLacks(log);
 }
 
 TEST_F(DiscRecords, TheGameShowsTheDamageOrPlaysWithTheDefaultsToTheEnd) {
@@ -306,16 +317,6 @@ std::vector<u8> Replaced(const std::string& file, const std::string& from, const
   if (at == std::string::npos) return {};
   text.replace(at, from.size(), to);
   return std::vector<u8>(text.begin(), text.end());
-}
-
-// The lines the genuine disc logs itself today: the title world's hunters,
-// whose goal script (aienemy.ds) the front end does not load, and the
-// breakable windows' shard texture, which no stream file holds.
-int GenuineLacks(const std::string& log) {
-  int n = 0;
-  for (const char* name : {"'aienemy_huntinit'", "'aienemy_huntgoals'", "'0x451E39FA'"})
-    n += Count(log, std::string(name) + ", which is not on the disc");
-  return n;
 }
 
 // A name that a record hands the engine, renamed to one that is not on the
