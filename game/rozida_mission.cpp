@@ -584,14 +584,14 @@ void ROZida::UpdateStateTransition(float) {
       CutSceneInGameMgr::Stop(1, nullptr);
       PlayerMgr::HostLetGoOfCameras();
       DestroyStartMarker();
-      mpStartMarker = RomInstanceStr::Create(mTransitionTarget, 0, 0);
+      {
+        HostNamesGiver given("a script's transition");  // a marker not there is named
+        mpStartMarker = RomInstanceStr::Create(mTransitionTarget, 0, 0);
+      }
       AiManager::Flush();
       if (mpCity) mpCity->SetIsPlayerInWorldCB(nullptr, nullptr);
       if (!mpStartMarker) {
-        if (mTransitionTarget)
-          HostNames_ReportLack("marker", mTransitionTarget, "a script's transition");
-        else
-          OSReport("ROZida: Error, a transition to no marker\n");
+        if (!mTransitionTarget) OSReport("ROZida: Error, a transition to no marker\n");
         EndTransition();
         break;
       }

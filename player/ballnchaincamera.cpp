@@ -13,7 +13,6 @@
 #include "components/physicalcomponent.h"
 #include "components/surfacepropertiescomponent.h"
 #include "core/brixmtx.h"
-#include "core/hostnames.h"
 #include "game/gamestate.h"
 #include "gameplay/camerapoicomponent.h"
 #include "gfx/camera.h"
@@ -675,11 +674,7 @@ void DChangeDescriptor(int nArgs, int result) {
   BallNChainCamera* cam = ThisOr(kSyntax);
   if (!cam) return;
   const VM::VarType* desc = ScriptArgs(nArgs, "BallNChainCamera::DChangeDescriptor").Arg(1);
-  if (!VM::IsUserdata(desc) || !cam->ChangeDesc(desc->value)) {
-    if (VM::IsUserdata(desc) && desc->value)
-      HostNames_ReportLack("ballnchaincamera descriptor", desc->value, "a script");  // the camera keeps its own
-    VM::Error("%s", kSyntax);
-  }
+  if (!VM::IsUserdata(desc) || !cam->ChangeDesc(desc->value)) VM::Error("%s", kSyntax);  // the camera keeps its own
 }
 
 void DReset(int nArgs, int result) {
