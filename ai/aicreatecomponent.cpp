@@ -164,12 +164,12 @@ void AiCreateComponent::Update(float dt) {
 
 void AiCreateComponent::Spawn() {
   HostActed();  // spawns
-  const AiClassDesc* cls =
-      static_cast<const AiClassDesc*>(DescMgr::FindID((int)mSettings.aiClass, (int)AICLASSDESC_TYPE));
-  if (!cls && mSettings.aiClass && !DescMgr::HostHolds((int)mSettings.aiClass, -1)) {
-    char giver[64], buf[16];
-    snprintf(giver, sizeof giver, "the AI spawner '%s'", HostNames_Written((u32)GetName(), buf, sizeof buf));
-    HostNames_ReportLack("aiclass descriptor", mSettings.aiClass, giver);
+  char giver[64], buf[16];
+  snprintf(giver, sizeof giver, "the AI spawner '%s'", HostNames_Written((u32)GetName(), buf, sizeof buf));
+  const AiClassDesc* cls;
+  {
+    HostNamesGiver given(giver);
+    cls = static_cast<const AiClassDesc*>(DescMgr::FindID((int)mSettings.aiClass, (int)AICLASSDESC_TYPE));
   }
   if (!cls && DescMgr::HostHolds((int)mSettings.aiClass, -1)) {
     // A record of another type read as a class would be read past its end.

@@ -209,7 +209,6 @@ int AiSpatialMgr::ProcessRequest(int index) {
   float heading;
   if (r->kind == KIND_MARKER) {
     if (!r->markerInstance) r->markerInstance = RomInstanceStr::Create(r->markerId, 0, 0);
-    if (!r->markerInstance && r->markerId) HostNames_ReportLack("marker", r->markerId, "a script");
     const RomInstance* inst = r->markerInstance ? r->markerInstance->RomInstance() : nullptr;
     if (!inst) return 0;
     Q_t q;
@@ -227,7 +226,7 @@ int AiSpatialMgr::ProcessRequest(int index) {
     return 0;
   }
 
-  if (r->container && !ComponentContainerMgr::FindContainer(r->container)) return 0;
+  if (r->container && !ComponentContainerMgr::HostProbeFindContainer(r->container)) return 0;
 
   u16 dx, dz;
   CellDistance(&spot, &dx, &dz);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/brixheap.h"
+#include "core/hostnames.h"
 #include "host/hostsettings.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
@@ -143,6 +144,9 @@ AiVoManager::SoundRef AiVoManager::GetSoundInfo(VM::VMObject* lookup, VM::VMObje
     sound = r->value;
   else if (r && r->type == VM::T_NUMBER)
     sound = (u32)ScriptArgs_Trunc(VM::GetNumber(r));
+  // Host: a line the look-up table does not give is named (one it gives
+  // as ignored is no lack).
+  if (sound == 0) HostNames_ReportLack("voice line", line.Value());
   if (sound == IGNORED) sound = 0;
   return {(int)sound, n};
 }

@@ -12,7 +12,6 @@
 #include "character/personsimmgr.h"
 #include "components/componentcontainermgr.h"
 #include "components/descmgr.h"
-#include "core/hostnames.h"
 #include "core/brixmtx.h"
 #include "core/streamunittypes.h"
 #include "gfx/character.h"
@@ -437,10 +436,7 @@ void DChangeDesc(int n, int) {
   const u32 id = a.CheckWord(1);
   if (!a.Ok()) return;
   auto* desc = static_cast<const PersonSimDesc*>(DescMgr::FindID((int)id, (int)PERSONSIMDESC_TYPE));
-  if (!desc) {
-    if (id) HostNames_ReportLack("person descriptor", id, "a script");  // the person keeps its own
-    return VM::Error("Error: person:changedesc - no person descriptor %08x ***\n", id);
-  }
+  if (!desc) return VM::Error("Error: person:changedesc - no person descriptor %08x ***\n", id);  // keeps its own
   p->ChangeDesc(desc);
 }
 void DSetBreath(int n, int) {

@@ -16,7 +16,6 @@
 #include "core/brixisect.h"
 #include "core/crc32.h"
 #include "core/db.h"
-#include "core/hostnames.h"
 #include "core/streamunittypes.h"
 #include "gfx/characterdesc.h"
 #include "gfx/cs_limbs.h"
@@ -205,10 +204,7 @@ PersonSim* PersonSimMgr::GetPersonSimInternal(const V_t* pos, float angle, const
   }
   if (!entry) return nullptr;
   const auto* desc = static_cast<const PersonSimDesc*>(DescMgr::FindID(personId, (int)PERSONSIMDESC_TYPE));
-  if (!desc) {  // before the reference is taken: a failed request holds nothing
-    HostNames_ReportLack("person descriptor", (u32)personId, "a person's creation (no person made)");
-    return nullptr;
-  }
+  if (!desc) return nullptr;  // before the reference is taken: a failed request holds nothing
 
   entry->references++;
   PersonSim* person = slot->person;

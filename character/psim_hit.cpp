@@ -56,7 +56,8 @@ void PlaySoundAt(u32 sound, const V_t* pos) {
 void PersonSim::EnterHit() {
   mfHitTime = 0;
   mnHitStep = 100;
-  if ((u32)mnType == PERSON_TYPE_SCRIPTED) HostScriptCall().Delayed(kScriptHitByType);
+  if ((u32)mnType == PERSON_TYPE_SCRIPTED && DScriptMgr::HostHasFunction(kScriptHitByType))  // a disc may leave it out
+    HostScriptCall().Delayed(kScriptHitByType);
   if (mpDesc->hitSound && SoundEmitter::Exists())
     SoundEmitter::Start((int)mpDesc->hitSound, &mvPos, nullptr, &mpHitSoundEvent);
 }

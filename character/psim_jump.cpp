@@ -331,5 +331,6 @@ void PersonSim::StateLand() {
 }
 
 void PersonSim::ExitLand() {
-  if ((u32)mnType == PERSON_TYPE_SCRIPTED) HostScriptCall().Delayed(kScriptLanded);
+  if ((u32)mnType == PERSON_TYPE_SCRIPTED && DScriptMgr::HostHasFunction(kScriptLanded))  // a disc may leave it out
+    HostScriptCall().Delayed(kScriptLanded);
 }

@@ -63,7 +63,8 @@ int StartKnockback(PersonSim* p, const V_t* dir, float distance, bool knockdown)
     p->mnKnockFlags |= kPushback;
   }
   p->ExitState();
-  if ((u32)p->mnType == PERSON_TYPE_SCRIPTED) HostScriptCall().Delayed(kScriptKnockByType);
+  if ((u32)p->mnType == PERSON_TYPE_SCRIPTED && DScriptMgr::HostHasFunction(kScriptKnockByType))  // a disc may leave it out
+    HostScriptCall().Delayed(kScriptKnockByType);
   p->EnterState(PM_KNOCKBACK);
   return 1;
 }

@@ -9,6 +9,7 @@
 #include "core/brixhash.h"
 #include "core/brixheap.h"
 #include "core/dynarray.h"
+#include "core/hostnames.h"
 #include "host/os.h"
 
 ArchetypeMgr* ArchetypeMgr::mpMgr = nullptr;
@@ -100,6 +101,12 @@ int ArchetypeMgr::HostRegisteredTypes(u32* out, int max) {
 }
 
 Archetype* ArchetypeMgr::Find(int name) {
+  Archetype* a = HostProbeFind(name);
+  if (!a && name && mpMgr) HostNames_ReportLack("archetype", (u32)name);
+  return a;
+}
+
+Archetype* ArchetypeMgr::HostProbeFind(int name) {
   if (!mpMgr) return nullptr;
   u32 n = (u32)name;
   // A chain visits each alias at most once; more steps mean a loop.

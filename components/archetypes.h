@@ -79,7 +79,10 @@ class ArchetypeMgr {
 
   // The archetype of that name, else the target of its alias (followed to
   // the end of a chain; a loop finds nothing); null when none.
+  // A name that finds nothing is named (core/hostnames.h).
   static Archetype* Find(int name);
+  // Host: Find that says nothing (an archetype the disc may leave out).
+  static Archetype* HostProbeFind(int name);
 
   // The text reader. Rows it cannot use are skipped; an archetype that runs
   // out of memory is dropped with a report.

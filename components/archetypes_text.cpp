@@ -10,6 +10,7 @@
 #include "components/componentcontainermgr.h"
 #include "core/brixheap.h"
 #include "core/crc32.h"
+#include "core/hostnames.h"
 #include "core/xmlparse.h"
 #include "host/os.h"
 
@@ -79,7 +80,10 @@ constexpr u32 kKindFloat = 0xC9A55E95;  // Keystone::Crc32("float")
 constexpr u32 kKindCrc32 = 0xAFABD35E;  // Keystone::Crc32("crc32")
 
 u32 Crc(const char* s) {
-  return ArchetypeMgr::mpfHostNameHash ? ArchetypeMgr::mpfHostNameHash(s) : Keystone::Crc32(s).Value();
+  if (ArchetypeMgr::mpfHostNameHash) return ArchetypeMgr::mpfHostNameHash(s);
+  const u32 hash = Keystone::Crc32(s).Value();
+  HostNames_Remember(hash, s);  // Host: a name that finds nothing is named as written
+  return hash;
 }
 
 // A row such as <archetype .../> opens and closes its element at once.
@@ -164,7 +168,7 @@ void Reader::OpenArchetype() {
   if (!arch) return OutOfMemory();
   memset(arch, 0, sizeof *arch);
   arch->persistent = 1;
-  if (const Archetype* parent = value[0] ? ArchetypeMgr::Find((int)Crc(value)) : nullptr) {
+  if (const Archetype* parent = value[0] ? ArchetypeMgr::HostProbeFind((int)Crc(value)) : nullptr) {
     arch->deprecated = parent->deprecated;
     arch->persistent = parent->persistent;
     arch->globalSave = parent->globalSave;

@@ -109,11 +109,11 @@ void SaveState(ComponentContainer* c) {
 
 constexpr const char* kPlaced = "a city's placed object";
 
-// The archetype of that name; one that is not there is reported (once).
+// The archetype of that name; one that is not there is named (once), given
+// by giver when it is not null.
 Archetype* Named(int name, const char* giver) {
-  Archetype* a = ArchetypeMgr::Find(name);
-  if (!a && name) HostNames_ReportLack("archetype", (u32)name, giver);
-  return a;
+  HostNamesGiver given(giver);
+  return ArchetypeMgr::Find(name);
 }
 
 }  // namespace
@@ -191,7 +191,7 @@ ComponentContainer* ComponentContainerMgr::Build(const Mtx_t* local, Archetype* 
 
 ComponentContainer* ComponentContainerMgr::CreateContainer(const Mtx_t* local, int archetype, int deleteWhenUnlocked,
                                                            int id, int mayPersist, ComponentContainer* parent) {
-  return Build(local, Named(archetype, "a script or the engine's code"), nullptr, nullptr, id, parent,
+  return Build(local, Named(archetype, nullptr), nullptr, nullptr, id, parent,
                deleteWhenUnlocked, mayPersist && id != 0, 0, true);
 }
 
@@ -292,6 +292,15 @@ void ComponentContainerMgr::PreDeleteContainer(ComponentContainer* c) {
 }
 
 ComponentContainer* ComponentContainerMgr::FindContainer(int id) {
+  ComponentContainer* c = HostProbeFindContainer(id);
+  // Host: a name that no placed object of the disc holds is named (one
+  // placed but not streamed in yet is no lack).
+  if (!c && id && StreamMgr::mpMgr && !StreamMgr::HostHolds((u32)id, RomInstanceStr::kType))
+    HostNames_ReportLack("marker", (u32)id);
+  return c;
+}
+
+ComponentContainer* ComponentContainerMgr::HostProbeFindContainer(int id) {
   for (ComponentContainer* c = GetHead(); c; c = c->mpNext) {
     if (c->GetName() == id) return c;
   }
@@ -304,7 +313,7 @@ ComponentContainer* ComponentContainerMgr::GetSingleInstance(int archetype) {
     if (mpMgr->maSingle[i].archetype == archetype) return mpMgr->maSingle[i].container;
   }
   // Used only when the disc has it (the default surface): a lack is no error.
-  ComponentContainer* c = Build(&kIdentity, ArchetypeMgr::Find(archetype), nullptr, nullptr, 0, nullptr, 1, 0, 0, true);
+  ComponentContainer* c = Build(&kIdentity, ArchetypeMgr::HostProbeFind(archetype), nullptr, nullptr, 0, nullptr, 1, 0, 0, true);
   if (mpMgr->mnSingle < MAX_SINGLE_INSTANCES) {
     mpMgr->maSingle[mpMgr->mnSingle++] = Single{c, archetype};
   } else {

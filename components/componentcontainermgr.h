@@ -65,7 +65,11 @@ class ComponentContainerMgr {
   // Saves the state of a persistent container, deletes its children,
   // detaches it and unlinks it; the caller then destroys it.
   static void PreDeleteContainer(ComponentContainer* c);
+  // The live container of that name; a name that no placed object of the
+  // disc holds is named (core/hostnames.h).
   static ComponentContainer* FindContainer(int id);
+  // Host: FindContainer that says nothing (a wait for a container to come).
+  static ComponentContainer* HostProbeFindContainer(int id);
   static ComponentContainer* GetSingleInstance(int archetype);
   static void CancelStreamingContainer(void* context, CreateCallback callback);
   static void Flush();

@@ -44,6 +44,7 @@ bool Components_RegisterDataHandlers() {
 void Dataset_ExtensionCB_ddf(const DBFileQEntry* e, const char*, void*) {
   const char* data = static_cast<const char*>(e->data);
   bool loaded;
+  HostNamesSource source(e->name);
   if (IsBinary(e)) {
     loaded = DescMgr::LoadFile(data, (int)e->size);
   } else if (!IsText(e, "Dataset_ExtensionCB_ddf")) {
@@ -76,6 +77,7 @@ void Dataset_ExtensionCB_ddf(const DBFileQEntry* e, const char*, void*) {
 
 void Dataset_ExtensionCB_at(const DBFileQEntry* e, const char*, void*) {
   const char* data = static_cast<const char*>(e->data);
+  HostNamesSource source(e->name);
   if (IsBinary(e)) {
     // An archetype file on the disc that its reader refuses is a damaged disc.
     if (!ArchetypeMgr::LoadFile(data, (int)e->size) && ArchetypeMgr::mpMgr) ContentMgr::HostReportBadFile(e->name);

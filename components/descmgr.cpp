@@ -4,6 +4,7 @@
 
 #include "components/descmgr.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -13,6 +14,7 @@
 #include "core/bereader.h"
 #include "core/crc32.h"
 #include "core/dynarray.h"
+#include "core/hostnames.h"
 #include "core/inplay.h"
 #include "core/mempool.h"
 #include "core/xmlparse.h"
@@ -296,6 +298,25 @@ const DescMgr::DescEntry* Held(HashTab* descs, int name, int type) {
 }  // namespace
 
 void* DescMgr::FindID(int name, int type) {
+  void* record = HostProbeFindID(name, type);
+  if (!record && name != 0 && mpMgr) {
+    // Host: a name that finds nothing is named, by the kind the baker's
+    // table gives it ("TAG descriptor"; an animation table and a mission by
+    // their own words).
+    const DescType* t = type == -1 ? nullptr : FindType((u32)type);
+    char kind[96] = "descriptor";
+    if (t && strcmp(t->tag, "animtable") == 0)
+      snprintf(kind, sizeof kind, "animation table");
+    else if (t && strcmp(t->tag, "mission") == 0)
+      snprintf(kind, sizeof kind, "mission");
+    else if (t)
+      snprintf(kind, sizeof kind, "%s descriptor", t->tag);
+    HostNames_ReportLack(kind, (u32)name);
+  }
+  return record;
+}
+
+void* DescMgr::HostProbeFindID(int name, int type) {
   const DescEntry* e = mpMgr ? Held(mpMgr->mpDescs, name, type) : nullptr;
   if (!e) return nullptr;
   InPlay_Count(INPLAY_DESC, e->type);

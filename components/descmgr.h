@@ -177,7 +177,10 @@ class DescMgr {
   static bool LoadFile(const char* data, int size);
 
   // The record of that name (and type, unless type is -1); null for name 0.
+  // A name that finds nothing is reported (core/hostnames.h).
   static void* FindID(int name, int type);
+  // Host: FindID that says nothing, for a look-up whose absence is settled.
+  static void* HostProbeFindID(int name, int type);
   static void* FindName(const char* name, int type);
   // Host: whether FindID would find the record, for a check (the records'
   // check at a file's load): no reader looked, so the in-play report counts

@@ -88,6 +88,7 @@ bool Desc_ReadAttribute(XML* xml, const DescriptorEntry* e, u8* dst) {
       for (u32 i = 1; i < e->strideOrLength; i++) {
         char lod[XML_VALUE_SIZE + 16];
         snprintf(lod, sizeof lod, "%s_lod%u", text, i);
+        HostNames_Remember(Keystone::Crc32(lod).Value(), lod);
         PutWord(dst + 4 * i, Keystone::Crc32(lod).Value());
       }
       return true;

@@ -57,7 +57,7 @@ const NamedRecord* NamedRecord_Get(NamedRecordId id) {
 void* NamedRecord_Find(NamedRecordId id) {
   const NamedRecord* r = NamedRecord_Get(id);
   if (!r || !DescMgr::mpMgr) return nullptr;
-  return DescMgr::FindID(Keystone::Crc32(r->name), Keystone::Crc32(r->type));
+  return DescMgr::HostProbeFindID(Keystone::Crc32(r->name), Keystone::Crc32(r->type));  // reported at the load
 }
 
 bool NamedRecord_HostHeld(NamedRecordId id) {

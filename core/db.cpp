@@ -10,6 +10,7 @@
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/dvdcontentmgr.h"
+#include "core/hostnames.h"
 #include "core/stringmgr.h"
 #include "host/os.h"
 #include "script/scriptcall.h"
@@ -133,7 +134,11 @@ void* DB_GetMesh3d(u32 key) { return Find(3, key); }
 void* DB_GetCityGrid(u32 key) { return Find(5, key); }
 void* DB_GetICS(u32 key) { return Find(6, key); }
 void* DB_GetAnimTrack(u32 key) { return Find(9, key); }
-void* DB_GetBones(u32 key) { return Find(12, key); }
+void* DB_GetBones(u32 key) {
+  void* bones = Find(12, key);
+  if (!bones && key && DB_pDB) HostNames_ReportLack("skeleton", key);  // Host: named as the data wrote it
+  return bones;
+}
 void* DB_GetSkelAnim(u32 key) { return Find(13, key); }
 void* DB_GetInstance(u32 key) { return Find(14, key); }
 void* DB_GetLimbs(u32 key) { return Find(17, key); }
@@ -156,7 +161,11 @@ void DBSingleton::LoadStringFileCB(Database*, void* data, u32 size, void* user, 
   }
   if (DB_pDB) {
     HostTextFault fault;
-    int refused = DB_pDB->strings->HostLoadFile(data, size, &fault);
+    int refused;
+    {
+      HostNamesSource source(static_cast<const char*>(user));
+      refused = DB_pDB->strings->HostLoadFile(data, size, &fault);
+    }
     if (refused && fault.what == StringMgr::HOST_NO_STRING)
       OSReport("DB: the string file %s holds no string\n", static_cast<const char*>(user));
     if (refused) ContentMgr::HostReportBadFile(static_cast<const char*>(user));

@@ -90,7 +90,7 @@ void* DB_GetMesh3d(u32 key);
 void* DB_GetCityGrid(u32 key);
 void* DB_GetICS(u32 key);
 void* DB_GetAnimTrack(u32 key);
-void* DB_GetBones(u32 key);
+void* DB_GetBones(u32 key);  // a key found nowhere is named (core/hostnames.h)
 void* DB_GetSkelAnim(u32 key);
 void* DB_GetInstance(u32 key);
 void* DB_GetLimbs(u32 key);

@@ -1,9 +1,11 @@
 // Host: names from data that find nothing (see hostnames.h).
 //
-// Two open-addressed tables of fixed size, each filled to half at most: the
-// remembered texts by hash, and the (kind, hash) pairs already reported.
-// A full table stops taking entries: a name then shows as its hash, or is
-// reported again.
+// Fixed tables, each open-addressed and filled to half at most: the
+// remembered texts by hash (their characters in one pool, escaped as they
+// are stored), the files they were read from, and the (kind, giver, name)
+// keys already reported. A full text table or pool stops taking texts (a
+// name then shows as its hash); a full report table logs one line saying
+// so and nothing more.
 
 #include "core/hostnames.h"
 
@@ -16,63 +18,151 @@
 
 namespace {
 
-constexpr u32 kTexts = 8192;    // power of two
-constexpr u32 kReports = 1024;  // power of two
-constexpr u32 kTextSize = 64;
+constexpr u32 kTexts = 65536;        // power of two
+constexpr u32 kPool = 1u << 20;      // characters of every text kept
+constexpr u32 kFiles = 1024;         // files the texts were read from
+constexpr u32 kReports = 16384;      // power of two
+constexpr u32 kNesting = 16;         // sources or givers alive at once
+constexpr u32 kGiverSize = 320;
 
 struct Text {
   u32 hash;
-  bool used;
-  char text[kTextSize];
+  u32 at;     // 1 + the text's place in the pool; 0: the slot is empty
+  u16 file;   // 1 + the file's index; 0: unknown
 };
 
 Text gTexts[kTexts];
 u32 gnTexts = 0;
-u64 gReported[kReports];  // kind hash << 32 | name hash, + 1 so that 0 is empty
+char gPool[kPool];
+u32 gPoolUsed = 0;
+u32 gFiles[kFiles];  // 1 + the file name's place in the pool
+u32 gnFiles = 0;
+u64 gReported[kReports];  // key + 1, so that 0 is empty
+u32 gnReported = 0;
+bool gFullSaid = false;
+
+u16 gSources[kNesting];
+u32 gnSources = 0;
+
+struct Giver {
+  const char* text;
+  HostNamesGiver::Describe describe;
+  const void* user;
+};
+Giver gGivers[kNesting];
+u32 gnGivers = 0;
 
 // Every walk ends on an empty slot: the table is never more than half full.
-Text* FindText(u32 hash, bool claim) {
+Text* FindText(u32 hash) {
   for (u32 at = hash & (kTexts - 1);; at = (at + 1) & (kTexts - 1)) {
     Text& t = gTexts[at];
-    if (t.used && t.hash == hash) return &t;
-    if (t.used) continue;
-    if (!claim || gnTexts >= kTexts / 2) return nullptr;
-    gnTexts++;
-    t.used = true;
-    t.hash = hash;
-    return &t;
+    if (t.at == 0 || t.hash == hash) return &t;
   }
 }
 
-// True the first time key is met (every time once the table is half full).
-u32 gnReported = 0;
-bool FirstTime(u64 key) {
+// text into the pool with its control bytes (and the backslash) escaped;
+// 0 when the pool is full.
+u32 Keep(const char* text) {
+  const u32 start = gPoolUsed;
+  u32 n = start;
+  for (const u8* c = (const u8*)text; *c; c++) {
+    if (n + 5 >= kPool) return 0;
+    if (*c < 0x20 || *c == 0x7F || *c == '\\')
+      n += (u32)snprintf(gPool + n, 5, *c == '\\' ? "\\\\" : "\\x%02X", *c);
+    else
+      gPool[n++] = (char)*c;
+  }
+  gPool[n++] = 0;
+  gPoolUsed = n;
+  return start + 1;
+}
+
+// 1 + the index of file among the files, kept on first sight; 0 when full.
+u16 FileIndex(const char* file) {
+  if (!file || !file[0]) return 0;
+  for (u32 i = gnFiles; i-- > 0;)
+    if (strcmp(gPool + gFiles[i] - 1, file) == 0) return (u16)(i + 1);
+  if (gnFiles >= kFiles) return 0;
+  const u32 at = Keep(file);
+  if (!at) return 0;
+  gFiles[gnFiles++] = at;
+  return (u16)gnFiles;
+}
+
+// The slot of key: true when key was there already. A full table claims nothing.
+bool Seen(u64 key, bool* full) {
   key++;
+  *full = false;
   for (u32 at = (u32)(key ^ key >> 32) & (kReports - 1);; at = (at + 1) & (kReports - 1)) {
-    if (gReported[at] == key) return false;
+    if (gReported[at] == key) return true;
     if (gReported[at] != 0) continue;
-    if (gnReported >= kReports / 2) return true;
+    if (gnReported >= kReports / 2) {
+      *full = true;
+      return false;
+    }
     gnReported++;
     gReported[at] = key;
-    return true;
+    return false;
   }
 }
 
 }  // namespace
 
 void HostNames_Remember(u32 hash, const char* text) {
-  if (!text || !text[0] || (FindText(hash, false))) return;
-  if (Text* t = FindText(hash, true)) snprintf(t->text, sizeof t->text, "%s", text);
+  if (!text || !text[0]) return;
+  Text* t = FindText(hash);
+  if (t->at != 0 || gnTexts >= kTexts / 2) return;
+  const u16 file = gnSources ? gSources[gnSources - 1] : 0;
+  const u32 at = Keep(text);
+  if (!at) return;
+  gnTexts++;
+  *t = Text{hash, at, file};
 }
 
 const char* HostNames_Written(u32 hash, char* buf, u32 size) {
-  if (const Text* t = FindText(hash, false)) return t->text;
+  const Text* t = FindText(hash);
+  if (t->at) return gPool + t->at - 1;
   snprintf(buf, size, "0x%08X", hash);
   return buf;
 }
 
+const char* HostNames_Source(u32 hash) {
+  const Text* t = FindText(hash);
+  return t->at && t->file ? gPool + gFiles[t->file - 1] - 1 : nullptr;
+}
+
+const char* HostNames_Giver(char* out, u32 size) {
+  if (size == 0) return "";
+  out[0] = 0;
+  for (u32 i = gnGivers < kNesting ? gnGivers : kNesting; i-- > 0;) {
+    const Giver& g = gGivers[i];
+    if (g.text) snprintf(out, size, "%s", g.text);
+    if (g.describe) g.describe(out, size, g.user);
+    if (out[0]) return out;
+  }
+  snprintf(out, size, "the data");
+  return out;
+}
+
 bool HostNames_ReportLack(const char* kind, u32 hash, const char* giver) {
-  if (!FirstTime((u64)Keystone::Crc32(kind).Value() << 32 | hash)) return false;
+  char context[kGiverSize], source[kGiverSize];
+  if (!giver) {
+    giver = HostNames_Giver(context, sizeof context);
+    const char* file = HostNames_Source(hash);
+    if (strcmp(giver, "the data") == 0 && file) {
+      snprintf(source, sizeof source, "the file %s", file);
+      giver = source;
+    }
+  }
+  const u64 key = (u64)Keystone::Crc32(kind).Value() << 32 | hash;
+  bool full;
+  if (Seen(key, &full)) return false;
+  if (full) {
+    if (!gFullSaid)
+      OSReport("Data: Error, more than %u names find nothing; no more are named\n", kReports / 2);
+    gFullSaid = true;
+    return false;
+  }
   char buf[16];
   OSReport("Data: Error, %s names the %s '%s', which is not on the disc\n", giver, kind,
            HostNames_Written(hash, buf, sizeof buf));
@@ -80,13 +170,13 @@ bool HostNames_ReportLack(const char* kind, u32 hash, const char* giver) {
 }
 
 bool HostNames_RecordLack(const char* kind, u32 hash, const char* type, u32 record) {
-  char name[96], giver[112];
+  char name[kGiverSize - 16], giver[kGiverSize];
   snprintf(giver, sizeof giver, "the record %s", HostNames_Record(type, record, name, sizeof name));
   return HostNames_ReportLack(kind, hash, giver);
 }
 
 void HostNames_DamageLack(const char* kind, u32 hash, const char* file, const char* record) {
-  char buf[16], why[256];
+  char buf[16], why[kGiverSize * 2];
   snprintf(why, sizeof why, "its record %s names the %s '%s', which is not on the disc", record, kind,
            HostNames_Written(hash, buf, sizeof buf));
   ContentMgr::HostReportBadFile(file, why);
@@ -101,4 +191,31 @@ const char* HostNames_Record(const char* type, u32 name, char* out, u32 size) {
 void HostNames_ResetReports() {
   memset(gReported, 0, sizeof gReported);
   gnReported = 0;
+  gFullSaid = false;
 }
+
+HostNamesSource::HostNamesSource(const char* file) {
+  if (gnSources < kNesting) gSources[gnSources] = FileIndex(file);
+  gnSources++;
+}
+
+HostNamesSource::~HostNamesSource() { gnSources--; }
+
+HostNamesGiver::HostNamesGiver(const char* text) {
+  if (gnGivers < kNesting) gGivers[gnGivers] = Giver{text, nullptr, nullptr};
+  gnGivers++;
+}
+
+HostNamesGiver::HostNamesGiver(const char* type, u32 record) {
+  char name[sizeof mText - 16];
+  snprintf(mText, sizeof mText, "the record %s", HostNames_Record(type, record, name, sizeof name));
+  if (gnGivers < kNesting) gGivers[gnGivers] = Giver{mText, nullptr, nullptr};
+  gnGivers++;
+}
+
+HostNamesGiver::HostNamesGiver(Describe describe, const void* user) {
+  if (gnGivers < kNesting) gGivers[gnGivers] = Giver{nullptr, describe, user};
+  gnGivers++;
+}
+
+HostNamesGiver::~HostNamesGiver() { gnGivers--; }

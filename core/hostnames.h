@@ -1,27 +1,38 @@
 // Host: names from data that find nothing at run time. A name crosses from
-// data into the engine as a hash; the text readers remember the text each
-// hash was made from, so that a look-up that finds nothing can name it as
+// data into the engine as a hash; the text readers (descriptor files, string
+// files, script sources) remember the text each hash was made from and the
+// file it was read from, so that a look-up that finds nothing can name it as
 // the data wrote it (a name read only from a binary file is shown as its
-// hash). One line per kind and name, however often the look-up is made:
+// hash). The look-up primitives report themselves; one line per kind and
+// name, for good, naming the first giver:
 //   "Data: Error, GIVER names the KIND 'NAME', which is not on the disc"
+// The giver is the innermost HostNamesGiver alive (a record's reader, an
+// archetype's build, a native run from a script), else the file the name's
+// text was read from, else "the data". A look-up whose absence is settled
+// (a probe) carries HostProbe in its name and says nothing.
 // Where the game cannot play without the name, the giver's file is reported
 // as damaged instead, naming the record and the name (the disc-error screen).
 // The kinds are the words of the baker's table of names: "string",
 // "descriptor" (with its type), "archetype", "texture", "mesh", "animation",
 // "animation table", "sound", "marker", "script function", "world",
 // "mission", "city folder", "file".
+// Texts are kept whole (control bytes shown escaped, "\xNN"); a full table
+// of reports logs one line saying so and names nothing more.
 // Fixed tables, no heap. Main thread only.
 #pragma once
 
 #include "host/types.h"
 
-// Remembers text as the name of hash (the first text met for a hash stays).
+// Remembers text as the name of hash (the first text met for a hash stays),
+// read from the innermost HostNamesSource alive, if any.
 void HostNames_Remember(u32 hash, const char* text);
 // The remembered text of hash, else "0x%08X" in buf; never null.
 const char* HostNames_Written(u32 hash, char* buf, u32 size);
-// One "Data: Error" line for kind and hash, the first time only; giver says
-// which file and record handed the name over. Returns true when it logged.
-bool HostNames_ReportLack(const char* kind, u32 hash, const char* giver);
+// The file the remembered text of hash was read from; null when unknown.
+const char* HostNames_Source(u32 hash);
+// One "Data: Error" line for kind and hash, the first time only; giver says which file and record handed the name over (null: the current
+// giver, see above). Returns true when it logged.
+bool HostNames_ReportLack(const char* kind, u32 hash, const char* giver = nullptr);
 // HostNames_ReportLack with the giver "the record 'NAME' (TYPE)", of the
 // record of type named record.
 bool HostNames_RecordLack(const char* kind, u32 hash, const char* type, u32 record);
@@ -31,5 +42,33 @@ bool HostNames_RecordLack(const char* kind, u32 hash, const char* type, u32 reco
 void HostNames_DamageLack(const char* kind, u32 hash, const char* file, const char* record);
 // "'NAME' (TYPE)" of a record into out, the name as remembered.
 const char* HostNames_Record(const char* type, u32 name, char* out, u32 size);
+// The current giver's text into out (see above); never null.
+const char* HostNames_Giver(char* out, u32 size);
 // Forgets the lines already logged (a new game session in tests).
 void HostNames_ResetReports();
+
+// While alive, names remembered were read from file (a text file's reader).
+class HostNamesSource {
+ public:
+  explicit HostNamesSource(const char* file);
+  ~HostNamesSource();
+  HostNamesSource(const HostNamesSource&) = delete;
+  HostNamesSource& operator=(const HostNamesSource&) = delete;
+};
+
+// While alive, lacks are reported as given by this giver: a fixed text, or
+// one that describe writes on demand (only when a line is logged).
+class HostNamesGiver {
+ public:
+  typedef void (*Describe)(char* out, u32 size, const void* user);
+  explicit HostNamesGiver(const char* text);
+  HostNamesGiver(Describe describe, const void* user);
+  // The record of type named record: "the record 'NAME' (TYPE)".
+  HostNamesGiver(const char* type, u32 record);
+  ~HostNamesGiver();
+  HostNamesGiver(const HostNamesGiver&) = delete;
+  HostNamesGiver& operator=(const HostNamesGiver&) = delete;
+
+ private:
+  char mText[320];
+};

@@ -3,6 +3,7 @@
 
 #include "core/streamdataentry.h"
 
+#include "core/hostnames.h"
 #include "core/inplay.h"
 #include "core/iopstreamer.h"
 #include "core/mempool.h"
@@ -197,4 +198,9 @@ void StreamDataEntry_ReloadedCB(void* user) {
   StreamMgr::ReloadDone(unit);
   InPlay_Count(INPLAY_STREAMUNIT, unit->type);
   unit->Resolve(1);
+}
+
+void StreamUnit_HostLack(u32 type, u32 id) {
+  static const char* const kKinds[8] = {"marker", "mesh", nullptr, "texture", nullptr, nullptr, nullptr, "animation"};
+  if (id != 0 && type < 8 && kKinds[type]) HostNames_ReportLack(kKinds[type], id);
 }

@@ -110,16 +110,28 @@ void StreamUnit_Resident(T* unit) {
   }
 }
 
+// Host: the line for an id found nowhere (core/hostnames.h), for the types
+// whose ids are names from data: placed objects, meshes, textures and
+// animations.
+void StreamUnit_HostLack(u32 type, u32 id);
+
 // The creation pattern shared by the unit types (see the top). Null when no
-// manager exists, the pool is spent, or the id is found nowhere.
+// manager exists, the pool is spent, or the id is found nowhere (named,
+// unless quiet: a probe's HostProbeCreate).
 template <class T>
-T* StreamUnit_Create(u32 id, int cityHeld, u32 priority) {
+T* StreamUnit_Create(u32 id, int cityHeld, u32 priority, bool quiet = false) {
   StreamMgr* mgr = StreamMgr::mpMgr;
-  if (!mgr) return nullptr;
+  if (!mgr) {
+    if (!quiet) StreamUnit_HostLack(T::kType, id);
+    return nullptr;
+  }
   T* unit = static_cast<T*>(mgr->FindEntry(id, T::kType));
   if (unit && unit->TestFlags(SDE_NOT_FOUND)) {
     // Its read went with its file: looked up afresh for every holder.
-    if (!StreamMgr::Restream(unit)) return nullptr;
+    if (!StreamMgr::Restream(unit)) {
+      if (!quiet) StreamUnit_HostLack(T::kType, id);
+      return nullptr;
+    }
     StreamUnit_Resident(unit);
   }
   if (!unit) {
@@ -133,6 +145,7 @@ T* StreamUnit_Create(u32 id, int cityHeld, u32 priority) {
     StreamUnit_Resident(unit);
     if (unit->TestFlags(SDE_NOT_FOUND)) {
       StreamDataEntry::Free(unit);
+      if (!quiet) StreamUnit_HostLack(T::kType, id);
       return nullptr;
     }
     if (cityHeld) mgr->AddData(1, 0, unit);

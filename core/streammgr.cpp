@@ -557,6 +557,23 @@ bool StreamMgr::Restream(StreamDataEntry* unit) {
   return true;
 }
 
+bool StreamMgr::HostHolds(u32 id, u32 type) {
+  StreamMgr* m = mpMgr;
+  if (!m || type >= STREAM_NUM_TYPES) return false;
+  if (FindEntry(id, type)) return true;
+  u32 position = 0, size = 0;
+  WiiFile* file = nullptr;
+  for (int i = 0; i < m->mNumFiles; i++)
+    if (m->mFiles[i].ready && m->mFiles[i].FindElement(type, id, &position, &size, &file) == 0) return true;
+  switch (type) {
+    case 0: return DB_GetInstance(id) != nullptr;
+    case 1: return DB_GetMesh3d(id) != nullptr;
+    case 3: return DB_GetTex(id) != nullptr;
+    case 6: return DB_GetICS(id) != nullptr;
+    default: return false;
+  }
+}
+
 bool StreamMgr::Locate(StreamDataEntry* unit) {
   StreamMgr* m = mpMgr;
   if (!m || unit->type >= STREAM_NUM_TYPES) {

@@ -135,6 +135,9 @@ class StreamMgr {
   // still found nowhere.
   static bool Restream(StreamDataEntry* unit);
   static StreamDataEntry* FindEntry(u32 id, u32 type);
+  // Host: whether a unit of that id and type is held, streamed in or on the
+  // disc (a ready stream file or a data set): a probe that reads nothing.
+  static bool HostHolds(u32 id, u32 type);
   static void Remove(u32 id, u32 type);
   // Removes exactly this unit from its table.
   static void RemoveUnit(StreamDataEntry* unit);

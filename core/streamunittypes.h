@@ -34,6 +34,10 @@ class RomInstanceStr : public StreamDataEntry {
   static RomInstanceStr* Create(u32 id, int cityHeld, u32 priority) {
     return StreamUnit_Create<RomInstanceStr>(id, cityHeld, priority);
   }
+  // Host: Create that says nothing of an id found nowhere (a probe).
+  static RomInstanceStr* HostProbeCreate(u32 id, int cityHeld, u32 priority) {
+    return StreamUnit_Create<RomInstanceStr>(id, cityHeld, priority, true);
+  }
   static void ResidentRule(RomInstanceStr* unit) {
     unit->flags |= SDE_ARRIVED;
     unit->ResolveEntry();
@@ -93,6 +97,10 @@ class SkelAnimStr : public StreamDataEntry {
   static SkelAnimStr* Create(u32 id, int cityHeld, u32 priority) {
     return StreamUnit_Create<SkelAnimStr>(id, cityHeld, priority);
   }
+  // Host: Create that says nothing of an id found nowhere (a probe).
+  static SkelAnimStr* HostProbeCreate(u32 id, int cityHeld, u32 priority) {
+    return StreamUnit_Create<SkelAnimStr>(id, cityHeld, priority, true);
+  }
   static void ResidentRule(SkelAnimStr* unit) { unit->flags |= SDE_ARRIVED | SDE_RESOLVED | SDE_RELOCATED; }
   void Resolve(int reload) override;
   // The animation once relocated, else null.
@@ -111,6 +119,10 @@ class TexRomStr : public StreamDataEntry {
   ~TexRomStr() override;
   static TexRomStr* Create(u32 id, int cityHeld, u32 priority) {
     return StreamUnit_Create<TexRomStr>(id, cityHeld, priority);
+  }
+  // Host: Create that says nothing of an id found nowhere (a probe).
+  static TexRomStr* HostProbeCreate(u32 id, int cityHeld, u32 priority) {
+    return StreamUnit_Create<TexRomStr>(id, cityHeld, priority, true);
   }
   static void ResidentRule(TexRomStr* unit) { unit->flags |= SDE_ARRIVED | SDE_RESOLVED | SDE_RELOCATED; }
   void Resolve(int reload) override;
@@ -187,6 +199,10 @@ class Mesh3dStr : public StreamDataEntry {
   ~Mesh3dStr() override;
   static Mesh3dStr* Create(u32 id, int cityHeld, u32 priority) {
     return StreamUnit_Create<Mesh3dStr>(id, cityHeld, priority);
+  }
+  // Host: Create that says nothing of an id found nowhere (a probe).
+  static Mesh3dStr* HostProbeCreate(u32 id, int cityHeld, u32 priority) {
+    return StreamUnit_Create<Mesh3dStr>(id, cityHeld, priority, true);
   }
   static void ResidentRule(Mesh3dStr* unit) {
     unit->flags |= SDE_ARRIVED;

@@ -138,7 +138,7 @@ const char* StringMgr::GetString(u32 id) const {
   const char* s = mTable ? static_cast<const char*>(HashFixed_Find(mTable, id)) : nullptr;
   // Host: a blank text says why, once: its id is in no language file loaded.
   if (!s && mTable && id && HashFixed_NumEntries(mTable) > 0)
-    HostNames_ReportLack("string", id, "a record or a script");
+    HostNames_ReportLack("string", id);
   return s ? s : mEmpty;
 }
 

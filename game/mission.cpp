@@ -41,7 +41,7 @@ Keystone::Sound::SoundMgr* Sound() { return Keystone::Sound::SoundMgr::Get(); }
 
 }  // namespace
 
-Mission::Mission(u32 id) : mId(id), mpDesc(static_cast<const MissionDesc*>(DescMgr::FindID((int)id, (int)TYPE))) {
+Mission::Mission(u32 id) : mId(id), mpDesc(static_cast<const MissionDesc*>(DescMgr::HostProbeFindID((int)id, (int)TYPE))) {
   if (mpDesc && mpDesc->fevFile && Sound()) {
     Sound()->LoadBank((int)mpDesc->fevFile);
     mBankLoaded = true;

@@ -254,7 +254,6 @@ constexpr int kDistanceClass = 4;  // every creator files its agents in class 4
 
 bool MarkerPlacement(u32 marker, const ComponentContainer* c, V_t* pos, float* heading) {
   RomInstanceStr* unit = RomInstanceStr::Create(marker, 0, 0);
-  if (!unit && marker) HostNames_ReportLack("marker", marker, "a script");  // the agent is placed as if unnamed
   const RomInstance* inst = unit ? unit->RomInstance() : nullptr;
   if (inst) {
     V_t p;

@@ -171,7 +171,7 @@ bool MissionMgr::CreateMission(u32 id) {
   id = HostMissionOf(id);
   delete mpMission;
   mpMission = nullptr;
-  if (!DescMgr::FindID((int)id, (int)Mission::TYPE)) {
+  if (!DescMgr::HostHolds((int)id, (int)Mission::TYPE)) {  // the world's record damages the missions' file
     char buf[16];
     OSReport("MissionMgr::CreateMission - Error, mission '%s' has no \"mission\" descriptor\n",
              HostNames_Written(id, buf, sizeof buf));

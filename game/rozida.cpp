@@ -105,7 +105,6 @@ UnittestRoot* ROZida::Create() {
   mWarningTime = 0;
   mSystemConditionActive = 0;
   mStatusScriptLoaded = 0;
-  mMissingMarker = 0;
   mStreamPos = V_t{0, 0, 0};
   mClock = 0;
 

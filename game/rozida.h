@@ -312,7 +312,6 @@ class ROZida : public UnittestRoot {
   void* mpHostStartUpDVDErrorUser = nullptr;
   FMOD::Event* mpTitleMusic = nullptr;
   // Host: a marker name already reported as naming no ROM instance.
-  u32 mMissingMarker = 0;
   // Host: world updates that reached every manager of the order (not the
   // paused branch), and world renders past the movie check; read by tests.
   u32 mHostWorldUpdates = 0;

@@ -679,14 +679,15 @@ void ROZida::UpdateStateTitleStartMission(float dt) {
     case 1:
       mSkyDomeName = w->skydome;
       if (mpStartMarker && mpStartMarker->id != w->startMarker) DestroyStartMarker();
-      if (!mpStartMarker && w->startMarker) mpStartMarker = RomInstanceStr::Create(w->startMarker, 0, 0);
+      if (!mpStartMarker && w->startMarker) {
+        HostNamesGiver given(WorldType(mCreditsMode), DescMgr::HostNameOf(w));
+        mpStartMarker = RomInstanceStr::Create(w->startMarker, 0, 0);
+      }
       if (!mpStartMarker) {
         // Host: a marker the world does not name, or that no stream file
-        // holds: the title runs on without a player, with a log line.
-        if (w->startMarker)
-          HostNames_RecordLack("marker", w->startMarker, WorldType(mCreditsMode), DescMgr::HostNameOf(w));
-        else
-          OSReport("ROZida: Error, the title's world names no start marker; no player\n");
+        // holds (named as it is looked up): the title runs on without a
+        // player.
+        if (!w->startMarker) OSReport("ROZida: Error, the title's world names no start marker; no player\n");
         mSubStep++;
         break;
       }
@@ -698,10 +699,11 @@ void ROZida::UpdateStateTitleStartMission(float dt) {
       break;
     case 3:
       if (mpCity && !mpCity->isIdle()) break;
-      if (mSkyDomeName && !mpSkyDome && !(mpSkyDome = new (std::nothrow) Skydome(mSkyDomeName)))
-        OSReport("ROZida::UpdateStateTitleStartMission - Error, no memory for the sky dome: the world has none\n");
-      if (mpSkyDome && mpSkyDome->Lacks())
-        HostNames_RecordLack("mesh", mSkyDomeName, WorldType(mCreditsMode), DescMgr::HostNameOf(w));
+      if (mSkyDomeName && !mpSkyDome) {
+        HostNamesGiver given(WorldType(mCreditsMode), DescMgr::HostNameOf(w));  // a mesh not there is named
+        if (!(mpSkyDome = new (std::nothrow) Skydome(mSkyDomeName)))
+          OSReport("ROZida::UpdateStateTitleStartMission - Error, no memory for the sky dome: the world has none\n");
+      }
       // Host: a title world whose hero is not there: the boot file names
       // what is not there, a damaged disc.
       if (!DescMgr::HostHolds((int)w->playerDesc, (int)PLAYER_DESC_TYPE)) {

@@ -136,19 +136,10 @@ bool ROZida::CreateStartMarker() {
   }
   if ((mpStartMarker && mpStartMarker->id != start) || (mpCheckpointMarker && mpCheckpointMarker->id != checkpoint))
     DestroyStartMarker();
-  if (!mpStartMarker && start) {
-    mpStartMarker = RomInstanceStr::Create(start, 0, 0);
-    if (!mpStartMarker && mMissingMarker != start) {
-      mMissingMarker = start;
-      HostNames_RecordLack("marker", start, type, record);
-    }
-  }
-  if (!mpCheckpointMarker && checkpoint) {
-    mpCheckpointMarker = RomInstanceStr::Create(checkpoint, 0, 0);
-    if (!mpCheckpointMarker && mMissingMarker != checkpoint) {
-      mMissingMarker = checkpoint;
-      HostNames_RecordLack("marker", checkpoint, type, record);
-    }
+  {
+    HostNamesGiver given(type, record);
+    if (!mpStartMarker && start) mpStartMarker = RomInstanceStr::Create(start, 0, 0);
+    if (!mpCheckpointMarker && checkpoint) mpCheckpointMarker = RomInstanceStr::Create(checkpoint, 0, 0);
   }
   if (mpStartMarker && !mpStartMarker->isReady()) return false;
   return mpCheckpointMarker ? mpCheckpointMarker->isReady() : true;

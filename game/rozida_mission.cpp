@@ -577,15 +577,21 @@ void ROZida::UpdateStateTransition(float) {
   switch (mSubStep) {
     case 0:
       if (PlayerMgr::GetCamera(4)) PlayerMgr::ResetFollowCameraState();
+      // Host: the hero is moved to a place the mission's views were not
+      // made for: a cut-scene stops, and the player's own follow camera
+      // takes over whatever camera the mission had made current, with no
+      // blend from it (the beam puts it behind him).
+      CutSceneInGameMgr::Stop(1, nullptr);
+      PlayerMgr::HostLetGoOfCameras();
       DestroyStartMarker();
-      mpStartMarker = RomInstanceStr::Create(mTransitionTarget, 0, 0);
+      {
+        HostNamesGiver given("a script's transition");  // a marker not there is named
+        mpStartMarker = RomInstanceStr::Create(mTransitionTarget, 0, 0);
+      }
       AiManager::Flush();
       if (mpCity) mpCity->SetIsPlayerInWorldCB(nullptr, nullptr);
       if (!mpStartMarker) {
-        if (mTransitionTarget)
-          HostNames_ReportLack("marker", mTransitionTarget, "a script's transition");
-        else
-          OSReport("ROZida: Error, a transition to no marker\n");
+        if (!mTransitionTarget) OSReport("ROZida: Error, a transition to no marker\n");
         EndTransition();
         break;
       }

@@ -88,7 +88,6 @@ void DChangeSkybox(int nArgs, int result) {
     g->mSkyDomeName = a.Arg(1)->value;
     if (g->mSkyDomeName && !(g->mpSkyDome = new (std::nothrow) Skydome(g->mSkyDomeName)))
       OSReport("ROZida::DChangeSkybox - Error, no memory for the sky dome: the world has none\n");
-    if (g->mpSkyDome && g->mpSkyDome->Lacks()) HostNames_ReportLack("mesh", g->mSkyDomeName, "a script");
     VM::ReturnNil(result);
   }
 }

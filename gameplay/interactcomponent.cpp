@@ -6,6 +6,7 @@
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
 #include "gameplay/gameplayutil.h"
+#include "host/hostsettings.h"
 #include "host/os.h"
 #include "script/scriptclass.h"
 #include "sound/soundmgr.h"
@@ -95,8 +96,8 @@ int InteractComponent::Activate(int mode, PersonSim* person) {
   HostActed();  // a person interacts
   if (!mActive) {
     mActive = 1;
-    OSReport("InteractComponent: %08x activated by person %08x\n", mpOwner ? (u32)mpOwner->GetName() : 0u,
-             person ? (u32)person->mnName : 0u);
+    OSReport("InteractComponent: %08x activated by person %08x at frame %u\n", mpOwner ? (u32)mpOwner->GetName() : 0u,
+             person ? (u32)person->mnName : 0u, Host_FrameCount());
     if (mSettings.activationMsg) {
       using Keystone::Sound::SoundMgr;
       if (mSettings.sound && SoundMgr::Get()) SoundMgr::Get()->Play((int)mSettings.sound);

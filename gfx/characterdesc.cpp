@@ -9,6 +9,7 @@
 #include "components/descmgr.h"
 #include "core/byteorder.h"
 #include "core/crc32.h"
+#include "core/hostnames.h"
 #include "core/xmlparse.h"
 #include "host/os.h"
 
@@ -22,7 +23,12 @@ const XMLKeyword kRows[] = {{kRowCharacter, "character"}, {kRowSkin, "skin"},   
 
 DescriptorEntry gPaletteFields[4];
 
-u32 Hash(const char* text) { return Keystone::Crc32(text).Value(); }
+// Host: the text is remembered, so that a name that finds nothing is named as written.
+u32 Hash(const char* text) {
+  const u32 hash = Keystone::Crc32(text).Value();
+  HostNames_Remember(hash, text);
+  return hash;
+}
 
 u32 LodHash(const char* name, int level) {
   char text[XML_VALUE_SIZE + 16];

@@ -227,7 +227,7 @@ int SkelAnimCache::HostLocate(u32 crc) {
 }
 
 int SkelAnimCache::HostNever(u32 crc) {
-  if (FirstNever(crc)) HostNames_ReportLack("animation", crc, "a record or a script");
+  if (FirstNever(crc)) HostNames_ReportLack("animation", crc);
   return GET_NEVER;
 }
 

@@ -226,10 +226,10 @@ void glBindTexture(u32, u32 name) {
 
 void glHostBindDataTexture(u32 name, const char* recordType, u32 recordName) {
   if (name >= 16 && g_pTexHashTable && !_glTextureManager_Find(name)) {
-    char record[96], giver[112] = "a script's overlay element";
+    char record[96], giver[112];
     if (recordType)
       snprintf(giver, sizeof giver, "the record %s", HostNames_Record(recordType, recordName, record, sizeof record));
-    HostNames_ReportLack("texture", name, giver);
+    HostNames_ReportLack("texture", name, recordType ? giver : nullptr);
   }
   glBindTexture(GL_TEXTURE_2D, name);
 }

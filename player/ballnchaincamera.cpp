@@ -13,10 +13,10 @@
 #include "components/physicalcomponent.h"
 #include "components/surfacepropertiescomponent.h"
 #include "core/brixmtx.h"
-#include "core/hostnames.h"
 #include "game/gamestate.h"
 #include "gameplay/camerapoicomponent.h"
 #include "gfx/camera.h"
+#include "host/hostsettings.h"
 #include "host/os.h"
 #include "host/physkit.h"
 #include "player/descrows.h"
@@ -181,10 +181,25 @@ BallNChainCamera::BallNChainCamera() {
   mTypeId = TYPE;
   mpBNCDesc = FindDesc();
   const BallNChainCamDesc& d = *mpBNCDesc;
+  if (mpCamera) mpCamera->cam.kind = kModeFollow;
+  PlaceBehindPlayer();
+
+  // The camera keeps its own reference, so the phantom outlives a world
+  // that goes first.
+  hkpSphereShape* shape = new hkpSphereShape(d.cameraRadius);
+  mpPhantom =
+      new hkpSimpleShapePhantom(shape, hkTransform(hkQuaternion::getIdentity(), HavokV_V(&mEye)), PHANTOM_FILTER);
+  shape->removeReference();
+  if (hkpWorld* w = HavokPhysics::GetWorld()) w->addPhantom(mpPhantom);
+  SetSceneCamera();
+}
+
+// Behind player 0's person at its facing, at the desc's distance and
+// height (the origin, facing +z, without one).
+void BallNChainCamera::PlaceBehindPlayer() {
+  const BallNChainCamDesc& d = *mpBNCDesc;
   mDistance = d.minDist;
   mLookAtHeight = d.desiredYOffset;
-  if (mpCamera) mpCamera->cam.kind = kModeFollow;
-
   V_t pos{0, 0, 0}, facing{0, 0, 1};
   if (const PersonSim* p = PlayerMgr::GetPersonSim(0)) {
     pos = *p->GetPos();
@@ -198,14 +213,15 @@ BallNChainCamera::BallNChainCamera() {
   mRestPitch = mPitch = Elevation(mEye - mLookAt);
   mTransitionLookAt = mLookAt;
   mTransitionEye = mEye;
+}
 
-  // The camera keeps its own reference, so the phantom outlives a world
-  // that goes first.
-  hkpSphereShape* shape = new hkpSphereShape(d.cameraRadius);
-  mpPhantom =
-      new hkpSimpleShapePhantom(shape, hkTransform(hkQuaternion::getIdentity(), HavokV_V(&mEye)), PHANTOM_FILTER);
-  shape->removeReference();
-  if (hkpWorld* w = HavokPhysics::GetWorld()) w->addPhantom(mpPhantom);
+void BallNChainCamera::HostStartAgain() {
+  mpBNCDesc = FindDesc();
+  mFlags &= FLAG_POI | FLAG_NO_STICK;
+  mpBlendFrom = nullptr;
+  mShakeTime = 0.0f;
+  mLocked = 0;
+  PlaceBehindPlayer();
   SetSceneCamera();
 }
 
@@ -639,7 +655,8 @@ bool BallNChainCamera::ChangeDesc(u32 hash) {
   Blend(this);
   mTransitionLookAt = oldLookAt;
   // Host: the log shows the framing each descriptor gives.
-  OSReport("BallNChainCamera: descriptor %08x, distance %g, rest pitch %.3f\n", hash, next->minDist, mRestPitch);
+  OSReport("BallNChainCamera: descriptor %08x, distance %g, rest pitch %.3f at frame %u\n", hash, next->minDist, mRestPitch,
+           Host_FrameCount());
   return true;
 }
 
@@ -657,11 +674,7 @@ void DChangeDescriptor(int nArgs, int result) {
   BallNChainCamera* cam = ThisOr(kSyntax);
   if (!cam) return;
   const VM::VarType* desc = ScriptArgs(nArgs, "BallNChainCamera::DChangeDescriptor").Arg(1);
-  if (!VM::IsUserdata(desc) || !cam->ChangeDesc(desc->value)) {
-    if (VM::IsUserdata(desc) && desc->value)
-      HostNames_ReportLack("ballnchaincamera descriptor", desc->value, "a script");  // the camera keeps its own
-    VM::Error("%s", kSyntax);
-  }
+  if (!VM::IsUserdata(desc) || !cam->ChangeDesc(desc->value)) VM::Error("%s", kSyntax);  // the camera keeps its own
 }
 
 void DReset(int nArgs, int result) {

@@ -78,6 +78,11 @@ class BallNChainCamera : public BaseCamera {
   void EnableButtonToMove(int enable);
   // Forgets the old world's bodies at a world transition (no messages).
   void ForgetWorld();
+  // Host: the camera as made again: its own desc, no glide, jump follow,
+  // shake or lock, behind player 0 at its facing and shown there at once.
+  // The point of interest stays for the player to let go of (its message);
+  // the stick setting stays.
+  void HostStartAgain();
   // Switches to another loaded desc and glides to its framing; false (and
   // nothing changes) when hash names no loaded desc.
   bool ChangeDesc(u32 hash);
@@ -116,6 +121,7 @@ class BallNChainCamera : public BaseCamera {
   struct Wall;
   struct Sweep;
   V_t TransitionTarget() const;
+  void PlaceBehindPlayer();
   void StepPoi(const V_t& o, f32 dt);
   void StepFree(PlayerInput* input, V_t o, f32 dt, u32* steer);
   void Collide(const V_t& prevEye, f32 eyeY, u32 steer, f32 dt);

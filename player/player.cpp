@@ -214,6 +214,7 @@ bool Player::IsCutsceneWithoutControl() {
 void Player::HostReportMissingDescs(u32 descId) const {
   char record[96], giver[112];
   snprintf(giver, sizeof giver, "the record %s", HostNames_Record("player", descId, record, sizeof record));
+  HostNamesGiver given(giver);
   const struct {
     u32 name;
     u32 type;

@@ -140,7 +140,7 @@ void PlayerInputDesc_Register() {
 }
 
 PlayerInput::PlayerInput()
-    : input(nullptr), curveCount(0), curvePoints(nullptr), triggered(0), held(0), stickMagnitude(0.0f),
+    : input(nullptr), curveCount(0), curvePoints(nullptr), triggered(0), held(0), hostHeldBack(0), stickMagnitude(0.0f),
       stickAngle(0.0f), horizonMagnitude(0.0f), horizonAngle(0.0f), aimX(0.0f), aimY(0.0f), stickX(0.0f), stickY(0.0f),
       secondY(0.0f), stickUp(0.0f), pressedDirections(0), pressedA(0), pressedB(0), pressedC(0), pressedZ(0),
       pressedMinusOrPlus(0), pipeBoost(0), heldB(0), heldC(0), heldZ(0), heldMinus(0), heldPlusOnly(0), heldDown(0),
@@ -154,8 +154,11 @@ void PlayerInput::Update(float dt) {
   if (!in) return;
   if (!desc) desc = FindDesc();
 
-  triggered = in->pressed;
-  held = in->held;
+  // A button a menu took stays out until the channel lets go of it.
+  hostHeldBack &= in->held;
+  const u32 pressedNow = in->pressed & ~hostHeldBack, heldNow = in->held & ~hostHeldBack;
+  triggered = pressedNow;
+  held = heldNow;
 
   const f32 deadZone = 0.3f * AimDeadZone();
   in->deadZone = deadZone;
@@ -185,10 +188,10 @@ void PlayerInput::Update(float dt) {
 
   stickUp = -in->axes[1].current;
 
-  pressedC = Bit(in->pressed, INPUT_BUTTON_C);
+  pressedC = Bit(pressedNow, INPUT_BUTTON_C);
   minusTap = 0;
   minusLongHold = 0;
-  if (in->held & INPUT_BUTTON_MINUS) {
+  if (heldNow & INPUT_BUTTON_MINUS) {
     if (minusTimer > 0.0f) {
       minusTimer -= dt;
     } else {
@@ -204,20 +207,20 @@ void PlayerInput::Update(float dt) {
   stickY = in->axes[1].current;
   secondY = in->axes[3].current;
 
-  heldZ = Bit(in->held, INPUT_BUTTON_Z);
-  pressedB = Bit(in->pressed, INPUT_BUTTON_B);
-  heldB = Bit(in->held, INPUT_BUTTON_B);
-  heldC = Bit(in->held, INPUT_BUTTON_C);
-  heldMinus = Bit(in->held, INPUT_BUTTON_MINUS);
-  heldPlusOnly = Bit(in->held, INPUT_BUTTON_PLUS) && !heldMinus;
-  pressedZ = Bit(in->pressed, INPUT_BUTTON_Z);
-  pipeBoost = Bit(in->pressed, INPUT_BUTTON_DOWN);
-  pressedA = Bit(in->pressed, INPUT_BUTTON_A);
-  heldDown = Bit(in->held, INPUT_BUTTON_DOWN);
+  heldZ = Bit(heldNow, INPUT_BUTTON_Z);
+  pressedB = Bit(pressedNow, INPUT_BUTTON_B);
+  heldB = Bit(heldNow, INPUT_BUTTON_B);
+  heldC = Bit(heldNow, INPUT_BUTTON_C);
+  heldMinus = Bit(heldNow, INPUT_BUTTON_MINUS);
+  heldPlusOnly = Bit(heldNow, INPUT_BUTTON_PLUS) && !heldMinus;
+  pressedZ = Bit(pressedNow, INPUT_BUTTON_Z);
+  pipeBoost = Bit(pressedNow, INPUT_BUTTON_DOWN);
+  pressedA = Bit(pressedNow, INPUT_BUTTON_A);
+  heldDown = Bit(heldNow, INPUT_BUTTON_DOWN);
 
   // Without the desc the thresholds are unknown: no shake is reported.
   remoteShakeOver = desc && in->shake.current > desc->wiimoteMinAccel;
-  pressedMinusOrPlus = Bit(in->pressed, INPUT_BUTTON_MINUS | INPUT_BUTTON_PLUS);
+  pressedMinusOrPlus = Bit(pressedNow, INPUT_BUTTON_MINUS | INPUT_BUTTON_PLUS);
   if (desc) {
     UpdateShake(&remoteShake, in->shake.current, desc->wiimoteMinAccel, PLAYERINPUT_SHAKE_REMOTE, &triggered, &held);
     UpdateShake(&nunchukShake, in->nunchukShake.current, desc->nunchukMinAccel, PLAYERINPUT_SHAKE_NUNCHUK, &triggered,
@@ -234,10 +237,17 @@ void PlayerInput::Update(float dt) {
              horizonAngle, dt, false);
 
   pressedDirections = triggered & kDirectionBits;
-  idle = (stickX == 0.0f && stickY == 0.0f && in->pressed == 0 && in->held == 0 && in->repeat == 0) ? 1 : 0;
+  idle = (stickX == 0.0f && stickY == 0.0f && pressedNow == 0 && heldNow == 0 && (in->repeat & ~hostHeldBack) == 0) ? 1 : 0;
 }
 
 void PlayerInput::HostClearPresses() {
+  // The shake buttons are the record's own, not the channel's.
+  hostHeldBack |= (held & ~(PLAYERINPUT_SHAKE_NUNCHUK | PLAYERINPUT_SHAKE_REMOTE)) | (input ? input->held : 0);
+  held &= PLAYERINPUT_SHAKE_NUNCHUK | PLAYERINPUT_SHAKE_REMOTE;
+  heldB = heldC = heldZ = heldMinus = heldPlusOnly = heldDown = 0;
+  // A MINUS held back is no tap when it leaves the held word.
+  minusLongHold = 0;
+  minusTimer = MINUS_HOLD_TIME;
   triggered = 0;
   pressedDirections = 0;
   pressedA = pressedB = pressedC = pressedZ = pressedMinusOrPlus = pipeBoost = 0;

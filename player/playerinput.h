@@ -74,7 +74,10 @@ class PlayerInput {
   int GetTriggeredButtons(int mask, TriggerType type) const;
   // Host: drops this frame's presses (the triggered word, the pressed
   // bytes, the gesture and the MINUS tap), as Input_ClearEdge drops the
-  // channel's: a press the overlay's menu took is no one else's.
+  // channel's: a press the overlay's menu took is no one else's. Every
+  // button held now (in this record or on the channel) is held back too,
+  // from the held word and bytes as from the presses, until it is released:
+  // the button that closed a menu never reaches the world held.
   void HostClearPresses();
 
   bool IsUse() const { return pressedB != 0; }
@@ -87,6 +90,7 @@ class PlayerInput {
   const f32* curvePoints;  // curveCount pairs {input, response}
   u32 triggered;
   u32 held;
+  u32 hostHeldBack;  // Host: buttons a menu took, left out until released
   f32 stickMagnitude, stickAngle;
   f32 horizonMagnitude, horizonAngle;
   f32 aimX, aimY;

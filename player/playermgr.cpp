@@ -332,7 +332,8 @@ void PlayerMgr::UpdateInternal(float dt) {
         if (currentCamera == aimCamera)
           OSReport("PlayerMgr: the aim camera hands over to camera %d\n", requestedCamera);
         if (currentCamera) next->Blend(currentCamera);
-        if (currentCamera) OSReport("PlayerMgr: camera %d is current\n", requestedCamera);  // Host: as the aim camera's
+        if (currentCamera)  // Host: as the aim camera's
+          OSReport("PlayerMgr: camera %d is current at frame %u\n", requestedCamera, Host_FrameCount());
         currentCamera = next;
         if (aimCamera) aimCamera->SetBoneIndex(0);
         ResetAimBone(p0 ? p0->GetPersonSim() : nullptr);
@@ -567,6 +568,28 @@ void PlayerMgr::CustomizationSetup(int step) {
 
 void PlayerMgr::ResetFollowCameraState() {
   if (mpPlayerMgr && mpPlayerMgr->followCamera) mpPlayerMgr->followCamera->ForgetWorld();
+}
+
+void PlayerMgr::HostLetGoOfCameras() {
+  PlayerMgr* m = mpPlayerMgr;
+  if (!m || !m->players[0] || !m->followCamera) return;
+  for (BaseCamera* c : {(BaseCamera*)m->railCamera, (BaseCamera*)m->fixedCamera, (BaseCamera*)m->aimCamera}) {
+    if (!c) continue;
+    c->mLocked = 0;
+    c->mShakeTime = 0.0f;
+  }
+  if (m->currentCamera == m->aimCamera) {
+    OSReport("PlayerMgr: the aim camera hands over to camera %d\n", CAMERA_FOLLOW);
+    m->aimCamera->SetBoneIndex(0);
+    ResetAimBone(m->players[0]->GetPersonSim());
+  } else if (m->currentCamera != m->followCamera) {
+    for (int id : {CAMERA_RAIL, CAMERA_FIXED})
+      if (m->currentCamera == GetCamera(id)) OSReport("PlayerMgr: camera %d is let go of at frame %u\n", id, Host_FrameCount());
+  }
+  m->currentCamera = m->followCamera;
+  m->requestedCamera = CAMERA_FOLLOW;
+  m->switchCamera = 0;
+  m->followCamera->HostStartAgain();
 }
 
 // ---- Host hooks ---------------------------------------------------------------

@@ -130,7 +130,8 @@ void PlayerStatePerson::Interact(bool locked) {
   }
   if (locked || !pi) return;
   if (pi->heldDown || pi->pressedC || pi->gesture || pi->pressedB || (person->IsBlocking() && pi->heldC)) {
-    if (!p->mStatePushBoxFreeForm.TryPushBoxFreeForm() && pi->pressedC && DScriptMgr::IsCreated())
+    if (!p->mStatePushBoxFreeForm.TryPushBoxFreeForm() && pi->pressedC && DScriptMgr::IsCreated() &&
+        DScriptMgr::HostHasFunction(kFnNoInteraction))  // a disc may leave it out
       HostScriptCall().Call(kFnNoInteraction);
   }
 }

@@ -10,6 +10,7 @@
 #include "core/brixqueue.h"
 #include "core/crc32.h"
 #include "core/dynarray.h"
+#include "core/hostnames.h"
 #include "core/inplay.h"
 #include "core/reversecrc32mgr.h"
 #include "script/scriptargs.h"
@@ -101,6 +102,7 @@ void DScriptMgr::AddClassFunction(VM::VMObject* classTable, const char* key, con
                                   VM::NativeFn fn, void* user, const char* actedName) {
   const char* acted = actedName ? actedName : fullName;
   const u32 actedKey = Keystone::Crc32(acted).Value();
+  HostNames_Remember(Keystone::Crc32(fullName).Value(), fullName);  // a native refusing a name is named by it
   InPlay_Register(INPLAY_NATIVE, actedKey, acted);
   VM::VMObject* f = VM::NewFunction(Keystone::Crc32(fullName).Value(), nArgs, fn, user, actedKey);
   if (!f) return;
@@ -117,6 +119,7 @@ void DScriptMgr::DelayedCall(unsigned nameCrc, int nArgs, int firstArgSlot) {
   VM::VarType* g = VM::GetVar(nameCrc);
   VM::VMObject* fn = g ? VM::GetFunction(g) : nullptr;
   if (!fn) {
+    if (!g) HostNames_ReportLack("script function", nameCrc);  // Host: a name from data that finds nothing
     const char* name = Keystone::ReverseCrc32MgrSingleton::Instance().Get(Keystone::Crc32((int)nameCrc));
     char hex[16];
     if (!name) {

@@ -13,6 +13,7 @@
 #include "core/bereader.h"
 #include "core/crc32.h"
 #include "core/dynarray.h"
+#include "core/hostnames.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/intermediate.h"
@@ -84,6 +85,7 @@ int DScriptMgr::LoadScript(const char* data, int size, const char* fileName) {
     return 0;
   }
   u32 fileCrc = Keystone::Crc32(fileName).Value();
+  HostNames_Remember(fileCrc, fileName);
   if (size >= 4 && ReadBE32(data) == IMAGE_MAGIC) {
     int loaded = LoadImage(data, size, fileCrc, fileName);
     if (!loaded) SetLoadError(0, "damaged compiled image");
@@ -163,6 +165,7 @@ int DScriptMgr::LoadSource(const char* data, int size, u32 fileCrc, const char* 
     for (int i = 0; complete && i < code->GetNumFunctions(); ++i) {
       IntermediateFunction* f = code->GetFunction(i);
       u32 nameCrc = Keystone::Crc32(f->GetName()).Value();
+      HostNames_Remember(nameCrc, f->GetName());
       VM::VMObject* fn = VM::NewFunction(nameCrc, f->mnParams, (const int*)f->mpCode, f->mnCodeWords, (int)fileCrc);
       complete = AddPending(made, nameCrc, fn);
     }

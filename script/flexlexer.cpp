@@ -14,6 +14,7 @@
 #include <ostream>
 
 #include "core/crc32.h"
+#include "core/hostnames.h"
 #include "core/reversecrc32mgr.h"
 
 YYSTYPE yylval;
@@ -277,12 +278,14 @@ int yyFlexLexer::ScanQuoted(char quote) {
   memcpy(yylval.text, yytext + 1, (size_t)length);
   yylval.text[length] = 0;
   if (quote == '"') return STRING;
+  const u32 word = Keystone::Crc32::Compute(yytext + 1, (unsigned long)length, true);
+  HostNames_Remember(word, yylval.text);  // Host: a name that finds nothing is named as written
   for (int i = 0; i < length; ++i) {
     char& ch = yylval.text[i];
     if (ch >= 'A' && ch <= 'Z') ch = (char)(ch - 'A' + 'a');
   }
   Keystone::ReverseCrc32MgrSingleton::Instance().Add(yylval.text);
-  yylval.word = Keystone::Crc32::Compute(yytext + 1, (unsigned long)length, true);
+  yylval.word = word;  // shares its bytes with the text
   return USERDATA;
 }
 

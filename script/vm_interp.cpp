@@ -9,9 +9,11 @@
 // goes on with Nil. All of it reports through VM::Error.
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "core/hostnames.h"
 #include "core/inplay.h"
 #include "script/vm_ops.h"
 
@@ -31,6 +33,27 @@ char VM::mszError[VM::ERROR_SIZE];
 unsigned VM::mnErrors = 0;
 
 using namespace vmops;
+
+namespace {
+
+// Host: the giver of a name that a native looks up, for the missing-name
+// line: the script function that called it (user is the native's place on
+// the call stack).
+void DescribeNativeCall(char* out, u32 size, const void* user) {
+  const int at = (int)(intptr_t)user;
+  if (at < 0 || at > VM::mvCallStackPos) return;
+  const VM::FunctionRec* native = VM::maCallStack[at].function;
+  const VM::FunctionRec* caller = at > 0 ? VM::maCallStack[at - 1].function : nullptr;
+  char a[16], b[16], c[16];
+  const char* call = native ? HostNames_Written(native->nameCrc, a, sizeof a) : "a native";
+  if (caller && !caller->native)
+    snprintf(out, size, "the script function '%s' (%s), calling %s,", HostNames_Written(caller->nameCrc, b, sizeof b),
+             HostNames_Written(caller->fileCrc, c, sizeof c), call);
+  else
+    snprintf(out, size, "a script, calling %s,", call);
+}
+
+}  // namespace
 
 void VM::Error(const char* format, ...) {
   va_list args;
@@ -61,6 +84,7 @@ void VM::Call(unsigned nameCrc, int frameOffset, int nArgs, int resultSlot) {
   VarType* g = GetVar(nameCrc);
   VMObject* fn = g ? GetFunction(g) : nullptr;
   if (!fn) {
+    if (!g) HostNames_ReportLack("script function", nameCrc);  // Host: a name from data that finds nothing
     Error("VM::Call - Error, function 0x%08X could not be found or isn't a valid function\n", nameCrc);
     if (resultSlot != -1) ReturnNil(mvBase + resultSlot);
     return;
@@ -117,7 +141,10 @@ void VM::CallResolved(const FunctionRec* rec, int frameOffset, int nArgs, int ab
     mnNativeDepth = mvCallStackPos;
     mbNativeIdle = false;
     mbNativeWorked = false;
-    rec->native(nArgs, absResult);
+    {
+      HostNamesGiver giver(DescribeNativeCall, (const void*)(intptr_t)mvCallStackPos);
+      rec->native(nArgs, absResult);
+    }
     // Counted once the call did its work (NativeDidNothing or an Error of
     // its own says it did not, unless NativeDidWork says it did).
     if (mbNativeWorked || !mbNativeIdle) InPlay_Count(INPLAY_NATIVE, actedKey);

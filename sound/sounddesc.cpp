@@ -9,6 +9,7 @@
 
 #include "components/descmgr.h"
 #include "core/crc32.h"
+#include "core/hostnames.h"
 #include "core/inplay.h"
 #include "core/xmlparse.h"
 #include "sound/soundmgr.h"
@@ -58,7 +59,12 @@ void BuildTables() {
 // A descriptor whose opening row closes itself holds no rows of its own.
 bool OpensSection(const XML* xml) { return xml->opens - xml->closes > 0; }
 
-u32 Hash(const char* text) { return Keystone::Crc32(text).Value(); }
+// Host: the text is remembered, so that a name that finds nothing is named as written.
+u32 Hash(const char* text) {
+  const u32 hash = Keystone::Crc32(text).Value();
+  HostNames_Remember(hash, text);
+  return hash;
+}
 
 }  // namespace
 
@@ -123,7 +129,7 @@ int SoundDesc_ParseXML(XML* xml, void*) {
     XML_Tag1i(xml, "swpgroupid", &swap);
     XML_Tag1z(xml, "subtitle", text, sizeof text, true);
     u32 subtitle = Hash(text);
-    if (!XML_Tag1z(xml, "prjid", text, sizeof text, true)) strcpy(text, "tarv6");
+    if (!XML_Tag1z(xml, "prjid", text, sizeof text, false)) strcpy(text, "tarv6");  // hashed without case
     SoundMgr& mgr = SoundMgrSingleton::Instance();
     InPlay_Count(INPLAY_DESC, SOUNDS_TYPE);  // this reader is the records' one use
     if (group == dialog) {

@@ -181,7 +181,7 @@ namespace {
 // (once) and the start dropped.
 SoundInfo* Listed(SoundMgr* mgr, int sound) {
   SoundInfo* info = mgr ? mgr->GetSoundInfo(sound) : nullptr;
-  if (!info && mgr && sound) HostNames_ReportLack("sound", (u32)sound, "a record or a script");
+  if (!info && mgr && sound) HostNames_ReportLack("sound", (u32)sound);
   return info;
 }
 

@@ -17,6 +17,7 @@
 #include "core/crc32.h"
 #include "core/dvdcontentmgr.h"
 #include "core/dynarray.h"
+#include "core/hostnames.h"
 #include "host/os.h"
 #include "host/sc.h"
 #include "host/soundkit.h"
@@ -254,6 +255,7 @@ SoundBank* SoundMgr::GetBank(int project) {
   if (project == 0) return mpVoiceBank;
   for (u32 i = 0; i < mnBanks; i++)
     if (mapBanks[i]->GetProjectID() == project) return mapBanks[i];
+  HostNames_ReportLack("sound bank", (u32)project);  // Host: no "sfxbanks" row lists it
   return nullptr;
 }
 

@@ -91,6 +91,8 @@ class SoundMgr {
 
   // ---- Banks ----------------------------------------------------------------
   void AddBank(const char* file, const char* folder, int kind, int project);
+  // The bank of project (0: the voice bank); a project no bank lists is
+  // named (core/hostnames.h).
   SoundBank* GetBank(int project);
   void LoadBank(int project);
   int UnloadBank(int project);

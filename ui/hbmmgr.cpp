@@ -19,6 +19,8 @@
 #include "host/os.h"
 #include "host/sc.h"
 #include "host/vi.h"
+#include "player/playerinput.h"
+#include "player/playerinputmgr.h"
 #include "sound/soundmgr.h"
 #include "ui/overlay.h"
 
@@ -214,6 +216,10 @@ int HBMmgr::Close() {
     OSReport("DisableDPD on channel %i\n", channel);
   }
   mMenuOpen = 0;
+  // The button that closed the menu, and any other held then, reaches the
+  // game only once it is let go.
+  for (int c = 0; c < WPAD_MAX_CONTROLLERS; c++)
+    if (PlayerInput* pi = PlayerInputMgr::GetPlayerInput(ControllerMgr::GetChannelInput(c))) pi->HostClearPresses();
   if (mSoundPaused) Sound().ResumeAllSounds();
   mSoundPaused = 0;
   wiigl_HomeMenu_Reset();

@@ -443,7 +443,8 @@ void Overlay::ExitRunUser(VM::VMObject* fn) {
         Input_Clear(in);
         Input_ClearEdge(in);
         // The players' records of this frame were made before the menu
-        // took the press: the world update after it must not see it.
+        // took the press: the world update after it must not see it, nor
+        // a button held as the menu closes until it is let go.
         if (PlayerInput* pi = PlayerInputMgr::GetPlayerInput(in)) pi->HostClearPresses();
       }
     }

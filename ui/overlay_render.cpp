@@ -308,9 +308,8 @@ void Overlay::RenderTitleCenterCB(void*) {
 
 // The prompt's picture (streamed on first use) and its blinking text, from
 StreamDataEntry* Overlay::HostStreamDescTexture(u32 name) {
-  StreamDataEntry* unit = name ? TexRomStr::Create(name, 0, 0) : nullptr;
-  if (!unit && name && StreamMgr::mpMgr) HostNames_RecordLack("texture", name, "overlay", DescMgr::HostNameOf(SafeDesc()));
-  return unit;
+  HostNamesGiver given("overlay", DescMgr::HostNameOf(SafeDesc()));  // a picture not there is named
+  return name ? TexRomStr::Create(name, 0, 0) : nullptr;
 }
 
 // the desc's "continueprompt" group; inside the 2-D projection.

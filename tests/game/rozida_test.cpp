@@ -461,7 +461,6 @@ TEST(FlowMarkers, MissingStartMarkerKeepsTheStreamPosition) {
   f.mNumWorlds = 1;
   f.mSelectedWorld = 0;
   f.mMissionChosen = 0;
-  f.mMissingMarker = 0;
   f.mStreamPos = V_t{5, 6, 7};
   HostNames_ResetReports();  // a test before may have asked for them
   testing::internal::CaptureStderr();
@@ -502,7 +501,6 @@ class FlowMissionTest : public testing::Test {
     MissionMgr::Create();
     f.InitializeStateTable();
     f.mState = 21;
-    f.mMissingMarker = 0;
     f.mCheckpointIndex = 0;
     f.mCreditsAfterEnding = 0;
     f.mRequestedMission = 0;

@@ -577,7 +577,8 @@ TEST_F(BallNChainTest, DiscRecordsAndScriptClass) {
     const std::string err = testing::internal::GetCapturedStderr();
     OSHostSetReportEnabled(false);
     char buf[16];
-    const std::string line = std::string("Data: Error, a script names the ballnchaincamera descriptor '") +
+    const std::string line = std::string("Data: Error, the script function 'unknown' (test/scripts/bnc.ds), calling "
+                                         "ballnchain_changedesc, names the ballnchaincamera descriptor '") +
                              HostNames_Written(H("nosuchcamera"), buf, sizeof buf) + "', which is not on the disc";
     EXPECT_NE(err.find(line), std::string::npos) << err;
     EXPECT_EQ(err.find("Data: Error"), err.rfind("Data: Error")) << err;

@@ -228,6 +228,55 @@ TEST_F(PlayerInputTest, ButtonsFlagsAndQueries) {
   EXPECT_FLOAT_EQ(in->rumbleStrength, 0.3f);
 }
 
+// A menu closing with B held (the overlay clears the channel, then the
+// record): every button held then stays out of the record, pressed or
+// held, for as long as it is held; a button pressed later, or the same
+// one pressed again after its release, comes through. A MINUS held back is
+// no tap as it goes, and one let go in a frame the game missed is free.
+TEST_F(PlayerInputTest, AButtonHeldAsAMenuClosesIsLeftOutUntilReleased) {
+  Frame held;
+  held.buttons = INPUT_BUTTON_B | INPUT_BUTTON_C | INPUT_BUTTON_Z | INPUT_BUTTON_MINUS;
+  Feed(held);
+  Feed(held);
+  ASSERT_EQ(p.heldB, 1);
+  Input_Clear(in);  // as the menu's close does
+  Input_ClearEdge(in);
+  p.HostClearPresses();
+  EXPECT_EQ(0, p.heldB + p.heldC + p.heldZ + p.heldMinus + p.pressedB + p.pressedC + p.pressedZ);
+  EXPECT_EQ(0, p.GetTriggeredButtons(-1, PlayerInput::TRIGGER_HELD));
+  for (int n = 0; n < 60; n++) {
+    SCOPED_TRACE("frame " + std::to_string(n) + " after the close");
+    Frame f = held;
+    if (n >= 30) f.buttons |= INPUT_BUTTON_A;  // a new button comes through
+    Feed(f);
+    EXPECT_EQ(0, p.heldB + p.heldC + p.heldZ + p.heldMinus + p.pressedB + p.pressedC + p.pressedZ + p.minusLongHold);
+    EXPECT_EQ(0, p.GetTriggeredButtons(~(int)INPUT_BUTTON_A, PlayerInput::TRIGGER_HELD));
+    EXPECT_EQ(0, p.GetTriggeredButtons(~(int)INPUT_BUTTON_A, PlayerInput::TRIGGER_PRESSED));
+    EXPECT_EQ(n >= 30 ? 1 : 0, (int)(p.held == INPUT_BUTTON_A));
+    EXPECT_EQ(n == 30 ? 1 : 0, p.pressedA);
+  }
+  Frame rest;
+  rest.buttons = INPUT_BUTTON_C;  // B, Z and MINUS let go; C still held
+  Feed(rest);
+  EXPECT_EQ(0, p.minusTap) << "MINUS held back is no tap";
+  EXPECT_EQ(0, p.heldC);
+  EXPECT_EQ(1, p.idle) << "C, held back, is not seen";
+  Frame again;
+  again.buttons = INPUT_BUTTON_B | INPUT_BUTTON_C;
+  Feed(again);
+  EXPECT_EQ(1, p.pressedB) << "B pressed again";
+  EXPECT_EQ(1, p.heldB);
+  EXPECT_EQ(0, p.heldC) << "C never let go";
+  Feed(Frame{});
+  Feed(Frame{});
+  EXPECT_EQ(1, p.idle);
+  Frame c;
+  c.buttons = INPUT_BUTTON_C;
+  Feed(c);
+  EXPECT_EQ(1, p.pressedC) << "C pressed again after its release";
+  EXPECT_EQ(1, p.heldC);
+}
+
 TEST_F(PlayerInputTest, SwingsFromTheFirstWaves) {
   struct Case {
     const char* what;

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <string>
@@ -33,6 +34,7 @@
 #include "host/dvd.h"
 #include "host/gx.h"
 #include "tests/tools/disc_flow_fixture.h"
+#include "tests/tools/recorded_runs.h"
 
 namespace {
 
@@ -188,9 +190,16 @@ std::vector<RecordRun> TwoAtATime(const std::vector<std::function<RecordRun()>>&
 // before its run state. Records with defaults, all those of one file taken
 // at once (one run shows each the same): the proving ground from power-on
 // runs to its win on the defaults, with one line for each record.
+// The lines the genuine disc logs itself (tests/tools/recorded_runs.h).
+int GenuineLacks(const std::string& log) {
+  const std::string all = RecordedRuns_Lacks(log, true), still = RecordedRuns_Lacks(log);
+  return (int)(std::count(all.begin(), all.end(), '\n') - std::count(still.begin(), still.end(), '\n'));
+}
+
 // The "Data: Error" lines of a run without file's records that have
-// defaults, less those naming one of those records: a script that names a
-// record taken away (ballnchaincamera:changedesc) lacks it indeed.
+// defaults, less those naming one of those records (a script that names a
+// record taken away, ballnchaincamera:changedesc, lacks it indeed) and the
+// genuine disc's own.
 int UnexplainedLacks(const std::string& log, const std::string& file) {
   int n = 0;
   for (size_t at = log.find("Data: Error"); at != std::string::npos; at = log.find("Data: Error", at + 1)) {
@@ -205,7 +214,7 @@ int UnexplainedLacks(const std::string& log, const std::string& file) {
     }
     n += removed ? 0 : 1;
   }
-  return n;
+  return n - GenuineLacks(log);
 }
 
 TEST_F(DiscRecords, TheGameShowsTheDamageOrPlaysWithTheDefaultsToTheEnd) {
@@ -344,7 +353,8 @@ void ExpectTheLines(const LineRow (&rows)[N]) {
     EXPECT_EQ(rows[i].status, runs[i].result.status) << runs[i].result.output << Tail(log);
     EXPECT_EQ(1, Count(log, rows[i].line)) << Tail(log);
     EXPECT_EQ(rows[i].status == 4 ? 1 : 0, Count(log, "DVD: the disc file ")) << Tail(log);
-    EXPECT_EQ(rows[i].status == 4 ? 0 : 1, Count(log, "Data: Error")) << "that line alone" << Tail(log);
+    EXPECT_EQ(rows[i].status == 4 ? 0 : 1, Count(log, "Data: Error") - GenuineLacks(log)) << "that line alone"
+                                                                                        << Tail(log);
     if (rows[i].status == 4) {
       EXPECT_TRUE(PngShowsText(LastFrame(runs[i]))) << LastFrame(runs[i]);
     }
@@ -378,7 +388,8 @@ TEST_F(DiscRecords, ANameThatFindsNothingIsNamedOnce) {
        "disc"},
       {"the world's caption", "global/scripts/universe.ddf", "caption=\"txt_world_proving\"",
        "caption=\"txt_World_gone\"", "proving.inp", 1200, 0,
-       "Data: Error, a record or a script names the string 'txt_World_gone', which is not on the disc"},
+       "Data: Error, the script function '0x25A7E513' (global/scripts/frontend.ds), calling overlay_addtextnew, names "
+       "the string 'txt_World_gone', which is not on the disc"},
       {"the hero's person", "global/scripts/player.ddf", "persondesc=\"playerform\"", "persondesc=\"playerform_gone\"",
        "proving.inp", 1100, 0,
        "Data: Error, the record 'player' (player) names the person descriptor 'playerform_gone', which is not on "
@@ -392,10 +403,11 @@ TEST_F(DiscRecords, ANameThatFindsNothingIsNamedOnce) {
        "Data: Error, the record 'overlay' (overlay) names the texture 'loading_Icon_gone', which is not on the disc"},
       {"the hero's idle animation", "global/scripts/player.ddf", "anim=\"walker_idle\" blendtime=\"6\"",
        "anim=\"walker_Idle_gone\" blendtime=\"6\"", "proving.inp", 1100, 0,
-       "Data: Error, a record or a script names the animation 'walker_Idle_gone', which is not on the disc"},
+       "Data: Error, the file global/scripts/player.ddf names the animation 'walker_Idle_gone', which is not on the disc"},
       {"the title's music", "global/scripts/universe.ddf", "music=\"music_title\"", "music=\"music_Title_gone\"",
        "title_new_game.inp", 1200, 0,
-       "Data: Error, a record or a script names the sound 'music_Title_gone', which is not on the disc"},
+       "Data: Error, the file global/scripts/universe.ddf names the sound 'music_Title_gone', which is not on the "
+       "disc"},
       {"the title's sky dome", "global/scripts/universe.ddf", "skydome=\"skydome\"", "skydome=\"skydome_Gone\"",
        "title_new_game.inp", 1200, 0,
        "Data: Error, the record 'title_world' (titlescreenworld) names the mesh 'skydome_Gone', which is not on the "
@@ -446,6 +458,80 @@ TEST_F(DiscRecords, ANeededFieldLeftOutIsNamed) {
        "file: its field 'file' is left out)"},
   };
   ExpectTheLines(rows);
+}
+
+// A name renamed where a modder would rename it, in a copy tabled again (a
+// script in its text form, which the game compiles), played to its use:
+// the look-up itself names it once, as written, with its kind and who gave
+// it (a record's file, or the script function calling the native).
+TEST_F(DiscRecords, EveryLookUpNamesWhatItDoesNotFind) {
+  struct Row {
+    const char* what;
+    const char* file;
+    bool source;  // the file's text from the sources (a script), else the baked file's
+    const char* from;
+    const char* to;
+    const char* input;
+    int frames;
+    const char* lack;  // "the KIND 'NAME'", as the line gives it
+  };
+  const Row rows[] = {
+      {"the hero's mesh", "global/scripts/player.ddf", false, "mesh=\"walker\"", "mesh=\"Walker_gone\"",
+       "title_new_game.inp", 1700, "the mesh 'Walker_gone_lod0'"},
+      {"the hero's skin", "global/scripts/player.ddf", false, "<skin name=\"walker\"", "<skin name=\"Walker_gone\"",
+       "title_new_game.inp", 1700, "the texture 'Walker_gone'"},
+      {"the hero's billboard", "global/scripts/player.ddf", false, "billboard=\"walker_bb\"",
+       "billboard=\"walker_Bb_gone\"", "title_new_game.inp", 1700, "the texture 'walker_Bb_gone'"},
+      {"the hero's skeleton", "global/scripts/player.ddf", false, "skeleton=\"walker_bones\" uselod",
+       "skeleton=\"walker_Bones_gone\" uselod", "title_new_game.inp", 1700, "the skeleton 'walker_Bones_gone_lod0'"},
+      {"the sounds' bank", "global/scripts/sndbnk.ddf", false, "<sfxbank file=\"sample\"",
+       "<sfxbank_gone file=\"sample\"", "title_new_game.inp", 1200, "the sound bank 'sample'"},
+      {"the bank's event groups", "global/scripts/sndbnk.ddf", false, "<sfxeventgroups name=\"sample\"",
+       "<sfxeventgroups name=\"Sample_gone\"", "title_new_game.inp", 1100, "the sfxeventgroups descriptor 'sample'"},
+      {"a gunner's class", "levels/m02/m02.ds", true, "'pg_flamer_post', 'pg_flamer',",
+       "'pg_flamer_post', 'pg_Flamer_gone',", "proving.inp", 1450, "the aiclass descriptor 'pg_Flamer_gone'"},
+      {"the HUD's picture", "levels/m02/m02.ds", true, "addtexturestr('box',", "addtexturestr('box_X',",
+       "proving.inp", 3000, "the texture 'box_X'"},
+      {"the HUD's portrait", "levels/m02/m02.ds", true, "0.26, 'frame_walker', 3)", "0.26, 'frame_Walker_gone', 3)",
+       "proving.inp", 3000, "the character descriptor 'frame_Walker_gone'"},
+      {"the cut-scene's object", "levels/m02/m02.ds", true, "cutscene_play(world:obj('pg_scene'))",
+       "cutscene_play(world:obj('pg_Scenx'))", "proving.inp", 3000, "the marker 'pg_Scenx'"},
+      {"a sound's project", "global/scripts/sounds.ddf", false,
+       "<sound name=\"music_title\" id=\"4\" swpgroupid=\"0\" prjid=\"sample\"",
+       "<sound name=\"music_title\" id=\"4\" swpgroupid=\"0\" prjid=\"Sample_gone\"", "title_new_game.inp", 1200,
+       "the sound bank 'Sample_gone'"},
+      {"the scout's new class", "levels/m01/m01_enemies.ds", true, "scout:changeclass({aiclass = 'enemy_fighter'})",
+       "scout:changeclass({aiclass = 'enemy_Fighter_gone'})", "arena.inp", 5900,
+       "the aiclass descriptor 'enemy_Fighter_gone'"},
+      {"the thrower's goals", "global/scripts/ai_descs.ddf", false, "function=\"aienemy_throwgoals\"",
+       "function=\"aienemy_Throwgoals_gone\"", "arena.inp", 5900, "the script function 'aienemy_Throwgoals_gone'"},
+      {"the challenge's voice line", "global/scripts/aienemy.ds", true, "ai:playvo('halt',", "ai:playvo('Halt_gone',",
+       "arena.inp", 5900, "the voice line 'Halt_gone'"},
+  };
+  std::vector<std::function<RecordRun()>> jobs;
+  for (const Row& row : rows) {
+    std::string text = Text(Test_ReadFile(row.source ? Test_SourceDir() + "/disc/" + row.file
+                                                     : BakedDisc() + "/" + row.file));
+    const size_t at = text.find(row.from);
+    ASSERT_NE(at, std::string::npos) << row.file << " holds no " << row.from;
+    text.replace(at, strlen(row.from), row.to);
+    const Row r = row;
+    const std::vector<u8> edited(text.begin(), text.end());
+    jobs.push_back([r, edited] {
+      std::string name = r.what;
+      for (char& c : name)
+        if (!isalnum((unsigned char)c)) c = '_';
+      return Play("lookup_" + name, {{r.file, edited}}, false, r.input, r.frames);
+    });
+  }
+  const std::vector<RecordRun> runs = TwoAtATime(jobs);
+  for (size_t i = 0; i < std::size(rows); i++) {
+    SCOPED_TRACE(rows[i].what);
+    const std::string log = Log(runs[i]);
+    const std::string line = std::string(" names ") + rows[i].lack + ", which is not on the disc";
+    EXPECT_EQ(1, Count(log, line)) << Tail(log);
+    EXPECT_EQ(0, Count(log, std::string("Data: Error, the data names ") + rows[i].lack)) << "a giver" << Tail(log);
+  }
 }
 
 // The English strings, 2,100 of them, past the game's room of 2,000: one

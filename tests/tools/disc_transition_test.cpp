@@ -2,12 +2,17 @@
 // sample disc: the front end's transition (its world's start marker, its
 // callback) flushes every agent, and the mission's mission_transitioned
 // makes its gunners again; while they are gone the script holds none of
-// their weapons.
+// their weapons. Whatever camera the mission had made current or set, the
+// hero stands at the start behind the follow camera as made.
 
 #include <string>
 
 #include "ai/aispatialmgr.h"
+#include "character/personsim.h"
 #include "core/crc32.h"
+#include "player/ballnchaincamera.h"
+#include "player/cutsceneingamemgr.h"
+#include "player/playermgr.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptcall.h"
 #include "tests/tools/disc_flow_fixture.h"
@@ -26,6 +31,21 @@ class DiscTransitionTest : public DiscFlowFixture {
  protected:
   DiscTransitionTest() : DiscFlowFixture("transition-nand") {}
   static unsigned H(const char* name) { return Keystone::Crc32(name).Value(); }
+  // Runs a line of script in the mission's world.
+  static void Script(const std::string& text) {
+    static int n = 0;
+    const std::string fn = "transitiontest_do" + std::to_string(++n);
+    const std::string src = "function " + fn + "()\n  " + text + "\nend\n";
+    ASSERT_EQ(1, DScriptMgr::LoadScript(src.c_str(), (int)src.size(), "transitiontest_do.ds"));
+    HostScriptCall().Call(H(fn.c_str()));
+  }
+  // "Back to the start" from the front end's own steps, run to the mission
+  // running again.
+  bool BackToTheStart() {
+    if (DScriptMgr::LoadScript(kBackScript, (int)sizeof kBackScript - 1, "transitiontest.ds") != 1) return false;
+    HostScriptCall().Call(H("transitiontest_back"));
+    return RunTo(ROZida::STATE_TRANSITION, 10) && RunTo(ROZida::STATE_RUN, 600);
+  }
   static bool LaserHeld() {
     const VM::VarType* v = VM::GetVar(H("m02_laser"));
     return v && VM::IsTable(v);
@@ -61,6 +81,71 @@ TEST_F(DiscTransitionTest, TheProvingGroundsGunnersComeBackAfterBackToTheStart) 
   for (const char* post : {"pg_rocketeer_post", "pg_flamer_post", "pg_laser_post", "pg_target_post"})
     EXPECT_NE(AiSpatialMgr::FindAi((int)H(post)), nullptr) << post << " is made again";
   EXPECT_TRUE(LaserHeld()) << "the script holds the new gunner's weapon";
+}
+
+// Each camera a script can make current or set, then "Back to the start":
+// the follow camera is current, as made (its own desc, unlocked, no shake),
+// behind the hero at the start marker's facing (north), and no cut-scene's
+// camera is shown; the hero is at the marker. One mission for the table.
+TEST_F(DiscTransitionTest, BackToTheStartGivesThePlayersFollowCameraWhateverTheMissionHad) {
+  EnterProvingGround();
+  if (HasFatalFailure()) return;
+  for (int n = 0; n < 120; n++) Frame();
+  auto* follow = static_cast<BallNChainCamera*>(PlayerMgr::GetCamera(PlayerMgr::CAMERA_FOLLOW));
+  ASSERT_NE(follow, nullptr);
+  const BallNChainCamDesc* own = follow->mpBNCDesc;
+  struct Case {
+    const char* what;
+    const char* script;
+    int frames;  // frames played between the script and the pick
+  };
+  const Case cases[] = {
+      {"the rail camera", "playermgr:setcameramode('railcam')", 2},
+      {"the fixed camera", "playermgr:setcameramode('fixedcam')", 2},
+      {"the aim camera", "playermgr:setcameramode('aim')", 2},
+      {"the far follow camera", "playermgr:ballnchaincam():changedesc('ballnchaincamera_far')", 30},
+      {"a locked, shaking rail camera",
+       "playermgr:setcameramode('railcam') playermgr:railcam():suppressblending()", 2},
+      {"a switch asked for as the row is picked", "playermgr:setcameramode('fixedcam')", 0},
+      {"the cut-scene's cameras", "cutscene_play(world:obj('pg_scene'))", 90},
+      {"the first-person look", "playermgr:player():person():firstperson(1, 180)", 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Script(c.script);
+    if (HasFatalFailure()) return;
+    for (int n = 0; n < c.frames; n++) Frame();
+    if (std::string(c.what).find("locked") != std::string::npos) {
+      Script("playermgr:lockcamera() playermgr:camerashake(1, 30)");
+      Frame();
+      ASSERT_EQ(PlayerMgr::GetBaseCamera(), PlayerMgr::GetCamera(PlayerMgr::CAMERA_RAIL));
+      ASSERT_TRUE(PlayerMgr::GetBaseCamera()->mLocked);
+    }
+    if (std::string(c.what).find("cut-scene") != std::string::npos) {
+      ASSERT_TRUE(CutSceneInGameMgr::IsPlaying());
+      ASSERT_NE(f.GetCamera(), PlayerMgr::GetMeadowCamera()) << "the scene's camera shows";
+    }
+    if (std::string(c.what).find("first-person") != std::string::npos) {
+      ASSERT_NE(PlayerMgr::GetPersonSim(0), nullptr);
+      ASSERT_EQ(PlayerMgr::GetPersonSim(0)->mnMode, PM_FIRSTPERSON);
+    }
+    ASSERT_TRUE(BackToTheStart()) << "in state " << f.mState;
+    for (int n = 0; n < 3; n++) Frame();
+    EXPECT_EQ(PlayerMgr::GetBaseCamera(), follow);
+    EXPECT_EQ(f.GetCamera(), PlayerMgr::GetMeadowCamera()) << "no cut-scene's camera";
+    EXPECT_FALSE(CutSceneInGameMgr::IsPlaying());
+    ASSERT_NE(PlayerMgr::GetPersonSim(0), nullptr);
+    EXPECT_NE(PlayerMgr::GetPersonSim(0)->mnMode, PM_FIRSTPERSON);
+    EXPECT_EQ(follow->mpBNCDesc, own);
+    EXPECT_FALSE(follow->mLocked);
+    EXPECT_FALSE(follow->mShakeTime > 0.0f);
+    const V_t* hero = PlayerMgr::GetPos(0);
+    ASSERT_NE(hero, nullptr);
+    EXPECT_NEAR(hero->x, 24.0f, 0.1f);
+    EXPECT_NEAR(hero->z, 3.0f, 0.1f);
+    EXPECT_NEAR(follow->mShownEye.x, hero->x, 0.5f) << "behind the hero";
+    EXPECT_LT(follow->mShownEye.z, hero->z - 4.0f) << "south of the hero, who faces north";
+  }
 }
 
 }  // namespace

@@ -26,12 +26,18 @@
 //   into the ride: won;
 // - "Back to the start" at four moments of the look at the sign (its
 //   first-person part, just before its aim view, in it, just before its
-//   end), each time the walk from the start into the look again.
+//   end), each time the walk from the start into the look again;
+// - "Back to the start" in each stretch of the proving ground's path with
+//   another view (the fixed camera, the far framing, the rail camera's
+//   first, middle and last frames, the ride): the start's own view, the
+//   walk on, won;
+// - the moves yard's lever with the pause menu closed there by B, 1 or A,
+//   or by B held on and pressed again: only the new press pulls it.
 // Every title's load ends within 600 frames, however the mission ended.
 //
-// Nine runs, two side by side, some 50,000 frames, beside which the window
-// run plays: its own ctest entry ("pauserows", which sets QS_PAUSEROWS),
-// skipped elsewhere.
+// Fourteen runs, two side by side, some 65,000 frames, beside which the
+// window run plays: its own ctest entry ("pauserows", which sets
+// QS_PAUSEROWS), skipped elsewhere.
 
 #include <algorithm>
 #include <cstdlib>
@@ -56,7 +62,19 @@ constexpr RowsRun kRowsSample{"pauserows_sample.inp", 5800}, kRowsProvingQuit{"p
     kRowsProvingBack{"pauserows_proving_back.inp", 6500}, kRowsMoves{"pauserows_moves.inp", 7200},
     kRowsProvingKeys{"pauserows_proving_keys.inp", 3600, 20}, kRowsWindow{"pauserows_window.inp", 3100, 20};
 constexpr RowsRun kRowsProvingSign{"pauserows_proving_sign.inp", 5500}, kRowsProvingLook{"pauserows_proving_look.inp", 5800},
-    kRowsProvingPicks{"pauserows_proving_picks.inp", 6950, 20};
+    kRowsProvingPicks{"pauserows_proving_picks.inp", 6950, 20}, kRowsProvingCameras{"pauserows_proving_cameras.inp", 8800, 20};
+// The lever rows (tools/inputs/pauserows.py, LEVER_ROWS): the button that
+// closes the menu, and whether it is held on and pressed again.
+struct LeverRow {
+  const char* close;
+  bool heldOn;
+  RowsRun run;
+};
+const LeverRow kLeverRows[] = {{"B", false, {"pauserows_lever_b.inp", 1700}},
+                               {"1", false, {"pauserows_lever_1.inp", 1700}},
+                               {"A", false, {"pauserows_lever_a.inp", 1700}},
+                               {"B held on", true, {"pauserows_lever_b_held.inp", 1700}}};
+constexpr int kLeverRowCount = (int)(sizeof kLeverRows / sizeof kLeverRows[0]);
 // Input lines count from the controller layer's start: frame = line + this.
 constexpr int kRowsFirstFrame = 52;
 
@@ -69,7 +87,8 @@ struct RowsPlayed {
 struct PauseRowsRuns {
   std::string root;
   RowsPlayed sample, provingQuit, provingBack, moves, provingKeys, window;
-  RowsPlayed provingSign, provingLook, provingPicks;
+  RowsPlayed provingSign, provingLook, provingPicks, provingCameras;
+  RowsPlayed levers[kLeverRowCount];
 };
 PauseRowsRuns* gPauseRows = nullptr;
 
@@ -144,14 +163,17 @@ class PauseRows : public testing::Test {
     second = std::async(std::launch::async, RowsPlay, r.root + "/moves", kRowsMoves, "", "");
     r.provingBack = RowsPlay(r.root + "/proving-back", kRowsProvingBack);
     r.moves = second.get();
-    // The last five, the longest two one after the other beside the others.
+    // The rest in two lanes of some 20,000 frames each.
     auto picksAndLook = std::async(std::launch::async, [&r] {
       r.provingPicks = RowsPlay(r.root + "/proving-picks", kRowsProvingPicks);
       r.provingLook = RowsPlay(r.root + "/proving-look", kRowsProvingLook);
+      for (int k = 0; k < kLeverRowCount; k++)
+        r.levers[k] = RowsPlay(r.root + "/lever-" + std::to_string(k), kLeverRows[k].run);
     });
     r.window = RowsPlay(r.root + "/window", kRowsWindow, "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ", " --window --mute");
     r.provingKeys = RowsPlay(r.root + "/proving-keys", kRowsProvingKeys);
     r.provingSign = RowsPlay(r.root + "/proving-sign", kRowsProvingSign);
+    r.provingCameras = RowsPlay(r.root + "/proving-cameras", kRowsProvingCameras);
     picksAndLook.get();
   }
   void SetUp() override {
@@ -595,6 +617,142 @@ TEST_F(PauseRows, BackToTheStartFromAnyMomentOfTheSignsLookStandsTheHeroAtTheSta
   const size_t again = run.log.find(aim, walked);
   ASSERT_NE(std::string::npos, again) << "the look's aim view again";
   EXPECT_NE(std::string::npos, run.log.find(handOver, again)) << "the look's end";
+}
+
+// The share of pixels of two saved frames of a run whose colour differs by
+// more than 40 in a channel (1 when either cannot be read).
+double RowsDiffer(const std::string& dir, int frameA, int frameB) {
+  std::vector<u8> a, b;
+  u32 w = 0, h = 0, w2 = 0, h2 = 0;
+  if (!RowsReadFrameAfter(dir, frameA - 60, &a, &w, &h) || !RowsReadFrameAfter(dir, frameB - 60, &b, &w2, &h2) ||
+      w != w2 || h != h2 || !w || !h)
+    return 1.0;
+  size_t differ = 0;
+  for (size_t i = 0; i < a.size(); i += 4)
+    differ += std::max({std::abs(a[i] - b[i]), std::abs(a[i + 1] - b[i + 1]), std::abs(a[i + 2] - b[i + 2])}) > 40;
+  return (double)differ / ((double)w * h);
+}
+
+// The last "PlayerMgr: camera N is current at frame F" before the log's
+// place at: N and F ({-1, -1} when none).
+std::pair<int, int> RowsLastCamera(const std::string& log, size_t at) {
+  const std::string text = "PlayerMgr: camera ";
+  const size_t p = log.rfind(text, at);
+  if (p == std::string::npos || log.compare(log.find(' ', p + text.size()), 12, " is current ") != 0) return {-1, -1};
+  return {atoi(log.c_str() + p + text.size()), atoi(log.c_str() + log.find("at frame ", p) + 9)};
+}
+
+// "Back to the start" picked in each stretch of the proving ground's path
+// whose view is not the follow camera's own (a table, one run: the fixed
+// camera's stretch on proving.py's walk, then from the start marker the far
+// framing, the rail camera's first, middle and last frames, the ride).
+// Whatever the view, as the transition ends the hero stands at the start
+// behind his own follow camera, the stick let go: the view of the mission's
+// start (under a fifth of the pixels differ: rain, the HUD's figures and the
+// objects he set off); the stick then walks him north into the next stretch
+// (a view that ends at the start would walk him off the world); the last
+// walk wins the mission.
+TEST_F(PauseRows, BackToTheStartFromEveryOtherViewGivesTheStartsOwnView) {
+  const RowsPlayed& run = gPauseRows->provingCameras;
+  ExpectTitlesCome(run);
+  ExpectWon(run, 6);
+  EXPECT_EQ(std::string::npos, run.log.find("left the world")) << run.log;
+  const std::vector<int> paused = RowsSwitches(run.log, 7, 10), moved = RowsSwitches(run.log, 7, 12),
+                         done = RowsSwitches(run.log, 12, 7), started = RowsSwitches(run.log, 6, 7);
+  ASSERT_EQ(6u, paused.size()) << run.log;
+  ASSERT_EQ(6u, moved.size()) << run.log;
+  ASSERT_EQ(6u, done.size()) << run.log;
+  ASSERT_EQ(1u, started.size()) << run.log;
+  const std::string dir = gPauseRows->root + "/proving-cameras";
+  const std::string far = "BallNChainCamera: descriptor " + RecordedRuns_Hash("ballnchaincamera_far");
+  const std::string ride = "RailShooterComponent: " + RecordedRuns_Hash("pg_ride") + " ride ";
+  // The rail camera's stay on the last walk from the start (uninterrupted).
+  const size_t lastWalk = RowsAfterFrame(run.log, done.back(), "");
+  const size_t railOn = run.log.find("PlayerMgr: camera 0 is current at frame ", lastWalk);
+  ASSERT_NE(std::string::npos, railOn);
+  const int stay = RowsLastCamera(run.log, run.log.find("PlayerMgr: camera 4 is current", railOn)).second -
+                   RowsLastCamera(run.log, railOn).second;
+  ASSERT_GT(stay, 40) << "the rail camera's frames on a walk through its zone";
+  enum View { FIXED, FAR, RAIL_FIRST, RAIL_MIDDLE, RAIL_LAST, RIDE };
+  const char* names[] = {"the fixed camera", "the far framing", "the rail camera's first frame",
+                         "the rail camera's middle", "the rail camera's last frame", "the ride"};
+  size_t from = RowsAfterFrame(run.log, started[0], "");
+  for (int k = 0; k < 6; k++) {
+    SCOPED_TRACE(std::string("\"Back to the start\" picked in ") + names[k]);
+    const std::string arrow = " \xe2\x86\x92 ";
+    auto line = [&](int from, int to, int frame) {
+      return run.log.find("ROZida::SwitchState " + std::to_string(from) + arrow + std::to_string(to) + " (0) at frame " +
+                          std::to_string(frame));
+    };
+    const size_t pause = line(7, 10, paused[k]), move = line(7, 12, moved[k]), back = line(12, 7, done[k]);
+    ASSERT_TRUE(pause < move && move < back && back != std::string::npos);
+    const std::pair<int, int> camera = RowsLastCamera(run.log, pause);
+    const size_t farSet = run.log.rfind(far, pause);
+    switch (k) {
+      case FIXED: EXPECT_EQ(2, camera.first); break;
+      case FAR:
+        EXPECT_EQ(4, camera.first);
+        EXPECT_TRUE(farSet != std::string::npos && farSet > from) << "the far framing set on this walk";
+        EXPECT_EQ(farSet, run.log.rfind("BallNChainCamera: descriptor ", pause)) << "and not yet its own again";
+        break;
+      case RAIL_FIRST:
+        EXPECT_EQ(0, camera.first);
+        EXPECT_EQ(paused[k], camera.second) << "the pause on the rail camera's first frame";
+        break;
+      case RAIL_MIDDLE:
+        EXPECT_EQ(0, camera.first);
+        EXPECT_GT(paused[k] - camera.second, stay / 4);
+        EXPECT_LT(paused[k] - camera.second, stay * 3 / 4);
+        break;
+      case RAIL_LAST:
+        EXPECT_EQ(0, camera.first);
+        EXPECT_EQ(stay - 1, paused[k] - camera.second) << "the pause on the rail camera's last frame";
+        break;
+      case RIDE: {
+        const size_t on = run.log.rfind(ride + "on", pause);
+        EXPECT_TRUE(on != std::string::npos && on > from) << "on the ride";
+        EXPECT_EQ(std::string::npos, run.log.substr(on, pause - on).find(ride + "off"));
+        break;
+      }
+    }
+    EXPECT_LT(run.log.find("Player: player 1 beamed to (24.00, 0.00, 3.00)", move), back) << "moved to the start";
+    EXPECT_LT(RowsDiffer(dir, started[0] + 20, done[k] + 90), 0.2) << "the view as the hero stands at the start";
+    from = back;
+  }
+}
+
+// The moves yard's lever (a table): the pause menu opened at the hero
+// standing at the lever and closed there by B (the menus' "back"), 1 or A
+// ("Resume"): the button never reaches the hero, held or pressed, and the
+// lever stays as it is for the 200 frames after; closed by B held on for a
+// second, let go and pressed again, the lever is pulled once, on the new
+// press (moves.py's own B pulls it as the walk's first interaction).
+TEST_F(PauseRows, TheButtonThatClosesThePauseMenuAtTheLeverNeverPullsIt) {
+  const std::string pulled = "InteractComponent: " + RecordedRuns_Hash("mv_lever") + " activated by person ";
+  for (int k = 0; k < kLeverRowCount; k++) {
+    const LeverRow& row = kLeverRows[k];
+    const RowsPlayed& run = gPauseRows->levers[k];
+    SCOPED_TRACE(std::string("closed by ") + row.close);
+    ASSERT_EQ(0, run.result.status) << run.result.output;
+    const std::vector<int> paused = RowsSwitches(run.log, 7, 10), resumed = RowsSwitches(run.log, 10, 7);
+    ASSERT_EQ(1u, paused.size()) << run.log;
+    ASSERT_EQ(1u, resumed.size()) << run.log;
+    // pauserows.py: 1 on line 1325, the close 30 lines later; held on: B
+    // for 60 lines, let go 2, then pressed again.
+    EXPECT_EQ(1325 + kRowsFirstFrame, paused[0]);
+    EXPECT_EQ(paused[0] + 30, resumed[0]);
+    EXPECT_NE(std::string::npos, run.log.rfind("Player: player 1 beamed to (6.00, 0.00, 7.30)", RowsAfterFrame(run.log, paused[0], "")))
+        << "the hero stands at the lever";
+    const size_t first = run.log.find(pulled);
+    if (!row.heldOn) {
+      EXPECT_EQ(std::string::npos, first) << run.log.substr(RowsAfterFrame(run.log, paused[0], ""));
+      EXPECT_EQ(std::string::npos, run.log.find("first enters mode interact"));
+      continue;
+    }
+    ASSERT_NE(std::string::npos, first) << run.log;
+    EXPECT_EQ(std::string::npos, run.log.find(pulled, first + 1)) << "pulled once";
+    EXPECT_EQ(resumed[0] + 62, atoi(run.log.c_str() + run.log.find("at frame ", first) + 9)) << "on the new press";
+  }
 }
 
 }  // namespace

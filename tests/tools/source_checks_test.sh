@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The person-field, unit-list, native-slot, throwing-new, fixed-name and
-# native-name checks, run on
+# The person-field, unit-list, native-slot, throwing-new, fixed-name,
+# native-name and look-up checks, run on
 # small fixture trees: each must pass a clean tree and fail on the fault it
 # looks for.
 # Usage: source_checks_test.sh [source root]
@@ -183,6 +183,38 @@ const ScriptClassRow kWorldClassRows[] = {{"commented", nullptr, 2, DCommented}}
     "$body" >>"$tmp/v/game/world_script.cpp"
   expect 1 "nativenames: $body" "" tool nativenames "$tmp/v"
 done
+
+# The look-ups' check: a look-up that reports, its quiet probe and their
+# callers pass; a look-up without its report, a probe that reports and a
+# caller that reaches the look-up's finder itself fail.
+lookups_tree() {
+  rm -rf "$tmp/l" && mkdir -p "$tmp/l/components" "$tmp/l/game"
+  cat >"$tmp/l/components/descmgr.cpp" <<'C'
+void* DescMgr::FindID(int name, int type) {
+  void* record = HostProbeFindID(name, type);
+  if (!record && name) HostNames_ReportLack("descriptor", (u32)name);
+  return record;
+}
+
+void* DescMgr::HostProbeFindID(int name, int type) {
+  const DescEntry* e = Held(mpMgr->mpDescs, name, type);
+  return e ? e->data.get() : nullptr;
+}
+C
+  printf 'void F() { DescMgr::FindID(1, -1); DescMgr::HostProbeFindID(2, -1); }\n' >"$tmp/l/game/use.cpp"
+}
+lookups_tree
+expect 0 "lookups: a look-up that reports, its probe and their callers" "" tool lookups "$tmp/l"
+lookups_tree
+sed -i '/HostNames_ReportLack/d' "$tmp/l/components/descmgr.cpp"
+expect 1 "lookups: a look-up without its report" "" tool lookups "$tmp/l"
+lookups_tree
+printf 'void* DescMgr::HostProbeGet(int n) {\n  HostNames_ReportLack("descriptor", (u32)n);\n  return nullptr;\n}\n' \
+  >>"$tmp/l/components/descmgr.cpp"
+expect 1 "lookups: a probe that reports" "" tool lookups "$tmp/l"
+lookups_tree
+printf 'void G() { Held(mpMgr->mpDescs, 1, -1); }\n' >"$tmp/l/game/bypass.cpp"
+expect 1 "lookups: a caller that reaches the finder itself" "" tool lookups "$tmp/l"
 
 [ "$failures" -eq 0 ] && echo "source checks: all cases passed"
 exit $((failures > 0))

@@ -102,7 +102,7 @@ idle(60)
 camera = head(77, 560, 0)
 camera = head(5, 250, camera)
 press("B", 50)
-head(234, 180, camera)
+head(220, 200, camera)
 idle(1)
 
 

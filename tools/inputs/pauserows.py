@@ -56,6 +56,16 @@ follows would carry the look into its aim view), then 2.9 s in (in the aim
 view) and 3.4 s in (the fade-out would carry it past its end), each
 followed as the first; the look once more, played whole.
 
+pauserows_proving_cameras.inp: proving.py's walk into the fixed camera's
+stretch, "Back to the start"; from the start marker the stick let go for 200
+lines and then held up the path into each other view, where "Back to the
+start" is picked: the far framing, the rail camera's first, middle and last
+frames, the ride; the whole path into the ride: won.
+
+pauserows_lever_*.inp: moves.py's walk to the hero at the lever; 1 pauses
+and B, 1 or A closes the menu (or B closes it held on for a second, then
+pressed again); the stick rests 200 lines.
+
 Input lines count from the controller layer's start, some 50 frames after
 power-on. The steps are those of inputsteps.py."""
 
@@ -315,12 +325,17 @@ SIGN_POINTER = 2300
 SIGN_PTR = "ptr=-0.75,0"
 
 
-def proving_sign():
+def walk_into(line, what):
+    """From power-on proving.py's walk into what, cut at line."""
     proving_start()
     p.note("from line %d proving.py's walk (the cut-scene whole, then again until B" % PROVING_RUNS)
-    p.note("skips it) into the stop at the sign")
+    p.note("skips it) into %s" % what)
     p.steps.extend(proving_walk_steps())
-    cut_at(SIGN_POINTER)
+    cut_at(line)
+
+
+def proving_sign():
+    walk_into(SIGN_POINTER, "the stop at the sign")
     p.note("line %d, during the look: the pointer comes onto the screen over the HUD" % SIGN_POINTER)
     p.note("panel's system button and stays (the panel holds a system condition up")
     p.note("for half a second); 40 lines on 1 pauses, 60 lines later 1 resumes")
@@ -447,6 +462,70 @@ def proving_picks():
                                           "layer's start, some 50 frames after power-on):"])
 
 
+# "Back to the start" in each stretch of the proving ground's path whose
+# view is not the follow camera's own: proving.py's walk has the fixed
+# camera current from line CAMS_FIXED - 48 to + 44 (the pick in its middle);
+# from the start marker, after the stick let go for PICK_REST lines, the
+# stick held walks the hero into each stretch in the lines CAMS_WALKS gives
+# (the far framing's middle, the rail camera's first, middle and last
+# frames, the ride); then the walk into the ride: won.
+CAMS_FIXED = 1800
+CAMS_WALKS = (("the far framing's middle", 292), ("the rail camera's first frame", 354),
+              ("the rail camera's middle", 392), ("the rail camera's last frame", 431), ("the ride", 1230))
+
+
+def proving_cameras():
+    walk_into(CAMS_FIXED, "the fixed camera's stretch")
+    p.note("line %d, the fixed camera current: 1 pauses; \"Back to the start\"; the" % CAMS_FIXED)
+    p.note("stick let go for %d lines" % PICK_REST)
+    pause_row(4, PICK_REST)
+    for what, walk in CAMS_WALKS:
+        p.note("the stick held walks the hero up the path for %d lines (%s):" % (walk, what))
+        p.note("1 pauses; \"Back to the start\"; the stick let go for %d lines" % PICK_REST)
+        p.hold("stick=0,1", walk)
+        pause_row(4, PICK_REST)
+    proving_walk_to_win()
+    write("pauserows_proving_cameras.inp", ["The proving ground's \"Back to the start\" in each stretch of another view,",
+                                            "written by pauserows.py (input lines count from the controller layer's",
+                                            "start, some 50 frames after power-on):"])
+
+
+# moves.py's walk has the hero at the lever (its first station) from line
+# LEVER_AT - 9 to + 80; there 1 pauses, and the pause menu closes on its
+# 30th line, with each row's button: B (the menus' "back"), 1, A
+# ("Resume"), or B held on for LEVER_HELD lines, then let go and pressed
+# again to pull the lever; then the stick rests LEVER_REST lines.
+LEVER_AT = 1325
+LEVER_HELD = 60
+LEVER_REST = 200
+LEVER_ROWS = (("b", "B", 0), ("1", "1", 0), ("a", "A", 0), ("b_held", "B", LEVER_HELD))
+
+
+def moves_lever():
+    import contextlib
+    import io
+    p.steps[:] = []
+    with contextlib.redirect_stdout(io.StringIO()):
+        import moves  # noqa: F401  (builds its steps on import)
+    walk = p.steps[:]
+    for name, close, held in LEVER_ROWS:
+        p.steps[:] = walk
+        cut_at(LEVER_AT)
+        p.note("line %d, the hero at the lever: 1 pauses; 29 lines on %s closes the" % (LEVER_AT, close))
+        p.note("pause menu" + (" and is held %d lines, let go, and pressed again" % held if held else ""))
+        p.press("1", 29)
+        if held:
+            p.hold(close, held)
+            p.idle(2)
+            p.hold("B", 10)
+        else:
+            p.press(close)
+        p.idle(LEVER_REST)
+        write("pauserows_lever_%s.inp" % name, ["The moves yard's lever with the pause menu closed by %s, written by" % close,
+                                                "pauserows.py (input lines count from the controller layer's start,",
+                                                "some 50 frames after power-on):"])
+
+
 def main():
     sample()
     proving_quit()
@@ -457,6 +536,8 @@ def main():
     proving_sign()
     proving_look()
     proving_picks()
+    proving_cameras()
+    moves_lever()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,99 @@
+// The names table: texts kept whole and escaped, one line per lacking name
+// for good, a full table's one line, and the givers: a scoped giver, the
+// file a text was read from, and the nesting of both.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/crc32.h"
+#include "core/hostnames.h"
+
+namespace {
+
+u32 H(const std::string& s) { return Keystone::Crc32(s.c_str()).Value(); }
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+TEST(HostNames, TextsAreKeptWholeWithTheirControlBytesEscaped) {
+  const std::string longName = "long_" + std::string(900, 'x');  // past the old 63 characters
+  HostNames_Remember(H(longName), longName.c_str());
+  HostNames_Remember(H("tab\tbell\a"), "tab\tbell\a");
+  HostNames_Remember(H("first_text"), "first_text");
+  HostNames_Remember(H("first_text"), "second text for the same hash");
+  char buf[16];
+  EXPECT_EQ(longName, HostNames_Written(H(longName), buf, sizeof buf));
+  EXPECT_STREQ("tab\\x09bell\\x07", HostNames_Written(H("tab\tbell\a"), buf, sizeof buf));
+  EXPECT_STREQ("first_text", HostNames_Written(H("first_text"), buf, sizeof buf));
+  EXPECT_STREQ("0x12345678", HostNames_Written(0x12345678, buf, sizeof buf));
+}
+
+TEST(HostNames, PastFourThousandNamesEveryTextIsStillKept) {
+  for (int i = 0; i < 6000; i++) {
+    const std::string name = "many_" + std::to_string(i);
+    HostNames_Remember(H(name), name.c_str());
+  }
+  char buf[16];
+  EXPECT_STREQ("many_5999", HostNames_Written(H("many_5999"), buf, sizeof buf));
+}
+
+TEST(HostNames, SixHundredLackingNamesLookedUpThriceLogSixHundredLines) {
+  HostNames_ResetReports();
+  testing::internal::CaptureStderr();
+  for (int round = 0; round < 3; round++)
+    for (int i = 0; i < 600; i++) HostNames_ReportLack("texture", H("lacking_" + std::to_string(i)), "a test");
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(600u, Count(log, "which is not on the disc"));
+  EXPECT_EQ(0u, Count(log, "no more are named"));
+}
+
+TEST(HostNames, AFullTableSaysSoOnceAndNamesNothingMore) {
+  HostNames_ResetReports();
+  testing::internal::CaptureStderr();
+  for (int round = 0; round < 2; round++)
+    for (int i = 0; i < 9000; i++) HostNames_ReportLack("mesh", H("overflow_" + std::to_string(i)), "a test");
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(8192u, Count(log, "which is not on the disc"));  // each once, not again in the second round
+  EXPECT_EQ(1u, Count(log, "no more are named"));
+  HostNames_ResetReports();
+}
+
+TEST(HostNames, TheGiverIsTheInnermostScopeElseTheNamesFile) {
+  HostNames_ResetReports();
+  {
+    HostNamesSource source("levels/m09/m09.ds");
+    HostNames_Remember(H("Box_X"), "Box_X");
+  }
+  testing::internal::CaptureStderr();
+  HostNames_ReportLack("texture", H("box_x"));  // the file its text came from
+  {
+    HostNamesGiver outer("the record 'm09' (mission)");
+    HostNamesGiver transparent(nullptr);
+    HostNames_ReportLack("marker", H("box_x"));
+    HostNames_ReportLack("marker", H("box_x"));  // once
+    {
+      HostNamesGiver inner(
+          [](char* out, u32 size, const void* user) { snprintf(out, size, "%s", static_cast<const char*>(user)); },
+          "the script function 'f' (m09.ds), calling overlay_addtexture,");
+      HostNames_ReportLack("mesh", H("box_x"));
+    }
+  }
+  HostNames_ReportLack("animation", 0xABCDEF01);  // no text, no giver
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(1u, Count(log, "Data: Error, the file levels/m09/m09.ds names the texture 'Box_X', which is not on the disc"))
+      << log;
+  EXPECT_EQ(1u, Count(log, "Data: Error, the record 'm09' (mission) names the marker 'Box_X', which is not on the disc"))
+      << log;
+  EXPECT_EQ(1u, Count(log, "Data: Error, the script function 'f' (m09.ds), calling overlay_addtexture, names the mesh "
+                           "'Box_X', which is not on the disc"))
+      << log;
+  EXPECT_EQ(1u, Count(log, "Data: Error, the data names the animation '0xABCDEF01', which is not on the disc")) << log;
+  EXPECT_EQ(4u, Count(log, "Data: Error")) << log;
+  HostNames_ResetReports();
+}
+
+}  // namespace
