@@ -230,9 +230,9 @@ TEST_F(BakeLink, ANameTheEngineLooksUpItselfIsRefusedWhereTheGameFindsIt) {
        "the cut-scene's skip text looks up the string 'txt_skip_cutscene'"},
       {"global/scripts/frontend.ds", "function pause_menu(", "function pause_gone(", "global/scripts/frontend.ds",
        "the front end looks up the script function 'pause_menu'"},
-      // A picture chosen by the console's language.
-      {"global/manifest", "  texture strap_german_a", "  texture strap_german_gone", "global/gtex_s.wii",
-       "the warning strap looks up the texture 'strap_german_a'"},
+      // The warning strap every language falls back to.
+      {"global/manifest", "  texture strap_english_a", "  texture strap_english_gone", "global/gtex_s.wii",
+       "the warning strap looks up the texture 'strap_english_a'"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.file) + ": " + c.to);
