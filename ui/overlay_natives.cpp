@@ -368,7 +368,8 @@ void Overlay::DSetStartMissionPromptIconEnable(int nArgs, int r) {
 
 void Overlay::DSetSaveState(int nArgs, int r) {
   u32 on;
-  if (Overlay* o = Begin(r); o && ScriptArgs(nArgs, "Overlay::DSetSaveState").GetWord(1, &on)) o->mbSystemLayersShown = (u8)on;
+  if (Overlay* o = Begin(r); o && ScriptArgs(nArgs, "Overlay::DSetSaveState").GetWord(1, &on))
+    VM::HostNativeSet(&o->mbSystemLayersShown, (u8)on);
 }
 
 void Overlay::DRequestContinue(int nArgs, int r) {

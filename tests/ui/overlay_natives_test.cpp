@@ -315,10 +315,12 @@ TEST_F(OverlayNativesTest, ASwitchCountsOnlyACallThatChangesIt) {
   ASSERT_TRUE(
       Script("function enable() overlay:enable() end function disable() overlay:disable() end "
              "function enabletitlebackground(a) overlay:enabletitlebackground(a) end "
-             "function enabletitlecenter(a) overlay:enabletitlecenter(a) end"));
+             "function enabletitlecenter(a) overlay:enabletitlecenter(a) end "
+             "function setsavestate(a) overlay:setsavestate(a) end"));
   Overlay* o = Overlay::mpOverlay;
   o->mbElementsVisible = 1;
   o->mbForceTitleBackground = o->mbForceTitleCenter = 0;
+  o->mbSystemLayersShown = 0;
   VM::VarType on, off;
   VM::SetBool(&on, 1);
   VM::SetBool(&off, 0);
@@ -336,6 +338,8 @@ TEST_F(OverlayNativesTest, ASwitchCountsOnlyACallThatChangesIt) {
       {"enabletitlebackground", {on}, 0},
       {"enabletitlecenter", {off}, 0},
       {"enabletitlecenter", {on}, 1},
+      {"setsavestate", {off}, 0},
+      {"setsavestate", {on}, 1},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(std::string(r.fn) + " with " + std::to_string(r.args.size()) + " arguments");
