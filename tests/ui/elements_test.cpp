@@ -27,7 +27,13 @@ TEST_F(OverlayTest, CheckBoxMethods) {
   EXPECT_EQ(b->mbOn, 0);
   Call("set", {Tab(t), Num(1)});  // not a boolean: nothing
   EXPECT_EQ(b->mbOn, 0);
+  const u32 key = InPlay_NameKey("checkboxelement_set");
+  u32 acts = InPlay_Acts(INPLAY_NATIVE, key);
   Call("set", {Tab(t), yes});
+  EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, key) - acts, 1u);
+  acts = InPlay_Acts(INPLAY_NATIVE, key);
+  Call("set", {Tab(t), yes});
+  EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, key) - acts, 0u) << "on already: no work";
   VM::VarType r = Call("on", {Tab(t)});
   EXPECT_EQ(r.type, VM::T_BOOLEAN);
   EXPECT_EQ(r.value, 1u);
