@@ -14,6 +14,7 @@
 #include "components/descmgr.h"
 #include "core/brixmtx.h"
 #include "core/streamunittypes.h"
+#include "gfx/animtreeskelanim.h"
 #include "gfx/character.h"
 #include "gfx/cs_skelbone.h"
 #include "gfx/cs_skelmarker.h"
@@ -359,12 +360,18 @@ void DChangeAnimTable(int n, int) {
 void DSetAnimSpeed(int n, int) {
   PersonSim* p = This();
   float v;
-  if (p && p->mpCharacter && ScriptArgs(n, "PersonSim::DSetAnimSpeed").GetNumber(1, &v)) p->mpCharacter->SetAnimSpeed(v);
+  if (!p || !p->mpCharacter || !ScriptArgs(n, "PersonSim::DSetAnimSpeed").GetNumber(1, &v)) return;
+  const AnimTreeSkelAnim* leaf = p->mpCharacter->GetMainLeaf();
+  if (p->mpCharacter->GetAnimSpeed() == v && (!leaf || leaf->GetSpeed() == v))
+    return VM::NativeDidNothing();  // already so
+  p->mpCharacter->SetAnimSpeed(v);
 }
 void DSetAlpha(int n, int) {
   PersonSim* p = This();
   float v;
-  if (p && p->mpCharacter && ScriptArgs(n, "PersonSim::DSetAlpha").GetNumber(1, &v)) p->mpCharacter->SetAlpha(v);
+  if (!p || !p->mpCharacter || !ScriptArgs(n, "PersonSim::DSetAlpha").GetNumber(1, &v)) return;
+  if (p->mpCharacter->GetAlpha() == v) return VM::NativeDidNothing();  // already so
+  p->mpCharacter->SetAlpha(v);
 }
 void DSetCharTexture(int n, int) {
   PersonSim* p = This();

@@ -188,6 +188,7 @@ class Character {
   // The speed of animations without a duration override (and of the main
   // leaf now).
   void SetAnimSpeed(float s);
+  float GetAnimSpeed() const { return mfMainSpeed; }
 
   AnimTreeSkelAnim* GetMainLeaf() const { return mpMainLeaf; }
   AnimTreeSkelAnim* GetMaskLeaf() const { return mpMaskLeaf; }

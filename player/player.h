@@ -190,6 +190,7 @@ class Player : public AiSpatialReader {
   void ClearFlags(u32 bits) { mFlags &= ~bits; }
   void ClearAngleHold() { mAngleHold = 0; }
   u32 GetAbilities() const { return mAbilities; }
+  bool HoldsAngle() const { return mAngleHold != 0; }
   // Sets the ability bits and copies them into the person.
   void SetAbilities(u32 abilities);
   int GetPlayerNumber() const { return mPlayerNumber; }

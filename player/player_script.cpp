@@ -118,6 +118,7 @@ void DEnableAbility(int nArgs, int result) {
   if (!p) return;
   u32 name = 0;
   ScriptArgs a(nArgs, "Player::DEnableAbility");
+  const u32 was = p->mAbilities;
   if (nArgs == 2 || nArgs == 3) {
     const bool withFlag = nArgs == 3;
     if (!NameArg(a.Arg(1), &name) || (withFlag && !IsBool(a.Arg(2)))) {
@@ -132,6 +133,8 @@ void DEnableAbility(int nArgs, int result) {
   } else {
     VM::Error("Error: Expected 1 or 2 parameters! ***\n");
   }
+  PersonSim* person = p->GetPersonSim();
+  if (p->mAbilities == was && (!person || person->mnAbilities == (int)was)) VM::NativeDidNothing();  // already so
   p->SetAbilities(p->mAbilities);
   VM::ReturnNil(result);
 }
@@ -151,11 +154,17 @@ void DIsAbilityEnabled(int nArgs, int result) {
 }
 
 void DLockMovement(int, int) {
-  if (Player* p = This()) p->SetFlags(Player::FLAG_MOVEMENT_LOCKED);
+  Player* p = This();
+  if (!p) return;
+  if (p->GetFlags() & Player::FLAG_MOVEMENT_LOCKED) return VM::NativeDidNothing();  // already so
+  p->SetFlags(Player::FLAG_MOVEMENT_LOCKED);
 }
 
 void DUnlockMovement(int, int) {
-  if (Player* p = This()) p->ClearFlags(Player::FLAG_MOVEMENT_LOCKED);
+  Player* p = This();
+  if (!p) return;
+  if (!(p->GetFlags() & Player::FLAG_MOVEMENT_LOCKED)) return VM::NativeDidNothing();  // already so
+  p->ClearFlags(Player::FLAG_MOVEMENT_LOCKED);
 }
 
 void DAttach(int nArgs, int) {

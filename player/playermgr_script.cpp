@@ -58,9 +58,12 @@ void Lock(int nArgs, bool lock) {
   const int target = LockTarget(nArgs);
   PlayerMgr* m = Mgr();
   if (target == -2 || !m) return;
+  bool changed = false;
   for (int i = 0; i < PlayerMgr::MAX_PLAYERS; i++) {
     Player* p = m->players[i];
     if (!p || (target >= 0 && target != i)) continue;
+    const bool locked = (p->GetFlags() & Player::FLAG_MOVEMENT_LOCKED) != 0;
+    changed = changed || locked != lock || (!lock && p->HoldsAngle());
     if (lock) {
       p->SetFlags(Player::FLAG_MOVEMENT_LOCKED);
     } else {
@@ -68,6 +71,7 @@ void Lock(int nArgs, bool lock) {
       p->ClearAngleHold();
     }
   }
+  if (!changed) VM::NativeDidNothing();  // each player already so
 }
 
 // For "ischarloaded" and "istexresolved": false (reported with message)

@@ -29,7 +29,7 @@ float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v;
 
 // Host: the log shows each change of the bar's value or max.
 void BarTakes(BarElement* e, float value, float max) {
-  if (value == e->mValue && max == e->mMax) return;
+  if (value == e->mValue && max == e->mMax) return VM::NativeDidNothing();  // already so
   e->mValue = value;
   if (max != e->mMax) e->SetMaxValue(max);
   OSReport("BarElement: %08x at %g of %g\n", (u32)e->mName, e->mValue, e->mMax);

@@ -66,7 +66,7 @@ CheckBoxElement* ThisBox(const char* method) {
 
 // Host: the log shows each change of the box's state.
 void SetBox(CheckBoxElement* e, int on) {
-  if (on == e->mbOn) return;
+  if (on == e->mbOn) return VM::NativeDidNothing();  // already so
   e->mbOn = on;
   OSReport("CheckBoxElement: %08x %s\n", (u32)e->mName, on ? "on" : "off");
 }

@@ -106,6 +106,8 @@ float Fraction(float current, float maximum) {
 
 // Host: the log shows each change of the drawn fill.
 void TakeValues(CircularElement* e, float maximum, float current) {
+  if (maximum == e->mMaximum && current == e->mCurrent && Fraction(current, maximum) == e->mFraction)
+    return VM::NativeDidNothing();  // already so
   const int before = e->FillVertexCount();
   e->mMaximum = maximum;
   e->mCurrent = current;

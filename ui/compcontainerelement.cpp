@@ -152,6 +152,7 @@ void CompContainerElement::DSetObjectScale(int nArgs, int r) {
       TYPE, "*** CompContainerElement::DSetObjectScale - Error, could not find Zephyr Object ***\n");
   float scale[2];
   if (!e || !HostNumberArgs(nArgs, "CompContainerElement::DSetObjectScale", scale, 2)) return;
+  if (e->mObjectScaleX == scale[0] && e->mObjectScaleY == scale[1]) return VM::NativeDidNothing();  // already so
   e->mObjectScaleX = scale[0];
   e->mObjectScaleY = scale[1];
 }

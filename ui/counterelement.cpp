@@ -88,7 +88,7 @@ CounterElement* ThisCounter(const char* method = nullptr) {
 
 // Host: the log shows each change of the number.
 void Count(CounterElement* e, float v) {
-  if (v == e->mCounter) return;
+  if (v == e->mCounter) return VM::NativeDidNothing();  // already so
   e->mCounter = v;
   OSReport("CounterElement: %08x counts %g\n", (u32)e->mName, v);
 }

@@ -124,9 +124,11 @@ void ElasticEffect::Update(float dt) {
   mDrawH = 2.0f * (0.5f * mTargetH - mDispY);
 }
 
-void ElasticEffect::UpdatePosition() {
+bool ElasticEffect::UpdatePosition() {
+  const bool changed = mTargetW != mpOwner->mWidth || mTargetH != mpOwner->mHeight;
   mTargetW = mpOwner->mWidth;
   mTargetH = mpOwner->mHeight;
+  return changed;
 }
 
 void ElasticEffect::GetVert(int corner, float* x, float* y) {

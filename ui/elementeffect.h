@@ -24,7 +24,8 @@ class ElementEffects : public ZephyrObject {
   virtual u32 GetName() { return 0; }
   virtual void Update(float dt) = 0;
   // Told after a script method set the element's position or size.
-  virtual void UpdatePosition() {}
+  // True when the effect changed to follow its element.
+  virtual bool UpdatePosition() { return false; }
   // Corner 0..3 relative to the element's (x, y).
   virtual void GetVert(int corner, float* x, float* y) = 0;
 
@@ -58,7 +59,7 @@ class ElasticEffect : public ElementEffects {
   ElasticEffect(OverlayElement* owner, float width, float height, float xStiffness, float yStiffness, float mass);
   u32 GetName() override { return NAME; }
   void Update(float dt) override;
-  void UpdatePosition() override;
+  bool UpdatePosition() override;
   void GetVert(int corner, float* x, float* y) override;
 
   OverlayElement* mpOwner;

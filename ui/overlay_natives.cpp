@@ -331,21 +331,23 @@ void Overlay::DUnderwaterEffect(int nArgs, int r) {
 }
 
 void Overlay::DEnable(int, int r) {
-  if (Overlay* o = Begin(r)) o->mbElementsVisible = 1;
+  if (Overlay* o = Begin(r)) VM::HostNativeSet(&o->mbElementsVisible, (s32)1);
 }
 
 void Overlay::DDisable(int, int r) {
-  if (Overlay* o = Begin(r)) o->mbElementsVisible = 0;
+  if (Overlay* o = Begin(r)) VM::HostNativeSet(&o->mbElementsVisible, (s32)0);
 }
 
 void Overlay::DEnableTitleBackground(int nArgs, int r) {
   u32 on;
-  if (Overlay* o = Begin(r); o && ScriptArgs(nArgs, "Overlay::DEnableTitleBackground").GetWord(1, &on)) o->mbForceTitleBackground = (s32)on;
+  if (Overlay* o = Begin(r); o && ScriptArgs(nArgs, "Overlay::DEnableTitleBackground").GetWord(1, &on))
+    VM::HostNativeSet(&o->mbForceTitleBackground, (s32)on);
 }
 
 void Overlay::DEnableTitleCenter(int nArgs, int r) {
   u32 on;
-  if (Overlay* o = Begin(r); o && ScriptArgs(nArgs, "Overlay::DEnableTitleCenter").GetWord(1, &on)) o->mbForceTitleCenter = (s32)on;
+  if (Overlay* o = Begin(r); o && ScriptArgs(nArgs, "Overlay::DEnableTitleCenter").GetWord(1, &on))
+    VM::HostNativeSet(&o->mbForceTitleCenter, (s32)on);
 }
 
 void Overlay::DSetLoadingIconEnable(int nArgs, int r) {
@@ -366,7 +368,8 @@ void Overlay::DSetStartMissionPromptIconEnable(int nArgs, int r) {
 
 void Overlay::DSetSaveState(int nArgs, int r) {
   u32 on;
-  if (Overlay* o = Begin(r); o && ScriptArgs(nArgs, "Overlay::DSetSaveState").GetWord(1, &on)) o->mbSystemLayersShown = (u8)on;
+  if (Overlay* o = Begin(r); o && ScriptArgs(nArgs, "Overlay::DSetSaveState").GetWord(1, &on))
+    VM::HostNativeSet(&o->mbSystemLayersShown, (u8)on);
 }
 
 void Overlay::DRequestContinue(int nArgs, int r) {

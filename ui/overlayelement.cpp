@@ -129,8 +129,10 @@ void OverlayElement::ClearEffects() {
   }
 }
 
-void OverlayElement::UpdateEffects() {
-  for (int i = 0; i < mNumEffects; i++) mapEffects[i]->UpdatePosition();
+bool OverlayElement::UpdateEffects() {
+  bool changed = false;
+  for (int i = 0; i < mNumEffects; i++) changed = mapEffects[i]->UpdatePosition() || changed;
+  return changed;
 }
 
 // An effect's callback may remove this element or change its effect list;

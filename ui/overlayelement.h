@@ -46,7 +46,8 @@ class OverlayElement : public ZephyrObject {
   // once its draw has passed every check that would leave the screen as it was.
   void HostDrew();
 
-  void UpdateEffects();
+  // True when an effect changed to follow the element.
+  bool UpdateEffects();
   void Remove();
   // Takes the effect; false (effect deleted) when the list is full.
   bool AddEffect(ElementEffects* effect);

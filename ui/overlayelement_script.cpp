@@ -46,6 +46,12 @@ void ReportAdded(const OverlayElement* e, const char* field, float now) {
 void SetX(OverlayElement* e, float f) { e->mX = OverlayElement::GetHDPosX(e->mAnchor, f * ORTHO_W); }
 void SetY(OverlayElement* e, float f) { e->mY = OverlayElement::GetHDPosY(e->mAnchor, f * ORTHO_H); }
 
+// After a setter: the effects follow the element; a call that left the
+// element as it was and moved no effect did nothing.
+void DidItMove(OverlayElement* e, bool unchanged) {
+  if (!e->UpdateEffects() && unchanged) VM::NativeDidNothing();
+}
+
 }  // namespace
 
 void OverlayElement::DGetName(int, int r) {
@@ -117,42 +123,47 @@ void OverlayElement::DSetPos(int nArgs, int) {
   ScriptArgs a(nArgs, "OverlayElement::DSetPos");
   const float x = a.CheckNumber(1), y = a.CheckNumber(2);
   if (!a.Ok()) return;
+  const float x0 = e->mX, y0 = e->mY;
   SetX(e, x);
   SetY(e, y);
-  e->UpdateEffects();
+  DidItMove(e, e->mX == x0 && e->mY == y0);
 }
 
 void OverlayElement::DSetXPos(int nArgs, int) {
   float v;
   if (OverlayElement* e = ThisWithNumber(nArgs, "DSetXPos", &v)) {
+    const float was = e->mX;
     SetX(e, v);
-    e->UpdateEffects();
+    DidItMove(e, e->mX == was);
   }
 }
 
 void OverlayElement::DSetYPos(int nArgs, int) {
   float v;
   if (OverlayElement* e = ThisWithNumber(nArgs, "DSetYPos", &v)) {
+    const float was = e->mY;
     SetY(e, v);
-    e->UpdateEffects();
+    DidItMove(e, e->mY == was);
   }
 }
 
 void OverlayElement::DSetHeight(int nArgs, int) {
   float v;
   if (OverlayElement* e = ThisWithNumber(nArgs, "DSetHeight", &v)) {
+    const float was = e->mHeight;
     e->mHeight = v * ORTHO_H;
     if (Wide() && e->mAnchor != 6) e->mHeight *= 480.0f / ORTHO_H;
-    e->UpdateEffects();
+    DidItMove(e, e->mHeight == was);
   }
 }
 
 void OverlayElement::DSetWidth(int nArgs, int) {
   float v;
   if (OverlayElement* e = ThisWithNumber(nArgs, "DSetWidth", &v)) {
+    const float was = e->mWidth;
     e->mWidth = v * ORTHO_W;
     if (Wide() && e->mAnchor != 6) e->mWidth *= 640.0f / ORTHO_W;
-    e->UpdateEffects();
+    DidItMove(e, e->mWidth == was);
   }
 }
 
@@ -170,7 +181,7 @@ void OverlayElement::DSetLayer(int nArgs, int) {
 
 void OverlayElement::DSetAlpha(int nArgs, int) {
   float v;
-  if (OverlayElement* e = ThisWithNumber(nArgs, "DSetAlpha", &v)) e->mAlpha = v;
+  if (OverlayElement* e = ThisWithNumber(nArgs, "DSetAlpha", &v)) VM::HostNativeSet(&e->mAlpha, v);
 }
 
 void OverlayElement::DAddXPos(int nArgs, int) {
@@ -336,11 +347,11 @@ void OverlayElement::DClearEffects(int, int) {
 }
 
 void OverlayElement::DShow(int, int) {
-  if (OverlayElement* e = This("DShow")) e->mbVisible = 1;
+  if (OverlayElement* e = This("DShow")) VM::HostNativeSet(&e->mbVisible, (s8)1);
 }
 
 void OverlayElement::DHide(int, int) {
-  if (OverlayElement* e = This("DHide")) e->mbVisible = 0;
+  if (OverlayElement* e = This("DHide")) VM::HostNativeSet(&e->mbVisible, (s8)0);
 }
 
 bool OverlayElement::ReadTextureModeArgs(int nArgs, s32* mode, u32* secondTexture) {

@@ -199,8 +199,11 @@ void TextElement::DSetColor(int nArgs, int) {
 void TextElement::DSetScale(int nArgs, int) {
   const ScriptArgs a(nArgs, "TextElement::DSetScale");
   if (TextElement* e = ThisText()) {
-    e->mScaleX = e->mSavedScaleX = VM::GetNumber(a.Arg(1));
-    e->mScaleY = e->mSavedScaleY = VM::GetNumber(a.Arg(2));
+    const float x = VM::GetNumber(a.Arg(1)), y = VM::GetNumber(a.Arg(2));
+    if (e->mScaleX == x && e->mSavedScaleX == x && e->mScaleY == y && e->mSavedScaleY == y)
+      return VM::NativeDidNothing();  // already so
+    e->mScaleX = e->mSavedScaleX = x;
+    e->mScaleY = e->mSavedScaleY = y;
   }
 }
 

@@ -235,7 +235,7 @@ float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // N
 
 // Host: the log shows each move of the knob.
 void MoveKnob(SliderElement* e, float position) {
-  if (position == e->mPosition) return;
+  if (position == e->mPosition) return VM::NativeDidNothing();  // already so
   e->mPosition = position;
   OSReport("SliderElement: %08x at %g\n", (u32)e->mName, position);
 }

@@ -422,7 +422,8 @@ TEST_F(PersonScriptClassTest, UserAnimationsFromScripts) {
 
 // In the in-play report a call counts when it did its work: a play past
 // the argument form is reported and still plays; a cancel with nothing to
-// cancel, a flag or a callback that is so already, changes nothing.
+// cancel, a flag, a callback, a speed or an opacity that is so already,
+// changes nothing.
 TEST_F(PersonScriptClassTest, ACallCountsWhenItDidItsWork) {
   PersonSim* p = NewPerson();
   const struct {
@@ -439,6 +440,10 @@ TEST_F(PersonScriptClassTest, ACallCountsWhenItDidItsWork) {
       {"setdeathcallback", {Fn("oncb")}, 1},
       {"setdeathcallback", {Fn("oncb")}, 0},
       {"setdeathcallback", {Nil()}, 1},
+      {"setanimationspeed", {Num(2)}, 1},
+      {"setanimationspeed", {Num(2)}, 0},
+      {"setalpha", {Num(0.5f)}, 1},
+      {"setalpha", {Num(0.5f)}, 0},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(std::string(r.key) + " with " + std::to_string(r.args.size()) + " arguments");

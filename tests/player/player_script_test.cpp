@@ -6,6 +6,7 @@
 #include "ai/aivomanager.h"
 #include "character/personsim.h"
 #include "core/byteorder.h"
+#include "core/inplay.h"
 #include "game/gamestate.h"
 #include "gameplay/animationcontrolcomponent.h"
 #include "game/persistencemgr.h"
@@ -224,6 +225,37 @@ TEST_F(PlayerScriptTest, AbilitiesAndMovementFlags) {
     mP->ClearFlags(r.flags);
     CutSceneInGameMgr::HostSetPlaying(false);
   }
+}
+
+// In the in-play report a call counts when it changed the player: an
+// ability or a lock that is so already counts nothing.
+TEST_F(PlayerScriptTest, ACallCountsOnlyWhenItChangesThePlayer) {
+  const struct {
+    const char* fn;
+    const char* native;
+    u32 acts;
+  } rows[] = {
+      {"disablejump", "player_enableability", 0},
+      {"enablejump", "player_enableability", 1},
+      {"enablejump", "player_enableability", 0},
+      {"unlock", "player_unlockmovement", 0},
+      {"lock", "player_lockmovement", 1},
+      {"lock", "player_lockmovement", 0},
+      {"unlock", "player_unlockmovement", 1},
+  };
+  Call("disablejump");
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.fn);
+    const u32 acts = InPlay_Acts(INPLAY_NATIVE, InPlay_NameKey(r.native));
+    Call(r.fn);
+    EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, InPlay_NameKey(r.native)) - acts, r.acts);
+  }
+  // The player's word copied into a person that holds another counts.
+  mP->GetPersonSim()->mnAbilities = 0;
+  const u32 acts = InPlay_Acts(INPLAY_NATIVE, InPlay_NameKey("player_enableability"));
+  Call("enablejump");
+  EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, InPlay_NameKey("player_enableability")) - acts, 1u);
+  EXPECT_EQ(mP->GetPersonSim()->mnAbilities, (int)mP->GetAbilities());
 }
 
 TEST_F(PlayerScriptTest, AttackNativesKeepTheStartCountInThePlayer) {

@@ -13,6 +13,7 @@
 #include "components/descmgr.h"
 #include "core/brixmtx.h"
 #include "core/byteorder.h"
+#include "core/inplay.h"
 #include "core/rominstance.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
@@ -510,6 +511,34 @@ TEST_F(PlayerMgrTest, ScriptQueriesAndCommands) {
   const VM::VarType rail = Call("rail");
   ASSERT_EQ(rail.type, VM::T_TABLE);
   EXPECT_EQ(VM::GetTable(&rail), PlayerMgr::GetCamera(0)->GetZephyrTable());
+}
+
+// In the in-play report a lock's call counts when it changed a player: a
+// lock already on, or an unlock with nothing locked and no angle held,
+// counts nothing.
+TEST_F(PlayerMgrTest, ALockCountsOnlyWhenItChangesAPlayer) {
+  MakePlayer();
+  ASSERT_TRUE(Script("function lock() playermgr:lockmovement(0) end\n"
+                     "function unlock() playermgr:unlockmovement() end\n"));
+  Player* p = PlayerMgr::GetPlayer(0);
+  const struct {
+    const char* fn;
+    const char* native;
+    s16 angleHold;
+    u32 acts;
+  } rows[] = {
+      {"unlock", "playermgr_unlockmovement", 0, 0}, {"lock", "playermgr_lockmovement", 0, 1},
+      {"lock", "playermgr_lockmovement", 0, 0},     {"unlock", "playermgr_unlockmovement", 0, 1},
+      {"unlock", "playermgr_unlockmovement", 1, 1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.fn) + " with angle hold " + std::to_string(r.angleHold));
+    p->mAngleHold = r.angleHold;
+    const u32 acts = InPlay_Acts(INPLAY_NATIVE, InPlay_NameKey(r.native));
+    Call(r.fn);
+    EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, InPlay_NameKey(r.native)) - acts, r.acts);
+  }
+  EXPECT_EQ(p->mAngleHold, 0);
 }
 
 // The camera getters answer each camera's own table (nil for one not made),

@@ -13,6 +13,7 @@
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
 #include "components/componentfactory.h"
+#include "core/inplay.h"
 #include "gfx/draw.h"
 #include "gfx/gl.h"
 #include "gfx/scene.h"
@@ -149,8 +150,14 @@ TEST_F(CompContainerElementTest, ScalesClampAtCreationAndTheMethodsSetThemAsGive
                "*** CompContainerElement::DSetObjectScale - Error, value passed in is not a number ***\n");
   EXPECT_EQ(e->mObjectScaleX, 0.5f) << "a string changes nothing";
   EXPECT_EQ(e->mObjectScaleY, 0.25f);
+  const u32 key = InPlay_NameKey("compcontainerelement_setobjectscale");
+  u32 acts = InPlay_Acts(INPLAY_NATIVE, key);
   Call("setscale", {r, Num(3), Num(-1)});
   EXPECT_EQ(e->mObjectScaleX, 3.0f) << "the method does not clamp";
+  EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, key) - acts, 1u);
+  acts = InPlay_Acts(INPLAY_NATIVE, key);
+  Call("setscale", {r, Num(3), Num(-1)});
+  EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, key) - acts, 0u) << "the scales it holds: no work";
 
   // Neither userdata nor a table: nothing is made.
   const int before = Overlay::mpOverlay->manLayerCount[2];

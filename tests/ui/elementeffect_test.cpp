@@ -5,7 +5,9 @@
 #include "ui/elementeffect.h"
 
 #include <cmath>
+#include <string>
 
+#include "core/inplay.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace {
@@ -118,6 +120,45 @@ TEST_F(ElementTest, SetLayerMovesOnlyToLayersZeroToEight) {
   EXPECT_EQ(o->mapLayers[8][0], e);
   EXPECT_EQ(o->manLayerCount[2], 0);
   EXPECT_EQ(NumOf(Call("gl", {Tab(t)})), 8.0f);
+}
+
+// In the in-play report a setter's call counts when it changed the element
+// or moved one of its effects: the same value again counts nothing, and a
+// position set to what it is still counts while an elastic effect retargets
+// to a width an "add" changed.
+TEST_F(ElementTest, ASetterCountsOnlyACallThatChangesSomething) {
+  ASSERT_TRUE(
+      Script("function setxpos(e, v) e:setxpos(v) end function setypos(e, v) e:setypos(v) end "
+             "function setpos(e, x, y) e:setpos(x, y) end function setwidth(e, v) e:setwidth(v) end "
+             "function setalpha(e, v) e:setalpha(v) end function hide(e) e:hide() end "
+             "function show(e) e:show() end function addwidth(e, v) e:addwidth(v) end"));
+  TestElement& e = *new TestElement(0, 0, 48, 64, 0);
+  const VM::VarType t = Tab(Add(&e));
+  const struct {
+    const char* fn;
+    std::vector<float> args;
+    u32 acts;
+    bool elastic = false;  // an elastic effect is added first
+  } rows[] = {
+      {"setxpos", {0.5f}, 1},   {"setxpos", {0.5f}, 0},       {"setypos", {0.25f}, 1},
+      {"setpos", {0.5f, 0.25f}, 0}, {"setpos", {0.5f, 0.5f}, 1}, {"setwidth", {0.5f}, 1},
+      {"setwidth", {0.5f}, 0},  {"setalpha", {1.0f}, 0},      {"setalpha", {0.5f}, 1},
+      {"hide", {}, 1},          {"hide", {}, 0},              {"show", {}, 1},
+      {"addwidth", {0.25f}, 1, true}, {"setxpos", {0.5f}, 1},  {"setxpos", {0.5f}, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.fn) + " " + std::to_string(r.args.empty() ? 0.0f : r.args[0]));
+    if (r.elastic) ASSERT_TRUE(e.AddEffect(new ElasticEffect(&e, e.mWidth, e.mHeight, 1, 1, 1)));
+    std::vector<VM::VarType> args = {t};
+    for (float a : r.args) args.push_back(Num(a));
+    const u32 key = InPlay_NameKey((std::string("overlayelement_") + r.fn).c_str());
+    const u32 acts = InPlay_Acts(INPLAY_NATIVE, key);
+    Call(r.fn, args);
+    EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, key) - acts, r.acts);
+  }
+  EXPECT_FLOAT_EQ(e.mX, 320);
+  EXPECT_FLOAT_EQ(e.mAlpha, 0.5f);
+  EXPECT_EQ(e.mbVisible, 1);
 }
 
 TEST_F(ElementTest, MethodsOnARemovedElementReportAndDoNothing) {

@@ -1,6 +1,9 @@
 // Check-box and counter element tests: their script methods, the counter's
 // format check and drawing.
 
+#include <string>
+
+#include "core/inplay.h"
 #include "gfx/gltextmgr.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/barelement.h"
@@ -24,7 +27,13 @@ TEST_F(OverlayTest, CheckBoxMethods) {
   EXPECT_EQ(b->mbOn, 0);
   Call("set", {Tab(t), Num(1)});  // not a boolean: nothing
   EXPECT_EQ(b->mbOn, 0);
+  const u32 key = InPlay_NameKey("checkboxelement_set");
+  u32 acts = InPlay_Acts(INPLAY_NATIVE, key);
   Call("set", {Tab(t), yes});
+  EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, key) - acts, 1u);
+  acts = InPlay_Acts(INPLAY_NATIVE, key);
+  Call("set", {Tab(t), yes});
+  EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, key) - acts, 0u) << "on already: no work";
   VM::VarType r = Call("on", {Tab(t)});
   EXPECT_EQ(r.type, VM::T_BOOLEAN);
   EXPECT_EQ(r.value, 1u);
@@ -116,6 +125,43 @@ TEST_F(BarTest, ScaleClampsToMax) {
   Call("setmax", {Tab(table), Num(2)});
   EXPECT_FLOAT_EQ(NumOf(Call("getmax", {Tab(table)})), 2.0f);
   EXPECT_FLOAT_EQ(b->mMax, 2.0f);
+}
+
+// In the in-play report a counter's or a bar's call counts when it changed
+// the value: the value it holds already, or an add of 0, counts nothing.
+TEST_F(BarTest, ACallCountsOnlyWhenItChangesTheValue) {
+  ASSERT_TRUE(
+      Script("function setcounter(c, v) c:setcounter(v) end function incrcounter(c, v) c:incrcounter(v) end "
+             "function setscale(b, v) b:setscale(v) end function addscale(b, v) b:addscale(v) end "
+             "function setmaxvalue(b, v) b:setmaxvalue(v) end"));
+  Keystone::Crc32 bg("bg");
+  const VM::VarType counter = Tab(Add(new CounterElement(0, &bg, 100, 100, 200, 50, "", 0, 0, 0x66D24070,
+                                                         Keystone::Crc32("normal"), 1, 1, 1, 1, 1)));
+  MakeBar(kGrowRight);
+  const VM::VarType bar = Tab(table);
+  const struct {
+    const char* fn;
+    const char* native;
+    const VM::VarType& self;
+    float arg;
+    u32 acts;
+  } rows[] = {
+      {"setcounter", "counterelement_setcounter", counter, 3, 1},
+      {"setcounter", "counterelement_setcounter", counter, 3, 0},
+      {"incrcounter", "counterelement_addcounter", counter, 0, 0},
+      {"incrcounter", "counterelement_addcounter", counter, 1, 1},
+      {"setscale", "barelement_setscale", bar, 1, 0},
+      {"setscale", "barelement_setscale", bar, 0.5f, 1},
+      {"addscale", "barelement_addscale", bar, 0, 0},
+      {"setmaxvalue", "barelement_setmaxvalue", bar, 1, 0},
+      {"setmaxvalue", "barelement_setmaxvalue", bar, 2, 1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.fn) + " " + std::to_string(r.arg));
+    const u32 acts = InPlay_Acts(INPLAY_NATIVE, InPlay_NameKey(r.native));
+    Call(r.fn, {r.self, Num(r.arg)});
+    EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, InPlay_NameKey(r.native)) - acts, r.acts);
+  }
 }
 
 TEST_F(BarTest, SetMaxValueStretchesAtTheFarEnd) {

@@ -2,6 +2,7 @@
 // drawing, the rolling digits' targets, movement, snapping, wrapping and
 // spin states, the separator strip, and the script methods.
 
+#include "core/inplay.h"
 #include "gfx/gl.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/circularelement.h"
@@ -16,14 +17,19 @@ TEST_F(OverlayTest, CircularFillFollowsCurrentOverMaximum) {
   Keystone::Crc32 fill("red"), back("blue");
   CircularElement* c = new CircularElement(nullptr, &fill, &back, 320, 240, 50, 100, 0.0f, 3.1415927f, 0, 1.0f, 1);
   VM::VMObject* t = Add(c);
+  // acts: the in-play count of the call, none for values left as they were.
   const struct {
     const char* fn;
     float value;
     int verts;
-  } steps[] = {{"max", 100, 66}, {"cur", 50, 34}, {"cur", 1, 0},  {"cur", -5, 0},
-               {"cur", 150, 66}, {"max", 0, 0},   {"cur", 5, 66}, {"max", 200, 66}};
+    u32 acts = 1;
+  } steps[] = {{"max", 100, 66}, {"cur", 50, 34}, {"cur", 1, 0},  {"cur", -5, 0},    {"cur", 0, 0, 0},
+               {"cur", 150, 66}, {"max", 0, 0},   {"cur", 5, 66}, {"max", 200, 66}, {"max", 200, 66, 0}};
   for (const auto& s : steps) {
+    const u32 key = InPlay_NameKey(s.fn[0] == 'm' ? "circularelement_setmaxvalue" : "circularelement_setcurrentvalue");
+    const u32 acts = InPlay_Acts(INPLAY_NATIVE, key);
     Call(s.fn, {Tab(t), Num(s.value)});
+    EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, key) - acts, s.acts) << s.fn << " " << s.value;
     EXPECT_EQ(c->FillVertexCount(), s.verts) << s.fn << " " << s.value;
   }
   EXPECT_FLOAT_EQ(c->mCurrent, 200);

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "components/descmgr.h"
 #include "core/controllermgr.h"
@@ -305,6 +307,49 @@ TEST_F(OverlayNativesTest, SwitchesWriteTheirFields) {
   EXPECT_EQ(ControllerMgr::GetChannelInput(0)->flags & 0x18, 0x18);
   EXPECT_EQ(ControllerMgr::GetChannelInput(1)->flags & 0x18, 0);
   ControllerMgr::DestroyInstance();
+}
+
+// In the in-play report a switch's call counts when it changed what it
+// switches: the state the overlay is in already counts nothing.
+TEST_F(OverlayNativesTest, ASwitchCountsOnlyACallThatChangesIt) {
+  ASSERT_TRUE(
+      Script("function enable() overlay:enable() end function disable() overlay:disable() end "
+             "function enabletitlebackground(a) overlay:enabletitlebackground(a) end "
+             "function enabletitlecenter(a) overlay:enabletitlecenter(a) end "
+             "function setsavestate(a) overlay:setsavestate(a) end"));
+  Overlay* o = Overlay::mpOverlay;
+  o->mbElementsVisible = 1;
+  o->mbForceTitleBackground = o->mbForceTitleCenter = 0;
+  o->mbSystemLayersShown = 0;
+  VM::VarType on, off;
+  VM::SetBool(&on, 1);
+  VM::SetBool(&off, 0);
+  const struct {
+    const char* fn;
+    std::vector<VM::VarType> args;
+    u32 acts;
+  } rows[] = {
+      {"enable", {}, 0},
+      {"disable", {}, 1},
+      {"disable", {}, 0},
+      {"enable", {}, 1},
+      {"enabletitlebackground", {off}, 0},
+      {"enabletitlebackground", {on}, 1},
+      {"enabletitlebackground", {on}, 0},
+      {"enabletitlecenter", {off}, 0},
+      {"enabletitlecenter", {on}, 1},
+      {"setsavestate", {off}, 0},
+      {"setsavestate", {on}, 1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.fn) + " with " + std::to_string(r.args.size()) + " arguments");
+    const u32 key = InPlay_NameKey((std::string("overlay_") + r.fn).c_str());
+    const u32 acts = InPlay_Acts(INPLAY_NATIVE, key);
+    Call(r.fn, r.args);
+    EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, key) - acts, r.acts);
+  }
+  EXPECT_EQ(o->mbElementsVisible, 1);
+  EXPECT_NE(o->mbForceTitleBackground, 0);
 }
 
 // The effect the native makes is advanced by the overlay's update and

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "core/inplay.h"
 #include "gfx/draw.h"
 #include "gfx/fontset.h"
 #include "gfx/matrix.h"
@@ -104,7 +105,11 @@ TEST_F(OverlayTest, TextScriptMethods) {
   EXPECT_EQ(e->mArgCount, 0);
   Call("raw", {Tab(t), Num(1.0f)});
   EXPECT_EQ(e->maArgs[0], 0x3F800000u);  // the number's bits
+  const u32 key = InPlay_NameKey("textelement_setscale");
+  const u32 acts = InPlay_Acts(INPLAY_NATIVE, key);
   Call("scale", {Tab(t), Num(2), Num(3)});
+  Call("scale", {Tab(t), Num(2), Num(3)});
+  EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, key) - acts, 1u) << "the second: the scale it holds, no work";
   Call("temp", {Tab(t), Num(0.5f), Num(2)});
   Call("temp", {Tab(t), Num(0.5f), Num(2)});
   EXPECT_FLOAT_EQ(e->mScaleX, 0.5f);

@@ -130,13 +130,18 @@ TEST_F(OverlayTest, SliderScaleAndKnob) {
   Keystone::Crc32 track("blue"), knob("red");
   SliderElement* s = new SliderElement(&track, 100, 100, 40, 400, 0, &knob, 0.5f, 10, 1.0f, 1);
   VM::VMObject* t = Add(s);
+  // acts: the in-play count of the call, none for a knob left where it is.
   const struct {
     const char* fn;
     float arg, position;
-  } steps[] = {{"set", 1.5f, 1},    {"set", -0.2f, 0}, {"set", 0.5f, 0.5f},
-               {"add", 0.3f, 0.8f}, {"add", 0.3f, 1},  {"add", 0.3f, 1}};
+    u32 acts;
+  } steps[] = {{"set", 1.5f, 1, 1},    {"set", -0.2f, 0, 1}, {"set", 0.5f, 0.5f, 1},
+               {"add", 0.3f, 0.8f, 1}, {"add", 0.3f, 1, 1},  {"add", 0.3f, 1, 0}};
   for (const auto& st : steps) {
+    const u32 key = InPlay_NameKey(st.fn[0] == 's' ? "sliderelement_setscale" : "sliderelement_addscale");
+    const u32 acts = InPlay_Acts(INPLAY_NATIVE, key);
     Call(st.fn, {Tab(t), Num(st.arg)});
+    EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, key) - acts, st.acts) << st.fn << " " << st.arg;
     EXPECT_NEAR(NumOf(Call("get", {Tab(t)})), st.position, 1e-6) << st.fn << " " << st.arg;
   }
   VM::VarType nan;
