@@ -321,6 +321,18 @@ std::vector<u8> Replaced(const std::string& file, const std::string& from, const
 // use: exit status, and the one line it logs (with its file damaged, exit
 // 4, the message on the last frame and no other line; else no other
 // "Data: Error" line).
+// A job that plays a copy of the baked disc with file's bytes edited, in a
+// folder named after what.
+std::function<RecordRun()> EditedRun(const char* prefix, const char* what, const char* file,
+                                     const std::vector<u8>& edited, const char* input, int frames) {
+  std::string name = std::string(prefix) + what;
+  for (char& c : name)
+    if (!isalnum((unsigned char)c)) c = '_';
+  return [name, path = std::string(file), edited, in = std::string(input), frames] {
+    return Play(name, {{path, edited}}, false, in, frames);
+  };
+}
+
 struct LineRow {
   const char* what;
   const char* file;
@@ -338,13 +350,7 @@ void ExpectTheLines(const LineRow (&rows)[N]) {
   for (const LineRow& row : rows) {
     const std::vector<u8> edited = Replaced(row.file, row.from, row.to);
     ASSERT_FALSE(edited.empty()) << row.file << " holds no " << row.from;
-    const LineRow r = row;
-    jobs.push_back([r, edited] {
-      std::string name = r.what;
-      for (char& c : name)
-        if (!isalnum((unsigned char)c)) c = '_';
-      return Play("name_" + name, {{r.file, edited}}, false, r.input, r.frames);
-    });
+    jobs.push_back(EditedRun("name_", row.what, row.file, edited, row.input, row.frames));
   }
   const std::vector<RecordRun> runs = TwoAtATime(jobs);
   for (size_t i = 0; i < N; i++) {
@@ -515,14 +521,8 @@ TEST_F(DiscRecords, EveryLookUpNamesWhatItDoesNotFind) {
     const size_t at = text.find(row.from);
     ASSERT_NE(at, std::string::npos) << row.file << " holds no " << row.from;
     text.replace(at, strlen(row.from), row.to);
-    const Row r = row;
-    const std::vector<u8> edited(text.begin(), text.end());
-    jobs.push_back([r, edited] {
-      std::string name = r.what;
-      for (char& c : name)
-        if (!isalnum((unsigned char)c)) c = '_';
-      return Play("lookup_" + name, {{r.file, edited}}, false, r.input, r.frames);
-    });
+    jobs.push_back(EditedRun("lookup_", row.what, row.file, std::vector<u8>(text.begin(), text.end()), row.input,
+                             row.frames));
   }
   const std::vector<RecordRun> runs = TwoAtATime(jobs);
   for (size_t i = 0; i < std::size(rows); i++) {
