@@ -32,6 +32,10 @@ constexpr NameRef Native(const char* cls, const char* native, u8 arg, K kind, co
 constexpr NameRef Setting(const char* type, const char* setting, K kind) {
   return {NameRefFrom::SETTING, kind, type, setting, 0, nullptr, nullptr, 0, true, nullptr};
 }
+// A setting naming a descriptor of descType.
+constexpr NameRef SettingDesc(const char* type, const char* setting, const char* descType) {
+  return {NameRefFrom::SETTING, K::DESC, type, setting, 0, nullptr, descType, 0, true, nullptr};
+}
 constexpr NameRef Item(const char* step, const char* item, u8 word, K kind) {
   return {NameRefFrom::ITEM, kind, step, item, word, nullptr, nullptr, 0, true, nullptr};
 }
@@ -258,7 +262,9 @@ const NameRef kRefs[] = {
     Setting("camerapointofinterest", "activatetext", K::STRING),
     Setting("camerapointofinterest", "poi_release_text", K::STRING),
     Setting("pushboxfreeform", "activatetext", K::STRING),
+    Setting("pushboxfreeform", "struggle_text", K::STRING),
     Setting("struggle", "activatetext", K::STRING),
+    Setting("struggle", "struggle_text", K::STRING),
     Setting("explosion", "decal_texture", K::TEXTURE),
     Setting("laser", "decal_texture", K::TEXTURE),
     // Lists: each item a name of the kind (a flock's wing beats, a flip
@@ -267,6 +273,68 @@ const NameRef kRefs[] = {
     Setting("meshanim", "flip_meshes", K::MESH),
     Setting("ambientmusiczone", "zone_music", K::SOUND),
     Setting("actor", "actor_animations", K::ANIMATION),
+    // Plain words holding a name hash, by component type: what an AI
+    // spawner makes, the markers and placed objects a component finds by
+    // name, textures, meshes, animations, sounds, archetypes it makes, and
+    // the script functions it calls. A setting known only by its hash is
+    // written as that hash here (an archetype file names it by its alias).
+    Setting("actor", "startmarker", K::MARKER),
+    Setting("actor", "actor_end_marker", K::MARKER),
+    SettingDesc("aicreate", "aiclass", "aiclass"),
+    SettingDesc("aicreate", "person", "person"),
+    SettingDesc("aicreate", "character", "character"),
+    Setting("aicreate", "animtable", K::ANIMTABLE),
+    Setting("aicreate", "creationcb", K::SCRIPT_FUNCTION),
+    Setting("aicreate", "deathcb", K::SCRIPT_FUNCTION),
+    Setting("aicreate", "deletecb", K::SCRIPT_FUNCTION),
+    Setting("aicreate", "ai_voice_lookup", K::SCRIPT_FUNCTION),
+    Setting("ambientsoundzone", "sound", K::SOUND),
+    Setting("ambienttexturezone", "ambient_texture", K::TEXTURE),
+    Setting("animationcontrol", "animcontrol_loop_sound", K::SOUND),
+    Setting("animator", "animator_source", K::MARKER),
+    Setting("decal", "texture", K::TEXTURE),
+    Setting("environmentzone", "breath_archetype", K::ARCHETYPE),
+    Setting("fireandforget", "ff_rom_instance", K::MARKER),
+    SettingDesc("halo", "type", "halodesc"),
+    Setting("health", "hitpoints_callback", K::SCRIPT_FUNCTION),
+    Setting("hinticon", "texture", K::TEXTURE),
+    Setting("interact", "in_anim", K::ANIMATION),
+    Setting("interact", "anim", K::ANIMATION),
+    Setting("interact", "out_anim", K::ANIMATION),
+    Setting("interact", "sound", K::SOUND),
+    Setting("interact", "0xBADCB199", K::STRING),
+    Setting("interact", "struggle_condition", K::SCRIPT_FUNCTION),
+    Setting("laser", "laser_mesh", K::MESH),
+    Setting("laser", "particles", K::ARCHETYPE),
+    Setting("laser", "laser_glow_texture", K::TEXTURE),
+    Setting("lensflare", "flare_texture1", K::TEXTURE),
+    Setting("lensflare", "flare_texture2", K::TEXTURE),
+    Setting("lensflare", "flare_texture3", K::TEXTURE),
+    Setting("lensflare", "flare_texture4", K::TEXTURE),
+    Setting("lightning", "bolt_texture", K::TEXTURE),
+    Setting("mesh", "0xACD1EBB8", K::MESH),
+    Setting("meshblinking", "0xACD1EBB8", K::MESH),
+    Setting("meshrotate", "0xACD1EBB8", K::MESH),
+    Setting("meshskin", "skin_skeleton", K::SKELETON),
+    Setting("meshskin", "skin_animation", K::ANIMATION),
+    Setting("paramparticles", "texture", K::TEXTURE),
+    Setting("particleattack", "pa_particle_archetype", K::ARCHETYPE),
+    Setting("particleattack", "pa_attack_archetype", K::ARCHETYPE),
+    Setting("projecteddecal", "texture", K::TEXTURE),
+    Setting("seekerfumeemitter", "particles", K::ARCHETYPE),
+    Setting("seekerfumeemitter", "explosion", K::ARCHETYPE),
+    Setting("seekerfumeemitter", "mesh", K::MARKER),
+    Setting("shadow", "shadow_texture", K::TEXTURE),
+    Setting("shockwave", "wave_texture", K::TEXTURE),
+    Setting("sound", "name", K::SOUND),
+    Setting("struggle", "struggle_press_sound", K::SOUND),
+    Setting("struggle", "struggle_condition", K::SCRIPT_FUNCTION),
+    Setting("surfaceref", "surface_archetype", K::ARCHETYPE),
+    Setting("trail", "texture", K::TEXTURE),
+    Setting("vosound", "vo_lookup", K::SCRIPT_FUNCTION),
+    Setting("water", "water_reflection", K::TEXTURE),
+    Setting("window", "window_texture", K::TEXTURE),
+    Setting("zephyrcaller", "function", K::SCRIPT_FUNCTION),
 
     // A city's placed objects and lights: the archetypes they are made from.
     Item("city", "object", 2, K::ARCHETYPE),
@@ -360,6 +428,31 @@ constexpr const char* kScriptsObject =
     "a placed object a script addresses by name: a script shared by missions addresses the objects of whichever "
     "city plays it";
 constexpr const char* kAttribute = "rows of an attack attribute (a word of the engine's fixed list) and its value";
+// The plain-word settings' groups. A group of numbers never holds a name
+// hash (tests/game/gamedesc_test.cpp holds it to that: its reason starts
+// with "numbers").
+constexpr const char* kNumbers = "numbers, flags, colours and times";
+constexpr const char* kUnread = "read by nothing";
+// Names the game plays nothing for when nothing holds them, which the
+// sample disc gives without their data: rows once the disc has it.
+constexpr const char* kStruggleAnims =
+    "an animation the person plays, or none when nothing holds it: the sample city's struggle names ones the disc "
+    "does not have (not checked)";
+constexpr const char* kCarryAnims =
+    "an animation the carrier plays (over a 'characterblendmask' record's bones), or none when nothing holds it: "
+    "the moves yard's slingshot names ones the disc does not have (not checked)";
+constexpr const char* kAttackType = "an attack type: a word of the engine's fixed list";
+constexpr const char* kLayer = "a collision layer: a word of the engine's fixed list";
+constexpr const char* kCollision =
+    "a collision shape of the city's streams (none: the placed object's own), which the link does not index "
+    "(not checked)";
+constexpr const char* kAgentName =
+    "an AI agent's name (its spawner's own or the one it gives) or the player's, matched among the agents alive";
+constexpr const char* kMissionName = "a mission's name, compared with the mission playing; nothing is looked up";
+constexpr const char* kDataGroup = "a data group of the mission, matched against those it loaded; nothing is looked up";
+constexpr const char* kOwnComponents = "components of the object's own archetype";
+constexpr const char* kMaterial =
+    "a material, matched in the material tables, which the link does not read (not checked)";
 const NameRefNone kNone[] = {
     None("world", "levelselect.missionthumb", kScriptOnly),
     None("world", "levelselect.missionimage", kScriptOnly),
@@ -481,6 +574,256 @@ const NameRefNone kNone[] = {
     NoneSetting("materialproperties", "materialproperties",
                 "rows of material, property, threshold and value; a value's kind (a sound, an effect, a word) "
                 "follows its property, which the link does not read (not checked)"),
+    // Component types' plain-word settings, grouped: a setting's names are
+    // blank-separated.
+    NoneSetting("actor", "actor_hidden", kNumbers),
+    NoneSetting("actor", "actor_character", kAgentName),
+    NoneSetting("actor", "0xABDEE3D4 0x8CD71C63 0x44C69FE4", kUnread),
+    NoneSetting("aiavoid", "isactive", kNumbers),
+    NoneSetting("aiavoid", "on_message off_message", kSentMessage),
+    NoneSetting("aicreate", "isactive ai_texture_index ai_keep_spawning", kNumbers),
+    NoneSetting("aicreate", "createmessage ai_remove_message destroymessage", kSentMessage),
+    NoneSetting("aicreate", "eventbox_name", kAgentName),
+    NoneSetting("aicreate", "ai_create_container", kPlaced),
+    NoneSetting("aicreate", "0xA9CE86DB 0xEA63F65A 0x90D81130", kUnread),
+    NoneSetting("aicreate", "ai_create_option prio visionmode", kWord),
+    NoneSetting("aimapctrl", "isactive", kNumbers),
+    NoneSetting("aimapctrl", "mapctrl_on_message mapctrl_off_message", kSentMessage),
+    NoneSetting("aiworlddbentry", "isactive", kNumbers),
+    NoneSetting("aiworlddbentry", "on_message off_message", kSentMessage),
+    NoneSetting("ambientsoundzone", "isactive", kNumbers),
+    NoneSetting("animationcontrol", "isActive animcontrol_steps animcontrol_hold animcontrol_wrap", kNumbers),
+    NoneSetting("animationcontrol",
+                "on_message off_message animcontrol_stop_message animcontrol_start_message animcontrol_end_message",
+                kSentMessage),
+    NoneSetting("animationcontrol", "animcontrol_holder", kPlaced),
+    NoneSetting("animator", "on_at_start set_start", kNumbers),
+    NoneSetting("animator", "on_message off_message animator_finished_message", kSentMessage),
+    NoneSetting("attacklistener", "isactive", kNumbers),
+    NoneSetting("attacklistener", "on_message off_message hit_message", kSentMessage),
+    NoneSetting("attackphantom", "on_at_start damage_over_time isbox", kNumbers),
+    NoneSetting("attackphantom", "on_message off_message attack_hit_message", kSentMessage),
+    NoneSetting("attackphantom", "attacktype", kAttackType),
+    NoneSetting("attackphantom", "collisionlayer", kLayer),
+    NoneSetting("attract", "isactive", kNumbers),
+    NoneSetting("attract", "on_message off_message attract_message", kSentMessage),
+    NoneSetting("billboard", "face_upright scale", kNumbers),
+    NoneSetting("bounce", "on_at_start", kNumbers),
+    NoneSetting("bounce", "on_message off_message landing_message", kSentMessage),
+    NoneSetting("breakable", "breakable_message", kSentMessage),
+    NoneSetting("camera", "on_at_start", kNumbers),
+    NoneSetting("camera", "camera_on_message camera_off_message", kSentMessage),
+    NoneSetting("cameraanimator", "on_at_start set_start", kNumbers),
+    NoneSetting("cameraanimator", "on_message off_message animator_finished_message", kSentMessage),
+    NoneSetting("camerapointofinterest", "poi_release_message", kSentMessage),
+    NoneSetting("camerashake", "isactive", kNumbers),
+    NoneSetting("camerashake", "on_message off_message", kSentMessage),
+    NoneSetting("carryobject", "carry_kind", kWord),
+    NoneSetting("carryobject",
+                "carry_hold_anim 0xB4CDD9BE carry_equip_anim carry_unequip_anim 0x4940367B 0x161CE546 carry_hold_mask "
+                "0x7511808C carry_equip_mask",
+                kCarryAnims),
+    NoneSetting("collisionlistener", "once physicaldynamic", kNumbers),
+    NoneSetting("collisionlistener", "message", kSentMessage),
+    NoneSetting(
+        "cutscene",
+        "on_at_start include_children priority 0x5F035624 isskippable skippable_when_seen end_with_cameras 0x82515E40 "
+        "0x02FB66E2 0xEF228BD3 iswidescreen 0xC12556CB 0x108556E2 0x41C3B2CF isweaponsdisabled isplayercontrol "
+        "player_hidden 0x999E7055 0x6E7C6486 isstartfadeout 0x636F061C 0x62EE2DEE 0x6F01CCD2 0xAEEF1AC5",
+        kNumbers),
+    NoneSetting("cutscene", "0x4FF91CFD", kUnread),
+    NoneSetting("cutscene", "on_message off_message cutscene_finished_message decal_fade_message camera_start_message",
+                kSentMessage),
+    NoneSetting("damagezone", "damage_unused", kUnread),
+    NoneSetting("decal", "decal_fade_at_create decal_colour decal_exists_at_start", kNumbers),
+    NoneSetting("decal", "decal_create_message decal_destroy_message decal_fade_message", kSentMessage),
+    NoneSetting("environmentzone", "rain_on", kNumbers),
+    NoneSetting("explosion", "on_at_start explosion_push", kNumbers),
+    NoneSetting("explosion", "on_message", kSentMessage),
+    NoneSetting("fireandforget", "ff_trigger_message on_message", kSentMessage),
+    NoneSetting("flock", "isactive flock_mid_height flock_flee number", kNumbers),
+    NoneSetting("flock", "0xFB1F6A0E 0x67D725AA 0x4B42C563", kUnread),
+    NoneSetting("flock", "on_message off_message flock_freeze_message", kSentMessage),
+    NoneSetting("flock", "type", kWord),
+    NoneSetting("fogzone", "isactive color", kNumbers),
+    NoneSetting("fpilistener", "fpi_once fpi_listen", kNumbers),
+    NoneSetting("fpilistener", "0x1E783E6A", kUnread),
+    NoneSetting("fpilistener", "message", kSentMessage),
+    NoneSetting("grappletarget", "isActive", kNumbers),
+    NoneSetting("grappletarget", "0xC69866FE", kUnread),
+    NoneSetting("grappletarget", "start stop grapple_attach_message grapple_release_message", kSentMessage),
+    NoneSetting("halo", "on_at_start", kNumbers),
+    NoneSetting("halo", "on_message off_message", kSentMessage),
+    NoneSetting("health", "isactive", kNumbers),
+    NoneSetting("health", "on_message off_message restore_message death_message", kSentMessage),
+    NoneSetting("hinticon", "face_upright icon_at_start", kNumbers),
+    NoneSetting("hinticon", "icon_create_message icon_destroy_message icon_fadeout_message icon_fadein_message",
+                kSentMessage),
+    NoneSetting("hotspot", "isActive", kNumbers),
+    NoneSetting("hotspot", "on_message off_message enter_message", kSentMessage),
+    NoneSetting("hotspot", "type", kWord),
+    NoneSetting("impulse", "islocalspace", kNumbers),
+    NoneSetting("impulse", "impulse_message", kSentMessage),
+    NoneSetting("interact", "0x580B8E06", kNumbers),
+    NoneSetting("interact",
+                "on_message off_message activation_message mapctrl_off_message 0x575C8028 0x2ABA58DD 0xEA03C27B "
+                "out_done_message",
+                kSentMessage),
+    NoneSetting("interact", "interact_mode", kWord),
+    NoneSetting("laser", "on_at_start", kNumbers),
+    NoneSetting("laser", "on_message off_message hit_message", kSentMessage),
+    NoneSetting("laser", "attacktype", kAttackType),
+    NoneSetting("ledge", "isActive ledge_hang_on", kNumbers),
+    NoneSetting("ledge", "icon_create_message icon_destroy_message", kSentMessage),
+    NoneSetting("lensflare", "on_at_start flare_element1 flare_element2 flare_element3 flare_element4", kNumbers),
+    NoneSetting("lensflare", "on_message off_message", kSentMessage),
+    NoneSetting("light", "on_at_start", kNumbers),
+    NoneSetting("light", "on_message off_message", kSentMessage),
+    NoneSetting("lightning", "on_at_start bolt_segments color bolt_count", kNumbers),
+    NoneSetting("lightning", "start stop bolt_grown_message", kSentMessage),
+    NoneSetting("lockon", "isactive", kNumbers),
+    NoneSetting("lockon", "start stop lockon_message lockoff_message", kSentMessage),
+    NoneSetting("mesh", "on_at_start 0x2E2F2266 0x6E3BE7FD 0x9E7E4E69 0x22DD937E", kNumbers),
+    NoneSetting("mesh", "mesh_show_message icon_destroy_message 0x0597DE41 0x3FE4F6D6 0xCE2C3D39 0xE5B40266",
+                kSentMessage),
+    NoneSetting("mesh", "0x2D393803", kWord),
+    NoneSetting("meshanim", "on_at_start flip_loop", kNumbers),
+    NoneSetting("meshanim", "on_message off_message", kSentMessage),
+    NoneSetting("meshblinking", "on_at_start blink_visible_after", kNumbers),
+    NoneSetting("meshblinking", "mesh_show_message icon_destroy_message blink_start_message blink_stop_message",
+                kSentMessage),
+    NoneSetting("meshrotate", "on_at_start", kNumbers),
+    NoneSetting("meshrotate", "mesh_show_message icon_destroy_message", kSentMessage),
+    NoneSetting("meshshearing", "shear_row2 shear_row0 shear_row1 on_at_start", kNumbers),
+    NoneSetting("meshshearing", "on_message off_message", kSentMessage),
+    NoneSetting("meshshockwave", "on_at_start scaley", kNumbers),
+    NoneSetting("meshshockwave", "on_message off_message", kSentMessage),
+    NoneSetting("meshskin", "skin_visible skin_playing skin_loop", kNumbers),
+    NoneSetting("meshskin", "mesh_show_message skin_hide_message playanim skin_pause_message skin_rewind_message",
+                kSentMessage),
+    NoneSetting("messageinterpreter", "on_at_start", kNumbers),
+    NoneSetting("messageinterpreter", "on_message off_message inputmessage outputmessage", kSentMessage),
+    NoneSetting("messager", "relay_recurse relay_to_top", kNumbers),
+    NoneSetting("messager", "on_message relay_output", kSentMessage),
+    NoneSetting("messager2", "relay_pass_through relay_recurse relay_to_top relay2_to_top", kNumbers),
+    NoneSetting("messagerlight", "relay_pass_through relay_recurse relay_to_top", kNumbers),
+    NoneSetting("messagerlight", "on_message relay_output", kSentMessage),
+    NoneSetting("mirrorzone", "isactive", kNumbers),
+    NoneSetting("mirrorzone", "on_message off_message", kSentMessage),
+    NoneSetting("missioncheck", "missioncheck_equal_message missioncheck_other_message", kSentMessage),
+    NoneSetting("missioncheck", "missioncheck_mission", kMissionName),
+    NoneSetting("objectlock", "on_at_start objectlock_distance", kNumbers),
+    NoneSetting("objectlock", "objectlock_lock_message objectlock_unlock_message", kSentMessage),
+    NoneSetting("objectlock", "objectlock_file", kDataGroup),
+    NoneSetting("paramparticles", "max color1 0xC365B299 0xB462820F 0x2A0617AC", kNumbers),
+    NoneSetting("paramparticles", "on_message off_message animator_finished_message", kSentMessage),
+    NoneSetting("paramparticles", "0x22944C2A", kWord),
+    NoneSetting("particleattack", "on_at_start pa_slots", kNumbers),
+    NoneSetting("particleattack", "0x967DDDBB", kUnread),
+    NoneSetting("particleattack", "on_message off_message", kSentMessage),
+    NoneSetting("path", "isActive", kNumbers),
+    NoneSetting("path", "path_on_message path_off_message", kSentMessage),
+    NoneSetting("path", "type", kWord),
+    NoneSetting("personeventbox", "on_at_start eventbox_use_shape eventbox_once eventbox_ai", kNumbers),
+    NoneSetting("personeventbox",
+                "eventbox_on_message eventbox_off_message eventbox_enter_message eventbox_leave_message", kSentMessage),
+    NoneSetting("personeventbox", "eventbox_name", kAgentName),
+    NoneSetting("physical", "on_at_start", kNumbers),
+    NoneSetting("physical", "icon_create_message physical_off_message", kSentMessage),
+    NoneSetting("physical", "0x40BA79C2", kCollision),
+    NoneSetting("physical", "collisionlayer", kLayer),
+    NoneSetting("physicaldynamic", "on_at_start dynamic_at_start 0xD400088D", kNumbers),
+    NoneSetting("physicaldynamic", "icon_create_message physical_off_message dynamicmessage 0xBA8D99D8", kSentMessage),
+    NoneSetting("physicaldynamic", "0x40BA79C2", kCollision),
+    NoneSetting("physicaldynamic", "collisionlayer", kLayer),
+    NoneSetting("physicaldynamicshape", "icon_create_message physical_off_message dynamicmessage 0xBA8D99D8",
+                kSentMessage),
+    NoneSetting("physicaldynamicshape", "collisionlayer", kLayer),
+    NoneSetting("physicalhinge", "hinge_is_hinge", kNumbers),
+    NoneSetting("physicalhinge", "0xE2A2A68E", kUnread),
+    NoneSetting("physicalshape", "on_at_start 0xC1EC9CF2", kNumbers),
+    NoneSetting("physicalshape", "icon_create_message physical_off_message", kSentMessage),
+    NoneSetting("physicalshape", "collisionlayer", kLayer),
+    NoneSetting("pointofinterest", "priority", kNumbers),
+    NoneSetting("pointofinterest", "type", kLabel),
+    NoneSetting("projecteddecal", "decal_fade_at_create decal_colour decal_exists_at_start", kNumbers),
+    NoneSetting("projecteddecal", "decal_create_message decal_destroy_message decal_fade_message", kSentMessage),
+    NoneSetting("projecteddecal", "spot_ray_filter", kLayer),
+    NoneSetting("pushboxfreeform", "isactive", kNumbers),
+    NoneSetting("pushboxfreeform",
+                "on_message off_message push_arrive_message push_leave_message push_grab_message push_release_message",
+                kSentMessage),
+    NoneSetting("railcamera", "on_at_start", kNumbers),
+    NoneSetting("railcamera", "on_message off_message", kSentMessage),
+    NoneSetting("railcamzone", "isactive", kNumbers),
+    NoneSetting("railcamzone", "on_message off_message", kSentMessage),
+    NoneSetting("railcamzone", "name", kLabel),
+    NoneSetting("railshooter", "isactive rail_attach_player rail_attach_reset", kNumbers),
+    NoneSetting("railshooter", "rail_on_message rail_off_message rail_end_message", kSentMessage),
+    NoneSetting("railshooter", "rail_vehicle_id rail_cursor_id", kPlaced),
+    NoneSetting("randomcreation", "randomcreation_count", kNumbers),
+    NoneSetting("randomcreation", "randomcreation_message", kSentMessage),
+    NoneSetting("raycast", "on_at_start", kNumbers),
+    NoneSetting("raycast", "on_message off_message", kSentMessage),
+    NoneSetting("raycast", "collisionlayer", kLayer),
+    NoneSetting("reverbzone", "isactive", kNumbers),
+    NoneSetting("reverbzone", "type", kWord),
+    NoneSetting("rope", "isactive rope_coiled rope_segments rope_start_free rope_end_free", kNumbers),
+    NoneSetting("rope", "on_message off_message rope_free_start_message rope_free_end_message", kSentMessage),
+    NoneSetting("seekerfumeemitter",
+                "on_at_start number fume_trail_ball_length isreturning isnolockon isspinattackable isexplodeoncontact",
+                kNumbers),
+    NoneSetting("seekerfumeemitter", "on_message off_message donemessage fume_clear_message", kSentMessage),
+    NoneSetting("shadow", "on_at_start", kNumbers),
+    NoneSetting("shadow", "on_message off_message", kSentMessage),
+    NoneSetting("shockwave", "on_at_start numrings wave_points", kNumbers),
+    NoneSetting("shockwave", "on_message off_message ff_trigger_message", kSentMessage),
+    NoneSetting("sound", "on_at_start vo_flag 0x6E96F7E2", kNumbers),
+    NoneSetting("sound", "on_message off_message", kSentMessage),
+    NoneSetting("soundbankzone", "soundbank_loaded_message", kSentMessage),
+    NoneSetting("splinepath", "spline_active spline_start_grab spline_end_grab", kNumbers),
+    NoneSetting("splinepath", "spline_on_message spline_off_message", kSentMessage),
+    NoneSetting("spring", "0x78B00A0B spring_use_strength", kNumbers),
+    NoneSetting("statecontrol", "statectrl_advance_message", kSentMessage),
+    NoneSetting("struggle", "isActive struggle_forced struggle_refusal_allowed struggle_condition_table", kNumbers),
+    NoneSetting("struggle",
+                "struggle_on_message struggle_off_message struggle_won_message struggle_lost_message "
+                "struggle_start_message struggle_reset_message struggle_refusal_message",
+                kSentMessage),
+    NoneSetting("struggle", "struggle_in_anim struggle struggle_won_anim struggle_lost_anim", kStruggleAnims),
+    NoneSetting("struggleanimation", "struggle_anim_in struggle_anim_loop struggle_anim_won struggle_anim_lost",
+                kOwnComponents),
+    NoneSetting("surfaceproperties", "iswalkonly walljumpallowed 0x2FD4AB25 0x6FFEAFF4 isbloodreceiver 0x39946666",
+                kNumbers),
+    NoneSetting("surfaceproperties", "0x9E296102 0xF0B753C4 0x5E172924 0x0D054473 0xCB11814B", kUnread),
+    NoneSetting("surfaceproperties", "surface_material", kMaterial),
+    NoneSetting("timedstatecontrol", "on_at_start timedstate_random_start timedstate_recurse", kNumbers),
+    NoneSetting("timedstatecontrol", "on_message off_message", kSentMessage),
+    NoneSetting("timer", "on_at_start", kNumbers),
+    NoneSetting("timer", "on_message timer_output", kSentMessage),
+    NoneSetting("trail", "on_at_start trail_sample_interval trail_nodes color trail_sub_steps", kNumbers),
+    NoneSetting("trail", "on_message off_message restore_message", kSentMessage),
+    NoneSetting("tree", "on_at_start", kNumbers),
+    NoneSetting("tree", "tree_show_message tree_hide_message", kSentMessage),
+    NoneSetting("trigger", "on_at_start", kNumbers),
+    NoneSetting("trigger", "on_message off_message enter_message exit_message", kSentMessage),
+    NoneSetting("uvacceleratescroll", "on_at_start", kNumbers),
+    NoneSetting("uvacceleratescroll", "on_message off_message decelerate_message decelerated_message", kSentMessage),
+    NoneSetting("uvscroll", "on_at_start", kNumbers),
+    NoneSetting("uvscroll", "on_message off_message 0xBF49DA72", kSentMessage),
+    NoneSetting("vision", "on_at_start", kNumbers),
+    NoneSetting("vision", "on_message off_message vision_seen_message vision_lost_message", kSentMessage),
+    NoneSetting("vosound", "on_at_start vo_flag", kNumbers),
+    NoneSetting("vosound", "on_message off_message", kSentMessage),
+    NoneSetting("vosound", "vo_line", kVoice),
+    NoneSetting("water", "on_at_start water_low_x_edge water_high_x_edge water_high_z_edge water_low_z_edge", kNumbers),
+    NoneSetting("water", "icon_create_message icon_destroy_message", kSentMessage),
+    NoneSetting("window", "0x7CD73F99 window_explosions window_layers 0xB2A5C353 color", kNumbers),
+    NoneSetting("window", "window_break_message window_broken_message", kSentMessage),
+    NoneSetting("zephyrcaller", "on_at_start zephyrcaller_pass_table zephyrcaller_immediate", kNumbers),
+    NoneSetting("zephyrcaller", "message truemessage falsemessage", kSentMessage),
+    NoneSetting("zone", "isactive", kNumbers),
+    NoneSetting("zone", "zone_on_message zone_off_message", kSentMessage),
     // Natives that read a word or a text (tools/sourcechecks/nativenames.pl).
     NoneNative("soundmgr", "stop", "a playing sound's handle and a flag"),
     NoneNative("soundmgr", "enableducking", kFlag),
@@ -563,8 +906,19 @@ const NameRef* NameRef_FindSetting(const char* componentType, const char* settin
 }
 
 const char* NameRef_NoName(NameRefFrom from, const char* owner, const char* name) {
-  for (const NameRefNone& n : kNone)
-    if (n.from == from && strcasecmp(n.owner, owner) == 0 && strcasecmp(n.name, name) == 0) return n.why;
+  const size_t length = strlen(name);
+  for (const NameRefNone& n : kNone) {
+    if (n.from != from || strcasecmp(n.owner, owner) != 0) continue;
+    if (from != NameRefFrom::SETTING) {
+      if (strcasecmp(n.name, name) == 0) return n.why;
+      continue;
+    }
+    for (const char* at = n.name; *at;) {
+      const size_t word = strcspn(at, " ");
+      if (word == length && strncasecmp(at, name, length) == 0) return n.why;
+      at += word + (at[word] == ' ');
+    }
+  }
   return nullptr;
 }
 

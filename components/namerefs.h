@@ -17,7 +17,8 @@
 // name but hands the engine none it looks up in the disc's data is listed
 // apart, with the reason (NameRef_NoName); tests/game/gamedesc_test.cpp
 // requires every registered type's name-holding fields, and every
-// registered component type's list settings, to be one or the other, and
+// registered component type's list, text and plain-word settings, to be
+// one or the other, and
 // tools/sourcechecks/nativenames.pl the natives that read a word or a text.
 // The game's readers and the disc builder share it: the builder resolves
 // every name a record, a manifest or a literal argument of a script call
@@ -67,7 +68,7 @@ struct NameRef {
   // FIELD: the field's attribute, or "row.attribute" where the type's
   // sub-rows give one attribute name several meanings; NATIVE: the
   // native's script name; ITEM: the item's kind; SETTING: the setting's
-  // name in the archetype file;
+  // name in the archetype file, or "0x" and its hash;
   // ENGINE: the name as the disc's sources write it; null when the
   // sources know it by its hash alone.
   const char* name;
@@ -107,7 +108,8 @@ struct NameRef {
 // in the disc's data: a bone or note of the person's own skeleton, a word
 // of a fixed list, an id the engine only keeps. from and owner/name as in
 // NameRef (a FIELD's name always "row.attribute"; a SETTING's as the
-// archetype files write it; a NATIVE's its script name).
+// archetype files write it, or "0x" and its hash, several of one reason
+// separated by blanks; a NATIVE's its script name).
 struct NameRefNone {
   NameRefFrom from;
   const char* owner;
@@ -129,7 +131,8 @@ const NameRef* NameRef_FindSetting(const char* componentType, const char* settin
 // The hash an ENGINE entry looks up.
 u32 NameRef_Hash(const NameRef& r);
 // Why a place takes no name (null when it is not listed as such): a FIELD
-// by its type's tag and "row.attribute", ignoring case.
+// by its type's tag and "row.attribute", a SETTING by one name of its
+// group, ignoring case.
 const char* NameRef_NoName(NameRefFrom from, const char* owner, const char* name);
 // Entry i of the places listed as taking no name; null past the end.
 const NameRefNone* NameRef_NoneAt(u32 i);

@@ -3,6 +3,7 @@
 // the remote library, the world and mission tables from text, and the
 // names table's descriptor fields (each a name field of its type).
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
@@ -372,40 +373,93 @@ TEST_F(NamesTableSettings, AreSettingsOfTheirComponentTypes) {
   EXPECT_GT(settings, 0);
 }
 
-// The names table is closed over the registered component types' list
-// settings (a list, a list turned into a value, a multilist, a text): each
-// is a setting row of the table or listed as taking no name with a reason.
-// A new one without either fails here, by the hashes of its component type
-// and setting. A plain word setting is not walked: numbers, flags, colours
-// and hashes share its type code.
-TEST_F(NamesTableSettings, EveryListSettingIsInTheNamesTable) {
+// The names table is closed over the registered component types' settings
+// that can hold a name: a list, a list turned into a value, a multilist, a
+// text and a plain word (numbers, flags, colours and name hashes share its
+// type code). Each is a setting row of the table or listed as taking no
+// name with a reason; a new one without either fails here, naming its
+// component type and setting. A setting the disc's archetype files write
+// as a name hash (<crc32 .../>) is a row, or takes a hash never looked up:
+// not one of the numbers.
+TEST_F(NamesTableSettings, EverySettingThatCanHoldANameIsInTheNamesTable) {
+  std::map<u32, std::string> names;  // hash -> text, for messages
+  for (const auto& [name, hash] : aliases) names.emplace(hash, name);
   std::map<std::pair<u32, u32>, std::string> listed;
   for (u32 i = 0; const NameRef* r = NameRef_At(i); i++)
-    if (r->from == NameRefFrom::SETTING) listed[{Hash(r->owner), Hash(r->name)}] = "a row";
-  for (u32 i = 0; const NameRefNone* n = NameRef_NoneAt(i); i++)
-    if (n->from == NameRefFrom::SETTING) {
-      EXPECT_TRUE(listed.emplace(std::pair{Hash(n->owner), Hash(n->name)}, n->why).second)
-          << n->owner << " " << n->name << ": both a row and taking no name, or listed twice";
-      EXPECT_NE(nullptr, NameRef_NoName(NameRefFrom::SETTING, n->owner, n->name));
+    if (r->from == NameRefFrom::SETTING) {
+      listed[{Hash(r->owner), Hash(r->name)}] = "a row";
+      names.emplace(Hash(r->owner), r->owner);
     }
+  for (u32 i = 0; const NameRefNone* n = NameRef_NoneAt(i); i++) {
+    if (n->from != NameRefFrom::SETTING) continue;
+    names.emplace(Hash(n->owner), n->owner);
+    for (const char* at = n->name; *at;) {
+      const std::string name(at, strcspn(at, " "));
+      at += name.size() + (at[name.size()] == ' ');
+      EXPECT_TRUE(listed.emplace(std::pair{Hash(n->owner), Hash(name.c_str())}, n->why).second)
+          << n->owner << " " << name << ": both a row and taking no name, or listed twice";
+      EXPECT_EQ(n->why, NameRef_NoName(NameRefFrom::SETTING, n->owner, name.c_str())) << n->owner << " " << name;
+    }
+  }
+  auto text = [&](u32 hash) {
+    char hex[16];
+    snprintf(hex, sizeof hex, "0x%08X", hash);
+    auto at = names.find(hash);
+    return at != names.end() ? at->second : std::string(hex);
+  };
   std::vector<u32> types(512);
   const int count = ArchetypeMgr::HostRegisteredTypes(types.data(), (int)types.size());
   ASSERT_LE(count, (int)types.size());
-  int walked = 0;
+  int walked = 0, words = 0;
   for (int t = 0; t < count; t++) {
     const ArchetypeMgr::Registration* reg = ArchetypeMgr::FindRegistration(types[t]);
     ASSERT_NE(nullptr, reg);
     for (int f = 0; f < reg->count; f++) {
       const u32 type = reg->table[f].type;
-      if (type != CSD_LIST && type != CSD_CONVERTEDLIST && type != CSD_MULTILIST && type != CSD_STRING) continue;
+      if (type != CSD_LIST && type != CSD_CONVERTEDLIST && type != CSD_MULTILIST && type != CSD_STRING &&
+          type != CSD_INT)
+        continue;
       walked++;
-      char place[64];
-      snprintf(place, sizeof place, "component type 0x%08X, setting 0x%08X", types[t], reg->table[f].name);
+      words += type == CSD_INT;
       EXPECT_TRUE(listed.count({types[t], reg->table[f].name}))
-          << place << ": neither a setting row of components/namerefs.cpp nor listed there as taking no name";
+          << "component type " << text(types[t]) << ", setting " << text(reg->table[f].name)
+          << ": neither a setting row of components/namerefs.cpp nor listed there as taking no name";
     }
   }
   EXPECT_GT(walked, 20);
+  EXPECT_GT(words, 500);
+
+  // The disc's archetype files: a setting written as a name hash.
+  int hashes = 0;
+  for (const char* file : {"/disc/global/scripts/archetyp.at"}) {
+    const std::vector<u8> bytes = Test_ReadFile(Test_SourceDir() + file);
+    const std::string at(bytes.begin(), bytes.end());
+    auto attr = [&](size_t row, const char* name) {
+      const std::string key = std::string(" ") + name + "=\"";
+      const size_t end = at.find('>', row), from = at.find(key, row);
+      if (from == std::string::npos || from > end) return std::string();
+      const size_t value = from + key.size();
+      return at.substr(value, at.find('"', value) - value);
+    };
+    std::string component;
+    for (size_t row = at.find('<'); row != std::string::npos; row = at.find('<', row + 1)) {
+      if (at.compare(row, 10, "<component") == 0) component = attr(row, "type");
+      if (at.compare(row, 7, "<crc32 ") != 0 || component.empty()) continue;
+      hashes++;
+      const std::string setting = attr(row, "name");
+      const int line = (int)std::count(at.begin(), at.begin() + (long)row, '\n') + 1;
+      auto found = listed.find({Hash(component.c_str()), Hash(setting.c_str())});
+      if (found == listed.end()) {
+        ADD_FAILURE() << file << ":" << line << ": " << component << " " << setting
+                      << " is written as a name hash, but is neither a setting row nor listed as taking no name";
+      } else {
+        EXPECT_NE(0u, found->second.rfind("numbers", 0))
+            << file << ":" << line << ": " << component << " " << setting
+            << " is written as a name hash, but listed among its type's numbers";
+      }
+    }
+  }
+  EXPECT_GT(hashes, 100);
 }
 
 }  // namespace

@@ -494,3 +494,53 @@ TEST_F(BakeLink, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
 }
 
 }  // namespace
+
+// Plain-word archetype settings holding a name, one row a kind the table's
+// settings add: refused at the setting's line, naming the set that makes
+// the archetype and lacks the name. A spawner's random person names no
+// record and bakes.
+TEST_F(BakeLink, APlainWordSettingThatNamesNothingIsRefusedInTheSetLackingIt) {
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* said;  // null: it bakes
+  };
+  const Case kCases[] = {
+      {"name=\"aiclass\" value=\"enemy_hunter\"", "name=\"aiclass\" value=\"class_gone\"",
+       "the archetype 'grunt_spawner' (aicreate aiclass) hands the engine the descriptor 'class_gone', which names "
+       "nothing: no 'aiclass' record of that name is loaded with it (mission 'm01')"},
+      {"name=\"animtable\" value=\"grunt_anims\"", "name=\"animtable\" value=\"anims_gone\"",
+       "the animation table 'anims_gone', which names nothing: no 'animtable' record of that name is loaded with it "
+       "(mission 'm01')"},
+      {"name=\"creationcb\" value=\"aienemy_huntcreate\"", "name=\"creationcb\" value=\"create_gone\"",
+       "the script function 'create_gone', which names nothing: no script loaded with it defines that function "
+       "(mission 'm01')"},
+      {"name=\"startmarker\" value=\"start_sample\"", "name=\"startmarker\" value=\"start_gone\"",
+       "the marker 'start_gone', which names nothing: its city (cities/sample/sample.wii) places no such marker "
+       "(mission 'm01')"},
+      {"name=\"particles\" value=\"fume_trail\"", "name=\"particles\" value=\"trail_gone\"",
+       "the archetype 'trail_gone', which names nothing: no archetype of that name is loaded with it (mission "
+       "'m02')"},
+      {"name=\"skin_skeleton\" value=\"city_walker_bones\"", "name=\"skin_skeleton\" value=\"bones_gone\"",
+       "the skeleton 'bones_gone', which names nothing: no data set or stream loaded with it holds that skeleton, "
+       "nor its city (cities/sample/sample.wii) (mission 'm01')"},
+      {"name=\"person\" value=\"grunt\"", "name=\"person\" value=\"any\"", nullptr},
+  };
+  const std::string file = "global/scripts/archetyp.at";
+  const std::string original = Text(Test_ReadFile(sSrc + "/" + file));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.to);
+    const std::string edited = Edit(file, c.from, c.to);
+    ASSERT_FALSE(edited.empty()) << "the source has no '" << c.from << "'";
+    const Test_CommandRun run = Bake();
+    if (!c.said) {
+      EXPECT_EQ(0, run.status) << run.output;
+    } else {
+      EXPECT_EQ(1, run.status) << run.output;
+      const std::string place = "bake: " + sSrc + "/" + file + ":" + std::to_string(LineOf(edited, c.to)) + ": ";
+      EXPECT_NE(std::string::npos, run.output.find(place)) << place << "\n" << run.output;
+      EXPECT_NE(std::string::npos, run.output.find(c.said)) << run.output;
+    }
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/" + file, Bytes(original)));
+  }
+}

@@ -65,6 +65,25 @@ std::string Stem(const std::string& path) {
 
 std::string JoinRel(const std::string& dir, const std::string& name) { return dir.empty() ? name : dir + "/" + name; }
 
+// The setting row of a component type's setting as an archetype file
+// writes them, matched by hash: a setting the table knows by its hash
+// alone ("0x...") is found by the alias that names it.
+const NameRef* SettingRef(const Aliases& aliases, const std::string& component, const std::string& setting) {
+  auto hash = [&](const char* name) {
+    return name[0] == '0' && name[1] == 'x' ? (u32)strtoul(name, nullptr, 16) : aliases.Hash(name);
+  };
+  const u32 type = aliases.Hash(component), key = aliases.Hash(setting);
+  for (u32 i = 0; const NameRef* r = NameRef_At(i); i++)
+    if (r->from == NameRefFrom::SETTING && hash(r->owner) == type && hash(r->name) == key) return r;
+  return nullptr;
+}
+
+// The interaction point's flag that makes its three animation settings
+// name moves of the user's animation table, and the person names an AI
+// spawner takes for a random person.
+constexpr u32 kInteractMoveNames = 0x132E91ED;
+constexpr u32 kRandomPersons[] = {0x64F3F7B4, 0x902FFFAE};
+
 // A place in the sources.
 struct Src {
   std::string file;  // relative to the source folder
@@ -500,12 +519,21 @@ bool Linker::ReadSource(const std::string& outRel) {
     u32 full = 0, own = 0;
     const NameRef* list = nullptr;  // an open list setting whose items are names
     std::string listName;
+    size_t componentFrom = 0;  // the open component's first setting
+    bool moveNames = false;    // its animation settings name moves
     for (Row& r : ReadRows(text)) {
       const std::string* name = AttrOf(r.attrs, "name");
       if (r.tag == "component") {
         const std::string* type = AttrOf(r.attrs, "type");
         component = type ? Lower(*type) : "";
+        componentFrom = f.settings.size();
+        moveNames = false;
       } else if (r.tag == "/component") {
+        if (moveNames && component == "interact")
+          f.settings.erase(
+              std::remove_if(f.settings.begin() + (long)componentFrom, f.settings.end(),
+                             [](const SourceFile::Setting& st) { return st.ref->kind == NameKind::ANIMATION; }),
+              f.settings.end());
         component.clear();
         list = nullptr;
       } else if (r.tag == "/list") {
@@ -515,7 +543,13 @@ bool Linker::ReadSource(const std::string& outRel) {
           f.settings.push_back({list, archetype, component + " " + listName, *value, r.line, full, own});
       } else if (!component.empty() && name) {
         const std::string* value = AttrOf(r.attrs, "value");
-        const NameRef* ref = NameRef_FindSetting(component.c_str(), name->c_str());
+        const NameRef* ref = SettingRef(aliases, component, *name);
+        if (value && aliases.Hash(*name) == kInteractMoveNames)
+          moveNames = Lower(*value) == "yes" || Lower(*value) == "true" || *value == "1";
+        // A spawner's random person names no record.
+        if (ref && value && ref->kind == NameKind::DESC && ref->descType && Lower(ref->descType) == "person" &&
+            std::count(std::begin(kRandomPersons), std::end(kRandomPersons), aliases.Hash(Lower(*value))))
+          ref = nullptr;
         if (ref && value) f.settings.push_back({ref, archetype, component + " " + *name, *value, r.line, full, own});
         if (ref && r.tag == "list" && !r.selfClosing) {
           list = ref;
