@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -431,8 +432,12 @@ TEST_F(NamesTableSettings, EverySettingThatCanHoldANameIsInTheNamesTable) {
 
   // The disc's archetype files: a setting written as a name hash.
   int hashes = 0;
-  for (const char* file : {"/disc/global/scripts/archetyp.at"}) {
-    const std::vector<u8> bytes = Test_ReadFile(Test_SourceDir() + file);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Test_SourceDir() + "/disc"))
+    if (entry.path().extension() == ".at") files.push_back(entry.path().string());
+  EXPECT_FALSE(files.empty());
+  for (const std::string& file : files) {
+    const std::vector<u8> bytes = Test_ReadFile(file);
     const std::string at(bytes.begin(), bytes.end());
     auto attr = [&](size_t row, const char* name) {
       const std::string key = std::string(" ") + name + "=\"";

@@ -543,4 +543,17 @@ TEST_F(BakeLink, APlainWordSettingThatNamesNothingIsRefusedInTheSetLackingIt) {
     }
     ASSERT_TRUE(Test_WriteFile(sSrc + "/" + file, Bytes(original)));
   }
+  // An interaction point whose flag (named by an alias) makes its
+  // animation settings moves of the user's table: not animations.
+  const std::string aliases = Text(Test_ReadFile(sSrc + "/aliases"));
+  ASSERT_TRUE(Test_WriteFile(sSrc + "/aliases", Bytes(aliases + "\ninteract_moves = 0x132E91ED\n")));
+  ASSERT_FALSE(Edit(file, "<crc32 name=\"in_anim\" value=\"lever_pull_in\"/>",
+                    "<bool name=\"interact_moves\" value=\"yes\"/><crc32 name=\"in_anim\" value=\"grab\"/>")
+                   .empty());
+  const Test_CommandRun moves = Bake();
+  EXPECT_EQ(0, moves.status) << moves.output;
+  ASSERT_TRUE(Test_WriteFile(sSrc + "/aliases", Bytes(aliases)));
+  ASSERT_TRUE(Test_WriteFile(sSrc + "/" + file, Bytes(original)));
+  const Test_CommandRun again = Bake();
+  EXPECT_EQ(0, again.status) << again.output;
 }
