@@ -162,6 +162,9 @@ struct Linker {
   std::map<u32, Src> textures, meshes, animations, markers, sounds, skeletons;
   // The data set, stream or city (its level data set) each item is in.
   std::multimap<u32, std::string> texturesIn, meshesIn, animationsIn, markersIn, skeletonsIn;
+  // The objects and lights each city places, by name: the city's level
+  // data set.
+  std::multimap<u32, std::string> objectsIn;
   std::set<std::string> everywhere;                  // streams every set holds (the texture streams)
   std::map<std::string, std::string> cityLevels;  // "folder/name" -> its level data set
   std::set<std::string> files;                  // outputs, lower-cased, relative
@@ -211,6 +214,9 @@ struct Linker {
   bool Run();
 
   std::vector<LoadSet> sets;  // the boot files, the static group, each mission
+  // The scripts only one mission's set loads (not the static group): they
+  // play in that mission's city alone.
+  std::set<std::string> oneCityScripts;
   std::map<u32, std::string> missionCities;  // a mission's name hash -> its city's level data set
 
   // The level data set of the city a record of a world or a mission names
@@ -254,6 +260,7 @@ void Linker::ReadItem(const std::string& rel, const std::string& manifest, const
   if (what == "animation") add(animations, animationsIn, key);
   if (what == "skeleton") add(skeletons, skeletonsIn, key);
   if (what == "marker" || (what == "object" && kind == "city")) add(markers, markersIn, key);
+  if ((what == "object" || what == "light") && kind == "city") objectsIn.insert({key, in});
   // The names the item hands the engine.
   for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++)
     if (ref->from == NameRefFrom::ITEM && kind == ref->owner && what == ref->name && ref->arg < w.size())
@@ -658,6 +665,10 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
     case NameKind::SOUND_PROJECT:
       *why = "no sounds step of the disc makes that project";
       return soundProjects.count(lower) > 0;
+    case NameKind::OBJECT:
+      // A city that names nothing is its own place's refusal.
+      *why = "its city (" + level + ") places no object or light of that name";
+      return level.empty() || held(objectsIn, hash, true);
     case NameKind::COUNT: break;
   }
   return false;
@@ -882,6 +893,9 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++) {
         if (ref->from != NameRefFrom::NATIVE || l.call != ref->name || l.arg != ref->arg) continue;
         if (l.tableField != (ref->tableField ? ref->tableField : "")) continue;
+        // A placed object is the city's that plays the script: known only
+        // for a script one mission's set alone loads.
+        if (ref->kind == NameKind::OBJECT && !oneCityScripts.count(file)) continue;
         std::string why;
         if (!first) first = ref;
         resolved = resolved || Resolve(set, *ref, l.text, &why);
@@ -957,6 +971,15 @@ bool Linker::MakeSets() {
           if (!stream->empty()) m.holds.insert(Lower(*stream) + ".wii");
       }
     }
+  }
+  std::map<std::string, int> missionsHolding;
+  for (size_t i = 2; i < sets.size(); i++)
+    for (const auto& [file, group] : sets[i].files) missionsHolding[file]++;
+  for (const auto& [file, count] : missionsHolding) {
+    bool statics = false;
+    for (const auto& [held, group] : sets[1].files) statics = statics || held == file;
+    if (count == 1 && !statics && file.size() > 3 && file.compare(file.size() - 3, 3, ".ds") == 0)
+      oneCityScripts.insert(file);
   }
   for (LoadSet& set : sets) {
     for (const auto& [file, group] : set.files) {
