@@ -12,7 +12,10 @@
 // resolved in every set that holds it, against what that set loads: its
 // records, functions and archetypes; the data sets and streams it loads, the
 // texture streams and its city (a world's or a mission's record: the city it
-// names); a miss is refused with its file and line. The boot files' and the
+// names); a miss is refused with its file and line. A placed object a
+// script names is resolved only in a script one mission's set alone loads,
+// against that mission's city: a script several sets load plays in
+// whichever of their cities the game is in. The boot files' and the
 // static group's records are linked in each mission's set; a place its
 // record's users fill (namerefs.h, byUser) only in the sets that use the
 // record. Sounds stay disc-wide: the sound banks bring them in as the game
