@@ -523,20 +523,31 @@ const Renamed kRenamedNatives[] = {
 
 TEST_F(BakeLink, ANativeOfTheOverlayOrAPlacedObjectNamingNothingIsRefused) { RefusesEach(kRenamedNatives); }
 
-// A script several missions' sets load (the cut-scene's, m01's and m02's)
-// plays in whichever of their cities the game is in: its placed objects are
-// not checked; and a voice line is the speaker's look-up's to turn into a
-// sound at run time.
-TEST_F(BakeLink, AScriptsSharedObjectsAndVoiceLinesAreNotChecked) {
-  const std::string cutscene = Text(Test_ReadFile(sSrc + "/global/scripts/cutscene.ds"));
-  const std::string enemy = Text(Test_ReadFile(sSrc + "/global/scripts/aienemy.ds"));
-  ASSERT_FALSE(Edit("global/scripts/cutscene.ds", "world:objmessage('intro_scene'", "world:objmessage('intro_gone'")
-                   .empty());
-  ASSERT_FALSE(Edit("global/scripts/aienemy.ds", "ai:playvo('halt'", "ai:playvo('halt_gone'").empty());
+// Not names, or not known at bake time: a script several missions' sets
+// load (the cut-scene's, m01's and m02's) plays in whichever of their
+// cities the game is in, so its placed objects are not checked; a voice
+// line is the speaker's look-up's to turn into a sound at run time; a text
+// in double quotes where a string id may stand is shown as written.
+TEST_F(BakeLink, SharedObjectsVoiceLinesAndQuotedTextsAreNotChecked) {
+  struct Change {
+    const char* file;
+    const char* from;
+    const char* to;
+  };
+  const Change kChanges[] = {
+      {"global/scripts/cutscene.ds", "world:objmessage('intro_scene'", "world:objmessage('intro_gone'"},
+      {"global/scripts/aienemy.ds", "ai:playvo('halt'", "ai:playvo('halt_gone'"},
+      {"global/scripts/frontend.ds", "8, 'txt_fe_loading'", "8, \"Loading\""},
+  };
+  std::vector<std::string> originals;
+  for (const Change& c : kChanges) {
+    originals.push_back(Text(Test_ReadFile(sSrc + "/" + c.file)));
+    ASSERT_FALSE(Edit(c.file, c.from, c.to).empty()) << "the source has no '" << c.from << "'";
+  }
   const Test_CommandRun run = Bake();
   EXPECT_EQ(0, run.status) << run.output;
-  ASSERT_TRUE(Test_WriteFile(sSrc + "/global/scripts/cutscene.ds", Bytes(cutscene)));
-  ASSERT_TRUE(Test_WriteFile(sSrc + "/global/scripts/aienemy.ds", Bytes(enemy)));
+  for (size_t i = 0; i < originals.size(); i++)
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/" + kChanges[i].file, Bytes(originals[i])));
 }
 
 }  // namespace

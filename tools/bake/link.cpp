@@ -96,6 +96,9 @@ struct Literal {
   std::string tableField;  // the field of a table given there, or empty
   std::string text;
   int line;
+  // In double quotes: a text (a string object), which a place taking a text
+  // or a string id shows as written; a name is in single quotes (its hash).
+  bool quoted = false;
 };
 
 struct SourceFile {
@@ -419,6 +422,7 @@ void ReadScript(const std::string& file, const std::string& text, SourceFile* f,
     int code;
     std::string text;
     int line;
+    bool quoted = false;  // a STRING in double quotes
   };
   std::vector<Tok> toks;
   {
@@ -433,7 +437,7 @@ void ReadScript(const std::string& file, const std::string& text, SourceFile* f,
         word.assign(lexer.YYText() + 1, (size_t)lexer.YYLeng() - 2);
         code = STRING;
       }
-      toks.push_back({code, word, mylineno});
+      toks.push_back({code, word, mylineno, code == STRING && lexer.YYText()[0] == '"'});
     }
   }
   for (size_t i = 0; i + 1 < toks.size(); i++) {
@@ -456,12 +460,13 @@ void ReadScript(const std::string& file, const std::string& text, SourceFile* f,
       if (depth == 1 && (c == ',' || close)) {
         size_t len = k - start;
         if (len == 1 && toks[start].code == STRING)
-          f->literals.push_back({call, arg, "", toks[start].text, toks[start].line});
+          f->literals.push_back({call, arg, "", toks[start].text, toks[start].line, toks[start].quoted});
         if (len >= 2 && toks[start].code == '{')
           for (size_t t = start + 1; t + 2 < k; t++)
             if (toks[t].code == ID && toks[t + 1].code == ASSIGN && toks[t + 2].code == STRING &&
                 (toks[t + 3].code == ',' || toks[t + 3].code == '}'))
-              f->literals.push_back({call, arg, Lower(toks[t].text), toks[t + 2].text, toks[t + 2].line});
+              f->literals.push_back(
+                  {call, arg, Lower(toks[t].text), toks[t + 2].text, toks[t + 2].line, toks[t + 2].quoted});
         arg++;
         start = k + 1;
       }
@@ -899,6 +904,8 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
         // A placed object is the city's that plays the script: known only
         // for a script one mission's set alone loads.
         if (ref->kind == NameKind::OBJECT && !oneCityScripts.count(file)) continue;
+        // A text in double quotes at a string's place is shown as written.
+        if (ref->kind == NameKind::STRING && l.quoted) continue;
         std::string why;
         if (!first) first = ref;
         resolved = resolved || Resolve(set, *ref, l.text, &why);
