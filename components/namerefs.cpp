@@ -255,6 +255,52 @@ const NameRef kRefs[] = {
     Native("person", "setbreath", 1, K::ARCHETYPE),
     Native("personsimmgr", "preload", 1, K::DESC, "character"),
     Native("personsimmgr", "unload", 1, K::DESC, "character"),
+    Native("", "act_attackmelee", 3, K::DESC, "attackdefinition"),
+    Native("textmgr", "settexttexture", 5, K::STRING),
+    Native("world", "setalternatestart", 1, K::MISSION),
+    Native("statmgr", "addgroup", 1, K::SCRIPT_FUNCTION),
+    // The overlay's and its elements' natives: a texture mode's second
+    // texture, the callbacks an effect or a button calls by name, a
+    // preview's animation, a text, the fade's and the iris's textures.
+    Native("textureelement", "settexturemode", 2, K::TEXTURE),
+    Native("texturestrelement", "settexturemode", 2, K::TEXTURE),
+    Native("barelement", "settexturemode", 2, K::TEXTURE),
+    Native("counterelement", "settexturemode", 2, K::TEXTURE),
+    Native("virtualkeyboardelement", "settexturemode", 2, K::TEXTURE),
+    Native("overlayelement", "addanimationeffect", 5, K::SCRIPT_FUNCTION),
+    Native("counterelement", "addanimationeffect", 5, K::SCRIPT_FUNCTION),
+    Native("overlayelement", "addexpandeffect", 5, K::SCRIPT_FUNCTION),
+    Native("overlayelement", "addexpandeffect", 6, K::SCRIPT_FUNCTION),
+    Native("overlayelement", "addrotationeffect", 5, K::SCRIPT_FUNCTION),
+    Native("expandeffect", "changecallbacks", 1, K::SCRIPT_FUNCTION),
+    Native("expandeffect", "changecallbacks", 2, K::SCRIPT_FUNCTION),
+    Native("buttonelement", "setcallbacks", 1, K::SCRIPT_FUNCTION),
+    Native("buttonelement", "setcallbacks", 2, K::SCRIPT_FUNCTION),
+    Native("characterframeelement", "playanim", 1, K::ANIMATION),
+    Native("overlay", "getstring", 1, K::STRING),
+    Native("overlay", "playmovie", 3, K::STRING),
+    Native("overlay", "playmovie", 4, K::STRING),
+    Native("overlay", "loadfadingtexture", 1, K::TEXTURE),
+    Native("overlay", "loadfadingtexture", 2, K::TEXTURE),
+    Native("overlay", "irisopen", 2, K::TEXTURE),
+    Native("overlay", "irisclose", 2, K::TEXTURE),
+    // Placed objects a script addresses by name: linked in a script only
+    // one mission's set loads, against that mission's city (a script the
+    // static group or several missions load plays in whichever city the
+    // game is in, and is not checked).
+    Native("world", "obj", 1, K::OBJECT),
+    Native("world", "objpos", 1, K::OBJECT),
+    Native("world", "objmessage", 1, K::OBJECT),
+    Native("textmgr", "applytexttexture", 2, K::OBJECT),
+    Native("textmgr", "resetmeshtexture", 1, K::OBJECT),
+    Native("overlay", "set3dcursormesh", 1, K::OBJECT),
+    Native("", "mov_interact", 1, K::OBJECT),
+    Native("", "mov_setposinteract", 1, K::OBJECT),
+    Native("", "aidbentry_createhotspot", 1, K::OBJECT),
+    Native("person", "attachobject", 2, K::OBJECT),
+    Native("person", "attachobjecttobone", 2, K::OBJECT),
+    Native("person", "sethintcomponent", 1, K::OBJECT),
+    Native("componentmgr", "createfromrominstance", 1, K::OBJECT),
 
     // Archetypes' component settings: the prompt an object shows, the
     // texture an explosion or a laser leaves.
@@ -397,7 +443,7 @@ const NameRef kRefs[] = {
 const char* const kKindNames[] = {"string",    "descriptor",      "archetype",   "texture", "mesh",
                                   "animation", "animation table", "sound",       "marker",  "script function",
                                   "world",     "mission",         "city folder", "file",    "city",
-                                  "skeleton",  "sound project"};
+                                  "skeleton",  "sound project",   "placed object"};
 
 constexpr NameRefNone None(const char* type, const char* field, const char* why) {
   return {NameRefFrom::FIELD, type, field, why};
@@ -424,9 +470,11 @@ constexpr const char* kPlaced =
     "a placed object of whichever city places the archetype, which the link does not follow";
 constexpr const char* kSpline = "a spline of the city, which the link does not read";
 constexpr const char* kFlag = "a flag (its other arguments, if any, are numbers or objects)";
-constexpr const char* kScriptsObject =
-    "a placed object a script addresses by name: a script shared by missions addresses the objects of whichever "
-    "city plays it";
+constexpr const char* kVoiceLine =
+    "a voice line, which the speaker's look-up (a script function handed to it at run time) turns into a sound "
+    "by its own code (not checked)";
+constexpr const char* kFade = "a fade's direction (a word of the engine's fixed list), a flag and a function value";
+constexpr const char* kSaveName = "a save's or a save table's name on the memory card, which the save keeps";
 constexpr const char* kAttribute = "rows of an attack attribute (a word of the engine's fixed list) and its value";
 // The plain-word settings' groups. A group of numbers never holds a name
 // hash (tests/game/gamedesc_test.cpp holds it to that: its reason starts
@@ -835,21 +883,14 @@ const NameRefNone kNone[] = {
     NoneNative("statmgr", "setstatvalue", "a statistic's key, kept as the scripts give it"),
     NoneNative("statmgr", "addstatvalue", "a statistic's key, kept as the scripts give it"),
     NoneNative("statmgr", "setenablestattracking", kFlag),
-    NoneNative("textmgr", "resetmeshtexture", kScriptsObject),
-    NoneNative("textmgr", "applytexttexture", kScriptsObject),
     NoneNative("ai", "setforceraycast", kFlag),
     NoneNative("ai", "setignoreavoidance", kFlag),
     NoneNative("ai", "inzone", "a zone's type, matched against the zones the person stands in"),
     NoneNative("ai", "attach", kFlag),
-    NoneNative("world", "obj", kScriptsObject),
-    NoneNative("world", "objpos", kScriptsObject),
-    NoneNative("world", "objmessage", kScriptsObject),
     NoneNative("savegame", "allowupdates", kFlag),
     NoneNative("savegame", "setautosave", kFlag),
-    NoneNative("person", "sethintcomponent", kScriptsObject),
-    NoneNative("person", "attachobject", kScriptsObject),
-    NoneNative("person", "attachobjecttobone", kScriptsObject),
-    NoneNative("person", "detachobject", kScriptsObject),
+    NoneNative("person", "detachobject",
+               "an attached object's name, matched against those the person holds (nothing is looked up)"),
     NoneNative("person", "freeze", kFlag),
     NoneNative("person", "setphysical", kFlag),
     NoneNative("person", "firstperson", kFlag),
@@ -858,6 +899,57 @@ const NameRefNone kNone[] = {
     NoneNative("person", "setweapon", "a place for a weapon: a word of the engine's fixed list"),
     NoneNative("person", "setmeshgrouprender", "a rendering group of the person's own mesh, and a flag"),
     NoneNative("person", "setshadowselectionset", "a selection set of the person's own limbs"),
+    NoneNative("person", "setinvulnerable", kFlag),
+    NoneNative("person", "setallowturninganims", kFlag),
+    NoneNative("person", "setheadturning", kFlag),
+    NoneNative("person", "setrenderindeathscene", kFlag),
+    NoneNative("", "mov_setposclosest", "a target (an AI entry or a position) and a flag"),
+    NoneNative("playermgr", "setcameramode", "a camera: a word of the engine's fixed list"),
+    NoneNative("", "pausescripttimer", "a script timer's handle"),
+    NoneNative("soundmgr", "isplaying", "a playing sound's handle"),
+    // A voice line: the speaker's look-up, a script function handed to it
+    // at run time, turns the line into a sound by its own code.
+    NoneNative("player", "playvo", kVoiceLine),
+    NoneNative("player", "playvo_ex", kVoiceLine),
+    NoneNative("player", "queuevo", kVoiceLine),
+    NoneNative("ai", "playvo", kVoiceLine),
+    NoneNative("ai", "queuevo", kVoiceLine),
+    NoneNative("", "gen_playvo", kVoiceLine),
+    // The overlay's and its elements' flags, words and save names.
+    NoneNative("barelement", "setbaratfront", kFlag),
+    NoneNative("barelement", "setflash", kFlag),
+    NoneNative("buttonelement", "setplayercb", kFlag),
+    NoneNative("characterframeelement", "enableuserrotation", kFlag),
+    NoneNative("virtualkeyboardelement", "enablecancel", kFlag),
+    NoneNative("overlayelement", "addfadeeffect", kFade),
+    NoneNative("counterelement", "addfadeeffect", kFade),
+    NoneNative("textelement", "setargs", "the text's format arguments: numbers"),
+    NoneNative("textelement", "val16", "the text's format arguments: numbers or words, shown as numbers"),
+    NoneNative("overlay", "entergamelock", "two function values and a flag"),
+    NoneNative("overlay", "runuser", "a function value and flags"),
+    NoneNative("overlay", "useextendedmem", kFlag),
+    NoneNative("overlay", "enabletitlebackground", kFlag),
+    NoneNative("overlay", "enabletitlecenter", kFlag),
+    NoneNative("overlay", "setloadingiconenable", kFlag),
+    NoneNative("overlay", "setstartmissionprompticonenable", kFlag),
+    NoneNative("overlay", "setsystemcondition", kFlag),
+    NoneNative("overlay", "setsavestate", kFlag),
+    NoneNative("overlay", "requestcontinue", kFlag),
+    NoneNative("overlay", "set3dcursorenable", kFlag),
+    NoneNative("overlay", "set3deffectenabled", kFlag),
+    NoneNative("overlay", "set3dhalftoningenabled", kFlag),
+    NoneNative("overlay", "underwatereffect", kFlag),
+    NoneNative("overlay", "setcursorenable", kFlag),
+    NoneNative("overlay", "enableuserbit", kFlag),
+    NoneNative("overlay", "setsubtitlepositioning", kWord),
+    NoneNative("overlay", "reloadprofiles", kWord),
+    NoneNative("overlay", "isdefaultname", kSaveName),
+    NoneNative("overlay", "setnewsave", kSaveName),
+    NoneNative("overlay", "setdefaultsavename", kSaveName),
+    NoneNative("overlay", "setdefaultsavedesc", "an id the save keeps"),
+    NoneNative("overlay", "deletesave", kSaveName),
+    NoneNative("overlay", "savetable", kSaveName),
+    NoneNative("overlay", "loadtable", kSaveName),
 };
 
 // The attributes each parser reads that hold a text.

@@ -51,6 +51,7 @@ enum class NameKind : u8 {
   CITY,             // a city's own name (its level data set), in the record's folder when it gives one
   SKELETON,         // a skeleton of a data set
   SOUND_PROJECT,    // a sound project (a "sounds" step's .fev)
+  OBJECT,           // an object (or light) placed in a city, by its name
   COUNT
 };
 

@@ -52,19 +52,17 @@ void SetColor(int nArgs, const char* where) {
   e->mBlue = blue;
 }
 
-// The two texture classes' own rows, by name (each class's table takes its
-// own natives), listed when the program starts.
-const ScriptClassRow kTextureRowNames[] = {{"settexturemode", nullptr, -1, nullptr}, {"setcolor", nullptr, 4, nullptr}};
+// Each texture class's own rows (the shared bodies above work on the
+// element of the class's own type), listed when the program starts.
+const ScriptClassRow kTextureelementClassRows[] = {{"settexturemode", nullptr, -1, TextureElement::DSetTextureMode},
+                                                   {"setcolor", nullptr, 4, TextureElement::DSetColor}};
+const ScriptClassRow kTexturestrelementClassRows[] = {
+    {"settexturemode", nullptr, -1, TextureStrElement::DSetTextureMode},
+    {"setcolor", nullptr, 4, TextureStrElement::DSetColor}};
 const ScriptClass_HostListAtStart kTextureListed("textureelement",
-                                                 {kTextureRowNames, OverlayElement::BaseZephyrRows()});
+                                                 {kTextureelementClassRows, OverlayElement::BaseZephyrRows()});
 const ScriptClass_HostListAtStart kTextureStrListed("texturestrelement",
-                                                    {kTextureRowNames, OverlayElement::BaseZephyrRows()});
-
-template <class T>
-VM::VMObject* MakeTextureClass(VM::VMObject** table, const char* prefix, VM::NativeFn mode, VM::NativeFn colour) {
-  const ScriptClassRow rows[] = {{"settexturemode", nullptr, -1, mode}, {"setcolor", nullptr, 4, colour}};
-  return ScriptClass_Build(table, prefix, {rows, OverlayElement::BaseZephyrRows()});
-}
+                                                    {kTexturestrelementClassRows, OverlayElement::BaseZephyrRows()});
 
 }  // namespace
 
@@ -80,7 +78,7 @@ TextureElement::~TextureElement() = default;
 bool TextureElement::IsZephyrType(int typeCrc) { return typeCrc == TYPE || OverlayElement::IsZephyrType(typeCrc); }
 
 VM::VMObject* TextureElement::GetZephyrClass() {
-  return MakeTextureClass<TextureElement>(&mpClass, "textureelement", DSetTextureMode, DSetColor);
+  return ScriptClass_Build(&mpClass, "textureelement", {kTextureelementClassRows, BaseZephyrRows()});
 }
 
 void TextureElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
@@ -123,7 +121,7 @@ TextureStrElement::~TextureStrElement() {
 bool TextureStrElement::IsZephyrType(int typeCrc) { return typeCrc == TYPE || OverlayElement::IsZephyrType(typeCrc); }
 
 VM::VMObject* TextureStrElement::GetZephyrClass() {
-  return MakeTextureClass<TextureStrElement>(&mpClass, "texturestrelement", DSetTextureMode, DSetColor);
+  return ScriptClass_Build(&mpClass, "texturestrelement", {kTexturestrelementClassRows, BaseZephyrRows()});
 }
 
 void TextureStrElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }

@@ -34,8 +34,14 @@ int LineOf(const std::string& text, const std::string& needle) {
   return line;
 }
 
+struct Renamed;
+
 class BakeLink : public ::testing::Test {
  protected:
+  // Each row renamed away alone: refused at its place naming the name and
+  // its kind, the referrer's output gone; the sources as they were bake.
+  template <size_t N>
+  static void RefusesEach(const Renamed (&rows)[N]);
   static void SetUpTestSuite() {
     sDir = Test_TempDir("bake_link");
     sSrc = sDir + "/src";
@@ -189,8 +195,9 @@ const Renamed kRenamed[] = {
     {"levels/m03/m03.ds", "person = 'enemy'", "person = 'person_gone'", "person_gone", "descriptor"},
 };
 
-TEST_F(BakeLink, ANameThatNamesNothingIsRefusedAtItsPlace) {
-  for (const Renamed& r : kRenamed) {
+template <size_t N>
+void BakeLink::RefusesEach(const Renamed (&rows)[N]) {
+  for (const Renamed& r : rows) {
     SCOPED_TRACE(std::string(r.file) + ": " + r.to);
     const std::string original = Text(Test_ReadFile(sSrc + "/" + r.file));
     const std::string edited = Edit(r.file, r.from, r.to);
@@ -211,6 +218,8 @@ TEST_F(BakeLink, ANameThatNamesNothingIsRefusedAtItsPlace) {
   const Test_CommandRun again = Bake();
   EXPECT_EQ(0, again.status) << again.output;
 }
+
+TEST_F(BakeLink, ANameThatNamesNothingIsRefusedAtItsPlace) { RefusesEach(kRenamed); }
 
 // A name the engine's own code looks up, taken from the disc: refused at
 // the file the game finds it in (its output removed), or at the disc for a
@@ -491,6 +500,54 @@ TEST_F(BakeLink, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
   }
   const Test_CommandRun again = Bake();
   EXPECT_EQ(0, again.status) << again.output;
+}
+
+// The overlay's natives and the placed objects a script names: a callback an
+// effect calls by name, the fade's texture, a framed character's animation,
+// an AI's attack; a placed object (an object, a light the hero carries) in
+// scripts one mission's set alone loads, against that mission's city.
+const Renamed kRenamedNatives[] = {
+    {"levels/m02/m02.ds", "0.4, 0.4, 'pg_hud_grown')", "0.4, 0.4, 'grown_gone')", "grown_gone", "script function"},
+    {"global/scripts/frontend.ds", "overlay:loadfadingtexture(0, 0)", "overlay:loadfadingtexture('fade_gone', 0)",
+     "fade_gone", "texture"},
+    {"levels/m02/m02.ds", "pg_hud.frame:playanim(5, 0)", "pg_hud.frame:playanim('pose_gone', 0)", "pose_gone",
+     "animation"},
+    {"global/scripts/aienemy.ds", "act_attackmelee(aienemy_target, 1, 'brawler_swing')",
+     "act_attackmelee(aienemy_target, 1, 'swing_gone')", "swing_gone", "descriptor"},
+    {"levels/m02/m02.ds", "world:obj('pg_scene')", "world:obj('pg_scenx')", "pg_scenx", "placed object"},
+    {"levels/m01/m01.ds", "attachobject(0x6733D711, 'hero_glow'", "attachobject(0x6733D711, 'glow_gone'", "glow_gone",
+     "placed object"},
+    {"global/scripts/aienemy.ds", "mov_setposinteract('arena_lever')", "mov_setposinteract('lever_gone')",
+     "lever_gone", "placed object"},
+};
+
+TEST_F(BakeLink, ANativeOfTheOverlayOrAPlacedObjectNamingNothingIsRefused) { RefusesEach(kRenamedNatives); }
+
+// Not names, or not known at bake time: a script several missions' sets
+// load (the cut-scene's, m01's and m02's) plays in whichever of their
+// cities the game is in, so its placed objects are not checked; a voice
+// line is the speaker's look-up's to turn into a sound at run time; a text
+// in double quotes where a string id may stand is shown as written.
+TEST_F(BakeLink, SharedObjectsVoiceLinesAndQuotedTextsAreNotChecked) {
+  struct Change {
+    const char* file;
+    const char* from;
+    const char* to;
+  };
+  const Change kChanges[] = {
+      {"global/scripts/cutscene.ds", "world:objmessage('intro_scene'", "world:objmessage('intro_gone'"},
+      {"global/scripts/aienemy.ds", "ai:playvo('halt'", "ai:playvo('halt_gone'"},
+      {"global/scripts/frontend.ds", "8, 'txt_fe_loading'", "8, \"Loading\""},
+  };
+  std::vector<std::string> originals;
+  for (const Change& c : kChanges) {
+    originals.push_back(Text(Test_ReadFile(sSrc + "/" + c.file)));
+    ASSERT_FALSE(Edit(c.file, c.from, c.to).empty()) << "the source has no '" << c.from << "'";
+  }
+  const Test_CommandRun run = Bake();
+  EXPECT_EQ(0, run.status) << run.output;
+  for (size_t i = 0; i < originals.size(); i++)
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/" + kChanges[i].file, Bytes(originals[i])));
 }
 
 }  // namespace

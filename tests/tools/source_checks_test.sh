@@ -183,6 +183,40 @@ const ScriptClassRow kWorldClassRows[] = {{"commented", nullptr, 2, DCommented}}
     "$body" >>"$tmp/v/game/world_script.cpp"
   expect 1 "nativenames: $body" "" tool nativenames "$tmp/v"
 done
+# Every form of registration is read: a global function's call, a step
+# table's row, the overlay's deferred call, a template's row; a reader of
+# another file and an argument's raw value count.
+natives_tree
+cat >>"$tmp/v/game/world_script.cpp" <<'C'
+void DGlobal(int nArgs, int) { ScriptArgs a(nArgs, "g"); Use(a.Arg(1)->value); }
+void DStep(int nArgs, int) { ScriptArgs a(nArgs, "s"); Use(OtherKey(a)); }
+void DDeferred(int nArgs, int) { ScriptArgs a(nArgs, "d"); Use(a.CheckWord(1)); }
+template <int F> void DTemplated(int nArgs, int) { ScriptArgs a(nArgs, "t"); Use(a.CheckWord(1)); }
+void Register() {
+  DScriptMgr::AddFunction("global", 1, DGlobal, nullptr);
+  Queue()->RegisterDFun("deferred", "overlay_deferred", 2, DDeferred, nullptr);
+}
+const StepFunction kSteps[] = {{"step", 1, DStep}};
+const ScriptClassRow kWorldClassRows[] = {{"templated", nullptr, 2, DTemplated<3>}};
+C
+printf 'u32 OtherKey(ScriptArgs& a) { return a.RawWord(1); }\n' >"$tmp/v/game/other.cpp"
+expect 1 "nativenames: every form read, none listed" "" tool nativenames "$tmp/v"
+cat >>"$tmp/v/components/namerefs.cpp" <<'C'
+    NoneNative("", "global", "a flag"),
+    NoneNative("", "step", "a flag"),
+    NoneNative("overlay", "deferred", "a flag"),
+    NoneNative("world", "templated", "a flag"),
+C
+expect 0 "nativenames: every form read and listed" "" tool nativenames "$tmp/v"
+# A row of another form, a body found nowhere, a registration by a name
+# that is not quoted: each fails.
+for rows in 'const ScriptClassRow kWorldClassRows[] = {{"lambda", nullptr, 1, [](int, int) {}}};' \
+  'const ScriptClassRow kWorldClassRows[] = {{"nobody", nullptr, 1, DNowhere}};' \
+  'void Add(const char* n) { DScriptMgr::AddFunction(n, 1, DLoad, nullptr); }'; do
+  natives_tree
+  printf '%s\n' "$rows" >>"$tmp/v/game/world_script.cpp"
+  expect 1 "nativenames: $rows" "" tool nativenames "$tmp/v"
+done
 
 # The look-ups' check: a look-up that reports, its quiet probe and their
 # callers pass; a look-up without its report, a probe that reports and a

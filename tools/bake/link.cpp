@@ -12,7 +12,10 @@
 // resolved in every set that holds it, against what that set loads: its
 // records, functions and archetypes; the data sets and streams it loads, the
 // texture streams and its city (a world's or a mission's record: the city it
-// names); a miss is refused with its file and line. The boot files' and the
+// names); a miss is refused with its file and line. A placed object a
+// script names is resolved only in a script one mission's set alone loads,
+// against that mission's city: a script several sets load plays in
+// whichever of their cities the game is in. The boot files' and the
 // static group's records are linked in each mission's set; a place its
 // record's users fill (namerefs.h, byUser) only in the sets that use the
 // record. Sounds stay disc-wide: the sound banks bring them in as the game
@@ -112,6 +115,9 @@ struct Literal {
   std::string tableField;  // the field of a table given there, or empty
   std::string text;
   int line;
+  // In double quotes: a text (a string object), which a place taking a text
+  // or a string id shows as written; a name is in single quotes (its hash).
+  bool quoted = false;
 };
 
 struct SourceFile {
@@ -181,6 +187,9 @@ struct Linker {
   std::map<u32, Src> textures, meshes, animations, markers, sounds, skeletons;
   // The data set, stream or city (its level data set) each item is in.
   std::multimap<u32, std::string> texturesIn, meshesIn, animationsIn, markersIn, skeletonsIn;
+  // The objects and lights each city places, by name: the city's level
+  // data set.
+  std::multimap<u32, std::string> objectsIn;
   std::set<std::string> everywhere;                  // streams every set holds (the texture streams)
   std::map<std::string, std::string> cityLevels;  // "folder/name" -> its level data set
   std::set<std::string> files;                  // outputs, lower-cased, relative
@@ -230,6 +239,9 @@ struct Linker {
   bool Run();
 
   std::vector<LoadSet> sets;  // the boot files, the static group, each mission
+  // The scripts only one mission's set loads (not the static group): they
+  // play in that mission's city alone.
+  std::set<std::string> oneCityScripts;
   std::map<u32, std::string> missionCities;  // a mission's name hash -> its city's level data set
 
   // The level data set of the city a record of a world or a mission names
@@ -273,6 +285,7 @@ void Linker::ReadItem(const std::string& rel, const std::string& manifest, const
   if (what == "animation") add(animations, animationsIn, key);
   if (what == "skeleton") add(skeletons, skeletonsIn, key);
   if (what == "marker" || (what == "object" && kind == "city")) add(markers, markersIn, key);
+  if ((what == "object" || what == "light") && kind == "city") objectsIn.insert({key, in});
   // The names the item hands the engine.
   for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++)
     if (ref->from == NameRefFrom::ITEM && kind == ref->owner && what == ref->name && ref->arg < w.size())
@@ -428,6 +441,7 @@ void ReadScript(const std::string& file, const std::string& text, SourceFile* f,
     int code;
     std::string text;
     int line;
+    bool quoted = false;  // a STRING in double quotes
   };
   std::vector<Tok> toks;
   {
@@ -442,7 +456,7 @@ void ReadScript(const std::string& file, const std::string& text, SourceFile* f,
         word.assign(lexer.YYText() + 1, (size_t)lexer.YYLeng() - 2);
         code = STRING;
       }
-      toks.push_back({code, word, mylineno});
+      toks.push_back({code, word, mylineno, code == STRING && lexer.YYText()[0] == '"'});
     }
   }
   for (size_t i = 0; i + 1 < toks.size(); i++) {
@@ -465,12 +479,13 @@ void ReadScript(const std::string& file, const std::string& text, SourceFile* f,
       if (depth == 1 && (c == ',' || close)) {
         size_t len = k - start;
         if (len == 1 && toks[start].code == STRING)
-          f->literals.push_back({call, arg, "", toks[start].text, toks[start].line});
+          f->literals.push_back({call, arg, "", toks[start].text, toks[start].line, toks[start].quoted});
         if (len >= 2 && toks[start].code == '{')
           for (size_t t = start + 1; t + 2 < k; t++)
             if (toks[t].code == ID && toks[t + 1].code == ASSIGN && toks[t + 2].code == STRING &&
                 (toks[t + 3].code == ',' || toks[t + 3].code == '}'))
-              f->literals.push_back({call, arg, Lower(toks[t].text), toks[t + 2].text, toks[t + 2].line});
+              f->literals.push_back(
+                  {call, arg, Lower(toks[t].text), toks[t + 2].text, toks[t + 2].line, toks[t + 2].quoted});
         arg++;
         start = k + 1;
       }
@@ -692,6 +707,10 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
     case NameKind::SOUND_PROJECT:
       *why = "no sounds step of the disc makes that project";
       return soundProjects.count(lower) > 0;
+    case NameKind::OBJECT:
+      // A city that names nothing is its own place's refusal.
+      *why = "its city (" + level + ") places no object or light of that name";
+      return level.empty() || held(objectsIn, hash, true);
     case NameKind::COUNT: break;
   }
   return false;
@@ -916,6 +935,11 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++) {
         if (ref->from != NameRefFrom::NATIVE || l.call != ref->name || l.arg != ref->arg) continue;
         if (l.tableField != (ref->tableField ? ref->tableField : "")) continue;
+        // A placed object is the city's that plays the script: known only
+        // for a script one mission's set alone loads.
+        if (ref->kind == NameKind::OBJECT && !oneCityScripts.count(file)) continue;
+        // A text in double quotes at a string's place is shown as written.
+        if (ref->kind == NameKind::STRING && l.quoted) continue;
         std::string why;
         if (!first) first = ref;
         resolved = resolved || Resolve(set, *ref, l.text, &why);
@@ -991,6 +1015,15 @@ bool Linker::MakeSets() {
           if (!stream->empty()) m.holds.insert(Lower(*stream) + ".wii");
       }
     }
+  }
+  std::map<std::string, int> missionsHolding;
+  for (size_t i = 2; i < sets.size(); i++)
+    for (const auto& [file, group] : sets[i].files) missionsHolding[file]++;
+  for (const auto& [file, count] : missionsHolding) {
+    bool statics = false;
+    for (const auto& [held, group] : sets[1].files) statics = statics || held == file;
+    if (count == 1 && !statics && file.size() > 3 && file.compare(file.size() - 3, 3, ".ds") == 0)
+      oneCityScripts.insert(file);
   }
   for (LoadSet& set : sets) {
     for (const auto& [file, group] : set.files) {

@@ -1,13 +1,23 @@
 #!/usr/bin/env perl
-# Fails when a native of the folders below reads a word or a text argument
-# (ScriptArgs' CheckWord, OptWord, RawWord, GetWord, CheckString,
-# OptString, in its body or in a function of its file that its body calls)
-# and the table of names data hands the engine (components/namerefs.cpp)
-# has neither a Native row for it nor a NoneNative entry saying why it
-# takes no name. A native that reads no word nor text takes none. Natives
-# are the rows of the ScriptClassRow tables: {"name", debugName, args, Fn};
-# the class is the table's k<Class>ClassRows, else any class (the row's
-# name alone, as the baker matches a call).
+# Fails when a native of the engine's folders reads a word or a text
+# argument (ScriptArgs' CheckWord, OptWord, RawWord, GetWord, CheckString,
+# OptString, or an argument's raw value, Arg(i)->value, in its body or in a
+# function of any file that its body calls and that reads one) and the table of names data hands the engine
+# (components/namerefs.cpp) has neither a Native row for it nor a
+# NoneNative entry saying why it takes no name. A native that reads no word
+# nor text takes none.
+# Natives are registered in these forms, each read here:
+#   - the rows of a ScriptClassRow table: {"name", debugName, args, Fn}; the
+#     class is the table's k<Class>ClassRows, else the first quoted prefix
+#     of a ScriptClass_Build / ScriptClass_AddRows / ScriptClassRows /
+#     ScriptClass_HostListAtStart that names the table, else any class (the
+#     row's name alone, as the baker matches a call);
+#   - the rows of a StepFunction table: {"name", args, Fn}, global;
+#   - DScriptMgr::AddFunction("name", args, Fn, user), global;
+#   - RegisterDFun("name", "debugName", args, Fn, user), the overlay's.
+# A row or call of these forms that does not read as one, a native whose
+# body is found nowhere, and a registration of a name that is not quoted
+# outside the forwarders below fail the check: no native passes unread.
 # Usage: nativenames.pl [source root]
 use strict;
 use warnings;
@@ -17,8 +27,16 @@ require($here =~ m{^/} ? "$here/walk.pl" : "./$here/walk.pl");
 my $root = SourceRoot($0, $ARGV[0]);
 chdir $root or die "cannot enter $root: $!\n";
 
-# The folders whose natives are classified so far.
-my @folders = grep { -d } qw(sound player gameplay gfx ai game character);
+my @folders = EngineFolders();
+# The functions that register natives handed to them (the forms above give
+# the names), by file.
+my %forwarders = (
+  "script/scriptclass.cpp"  => "a ScriptClassRow table's rows",
+  "script/dscriptmgr.cpp"   => "the registering calls themselves",
+  "ai/aiscriptactions.cpp"  => "the StepFunction table's rows",
+  "ui/overlayclass.cpp"     => "RegisterDFun's quoted calls, queued until the overlay is made",
+  "ui/overlay.cpp"          => "RegisterDFun's queued calls",
+);
 
 my $tableFile = "components/namerefs.cpp";
 open my $t, '<', $tableFile or die "nativenames: cannot read $tableFile\n";
@@ -31,7 +49,7 @@ while ($table =~ /\b(?:Native|NoneNative)\(\s*"([^"]*)"\s*,\s*"([^"]+)"/g) {
   $listed{lc ":$2"} = 1;
 }
 
-my $reads = qr/\.\s*(?:CheckWord|OptWord|RawWord|GetWord|CheckString|OptString)\s*\(/;
+my $reads = qr/(?:\.\s*(?:CheckWord|OptWord|RawWord|GetWord|CheckString|OptString)\s*\(|\bArg\s*\([^()]*\)\s*->\s*value\b)/;
 
 # The body of the function defined as NAME(...) {, from its text; undef
 # when the text does not define it.
@@ -53,39 +71,121 @@ for my $file (@files) {
   $x =~ s{//[^\n]*}{}g;
   $text{$file} = $x;
 }
+
+# Functions that read a word or a text, of every file (by their short
+# names), and those that call one of them, to the last.
+my %bodies;  # short name -> bodies
 for my $file (@files) {
   my $x = $text{$file};
-  # Functions of the file that read a word or a text.
-  my %readers;
   while ($x =~ /(?:^|\n)[\w:<>*& ]*?\b(\w+)\s*\([^;{)]*\)\s*(?:const\s*)?\{/g) {
     my $name = $1;
+    next if $name =~ /^(?:if|for|while|switch|return|sizeof)$/;
     my $body = Body($x, $name);
-    $readers{$name} = 1 if defined $body && $body =~ $reads;
+    push @{$bodies{$name}}, $body if defined $body;
   }
+}
+my %readers;
+for my $name (keys %bodies) { $readers{$name} = 1 if grep { $_ =~ $reads } @{$bodies{$name}}; }
+# Whether text calls a reader other than itself (the function named so).
+sub CallsReader {
+  my ($text, $self) = @_;
+  my $any = join '|', map { quotemeta } sort keys %readers;
+  while ($text =~ /\b($any)\s*\(/g) { return 1 if $1 ne $self; }
+  return 0;
+}
+for (my $more = 1; $more;) {
+  $more = 0;
+  for my $name (keys %bodies) {
+    next if $readers{$name};
+    next unless grep { CallsReader($_, $name) } @{$bodies{$name}};
+    $readers{$name} = $more = 1;
+  }
+}
+
+# Checks one native: its body found, and listed when it reads a name.
+sub Native {
+  my ($file, $class, $native, $fn) = @_;
+  my $short = $fn =~ s/.*:://r;
+  my $body;
+  for my $f ($file, @files) {
+    $body = Body($text{$f}, $fn =~ /::/ ? $fn : $short) // Body($text{$f}, $short);
+    last if defined $body;
+  }
+  unless (defined $body) {
+    print "$file: the native $class:$native ($fn) has no body this check finds\n";
+    return 1;
+  }
+  return 0 unless $body =~ $reads || CallsReader($body, $short);
+  return 0 if $listed{lc "$class:$native"} || ($class eq '' && $listed{lc ":$native"});
+  print "$file: the native $class:$native reads a word or a text, and $tableFile has neither a Native row "
+      . "for it nor a NoneNative entry saying why it takes no name\n";
+  return 1;
+}
+
+my $natives = 0;
+for my $file (@files) {
+  my $x = $text{$file};
+  # ScriptClassRow tables.
   while ($x =~ /\bScriptClassRow\s+(\w+)\[\]\s*=\s*\{(.*?)\};/sg) {
     my ($tableName, $rows) = ($1, $2);
-    my $class = $tableName =~ /^k(\w*?)ClassRows$/ ? lc $1 : '';
-    while ($rows =~ /\{\s*"([^"]+)"\s*,\s*(?:nullptr|"[^"]*")\s*,\s*-?\d+\s*,\s*&?([\w:]+)\s*\}/g) {
-      my ($native, $fn) = ($1, $2);
-      my $short = $fn =~ s/.*:://r;
-      my $body;
-      for my $f ($file, @files) {
-        $body = Body($text{$f}, $fn =~ /::/ ? $fn : $short) // Body($text{$f}, $short);
-        last if defined $body;
+    my $class = '';
+    if ($tableName =~ /^k(\w*?)ClassRows$/) {
+      $class = lc $1;
+    } else {
+      while ($x =~ /\b(?:ScriptClass_Build|ScriptClass_AddRows|ScriptClassRows|ScriptClass_HostListAtStart\s+\w+)\s*\(([^;]*?)\)\s*;/sg) {
+        my $args = $1;
+        next unless $args =~ /\b\Q$tableName\E\b/ && $args =~ /"(\w+)"/;
+        $class = lc $1;
+        last;
       }
-      unless (defined $body) {
-        print "$file: the native $class:$native ($fn) has no body this check finds\n";
-        $bad++;
-        next;
-      }
-      my $readsWord = $body =~ $reads;
-      for my $r (keys %readers) { $readsWord ||= $r ne $short && $body =~ /\b\Q$r\E\s*\(/; }
-      next unless $readsWord;
-      next if $listed{"$class:$native"} || ($class eq '' && $listed{":$native"});
-      print "$file: the native $class:$native reads a word or a text, and $tableFile has neither a Native row "
-          . "for it nor a NoneNative entry saying why it takes no name\n";
+    }
+    my $n = () = $rows =~ /\{\s*"/g;
+    my $read = 0;
+    while ($rows =~ /\{\s*"([^"]+)"\s*,\s*(?:nullptr|"[^"]*")\s*,\s*-?\d+\s*,\s*&?([\w:]+)(?:<[^{}]*?>)?\s*\}/g) {
+      $read++;
+      $natives++;
+      $bad += Native($file, $class, $1, $2);
+    }
+    if ($read != $n) {
+      print "$file: $tableName has " . ($n - $read) . " row(s) not of the form {\"name\", debugName, args, Fn}\n";
       $bad++;
     }
   }
+  # StepFunction tables.
+  while ($x =~ /\bStepFunction\s+(\w+)\[\]\s*=\s*\{(.*?)\};/sg) {
+    my ($tableName, $rows) = ($1, $2);
+    my $n = () = $rows =~ /\{\s*"/g;
+    my $read = 0;
+    while ($rows =~ /\{\s*"([^"]+)"\s*,\s*-?\d+\s*,\s*&?([\w:]+)(?:<[^{}]*?>)?\s*\}/g) {
+      $read++;
+      $natives++;
+      $bad += Native($file, '', $1, $2);
+    }
+    if ($read != $n) {
+      print "$file: $tableName has " . ($n - $read) . " row(s) not of the form {\"name\", args, Fn}\n";
+      $bad++;
+    }
+  }
+  # Registering calls.
+  while ($x =~ /\b(AddFunction|AddClassFunction|RegisterDFun)\s*\(([^;]*?)\)\s*;/sg) {
+    my ($call, $args) = ($1, $2);
+    next if $args =~ /^\s*const\s+char\s*\*/;  # its declaration or definition
+    if ($call eq 'AddFunction' && $args =~ /^\s*"([^"]+)"\s*,\s*-?\d+\s*,\s*&?([\w:]+)\s*,/) {
+      $natives++;
+      $bad += Native($file, '', $1, $2);
+    } elsif ($call eq 'RegisterDFun' && $args =~ /^\s*"([^"]+)"\s*,\s*"[^"]*"\s*,\s*-?\d+\s*,\s*&?([\w:]+)\s*,/) {
+      $natives++;
+      $bad += Native($file, 'overlay', $1, $2);
+    } elsif (!$forwarders{$file}) {
+      my $one = $args =~ s/\s+/ /gr;
+      print "$file: $call($one) registers a native in a form this check does not read\n";
+      $bad++;
+    }
+  }
+}
+# A walk that finds no native reads nothing.
+if ($natives == 0) {
+  print "nativenames: no native found below @folders\n";
+  $bad++;
 }
 exit($bad ? 1 : 0);
