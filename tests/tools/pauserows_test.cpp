@@ -6,7 +6,8 @@
 //   off comes back: the ledge and the ladder are the only way up), and the
 //   climb again into the end sensor: won;
 // - the proving ground: "Quit to title" standing 600 frames at its start
-//   and again past its first stations, "Continue" after each, "Restart from
+//   and again past its first stations, "Continue" after each, "Back to the
+//   start" in its entry cut-scene (the start's own view), "Restart from
 //   checkpoint", the walk into the ride: won; and in a second run "Back to
 //   the start" inside the shake zone's switch sensor and on the ride, then
 //   the walk into the ride: won;
@@ -40,7 +41,7 @@
 //   makes no other current) gives the start's own view too.
 // Every title's load ends within 600 frames, however the mission ended.
 //
-// Eleven runs, some 65,000 frames, in two lanes that each take the longest
+// Eleven runs, some 65,700 frames, in two lanes that each take the longest
 // run left (one of them the window run): its own ctest entry ("pauserows",
 // which sets QS_PAUSEROWS), skipped elsewhere.
 
@@ -64,7 +65,7 @@ struct RowsRun {
   int frames;
   int pngEvery = 0;  // 0: the last frame only
 };
-constexpr RowsRun kRowsSample{"pauserows_sample.inp", 5800, 20}, kRowsProvingQuit{"pauserows_proving_quit.inp", 8100},
+constexpr RowsRun kRowsSample{"pauserows_sample.inp", 5800, 20}, kRowsProvingQuit{"pauserows_proving_quit.inp", 8500, 20},
     kRowsProvingBack{"pauserows_proving_back.inp", 6500}, kRowsMoves{"pauserows_moves.inp", 7200},
     kRowsProvingKeys{"pauserows_proving_keys.inp", 3600, 20}, kRowsWindow{"pauserows_window.inp", 3100, 20};
 constexpr RowsRun kRowsProvingSign{"pauserows_proving_sign.inp", 5500}, kRowsProvingLook{"pauserows_proving_look.inp", 5800},
@@ -255,13 +256,48 @@ TEST_F(PauseRows, TheSampleMissionIsWonAfterBackToTheStartFromTheTowersSwitch) {
 TEST_F(PauseRows, TheProvingGroundQuitsToTheTitleAndContinuesAnywhere) {
   const RowsPlayed& run = gPauseRows->provingQuit;
   ExpectTitlesCome(run);
-  ExpectWon(run, 0);
+  ExpectWon(run, 1);
   EXPECT_EQ(2u, RowsSwitches(run.log, 10, 15).size()) << "two quits";
   EXPECT_EQ(2u, RowsSwitches(run.log, 25, 28).size()) << "two Continues";
   EXPECT_EQ(2u, RowsCount(run.log, "at the mission's start from checkpoint 0 (mission 0xA8DFE612)") - 1)
       << "each Continue resumes the proving ground at its checkpoint";
   EXPECT_EQ(1u, RowsCount(run.log, "at the mission's restart from checkpoint 0 (mission 0xA8DFE612)"));
   EXPECT_EQ(std::string::npos, run.log.find("the title's load waits")) << "no unit left held";
+}
+
+// "Back to the start" picked in the proving ground's entry cut-scene (after
+// the first "Continue", 120 frames into the walk): the scene stops as the
+// hero is moved, and he stands at the start behind his own follow camera
+// (the view of the mission's start); the walk on plays the scene's second
+// showing at its own sensor, and the mission is won.
+TEST_F(PauseRows, BackToTheStartFromTheEntryCutSceneGivesTheStartsOwnView) {
+  const RowsPlayed& run = gPauseRows->provingQuit;
+  ASSERT_EQ(0, run.result.status) << run.result.output;
+  EXPECT_EQ(std::string::npos, run.log.find("left the world")) << run.log;
+  const std::vector<int> paused = RowsSwitches(run.log, 7, 10), moved = RowsSwitches(run.log, 7, 12),
+                         done = RowsSwitches(run.log, 12, 7), started = RowsSwitches(run.log, 6, 7);
+  ASSERT_EQ(1u, moved.size()) << run.log;
+  ASSERT_EQ(1u, done.size()) << run.log;
+  ASSERT_FALSE(started.empty());
+  int pause = -1;
+  for (int f : paused) pause = f < moved[0] ? f : pause;
+  const std::vector<int> entered = RowsSceneFrames(run.log, "enters"), left = RowsSceneFrames(run.log, "leaves");
+  int scene = -1, sceneLeft = -1;
+  for (int f : entered) scene = f < pause ? f : scene;
+  for (int f : left) sceneLeft = sceneLeft < 0 && f > scene ? f : sceneLeft;
+  ASSERT_GE(scene, 0) << "the scene comes";
+  EXPECT_GT(sceneLeft, pause) << "the pause in the scene";
+  EXPECT_LE(sceneLeft, done[0]) << "the scene stops with the move";
+  EXPECT_LT(run.log.find("Player: player 1 beamed to (24.00, 0.00, 3.00)", RowsAfterFrame(run.log, moved[0], "")),
+            RowsAfterFrame(run.log, done[0], ""))
+      << "moved to the start";
+  EXPECT_LT(RowsDiffer(gPauseRows->root + "/proving-quit", started[0] + 20, done[0] + 90), 0.2)
+      << "the view as the hero stands at the start";
+  int next = -1;  // the second quit's pause
+  for (int f : paused) next = next < 0 && f > done[0] ? f : next;
+  bool again = false;
+  for (int f : entered) again = again || (f > done[0] && f < next);
+  EXPECT_TRUE(again) << "the scene's second showing on the walk on";
 }
 
 TEST_F(PauseRows, TheProvingGroundIsWonAfterBackToTheStartFromASwitchAndTheRide) {

@@ -12,9 +12,10 @@ quits are the "continue" ctest's: after the checkpoint, and at the
 checkpoint "Continue" resumed.)
 
 pauserows_proving_quit.inp: the proving ground standing 600 lines, "Quit to
-title" and "Continue"; a walk past the first stations (the cut-scene, the
-gunners, the fume turret), "Quit to title" and "Continue" again; "Restart
-from checkpoint" a little up the path; the whole path into the ride: won.
+title" and "Continue"; a walk into the entry cut-scene and in it "Back to
+the start"; a walk past the first stations (the gunners, the fume turret),
+"Quit to title" and "Continue" again; "Restart from checkpoint" a little up
+the path; the whole path into the ride: won.
 
 pauserows_proving_back.inp: proving.py's walk into the shake zone's switch
 sensor, "Back to the start"; the path again into the ride, and on it "Back
@@ -194,8 +195,12 @@ def quit_and_continue(line):
 def proving_quit():
     proving_start()
     quit_and_continue(PROVING_RUNS + 600)
-    p.note("the stick walks the hero north past the first stations (the cut-scene")
-    p.note("plays whole, the flame is lit and put out, the fume turret starts)")
+    p.note("the stick walks the hero north into the entry cut-scene; %d lines in" % PROVING_IN_SCENE)
+    p.note("1 pauses; \"Back to the start\"; the stick let go for %d lines" % PICK_REST)
+    p.hold("stick=0,1", PROVING_IN_SCENE)
+    pause_row(4, PICK_REST)
+    p.note("the stick walks the hero north past the first stations (the flame is")
+    p.note("lit and put out, the fume turret starts)")
     p.hold("stick=0,1", 900)
     quit_and_continue(sum(count for fields, count, comment in p.steps if comment is None))
     p.note("the stick walks the hero a little north; \"Restart from checkpoint\"")
