@@ -227,6 +227,23 @@ class PauseRows : public testing::Test {
     EXPECT_EQ(0u, run.log.compare(last, 29, endsInMission ? "ROZida::SwitchState 6 \xe2\x86\x92 7 (" : "ROZida::SwitchState 24 \xe2\x86\x92 25"))
         << "the run's last state";
   }
+  // The state switches of a run with one "Back to the start" (the pauses,
+  // the pick's, its end's, the mission's starts); the run ended well and
+  // never lost the hero.
+  struct OneBack {
+    std::vector<int> paused, moved, done, started;
+  };
+  static void ReadOneBack(const RowsPlayed& run, OneBack* b) {
+    ASSERT_EQ(0, run.result.status) << run.result.output;
+    EXPECT_EQ(std::string::npos, run.log.find("left the world")) << run.log;
+    b->paused = RowsSwitches(run.log, 7, 10);
+    b->moved = RowsSwitches(run.log, 7, 12);
+    b->done = RowsSwitches(run.log, 12, 7);
+    b->started = RowsSwitches(run.log, 6, 7);
+    ASSERT_EQ(1u, b->moved.size()) << run.log;
+    ASSERT_EQ(1u, b->done.size()) << run.log;
+    ASSERT_FALSE(b->started.empty());
+  }
   // The mission was won: its end, then the credits.
   static void ExpectWon(const RowsPlayed& run, size_t transitions) {
     EXPECT_EQ(transitions, RowsSwitches(run.log, 7, 12).size()) << "the \"Back to the start\" rows";
@@ -272,13 +289,10 @@ TEST_F(PauseRows, TheProvingGroundQuitsToTheTitleAndContinuesAnywhere) {
 // showing at its own sensor, and the mission is won.
 TEST_F(PauseRows, BackToTheStartFromTheEntryCutSceneGivesTheStartsOwnView) {
   const RowsPlayed& run = gPauseRows->provingQuit;
-  ASSERT_EQ(0, run.result.status) << run.result.output;
-  EXPECT_EQ(std::string::npos, run.log.find("left the world")) << run.log;
-  const std::vector<int> paused = RowsSwitches(run.log, 7, 10), moved = RowsSwitches(run.log, 7, 12),
-                         done = RowsSwitches(run.log, 12, 7), started = RowsSwitches(run.log, 6, 7);
-  ASSERT_EQ(1u, moved.size()) << run.log;
-  ASSERT_EQ(1u, done.size()) << run.log;
-  ASSERT_FALSE(started.empty());
+  OneBack b;
+  ReadOneBack(run, &b);
+  if (HasFatalFailure()) return;
+  const std::vector<int>&paused = b.paused, &moved = b.moved, &done = b.done, &started = b.started;
   int pause = -1;
   for (int f : paused) pause = f < moved[0] ? f : pause;
   const std::vector<int> entered = RowsSceneFrames(run.log, "enters"), left = RowsSceneFrames(run.log, "leaves");
@@ -829,14 +843,11 @@ TEST_F(PauseRows, TheButtonThatClosesThePauseMenuAtTheLeverNeverPullsIt) {
 // (the yard has no end of its own to win).
 TEST_F(PauseRows, BackToTheStartFromTheMovesYardsFirstPersonLookGivesTheStartsOwnView) {
   const RowsPlayed& run = gPauseRows->levers;
-  ASSERT_EQ(0, run.result.status) << run.result.output;
-  EXPECT_EQ(std::string::npos, run.log.find("left the world")) << run.log;
-  const std::vector<int> paused = RowsSwitches(run.log, 7, 10), moved = RowsSwitches(run.log, 7, 12),
-                         done = RowsSwitches(run.log, 12, 7), started = RowsSwitches(run.log, 6, 7);
+  OneBack b;
+  ReadOneBack(run, &b);
+  if (HasFatalFailure()) return;
+  const std::vector<int>&paused = b.paused, &moved = b.moved, &done = b.done, &started = b.started;
   ASSERT_EQ(2u * kLeverRowCount, paused.size()) << run.log;
-  ASSERT_EQ(1u, moved.size()) << run.log;
-  ASSERT_EQ(1u, done.size()) << run.log;
-  ASSERT_FALSE(started.empty());
   // pauserows.py: 1 LOOK_AFTER (780) lines after the last row's.
   EXPECT_EQ(paused[2 * kLeverRowCount - 2] + 780, paused.back());
   const size_t pause = RowsAfterFrame(run.log, paused.back(), "ROZida::SwitchState 7");
