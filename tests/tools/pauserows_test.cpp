@@ -6,7 +6,8 @@
 //   off comes back: the ledge and the ladder are the only way up), and the
 //   climb again into the end sensor: won;
 // - the proving ground: "Quit to title" standing 600 frames at its start
-//   and again past its first stations, "Continue" after each, "Restart from
+//   and again past its first stations, "Continue" after each, "Back to the
+//   start" in its entry cut-scene (the start's own view), "Restart from
 //   checkpoint", the walk into the ride: won; and in a second run "Back to
 //   the start" inside the shake zone's switch sensor and on the ride, then
 //   the walk into the ride: won;
@@ -32,14 +33,20 @@
 //   first, middle and last frames, the ride): the start's own view, the
 //   walk on, won;
 // - the moves yard's lever with the pause menu closed there by B, 1 or A,
-//   or by B held on and pressed again: only the new press pulls it.
+//   or by B held on and pressed again, in turn in one run with "Restart
+//   from checkpoint" between them: only the new press pulls it; the run
+//   plays on into the yard's first-person look, where "Back to the start"
+//   gives the start's own view;
+// - the sample mission's tower top (its follow camera: the sample's script
+//   makes no other current) gives the start's own view too.
 // Every title's load ends within 600 frames, however the mission ended.
 //
-// Fourteen runs, two side by side, some 65,000 frames, beside which the
-// window run plays: its own ctest entry ("pauserows", which sets
-// QS_PAUSEROWS), skipped elsewhere.
+// Eleven runs, some 65,700 frames, in two lanes that each take the longest
+// run left (one of them the window run): its own ctest entry ("pauserows",
+// which sets QS_PAUSEROWS), skipped elsewhere.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -58,23 +65,22 @@ struct RowsRun {
   int frames;
   int pngEvery = 0;  // 0: the last frame only
 };
-constexpr RowsRun kRowsSample{"pauserows_sample.inp", 5800}, kRowsProvingQuit{"pauserows_proving_quit.inp", 8100},
+constexpr RowsRun kRowsSample{"pauserows_sample.inp", 5800, 20}, kRowsProvingQuit{"pauserows_proving_quit.inp", 8500, 20},
     kRowsProvingBack{"pauserows_proving_back.inp", 6500}, kRowsMoves{"pauserows_moves.inp", 7200},
     kRowsProvingKeys{"pauserows_proving_keys.inp", 3600, 20}, kRowsWindow{"pauserows_window.inp", 3100, 20};
 constexpr RowsRun kRowsProvingSign{"pauserows_proving_sign.inp", 5500}, kRowsProvingLook{"pauserows_proving_look.inp", 5800},
     kRowsProvingPicks{"pauserows_proving_picks.inp", 6950, 20}, kRowsProvingCameras{"pauserows_proving_cameras.inp", 8800, 20};
-// The lever rows (tools/inputs/pauserows.py, LEVER_ROWS): the button that
-// closes the menu, and whether it is held on and pressed again.
+// The lever rows, in turn in one run (tools/inputs/pauserows.py,
+// LEVER_ROWS): the button that closes the menu, and whether it is held on
+// and pressed again (the last row only: it pulls the lever). The run plays
+// on into the timeline's first-person look.
 struct LeverRow {
   const char* close;
   bool heldOn;
-  RowsRun run;
 };
-const LeverRow kLeverRows[] = {{"B", false, {"pauserows_lever_b.inp", 1700}},
-                               {"1", false, {"pauserows_lever_1.inp", 1700}},
-                               {"A", false, {"pauserows_lever_a.inp", 1700}},
-                               {"B held on", true, {"pauserows_lever_b_held.inp", 1700}}};
+const LeverRow kLeverRows[] = {{"B", false}, {"1", false}, {"A", false}, {"B held on", true}};
 constexpr int kLeverRowCount = (int)(sizeof kLeverRows / sizeof kLeverRows[0]);
+constexpr RowsRun kRowsLevers{"pauserows_levers.inp", 3980, 20};
 // Input lines count from the controller layer's start: frame = line + this.
 constexpr int kRowsFirstFrame = 52;
 
@@ -83,12 +89,12 @@ struct RowsPlayed {
   std::string log;
 };
 
-// The five headless runs and the window run, played once for the suite.
+// The headless runs and the window run, played once for the suite.
 struct PauseRowsRuns {
   std::string root;
   RowsPlayed sample, provingQuit, provingBack, moves, provingKeys, window;
   RowsPlayed provingSign, provingLook, provingPicks, provingCameras;
-  RowsPlayed levers[kLeverRowCount];
+  RowsPlayed levers;
 };
 PauseRowsRuns* gPauseRows = nullptr;
 
@@ -150,6 +156,20 @@ bool RowsReadFrameAfter(const std::string& dir, int frame, std::vector<u8>* rgba
   return GXHostReadPNG((dir + name).c_str(), rgba, w, h);
 }
 
+// The share of pixels of two saved frames of a run whose colour differs by
+// more than 40 in a channel (1 when either cannot be read).
+double RowsDiffer(const std::string& dir, int frameA, int frameB) {
+  std::vector<u8> a, b;
+  u32 w = 0, h = 0, w2 = 0, h2 = 0;
+  if (!RowsReadFrameAfter(dir, frameA - 60, &a, &w, &h) || !RowsReadFrameAfter(dir, frameB - 60, &b, &w2, &h2) ||
+      w != w2 || h != h2 || !w || !h)
+    return 1.0;
+  size_t differ = 0;
+  for (size_t i = 0; i < a.size(); i += 4)
+    differ += std::max({std::abs(a[i] - b[i]), std::abs(a[i + 1] - b[i + 1]), std::abs(a[i + 2] - b[i + 2])}) > 40;
+  return (double)differ / ((double)w * h);
+}
+
 class PauseRows : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -157,24 +177,33 @@ class PauseRows : public testing::Test {
     gPauseRows = new PauseRowsRuns;
     PauseRowsRuns& r = *gPauseRows;
     r.root = Test_TempDir("pauserows");
-    auto second = std::async(std::launch::async, RowsPlay, r.root + "/proving-quit", kRowsProvingQuit, "", "");
-    r.sample = RowsPlay(r.root + "/sample", kRowsSample);
-    r.provingQuit = second.get();
-    second = std::async(std::launch::async, RowsPlay, r.root + "/moves", kRowsMoves, "", "");
-    r.provingBack = RowsPlay(r.root + "/proving-back", kRowsProvingBack);
-    r.moves = second.get();
-    // The rest in two lanes of some 20,000 frames each.
-    auto picksAndLook = std::async(std::launch::async, [&r] {
-      r.provingPicks = RowsPlay(r.root + "/proving-picks", kRowsProvingPicks);
-      r.provingLook = RowsPlay(r.root + "/proving-look", kRowsProvingLook);
-      for (int k = 0; k < kLeverRowCount; k++)
-        r.levers[k] = RowsPlay(r.root + "/lever-" + std::to_string(k), kLeverRows[k].run);
-    });
-    r.window = RowsPlay(r.root + "/window", kRowsWindow, "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ", " --window --mute");
-    r.provingKeys = RowsPlay(r.root + "/proving-keys", kRowsProvingKeys);
-    r.provingSign = RowsPlay(r.root + "/proving-sign", kRowsProvingSign);
-    r.provingCameras = RowsPlay(r.root + "/proving-cameras", kRowsProvingCameras);
-    picksAndLook.get();
+    // Two lanes, each taking the longest run left as it is free.
+    struct Job {
+      RowsPlayed* out;
+      const char* dir;
+      const RowsRun& run;
+      const char* env = "";
+      const char* flags = "";
+    };
+    const Job jobs[] = {{&r.provingCameras, "proving-cameras", kRowsProvingCameras},
+                        {&r.provingQuit, "proving-quit", kRowsProvingQuit},
+                        {&r.moves, "moves", kRowsMoves},
+                        {&r.provingPicks, "proving-picks", kRowsProvingPicks},
+                        {&r.provingBack, "proving-back", kRowsProvingBack},
+                        {&r.sample, "sample", kRowsSample},
+                        {&r.provingLook, "proving-look", kRowsProvingLook},
+                        {&r.provingSign, "proving-sign", kRowsProvingSign},
+                        {&r.levers, "levers", kRowsLevers},
+                        {&r.provingKeys, "proving-keys", kRowsProvingKeys},
+                        {&r.window, "window", kRowsWindow, "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ", " --window --mute"}};
+    std::atomic<size_t> next{0};
+    auto lane = [&] {
+      for (size_t k; (k = next++) < sizeof jobs / sizeof jobs[0];)
+        *jobs[k].out = RowsPlay(r.root + "/" + jobs[k].dir, jobs[k].run, jobs[k].env, jobs[k].flags);
+    };
+    auto other = std::async(std::launch::async, lane);
+    lane();
+    other.get();
   }
   void SetUp() override {
     if (!getenv("QS_PAUSEROWS")) GTEST_SKIP() << "run by the ctest entry \"pauserows\"";
@@ -198,6 +227,23 @@ class PauseRows : public testing::Test {
     EXPECT_EQ(0u, run.log.compare(last, 29, endsInMission ? "ROZida::SwitchState 6 \xe2\x86\x92 7 (" : "ROZida::SwitchState 24 \xe2\x86\x92 25"))
         << "the run's last state";
   }
+  // The state switches of a run with one "Back to the start" (the pauses,
+  // the pick's, its end's, the mission's starts); the run ended well and
+  // never lost the hero.
+  struct OneBack {
+    std::vector<int> paused, moved, done, started;
+  };
+  static void ReadOneBack(const RowsPlayed& run, OneBack* b) {
+    ASSERT_EQ(0, run.result.status) << run.result.output;
+    EXPECT_EQ(std::string::npos, run.log.find("left the world")) << run.log;
+    b->paused = RowsSwitches(run.log, 7, 10);
+    b->moved = RowsSwitches(run.log, 7, 12);
+    b->done = RowsSwitches(run.log, 12, 7);
+    b->started = RowsSwitches(run.log, 6, 7);
+    ASSERT_EQ(1u, b->moved.size()) << run.log;
+    ASSERT_EQ(1u, b->done.size()) << run.log;
+    ASSERT_FALSE(b->started.empty());
+  }
   // The mission was won: its end, then the credits.
   static void ExpectWon(const RowsPlayed& run, size_t transitions) {
     EXPECT_EQ(transitions, RowsSwitches(run.log, 7, 12).size()) << "the \"Back to the start\" rows";
@@ -214,6 +260,9 @@ TEST_F(PauseRows, TheSampleMissionIsWonAfterBackToTheStartFromTheTowersSwitch) {
   // back on (the ledge and the ladder at once, the spline north of the
   // tower as its cell streams in), and the hero climbs again.
   const int back = RowsSwitches(run.log, 12, 7)[0];
+  EXPECT_EQ(std::string::npos, run.log.find("left the world"));
+  EXPECT_LT(RowsDiffer(gPauseRows->root + "/sample", RowsSwitches(run.log, 6, 7).at(0) + 20, back + 90), 0.2)
+      << "the start's own view on the tower's top";
   for (const std::string& line : {"LedgeComponent: " + RecordedRuns_Hash("ledge_a") + " switched on",
                            "PathComponent: " + RecordedRuns_Hash("ladder_a") + " switched on",
                            "SplinePathComponent: " + RecordedRuns_Hash("spline_b") + " switched on",
@@ -224,13 +273,45 @@ TEST_F(PauseRows, TheSampleMissionIsWonAfterBackToTheStartFromTheTowersSwitch) {
 TEST_F(PauseRows, TheProvingGroundQuitsToTheTitleAndContinuesAnywhere) {
   const RowsPlayed& run = gPauseRows->provingQuit;
   ExpectTitlesCome(run);
-  ExpectWon(run, 0);
+  ExpectWon(run, 1);
   EXPECT_EQ(2u, RowsSwitches(run.log, 10, 15).size()) << "two quits";
   EXPECT_EQ(2u, RowsSwitches(run.log, 25, 28).size()) << "two Continues";
   EXPECT_EQ(2u, RowsCount(run.log, "at the mission's start from checkpoint 0 (mission 0xA8DFE612)") - 1)
       << "each Continue resumes the proving ground at its checkpoint";
   EXPECT_EQ(1u, RowsCount(run.log, "at the mission's restart from checkpoint 0 (mission 0xA8DFE612)"));
   EXPECT_EQ(std::string::npos, run.log.find("the title's load waits")) << "no unit left held";
+}
+
+// "Back to the start" picked in the proving ground's entry cut-scene (after
+// the first "Continue", 120 frames into the walk): the scene stops as the
+// hero is moved, and he stands at the start behind his own follow camera
+// (the view of the mission's start); the walk on plays the scene's second
+// showing at its own sensor, and the mission is won.
+TEST_F(PauseRows, BackToTheStartFromTheEntryCutSceneGivesTheStartsOwnView) {
+  const RowsPlayed& run = gPauseRows->provingQuit;
+  OneBack b;
+  ReadOneBack(run, &b);
+  if (HasFatalFailure()) return;
+  const std::vector<int>&paused = b.paused, &moved = b.moved, &done = b.done, &started = b.started;
+  int pause = -1;
+  for (int f : paused) pause = f < moved[0] ? f : pause;
+  const std::vector<int> entered = RowsSceneFrames(run.log, "enters"), left = RowsSceneFrames(run.log, "leaves");
+  int scene = -1, sceneLeft = -1;
+  for (int f : entered) scene = f < pause ? f : scene;
+  for (int f : left) sceneLeft = sceneLeft < 0 && f > scene ? f : sceneLeft;
+  ASSERT_GE(scene, 0) << "the scene comes";
+  EXPECT_GT(sceneLeft, pause) << "the pause in the scene";
+  EXPECT_LE(sceneLeft, done[0]) << "the scene stops with the move";
+  EXPECT_LT(run.log.find("Player: player 1 beamed to (24.00, 0.00, 3.00)", RowsAfterFrame(run.log, moved[0], "")),
+            RowsAfterFrame(run.log, done[0], ""))
+      << "moved to the start";
+  EXPECT_LT(RowsDiffer(gPauseRows->root + "/proving-quit", started[0] + 20, done[0] + 90), 0.2)
+      << "the view as the hero stands at the start";
+  int next = -1;  // the second quit's pause
+  for (int f : paused) next = next < 0 && f > done[0] ? f : next;
+  bool again = false;
+  for (int f : entered) again = again || (f > done[0] && f < next);
+  EXPECT_TRUE(again) << "the scene's second showing on the walk on";
 }
 
 TEST_F(PauseRows, TheProvingGroundIsWonAfterBackToTheStartFromASwitchAndTheRide) {
@@ -619,20 +700,6 @@ TEST_F(PauseRows, BackToTheStartFromAnyMomentOfTheSignsLookStandsTheHeroAtTheSta
   EXPECT_NE(std::string::npos, run.log.find(handOver, again)) << "the look's end";
 }
 
-// The share of pixels of two saved frames of a run whose colour differs by
-// more than 40 in a channel (1 when either cannot be read).
-double RowsDiffer(const std::string& dir, int frameA, int frameB) {
-  std::vector<u8> a, b;
-  u32 w = 0, h = 0, w2 = 0, h2 = 0;
-  if (!RowsReadFrameAfter(dir, frameA - 60, &a, &w, &h) || !RowsReadFrameAfter(dir, frameB - 60, &b, &w2, &h2) ||
-      w != w2 || h != h2 || !w || !h)
-    return 1.0;
-  size_t differ = 0;
-  for (size_t i = 0; i < a.size(); i += 4)
-    differ += std::max({std::abs(a[i] - b[i]), std::abs(a[i + 1] - b[i + 1]), std::abs(a[i + 2] - b[i + 2])}) > 40;
-  return (double)differ / ((double)w * h);
-}
-
 // The last "PlayerMgr: camera N is current at frame F" before the log's
 // place at: N and F ({-1, -1} when none).
 std::pair<int, int> RowsLastCamera(const std::string& log, size_t at) {
@@ -721,38 +788,83 @@ TEST_F(PauseRows, BackToTheStartFromEveryOtherViewGivesTheStartsOwnView) {
   }
 }
 
-// The moves yard's lever (a table): the pause menu opened at the hero
-// standing at the lever and closed there by B (the menus' "back"), 1 or A
-// ("Resume"): the button never reaches the hero, held or pressed, and the
-// lever stays as it is for the 200 frames after; closed by B held on for a
-// second, let go and pressed again, the lever is pulled once, on the new
-// press (moves.py's own B pulls it as the walk's first interaction).
+// The moves yard's lever (a table, its rows in turn in one run, each but the
+// last followed by "Restart from checkpoint", which takes the timeline back
+// to its start): the pause menu opened at the hero standing at the lever
+// and closed there by B (the menus' "back"), 1 or A ("Resume"): the button
+// never reaches the hero, held or pressed, and the lever stays as it is for
+// the 200 frames after; closed by B held on for a second, let go and
+// pressed again, the lever is pulled once, on the new press (moves.py's own
+// B pulls it as the walk's first interaction).
 TEST_F(PauseRows, TheButtonThatClosesThePauseMenuAtTheLeverNeverPullsIt) {
+  const RowsPlayed& run = gPauseRows->levers;
+  ASSERT_EQ(0, run.result.status) << run.result.output;
+  EXPECT_EQ("", RecordedRuns_Lacks(run.log)) << "the genuine disc holds every name it gives";
   const std::string pulled = "InteractComponent: " + RecordedRuns_Hash("mv_lever") + " activated by person ";
+  // The rows' pauses and the restarts' (every second pause but the last),
+  // the mission's starts, the restarts' picks.
+  const std::vector<int> paused = RowsSwitches(run.log, 7, 10), resumed = RowsSwitches(run.log, 10, 7),
+                         started = RowsSwitches(run.log, 6, 7), restarts = RowsSwitches(run.log, 7, 14);
+  ASSERT_EQ(2u * kLeverRowCount, paused.size()) << run.log;
+  ASSERT_EQ(2u * kLeverRowCount, resumed.size()) << run.log;
+  ASSERT_EQ((size_t)kLeverRowCount, started.size()) << run.log;
+  ASSERT_EQ((size_t)kLeverRowCount - 1, restarts.size()) << run.log;
+  const size_t first = run.log.find(pulled);
   for (int k = 0; k < kLeverRowCount; k++) {
     const LeverRow& row = kLeverRows[k];
-    const RowsPlayed& run = gPauseRows->levers[k];
     SCOPED_TRACE(std::string("closed by ") + row.close);
-    ASSERT_EQ(0, run.result.status) << run.result.output;
-    const std::vector<int> paused = RowsSwitches(run.log, 7, 10), resumed = RowsSwitches(run.log, 10, 7);
-    ASSERT_EQ(1u, paused.size()) << run.log;
-    ASSERT_EQ(1u, resumed.size()) << run.log;
-    // pauserows.py: 1 on line 1325, the close 30 lines later; held on: B
-    // for 60 lines, let go 2, then pressed again.
-    EXPECT_EQ(1325 + kRowsFirstFrame, paused[0]);
-    EXPECT_EQ(paused[0] + 30, resumed[0]);
-    EXPECT_NE(std::string::npos, run.log.rfind("Player: player 1 beamed to (6.00, 0.00, 7.30)", RowsAfterFrame(run.log, paused[0], "")))
-        << "the hero stands at the lever";
-    const size_t first = run.log.find(pulled);
+    const int pause = paused[2 * k], resume = resumed[2 * k];
+    // pauserows.py: 1 on line 1325 (the beam to the lever 8 lines before),
+    // after a restart 11 lines into the mission's run; the close 30 lines
+    // later; held on: B for 60 lines, let go 2, then pressed again.
+    EXPECT_EQ(k ? started[k] + 11 : 1325 + kRowsFirstFrame, pause);
+    EXPECT_EQ(pause + 30, resume);
+    const size_t at = RowsAfterFrame(run.log, pause, "ROZida::SwitchState 7");
+    const size_t beam = run.log.rfind("Player: player 1 beamed to (6.00, 0.00, 7.30)", at);
+    EXPECT_TRUE(beam != std::string::npos && beam > RowsAfterFrame(run.log, started[k], "")) << "the hero stands at the lever";
     if (!row.heldOn) {
-      EXPECT_EQ(std::string::npos, first) << run.log.substr(RowsAfterFrame(run.log, paused[0], ""));
-      EXPECT_EQ(std::string::npos, run.log.find("first enters mode interact"));
+      const size_t end = RowsAfterFrame(run.log, restarts.at(k), "");
+      EXPECT_TRUE(first == std::string::npos || first > end) << run.log.substr(at, end - at);
+      EXPECT_LT(end, run.log.find("first enters mode interact"));
+      EXPECT_GE(restarts.at(k) - resume, 200) << "the lever's 200 frames";
       continue;
     }
     ASSERT_NE(std::string::npos, first) << run.log;
     EXPECT_EQ(std::string::npos, run.log.find(pulled, first + 1)) << "pulled once";
-    EXPECT_EQ(resumed[0] + 62, atoi(run.log.c_str() + run.log.find("at frame ", first) + 9)) << "on the new press";
+    EXPECT_EQ(resume + 62, atoi(run.log.c_str() + run.log.find("at frame ", first) + 9)) << "on the new press";
   }
+}
+
+// The moves yard's first-person look (its timeline's 14.5 to 15.2 s, after
+// the lever rows): "Back to the start" picked 7 frames into it. The look
+// ends with the pick; as the transition's fade-in ends the hero stands at
+// the start behind his own follow camera (the view of the mission's start),
+// the stick walks him on, and the timeline beams him to its next station
+// (the yard has no end of its own to win).
+TEST_F(PauseRows, BackToTheStartFromTheMovesYardsFirstPersonLookGivesTheStartsOwnView) {
+  const RowsPlayed& run = gPauseRows->levers;
+  OneBack b;
+  ReadOneBack(run, &b);
+  if (HasFatalFailure()) return;
+  const std::vector<int>&paused = b.paused, &moved = b.moved, &done = b.done, &started = b.started;
+  ASSERT_EQ(2u * kLeverRowCount, paused.size()) << run.log;
+  // pauserows.py: 1 LOOK_AFTER (780) lines after the last row's.
+  EXPECT_EQ(paused[2 * kLeverRowCount - 2] + 780, paused.back());
+  const size_t pause = RowsAfterFrame(run.log, paused.back(), "ROZida::SwitchState 7");
+  const size_t look = run.log.find("first enters mode firstperson");
+  ASSERT_NE(std::string::npos, look) << "the look comes";
+  EXPECT_LT(RowsAfterFrame(run.log, paused[2 * kLeverRowCount - 2], ""), look);
+  EXPECT_LT(look, pause) << "the pick in the look";
+  const size_t back = RowsAfterFrame(run.log, done[0], "");
+  EXPECT_LT(run.log.find("Player: player 1 beamed to (4.00, 0.00, 2.00)", RowsAfterFrame(run.log, moved[0], "")), back)
+      << "moved to the start";
+  // The start is the one of the mission's first start: the first row's
+  // pause covers the view 11 frames in, so its view is taken just before.
+  // The fade-in over (17 frames), the view 23 frames on (a saved frame).
+  EXPECT_LT(RowsDiffer(gPauseRows->root + "/levers", started[0] - 6, done[0] + 23), 0.2)
+      << "the view as the hero stands at the start";
+  EXPECT_NE(std::string::npos, run.log.find("Player: player 1 beamed to (8.00, 0.00, 23.30)", back))
+      << "the timeline goes on";
 }
 
 }  // namespace

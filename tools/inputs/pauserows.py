@@ -12,9 +12,10 @@ quits are the "continue" ctest's: after the checkpoint, and at the
 checkpoint "Continue" resumed.)
 
 pauserows_proving_quit.inp: the proving ground standing 600 lines, "Quit to
-title" and "Continue"; a walk past the first stations (the cut-scene, the
-gunners, the fume turret), "Quit to title" and "Continue" again; "Restart
-from checkpoint" a little up the path; the whole path into the ride: won.
+title" and "Continue"; a walk into the entry cut-scene and in it "Back to
+the start"; a walk past the first stations (the gunners, the fume turret),
+"Quit to title" and "Continue" again; "Restart from checkpoint" a little up
+the path; the whole path into the ride: won.
 
 pauserows_proving_back.inp: proving.py's walk into the shake zone's switch
 sensor, "Back to the start"; the path again into the ride, and on it "Back
@@ -62,9 +63,12 @@ lines and then held up the path into each other view, where "Back to the
 start" is picked: the far framing, the rail camera's first, middle and last
 frames, the ride; the whole path into the ride: won.
 
-pauserows_lever_*.inp: moves.py's walk to the hero at the lever; 1 pauses
-and B, 1 or A closes the menu (or B closes it held on for a second, then
-pressed again); the stick rests 200 lines.
+pauserows_levers.inp: moves.py's walk to the hero at the lever; 1 pauses
+and B closes the menu; the stick rests 200 lines; "Restart from
+checkpoint", and at the lever again the same with 1, then with A, then
+with B held on for a second, let go and pressed again; the timeline on
+into its first-person look, where "Back to the start"; the stick walks the
+hero on from the start marker.
 
 Input lines count from the controller layer's start, some 50 frames after
 power-on. The steps are those of inputsteps.py."""
@@ -191,8 +195,12 @@ def quit_and_continue(line):
 def proving_quit():
     proving_start()
     quit_and_continue(PROVING_RUNS + 600)
-    p.note("the stick walks the hero north past the first stations (the cut-scene")
-    p.note("plays whole, the flame is lit and put out, the fume turret starts)")
+    p.note("the stick walks the hero north into the entry cut-scene; %d lines in" % PROVING_IN_SCENE)
+    p.note("1 pauses; \"Back to the start\"; the stick let go for %d lines" % PICK_REST)
+    p.hold("stick=0,1", PROVING_IN_SCENE)
+    pause_row(4, PICK_REST)
+    p.note("the stick walks the hero north past the first stations (the flame is")
+    p.note("lit and put out, the fume turret starts)")
     p.hold("stick=0,1", 900)
     quit_and_continue(sum(count for fields, count, comment in p.steps if comment is None))
     p.note("the stick walks the hero a little north; \"Restart from checkpoint\"")
@@ -494,11 +502,23 @@ def proving_cameras():
 # LEVER_AT - 9 to + 80; there 1 pauses, and the pause menu closes on its
 # 30th line, with each row's button: B (the menus' "back"), 1, A
 # ("Resume"), or B held on for LEVER_HELD lines, then let go and pressed
-# again to pull the lever; then the stick rests LEVER_REST lines.
+# again to pull the lever; then the stick rests LEVER_REST lines. One run
+# plays the rows in turn: after each but the last "Restart from checkpoint"
+# (checkpoint 0) starts the timeline again, and the hero stands at the
+# lever RESTART_TO_LEVER lines after its A (the mission runs again 181
+# lines on, the beam to the lever comes 3 lines later, as at the start).
 LEVER_AT = 1325
 LEVER_HELD = 60
 LEVER_REST = 200
-LEVER_ROWS = (("b", "B", 0), ("1", "1", 0), ("a", "A", 0), ("b_held", "B", LEVER_HELD))
+RESTART_TO_LEVER = 192
+LEVER_ROWS = (("B", 0), ("1", 0), ("A", 0), ("B", LEVER_HELD))
+# The timeline's first-person look (14.5 to 15.2 s) comes LOOK_AFTER lines
+# after the last row's 1 (its clock stands in the 30 lines of pause): 7
+# lines into it "Back to the start"; the stick let go LOOK_REST lines, then
+# held up LOOK_WALK lines before the timeline beams the hero on (15.5 s).
+LOOK_AFTER = 780
+LOOK_REST = 40
+LOOK_WALK = 30
 
 
 def moves_lever():
@@ -507,11 +527,15 @@ def moves_lever():
     p.steps[:] = []
     with contextlib.redirect_stdout(io.StringIO()):
         import moves  # noqa: F401  (builds its steps on import)
-    walk = p.steps[:]
-    for name, close, held in LEVER_ROWS:
-        p.steps[:] = walk
-        cut_at(LEVER_AT)
-        p.note("line %d, the hero at the lever: 1 pauses; 29 lines on %s closes the" % (LEVER_AT, close))
+    cut_at(LEVER_AT)
+    at = LEVER_AT
+    for k, (close, held) in enumerate(LEVER_ROWS):
+        if k:
+            p.note("\"Restart from checkpoint\": the timeline again from its start")
+            pause_row(2, 0)
+            at = lines() + RESTART_TO_LEVER - 1
+            p.until(at)
+        p.note("line %d, the hero at the lever: 1 pauses; 29 lines on %s closes the" % (at, close))
         p.note("pause menu" + (" and is held %d lines, let go, and pressed again" % held if held else ""))
         p.press("1", 29)
         if held:
@@ -521,9 +545,21 @@ def moves_lever():
         else:
             p.press(close)
         p.idle(LEVER_REST)
-        write("pauserows_lever_%s.inp" % name, ["The moves yard's lever with the pause menu closed by %s, written by" % close,
-                                                "pauserows.py (input lines count from the controller layer's start,",
-                                                "some 50 frames after power-on):"])
+    p.until(at + LOOK_AFTER)
+    p.note("line %d, in the timeline's first-person look: 1 pauses; \"Back to the" % (at + LOOK_AFTER))
+    p.note("start\"; the stick let go %d lines, then held up %d lines" % (LOOK_REST, LOOK_WALK))
+    pause_row(4, LOOK_REST)
+    p.hold("stick=0,1", LOOK_WALK)
+    p.idle(200)
+    write("pauserows_levers.inp", ["The moves yard's lever with the pause menu closed by B, 1, A and B held",
+                                   "on, and its first-person look, written by pauserows.py (input lines",
+                                   "count from the controller layer's start, some 50 frames after",
+                                   "power-on):"])
+
+
+def lines():
+    """The input lines the steps take."""
+    return sum(count for fields, count, comment in p.steps if comment is None)
 
 
 def main():
