@@ -4,8 +4,11 @@
 
 #include <utility>
 
+#include "ai/aiclassdesc.h"
 #include "ai/ainpc.h"
 #include "ai/aiworlddb.h"
+#include "components/descmgr.h"
+#include "core/hostnames.h"
 #include "script/scriptcall.h"
 
 // ---- Goal -----------------------------------------------------------------------------
@@ -106,6 +109,15 @@ HostScriptCall OwnerCall(AiNpc* npc) {
   return c;
 }
 
+// The giver of the functions the agent's class names: "the record 'NAME'
+// (aiclass)".
+void DescribeClass(char* out, u32 size, const void* npc) {
+  const AiClassDesc* cls = npc ? static_cast<const AiNpc*>(npc)->mVars.mpClass : nullptr;
+  if (!cls) return;
+  char name[256];
+  snprintf(out, size, "the record %s", HostNames_Record("aiclass", DescMgr::HostNameOf(cls), name, sizeof name));
+}
+
 }  // namespace
 
 void AiGoalMgr::Evaluate() {
@@ -160,6 +172,7 @@ void AiGoalMgr::RunPlan() {
 }
 
 void AiGoalMgr::RunPass() {
+  HostNamesGiver given(DescribeClass, mpNpc);  // a function of the class not there is named
   switch (mnState) {
     case STATE_INIT:
       if (mnGoalInit) {

@@ -2,7 +2,11 @@
 
 #include "components/component.h"
 
+#include <cstdio>
+
+#include "components/archetypes.h"
 #include "components/componentcontainer.h"
+#include "core/hostnames.h"
 
 Component::Component(int name, ComponentContainer* owner)
     : mName(name), mpOwner(owner), mpPrev(nullptr), mpNext(nullptr) {}
@@ -28,9 +32,19 @@ void Component::LinkAfter(Component* head) {
   head->mpNext = this;
 }
 
+void Component_DescribeGiver(char* out, u32 size, const void* owner) {
+  const Archetype* a = owner ? static_cast<const ComponentContainer*>(owner)->GetArchetype() : nullptr;
+  if (!a) return;
+  char buf[16];
+  snprintf(out, size, "the archetype '%s'", HostNames_Written(a->name, buf, sizeof buf));
+}
+
 void Component_UpdateHeld(Component* c, float dt) {
   ComponentContainer* owner = c->GetParent();
   if (owner) owner->EnterBusy();
-  c->Update(dt);
+  {
+    HostNamesGiver given(Component_DescribeGiver, owner);  // a name of its settings not there is named
+    c->Update(dt);
+  }
   if (owner) owner->LeaveBusy();
 }

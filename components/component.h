@@ -67,6 +67,11 @@ class Component : public ZephyrObject {
 // the container manager's next update).
 void Component_UpdateHeld(Component* c, float dt);
 
+// The giver of the names a component of owner (a ComponentContainer) looks
+// up while it runs: "the archetype 'NAME'" the container was built from;
+// nothing without one (see core/hostnames.h).
+void Component_DescribeGiver(char* out, u32 size, const void* owner);
+
 // The walk of the factories that keep, per pass, an active and an idle list
 // beside the base list. Each component of the base list (newest first) is
 // updated; then, once T::IsLoaded(), it moves to the front of the active list

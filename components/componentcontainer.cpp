@@ -11,6 +11,7 @@
 #include "components/componentfactory.h"
 #include "core/brixmtx.h"
 #include "core/citymgr.h"
+#include "core/hostnames.h"
 #include "core/rominstance.h"
 #include "core/streamunittypes.h"
 #include "host/mtx.h"
@@ -145,8 +146,11 @@ void ComponentContainer::SendMsg(int msg, int recurse) {
   }
   gMsgDepth++;
   EnterBusy();
-  for (unsigned i = 0; i < GetNumComponents(); i++) {
-    GetComponent(i)->Message(msg);  // a type counts the messages it acts on
+  {
+    HostNamesGiver given(Component_DescribeGiver, this);  // a name of its settings not there is named
+    for (unsigned i = 0; i < GetNumComponents(); i++) {
+      GetComponent(i)->Message(msg);  // a type counts the messages it acts on
+    }
   }
   if (mpArchetype && mpArchetype->eventScript) ComponentScript_Call(mpArchetype->eventScript, this, true, msg);
   if (recurse) {
@@ -477,6 +481,8 @@ bool ComponentContainerGeneral::Init(const ComponentHeader* headers) {
   }
   mNumComponents = n;
   if (!ok) return false;
+  HostNamesGiver given(Component_DescribeGiver,
+                       static_cast<const ComponentContainer*>(this));  // a name of its settings not there is named
   for (unsigned i = 0; i < n; i++) {
     mpapComponents[i]->Init();
     if (!mpapComponents[i]->IsChildrenCreatedAtStartup()) mFlags &= ~CCF_CREATECHILDRENATSTART;

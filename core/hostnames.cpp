@@ -145,15 +145,7 @@ const char* HostNames_Giver(char* out, u32 size) {
 }
 
 bool HostNames_ReportLack(const char* kind, u32 hash, const char* giver) {
-  char context[kGiverSize], source[kGiverSize];
-  if (!giver) {
-    giver = HostNames_Giver(context, sizeof context);
-    const char* file = HostNames_Source(hash);
-    if (strcmp(giver, "the data") == 0 && file) {
-      snprintf(source, sizeof source, "the file %s", file);
-      giver = source;
-    }
-  }
+  // A name already told is not described again (a look-up may fail each frame).
   const u64 key = (u64)Keystone::Crc32(kind).Value() << 32 | hash;
   bool full;
   if (Seen(key, &full)) return false;
@@ -162,6 +154,15 @@ bool HostNames_ReportLack(const char* kind, u32 hash, const char* giver) {
       OSReport("Data: Error, more than %u names find nothing; no more are named\n", kReports / 2);
     gFullSaid = true;
     return false;
+  }
+  char context[kGiverSize], source[kGiverSize];
+  if (!giver) {
+    giver = HostNames_Giver(context, sizeof context);
+    const char* file = HostNames_Source(hash);
+    if (strcmp(giver, "the data") == 0 && file) {
+      snprintf(source, sizeof source, "the file %s", file);
+      giver = source;
+    }
   }
   char buf[16];
   OSReport("Data: Error, %s names the %s '%s', which is not on the disc\n", giver, kind,

@@ -7,8 +7,10 @@
 // name, for good, naming the first giver:
 //   "Data: Error, GIVER names the KIND 'NAME', which is not on the disc"
 // The giver is the innermost HostNamesGiver alive (a record's reader, an
-// archetype's build, a native run from a script), else the file the name's
-// text was read from, else "the data". A look-up whose absence is settled
+// archetype's build, a container's component run, an AI class's functions
+// called, a native run from a script), else the file the name's text was
+// read from, else "the data". A giver that describes on demand costs
+// nothing until a line is logged. A look-up whose absence is settled
 // (a probe) carries HostProbe in its name and says nothing.
 // Where the game cannot play without the name, the giver's file is reported
 // as damaged instead, naming the record and the name (the disc-error screen).

@@ -17,6 +17,7 @@
 #include "core/brixheap.h"
 #include "core/byteorder.h"
 #include "core/crc32.h"
+#include "core/hostnames.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
 #include "host/os.h"
@@ -50,12 +51,21 @@ class TestComponent : public Component {
     mFromArchetype = fromArchetype;
     Component_InitStruct(&mSettings, fields, 2, Table(), GetName(), 0, fromArchetype);
   }
-  void Init() override { mInit = true; }
+  // A value of kLacking: each step looks up a name of its settings that is not there.
+  static constexpr int kLacking = 77;
+  void Init() override {
+    mInit = true;
+    if (mSettings.value == kLacking) HostNames_ReportLack("sound", H("click_init_gone"));
+  }
   void Update(float dt) override {
     Component::Update(dt);
     gLog.push_back("u" + std::to_string(mSettings.value));
+    if (mSettings.value == kLacking) HostNames_ReportLack("sound", H("click_update_gone"));
   }
-  void Message(int msg) override { gLog.push_back("m" + std::to_string(mSettings.value) + ":" + std::to_string(msg)); }
+  void Message(int msg) override {
+    gLog.push_back("m" + std::to_string(mSettings.value) + ":" + std::to_string(msg));
+    if (mSettings.value == kLacking) HostNames_ReportLack("sound", H("click_message_gone"));
+  }
   int IsDead() override { return mDead; }
   int IsChildrenCreatedAtStartup() override { return mSettings.value != 99; }
   unsigned PersistenceSize() override { return 4; }
@@ -118,6 +128,7 @@ const char kArchetypes[] = R"(<archetypes>
 <archetype name="Empty"/>
 <archetype name="Listed"><component name="l" type="listed"/></archetype>
 <archetype name="Holder"><component name="a" type="test"><int name="value" value="99"/></component></archetype>
+<archetype name="Lever"><component name="a" type="test"><int name="value" value="77"/></component></archetype>
 </archetypes>)";
 
 const Mtx_t kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
@@ -326,6 +337,26 @@ TEST_F(ContainerTest, MessagesReachComponentsScriptsAndSubtree) {
   gLog.clear();
   ComponentContainerMgr::Update(0.1f);
   EXPECT_EQ(gLog, (std::vector<std::string>{"s2", "s1"})) << "newest first; only \"box\" has an update script";
+}
+
+// A name a component's settings give that is not there, looked up as the
+// component starts, runs or takes a message: the line names the archetype.
+TEST_F(ContainerTest, ANameItsComponentLacksIsGivenByTheArchetype) {
+  HostNames_ResetReports();
+  OSHostSetReportEnabled(true);
+  testing::internal::CaptureStderr();
+  ComponentContainer* c = Make("lever", 1);
+  ASSERT_NE(c, nullptr);
+  ComponentFactoryMgr::Update(0.1f);
+  c->SendMsg(5, 0);
+  HostNames_ReportLack("sound", H("click_outside_gone"));
+  const std::string err = testing::internal::GetCapturedStderr();
+  char buf[16];
+  const std::string giver =
+      std::string("Data: Error, the archetype '") + HostNames_Written(c->GetArchetype()->name, buf, sizeof buf) + "'";
+  EXPECT_EQ(CountLines(err, giver + " names the sound '"), 3) << "its start, its update, its message\n" << err;
+  EXPECT_EQ(CountLines(err, "Data: Error, the data names the sound"), 1) << "no giver outside" << err;
+  HostNames_ResetReports();
 }
 
 TEST_F(ContainerTest, LocksAndDeletion) {

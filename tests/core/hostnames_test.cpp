@@ -96,4 +96,24 @@ TEST(HostNames, TheGiverIsTheInnermostScopeElseTheNamesFile) {
   HostNames_ResetReports();
 }
 
+// A giver that describes on demand is asked only for a line to log (a
+// look-up failing each frame costs nothing after its line), and one that
+// writes nothing leaves the line to the giver around it.
+TEST(HostNames, ADescribingGiverIsAskedOnlyForALineAndMayPass) {
+  HostNames_ResetReports();
+  static int asked;
+  asked = 0;
+  testing::internal::CaptureStderr();
+  {
+    HostNamesGiver outer("the record 'enemy_a' (aiclass)");
+    HostNamesGiver passing([](char*, u32, const void*) { asked++; }, nullptr);
+    for (int frame = 0; frame < 3; frame++) HostNames_ReportLack("script function", H("goals_gone"));
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(1, asked);
+  EXPECT_EQ(1u, Count(log, "Data: Error, the record 'enemy_a' (aiclass) names the script function '0x"));
+  EXPECT_EQ(1u, Count(log, "Data: Error")) << log;
+  HostNames_ResetReports();
+}
+
 }  // namespace

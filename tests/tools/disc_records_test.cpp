@@ -190,16 +190,9 @@ std::vector<RecordRun> TwoAtATime(const std::vector<std::function<RecordRun()>>&
 // before its run state. Records with defaults, all those of one file taken
 // at once (one run shows each the same): the proving ground from power-on
 // runs to its win on the defaults, with one line for each record.
-// The lines the genuine disc logs itself (tests/tools/recorded_runs.h).
-int GenuineLacks(const std::string& log) {
-  const std::string all = RecordedRuns_Lacks(log, true), still = RecordedRuns_Lacks(log);
-  return (int)(std::count(all.begin(), all.end(), '\n') - std::count(still.begin(), still.end(), '\n'));
-}
-
 // The "Data: Error" lines of a run without file's records that have
 // defaults, less those naming one of those records (a script that names a
-// record taken away, ballnchaincamera:changedesc, lacks it indeed) and the
-// genuine disc's own.
+// record taken away, ballnchaincamera:changedesc, lacks it indeed).
 int UnexplainedLacks(const std::string& log, const std::string& file) {
   int n = 0;
   for (size_t at = log.find("Data: Error"); at != std::string::npos; at = log.find("Data: Error", at + 1)) {
@@ -214,7 +207,7 @@ int UnexplainedLacks(const std::string& log, const std::string& file) {
     }
     n += removed ? 0 : 1;
   }
-  return n - GenuineLacks(log);
+  return n;
 }
 
 TEST_F(DiscRecords, TheGameShowsTheDamageOrPlaysWithTheDefaultsToTheEnd) {
@@ -359,8 +352,7 @@ void ExpectTheLines(const LineRow (&rows)[N]) {
     EXPECT_EQ(rows[i].status, runs[i].result.status) << runs[i].result.output << Tail(log);
     EXPECT_EQ(1, Count(log, rows[i].line)) << Tail(log);
     EXPECT_EQ(rows[i].status == 4 ? 1 : 0, Count(log, "DVD: the disc file ")) << Tail(log);
-    EXPECT_EQ(rows[i].status == 4 ? 0 : 1, Count(log, "Data: Error") - GenuineLacks(log)) << "that line alone"
-                                                                                        << Tail(log);
+    EXPECT_EQ(rows[i].status == 4 ? 0 : 1, Count(log, "Data: Error")) << "that line alone" << Tail(log);
     if (rows[i].status == 4) {
       EXPECT_TRUE(PngShowsText(LastFrame(runs[i]))) << LastFrame(runs[i]);
     }
@@ -469,68 +461,106 @@ TEST_F(DiscRecords, ANeededFieldLeftOutIsNamed) {
 // A name renamed where a modder would rename it, in a copy tabled again (a
 // script in its text form, which the game compiles), played to its use:
 // the look-up itself names it once, as written, with its kind and who gave
-// it (a record's file, or the script function calling the native).
+// it (a record, a record's file, or the script function calling the
+// native). Rows of one run share an edited copy (their uses do not meet)
+// and it plays to the last of their uses; each gives its own line, and the
+// run logs no other lack.
 TEST_F(DiscRecords, EveryLookUpNamesWhatItDoesNotFind) {
   struct Row {
+    int run;  // rows of a run share its copy, its input and its frames
     const char* what;
     const char* file;
     bool source;  // the file's text from the sources (a script), else the baked file's
     const char* from;
     const char* to;
     const char* input;
-    int frames;
-    const char* lack;  // "the KIND 'NAME'", as the line gives it
+    int frames;        // to the use
+    const char* lack;  // "GIVER names the KIND 'NAME'", or " the KIND 'NAME'" for any giver
   };
   const Row rows[] = {
-      {"the hero's mesh", "global/scripts/player.ddf", false, "mesh=\"walker\"", "mesh=\"Walker_gone\"",
-       "title_new_game.inp", 1700, "the mesh 'Walker_gone_lod0'"},
-      {"the hero's skin", "global/scripts/player.ddf", false, "<skin name=\"walker\"", "<skin name=\"Walker_gone\"",
-       "title_new_game.inp", 1700, "the texture 'Walker_gone'"},
-      {"the hero's billboard", "global/scripts/player.ddf", false, "billboard=\"walker_bb\"",
-       "billboard=\"walker_Bb_gone\"", "title_new_game.inp", 1700, "the texture 'walker_Bb_gone'"},
-      {"the hero's skeleton", "global/scripts/player.ddf", false, "skeleton=\"walker_bones\" uselod",
-       "skeleton=\"walker_Bones_gone\" uselod", "title_new_game.inp", 1700, "the skeleton 'walker_Bones_gone_lod0'"},
-      {"the sounds' bank", "global/scripts/sndbnk.ddf", false, "<sfxbank file=\"sample\"",
-       "<sfxbank_gone file=\"sample\"", "title_new_game.inp", 1200, "the sound bank 'sample'"},
-      {"the bank's event groups", "global/scripts/sndbnk.ddf", false, "<sfxeventgroups name=\"sample\"",
-       "<sfxeventgroups name=\"Sample_gone\"", "title_new_game.inp", 1100, "the sfxeventgroups descriptor 'sample'"},
-      {"a gunner's class", "levels/m02/m02.ds", true, "'pg_flamer_post', 'pg_flamer',",
-       "'pg_flamer_post', 'pg_Flamer_gone',", "proving.inp", 1450, "the aiclass descriptor 'pg_Flamer_gone'"},
-      {"the HUD's picture", "levels/m02/m02.ds", true, "addtexturestr('box',", "addtexturestr('box_X',",
-       "proving.inp", 3000, "the texture 'box_X'"},
-      {"the HUD's portrait", "levels/m02/m02.ds", true, "0.26, 'frame_walker', 3)", "0.26, 'frame_Walker_gone', 3)",
-       "proving.inp", 3000, "the character descriptor 'frame_Walker_gone'"},
-      {"the cut-scene's object", "levels/m02/m02.ds", true, "cutscene_play(world:obj('pg_scene'))",
-       "cutscene_play(world:obj('pg_Scenx'))", "proving.inp", 3000, "the marker 'pg_Scenx'"},
-      {"a sound's project", "global/scripts/sounds.ddf", false,
+      {0, "the hero's mesh", "global/scripts/player.ddf", false, "mesh=\"walker\"", "mesh=\"Walker_gone\"",
+       "title_new_game.inp", 1350, " the mesh 'Walker_gone_lod0'"},
+      {0, "the hero's skin", "global/scripts/player.ddf", false, "<skin name=\"walker\"",
+       "<skin name=\"Walker_Skin_gone\"", "title_new_game.inp", 1350, " the texture 'Walker_Skin_gone'"},
+      {0, "the hero's billboard", "global/scripts/player.ddf", false, "billboard=\"walker_bb\"",
+       "billboard=\"walker_Bb_gone\"", "title_new_game.inp", 1350, " the texture 'walker_Bb_gone'"},
+      {0, "the hero's skeleton", "global/scripts/player.ddf", false, "skeleton=\"walker_bones\" uselod",
+       "skeleton=\"walker_Bones_gone\" uselod", "title_new_game.inp", 1350, " the skeleton 'walker_Bones_gone_lod0'"},
+      {0, "a sound's project", "global/scripts/sounds.ddf", false,
        "<sound name=\"music_title\" id=\"4\" swpgroupid=\"0\" prjid=\"sample\"",
-       "<sound name=\"music_title\" id=\"4\" swpgroupid=\"0\" prjid=\"Sample_gone\"", "title_new_game.inp", 1200,
-       "the sound bank 'Sample_gone'"},
-      {"the scout's new class", "levels/m01/m01_enemies.ds", true, "scout:changeclass({aiclass = 'enemy_fighter'})",
-       "scout:changeclass({aiclass = 'enemy_Fighter_gone'})", "arena.inp", 5900,
-       "the aiclass descriptor 'enemy_Fighter_gone'"},
-      {"the thrower's goals", "global/scripts/ai_descs.ddf", false, "function=\"aienemy_throwgoals\"",
-       "function=\"aienemy_Throwgoals_gone\"", "arena.inp", 5900, "the script function 'aienemy_Throwgoals_gone'"},
-      {"the challenge's voice line", "global/scripts/aienemy.ds", true, "ai:playvo('halt',", "ai:playvo('Halt_gone',",
-       "arena.inp", 5900, "the voice line 'Halt_gone'"},
+       "<sound name=\"music_title\" id=\"4\" swpgroupid=\"0\" prjid=\"Sample_gone\"", "title_new_game.inp", 1350,
+       " the sound bank 'Sample_gone'"},
+      {1, "the sounds' bank", "global/scripts/sndbnk.ddf", false, "<sfxbank file=\"sample\"",
+       "<sfxbank_gone file=\"sample\"", "title_new_game.inp", 1350, " the sound bank 'sample'"},
+      {2, "the bank's event groups", "global/scripts/sndbnk.ddf", false, "<sfxeventgroups name=\"sample\"",
+       "<sfxeventgroups name=\"Sample_gone\"", "title_new_game.inp", 500, " the sfxeventgroups descriptor 'sample'"},
+      {3, "a gunner's class", "levels/m02/m02.ds", true, "'pg_flamer_post', 'pg_flamer',",
+       "'pg_flamer_post', 'pg_Flamer_gone',", "proving.inp", 1350, " the aiclass descriptor 'pg_Flamer_gone'"},
+      {3, "the HUD's picture", "levels/m02/m02.ds", true, "addtexturestr('box',", "addtexturestr('box_X',",
+       "proving.inp", 1350, " the texture 'box_X'"},
+      {3, "the HUD's portrait", "levels/m02/m02.ds", true, "0.26, 'frame_walker', 3)", "0.26, 'frame_Walker_gone', 3)",
+       "proving.inp", 1900, " the character descriptor 'frame_Walker_gone'"},
+      {3, "the cut-scene's object", "levels/m02/m02.ds", true, "cutscene_play(world:obj('pg_scene'))",
+       "cutscene_play(world:obj('pg_Scenx'))", "proving.inp", 1500, " the marker 'pg_Scenx'"},
+      {4, "the scout's new class", "levels/m01/m01_enemies.ds", true, "scout:changeclass({aiclass = 'enemy_fighter'})",
+       "scout:changeclass({aiclass = 'enemy_Fighter_gone'})", "arena.inp", 2300,
+       " the aiclass descriptor 'enemy_Fighter_gone'"},
+      {4, "the thrower's goals", "global/scripts/ai_descs.ddf", false, "function=\"aienemy_throwgoals\"",
+       "function=\"aienemy_Throwgoals_gone\"", "arena.inp", 1500,
+       "the record 'enemy_thrower' (aiclass) names the script function 'aienemy_Throwgoals_gone'"},
+      {4, "the challenge's voice line", "global/scripts/aienemy.ds", true, "ai:playvo('halt',",
+       "ai:playvo('Halt_gone',", "arena.inp", 2300, " the voice line 'Halt_gone'"},
   };
-  std::vector<std::function<RecordRun()>> jobs;
+  constexpr int kRuns = 5;
+  std::vector<Edit> edits[kRuns];
+  std::string input[kRuns];
+  int frames[kRuns] = {};
   for (const Row& row : rows) {
-    std::string text = Text(Test_ReadFile(row.source ? Test_SourceDir() + "/disc/" + row.file
-                                                     : BakedDisc() + "/" + row.file));
+    std::vector<Edit>& run = edits[row.run];
+    auto same = std::find_if(run.begin(), run.end(), [&](const Edit& e) { return e.path == row.file; });
+    if (same == run.end())
+      same = run.insert(run.end(), Edit{row.file, Test_ReadFile(row.source ? Test_SourceDir() + "/disc/" + row.file
+                                                                           : BakedDisc() + "/" + row.file)});
+    std::string text = Text(same->bytes);
     const size_t at = text.find(row.from);
     ASSERT_NE(at, std::string::npos) << row.file << " holds no " << row.from;
     text.replace(at, strlen(row.from), row.to);
-    jobs.push_back(EditedRun("lookup_", row.what, row.file, std::vector<u8>(text.begin(), text.end()), row.input,
-                             row.frames));
+    same->bytes.assign(text.begin(), text.end());
+    ASSERT_TRUE(input[row.run].empty() || input[row.run] == row.input) << "one input a run";
+    input[row.run] = row.input;
+    frames[row.run] = std::max(frames[row.run], row.frames);
   }
+  std::vector<std::function<RecordRun()>> jobs;
+  for (int r = 0; r < kRuns; r++)
+    jobs.push_back([r, e = edits[r], in = input[r], n = frames[r]] {
+      return Play("lookup_" + std::to_string(r), e, false, in, n);
+    });
   const std::vector<RecordRun> runs = TwoAtATime(jobs);
-  for (size_t i = 0; i < std::size(rows); i++) {
-    SCOPED_TRACE(rows[i].what);
-    const std::string log = Log(runs[i]);
-    const std::string line = std::string(" names ") + rows[i].lack + ", which is not on the disc";
-    EXPECT_EQ(1, Count(log, line)) << Tail(log);
-    EXPECT_EQ(0, Count(log, std::string("Data: Error, the data names ") + rows[i].lack)) << "a giver" << Tail(log);
+  for (int r = 0; r < kRuns; r++) {
+    const std::string lacks = RecordedRuns_Lacks(Log(runs[r]));
+    for (const Row& row : rows) {
+      if (row.run != r) continue;
+      SCOPED_TRACE(row.what);
+      const std::string line = std::string(row.lack) + ", which is not on the disc";
+      EXPECT_EQ(1, Count(lacks, line)) << lacks;
+      const char* named = strstr(row.lack, " names ");
+      EXPECT_EQ(0, Count(lacks, std::string("Data: Error, the data names") + (named ? named + 6 : row.lack)))
+          << "a giver" << lacks;
+    }
+    // No line but those of the run's names (a mesh or skeleton is named at
+    // each of its levels).
+    for (size_t at = 0, end; at < lacks.size(); at = end + 1) {
+      end = lacks.find('\n', at);
+      const std::string line = lacks.substr(at, end - at);
+      bool ours = false;
+      for (const Row& row : rows) {
+        std::string name = strchr(row.lack, '\'');  // 'NAME', less a level's number
+        name = name.substr(0, name.find('\'', 1));
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, "_lod0") == 0) name.pop_back();
+        ours = ours || (row.run == r && line.find(name) != std::string::npos);
+      }
+      EXPECT_TRUE(ours) << "run " << r << ": " << line;
+    }
   }
 }
 

@@ -32,26 +32,17 @@ inline std::string RecordedRuns_Message(const char* message, const char* object)
   return "world: message " + RecordedRuns_Hash(message) + " to " + RecordedRuns_Hash(object);
 }
 
-// The genuine disc's own lack, still open: the title world's grunt spawner
-// makes a grunt whose goal functions (aienemy.ds) only the sample mission
-// loads, so in the title and the credits it stands still.
-inline bool RecordedRuns_KnownLack(const std::string& line) {
-  return line.find("names the script function 'aienemy_huntinit'") != std::string::npos ||
-         line.find("names the script function 'aienemy_huntgoals'") != std::string::npos;
-}
-
 // The log's lines that tell of a name the disc does not hold (a name from
 // data that finds nothing, a needed field left out: "Data: Error"; or a
-// damage line naming what is "not on the disc"), one a line, less the
-// known lack above unless withKnown. A run of the genuine disc logs none.
-inline std::string RecordedRuns_Lacks(const std::string& log, bool withKnown = false) {
+// damage line naming what is "not on the disc"), one a line. A run of the
+// genuine disc logs none.
+inline std::string RecordedRuns_Lacks(const std::string& log) {
   std::string lines;
   for (size_t at = 0, end; at < log.size(); at = end + 1) {
     end = log.find('\n', at);
     if (end == std::string::npos) end = log.size();
     const std::string line = log.substr(at, end - at);
-    if ((line.find("Data: Error") != std::string::npos || line.find("not on the disc") != std::string::npos) &&
-        (withKnown || !RecordedRuns_KnownLack(line)))
+    if (line.find("Data: Error") != std::string::npos || line.find("not on the disc") != std::string::npos)
       lines += line + "\n";
   }
   return lines;
