@@ -65,7 +65,7 @@ struct RowsRun {
   int frames;
   int pngEvery = 0;  // 0: the last frame only
 };
-constexpr RowsRun kRowsSample{"pauserows_sample.inp", 5800, 20}, kRowsProvingQuit{"pauserows_proving_quit.inp", 8500, 20},
+constexpr RowsRun kRowsSample{"pauserows_sample.inp", 5800, 20}, kRowsProvingQuit{"pauserows_proving_quit.inp", 8700, 20},
     kRowsProvingBack{"pauserows_proving_back.inp", 6500}, kRowsMoves{"pauserows_moves.inp", 7200},
     kRowsProvingKeys{"pauserows_proving_keys.inp", 3600, 20}, kRowsWindow{"pauserows_window.inp", 3100, 20};
 constexpr RowsRun kRowsProvingSign{"pauserows_proving_sign.inp", 5500}, kRowsProvingLook{"pauserows_proving_look.inp", 5800},

@@ -15,7 +15,7 @@ pauserows_proving_quit.inp: the proving ground standing 600 lines, "Quit to
 title" and "Continue"; a walk into the entry cut-scene and in it "Back to
 the start"; a walk past the first stations (the gunners, the fume turret),
 "Quit to title" and "Continue" again; "Restart from checkpoint" a little up
-the path; the whole path into the ride: won.
+the path; from the restart proving.py's walk into the ride: won.
 
 pauserows_proving_back.inp: proving.py's walk into the shake zone's switch
 sensor, "Back to the start"; the path again into the ride, and on it "Back
@@ -206,7 +206,13 @@ def proving_quit():
     p.note("the stick walks the hero a little north; \"Restart from checkpoint\"")
     p.hold("stick=0,1", 200)
     pause_row(2, 200)
-    proving_walk_to_win()
+    p.note("the restart makes the mission anew: proving.py's walk (the cut-scene")
+    p.note("whole, then again until B skips it, the stop at the sign) into the ride:")
+    p.note("won; B leaves the credits")
+    p.steps.extend(proving_walk_steps())
+    p.idle(600)
+    p.press("B", 19)
+    p.press("B", 200)
     write("pauserows_proving_quit.inp", ["The proving ground's quits and restart, written by pauserows.py (input",
                                          "lines count from the controller layer's start, some 50 frames after",
                                          "power-on):"])
