@@ -191,7 +191,7 @@ PersonSim* PersonSimMgr::GetPersonSimInternal(const V_t* pos, float angle, const
   int personId = params->personDesc, animTable = params->animTable;
   VM::VMObject* voTable = params->voTable;
   CharacterDataPoolEntry* entry = nullptr;
-  if (personId == RANDOM_ANY || personId == RANDOM_A || personId == RANDOM_B) {
+  if (HostAsksForRandom(personId)) {
     RandomPerson* r = GetRandomPersonData(0, personId == RANDOM_B ? 1 : 0);
     if (!r) return nullptr;
     personId = r->personDesc;
@@ -547,3 +547,7 @@ void PersonSimMgr::DUnload(int nArgs, int result) {
 }
 
 void PersonSimMgr::DPrintStats(int, int result) { VM::ReturnNil(result); }
+
+bool PersonSimMgr::HostAsksForRandom(int personId) {
+  return personId == RANDOM_ANY || personId == RANDOM_A || personId == RANDOM_B;
+}

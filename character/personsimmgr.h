@@ -64,6 +64,10 @@ class PersonSimMgr {
   static constexpr int MAX_LIMB_SETS = 5;
   static constexpr int MAX_TEXTURES = 21;
 
+  // True when personId is one of the person descriptor ids that ask for a
+  // random person (0 and the two random words), not a record's name.
+  static bool HostAsksForRandom(int personId);
+
   struct PersonSimCreateParams {
     int pool;        // 0 or 1 non-player, 2 player
     int personDesc;  // "person" descriptor id

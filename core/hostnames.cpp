@@ -2,8 +2,8 @@
 //
 // Fixed tables, each open-addressed and filled to half at most: the
 // remembered texts by hash (their characters in one pool, escaped as they
-// are stored), the files they were read from, and the (kind, giver, name)
-// keys already reported. A full text table or pool stops taking texts (a
+// are stored), the files they were read from, and the (kind, name)
+// pairs already reported. A full text table or pool stops taking texts (a
 // name then shows as its hash); a full report table logs one line saying
 // so and nothing more.
 

@@ -36,7 +36,7 @@ const ComponentStructDescEntry InteractComponent::aStructDesc[] = {
     {0x1EA3B16C, CSD_BITMASK, 92, 0x8,   nullptr, 0},  // facing test
     {0x67B59FC8, CSD_BITMASK, 92, 0x20,  nullptr, 0},  // automatic
     {0x8DDAF3EE, CSD_BITMASK, 92, 0x10,  nullptr, 0},  // "isActive"
-    {0x132E91ED, CSD_BITMASK, 92, 0x40,  nullptr, 0},  // animations are moves
+    {SETTING_MOVE_NAMES, CSD_BITMASK, 92, 0x40,  nullptr, 0},  // animations are moves
     {0xF24F85B0, CSD_BITMASK, 92, 0x80,  nullptr, 0},  // use in place
     {0xB259D911, CSD_BITMASK, 92, 0x100, nullptr, 0}};
 // clang-format on

@@ -53,6 +53,9 @@ class InteractComponent : public ComponentWith<InteractComponent, InteractSettin
   static constexpr int NUM_FIELDS = 26;
 
   static constexpr u32 FLAG_LOOPFOREVER = 0x2;
+  // The setting whose flag makes the three animation settings name moves of
+  // the user's animation table.
+  static constexpr u32 SETTING_MOVE_NAMES = 0x132E91ED;
   static constexpr u32 FLAG_FACING = 0x8;
   static constexpr u32 FLAG_ACTIVE = 0x10;
   static constexpr u32 FLAG_AUTOMATIC = 0x20;

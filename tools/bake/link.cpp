@@ -32,6 +32,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "character/personsimmgr.h"
 #include "components/descmgr.h"
 #include "components/namerefs.h"
 #include "core/byteorder.h"
@@ -42,6 +43,7 @@
 #include "game/loadsets.h"
 #include "game/rozida.h"
 #include "game/savegame_wii.h"
+#include "gameplay/interactcomponent.h"
 #include "script/flexlexer.h"
 #include "sound/soundbank.h"
 #include "tools/bake/bake.h"
@@ -81,11 +83,6 @@ const NameRef* SettingRef(const Aliases& aliases, const std::string& component, 
   return nullptr;
 }
 
-// The interaction point's flag that makes its three animation settings
-// name moves of the user's animation table, and the person names an AI
-// spawner takes for a random person.
-constexpr u32 kInteractMoveNames = 0x132E91ED;
-constexpr u32 kRandomPersons[] = {0x64F3F7B4, 0x902FFFAE};
 
 // A place in the sources.
 struct Src {
@@ -559,11 +556,11 @@ bool Linker::ReadSource(const std::string& outRel) {
       } else if (!component.empty() && name) {
         const std::string* value = AttrOf(r.attrs, "value");
         const NameRef* ref = SettingRef(aliases, component, *name);
-        if (value && aliases.Hash(*name) == kInteractMoveNames)
+        if (value && aliases.Hash(*name) == InteractComponent::SETTING_MOVE_NAMES)
           moveNames = Lower(*value) == "yes" || Lower(*value) == "true" || *value == "1";
         // A spawner's random person names no record.
         if (ref && value && ref->kind == NameKind::DESC && ref->descType && Lower(ref->descType) == "person" &&
-            std::count(std::begin(kRandomPersons), std::end(kRandomPersons), aliases.Hash(Lower(*value))))
+            PersonSimMgr::HostAsksForRandom((int)aliases.Hash(Lower(*value))))
           ref = nullptr;
         if (ref && value) f.settings.push_back({ref, archetype, component + " " + *name, *value, r.line, full, own});
         if (ref && r.tag == "list" && !r.selfClosing) {
