@@ -27,6 +27,7 @@
 #include "host/os.h"
 #include "host/pad.h"
 #include "host/sc.h"
+#include "host/vi.h"
 #include "host/window.h"
 
 namespace {
@@ -203,6 +204,9 @@ int main(int argc, char** argv) {
     return exitCode;
   }
   atexit(HostOut_Stop);
+  // Frames nothing shows or writes are not drawn (the log and the written
+  // frames stay the same): headless runs are several times faster.
+  VIHostSetSkipUnseen(!s.window && !s.drawAll);
   if (s.window) {
     gArgv = argv;
     OSHostSetRestartHook(StartAgain);

@@ -135,8 +135,15 @@ function(qs_library name)
   endif()
 endfunction()
 
-# qs_test(name folder): one GoogleTest executable per test folder, run by ctest.
+# qs_test(name folder [shards]): one GoogleTest executable per test folder,
+# run by ctest; with shards > 1, as that many ctest entries name_0, name_1,
+# ... side by side, each running its share of the tests (GoogleTest's
+# sharding), so that no one long process holds the suite's end.
 function(qs_test name folder)
+  set(shards 1)
+  if(ARGV2)
+    set(shards ${ARGV2})
+  endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
   # Sources shared by several test programs are built once, elsewhere.
   if(QS_SHARED_TEST_SOURCES)
@@ -148,8 +155,18 @@ function(qs_test name folder)
   qs_unity(srcs ${name} ${srcs})
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE testsupport engine GTest::gtest)
-  add_test(NAME ${name} COMMAND ${name} --gtest_color=no
-           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 1200
-    ENVIRONMENT "QS_SOURCE_DIR=${CMAKE_SOURCE_DIR};QS_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  if(shards EQUAL 1)
+    add_test(NAME ${name} COMMAND ${name} --gtest_color=no
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 1200
+      ENVIRONMENT "QS_SOURCE_DIR=${CMAKE_SOURCE_DIR};QS_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    return()
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    add_test(NAME ${name}_${i} COMMAND ${name} --gtest_color=no
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${name}_${i} PROPERTIES TIMEOUT 1200
+      ENVIRONMENT "QS_SOURCE_DIR=${CMAKE_SOURCE_DIR};QS_BINARY_DIR=${CMAKE_BINARY_DIR};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+  endforeach()
 endfunction()

@@ -19,6 +19,7 @@
 
 #include "host/byteorder.h"
 #include "host/gx_local.h"
+#include "host/vi.h"
 #include "host/os.h"
 
 namespace {
@@ -489,6 +490,21 @@ void YuvRow(const u32* c, u32 n, bool vectors, u8* p) {
   for (; i < n; i += 2) YuvPair(c[i], i + 1 < n ? c[i + 1] : c[i], p + 2 * i, i + 1 < n);
 }
 
+// Frame buffers whose last display copy skipped its drawing.
+const void* gUndrawnXfbs[4] = {};
+
+void SetXfbDrawn(const void* xfb, bool drawn) {
+  for (const void*& p : gUndrawnXfbs)
+    if (p == xfb) p = nullptr;
+  if (drawn) return;
+  for (const void*& p : gUndrawnXfbs)
+    if (!p) {
+      p = xfb;
+      return;
+    }
+  gUndrawnXfbs[0] = xfb;  // more frame buffers than the game has: forget the oldest slot
+}
+
 }  // namespace
 
 void GX_HostSetCopyVectors(bool on) {
@@ -539,8 +555,8 @@ void GXCopyTex(void* dest, BOOL clear) {
 }
 
 void GXCopyDisp(void* dest, BOOL clear) {
-  GX_FlushRaster();
   if (!dest) {
+    GX_FlushRaster();
     OSReport("GXCopyDisp: null destination\n");
     return;
   }
@@ -550,30 +566,46 @@ void GXCopyDisp(void* dest, BOOL clear) {
   if (gGX.dispCopyDst[1] && lines > gGX.dispCopyDst[1]) lines = gGX.dispCopyDst[1];
   u8* d = static_cast<u8*>(dest);
   if (OSHostIsArenaRange(d, 1) && !OSHostIsArenaRange(d, (size_t)w * lines * 2)) {
+    GX_FlushRaster();
     OSReport("GXCopyDisp: %u x %u frame runs past the end of memory\n", w, lines);
     return;
   }
-  const u8* gamma = GammaTable(gGX.dispGamma);
-  const SourceSetup setup = MakeSourceSetup();
-  const f32 yScale = gGX.dispYScale;
-  // Rows in parallel: each writes its own line of the frame.
-  GX_ParallelBlocks(lines, 8, [&](u32 first, u32 last) {
-    u32 row[kSpan];
-    for (u32 y = first; y < last; y++) {
-      s32 sy = src[1] + (s32)((f32)y / yScale);
-      for (u32 x0 = 0; x0 < w; x0 += kSpan) {
-        u32 n = std::min(kSpan, w - x0);
-        SourceRow(setup, src[0] + x0, n, sy, row);
-        if (gamma) {
-          for (u32 i = 0; i < n; i++) {
-            u32 c = row[i];
-            row[i] = GX_PackRGBA(gamma[c & 255], gamma[(c >> 8) & 255], gamma[(c >> 16) & 255], 0);
+  // A frame that nothing will show or write is not drawn when its clear
+  // leaves the EFB as drawing it would have: the next frames are the same.
+  const u32 cleared = (gGX.colorUpdate ? GX_CHANNEL_COLOR : 0) | (gGX.alphaUpdate ? GX_CHANNEL_ALPHA : 0) |
+                      (gGX.zUpdate ? GX_CHANNEL_DEPTH : 0);
+  const bool skipped = clear && !gGX.recording && VIHostNextPresentUnseen() && GX_DiscardRaster(src, cleared);
+  SetXfbDrawn(dest, !skipped);
+  if (!skipped) {
+    GX_FlushRaster();
+    const u8* gamma = GammaTable(gGX.dispGamma);
+    const SourceSetup setup = MakeSourceSetup();
+    const f32 yScale = gGX.dispYScale;
+    // Rows in parallel: each writes its own line of the frame.
+    GX_ParallelBlocks(lines, 8, [&](u32 first, u32 last) {
+      u32 row[kSpan];
+      for (u32 y = first; y < last; y++) {
+        s32 sy = src[1] + (s32)((f32)y / yScale);
+        for (u32 x0 = 0; x0 < w; x0 += kSpan) {
+          u32 n = std::min(kSpan, w - x0);
+          SourceRow(setup, src[0] + x0, n, sy, row);
+          if (gamma) {
+            for (u32 i = 0; i < n; i++) {
+              u32 c = row[i];
+              row[i] = GX_PackRGBA(gamma[c & 255], gamma[(c >> 8) & 255], gamma[(c >> 16) & 255], 0);
+            }
           }
+          YuvRow(row, n, setup.vectors, d + ((size_t)y * w + x0) * 2);
         }
-        YuvRow(row, n, setup.vectors, d + ((size_t)y * w + x0) * 2);
       }
-    }
-  });
+    });
+  }
   if (gGX.recording) GX_RecordCopy(GX_REC_COPY_DISP, dest, w, lines, 0);
   if (clear) ClearRect(src);
+}
+
+bool GX_XfbDrawn(const void* xfb) {
+  for (const void* p : gUndrawnXfbs)
+    if (p == xfb) return false;
+  return true;
 }

@@ -314,6 +314,17 @@ void GX_QueueParallel(u32 n, void (*fn)(void* ctx, u32 batch), void* ctx);
 // Shades everything queued. Every reader or writer of the EFB other than the
 // back end calls this first.
 void GX_FlushRaster();
+// The EFB channels a draw in state s may change (GX_CHANNEL_*).
+constexpr u32 GX_CHANNEL_COLOR = 1, GX_CHANNEL_ALPHA = 2, GX_CHANNEL_DEPTH = 4;
+u32 GX_WrittenChannels(const GXRasterState& s);
+// Drops everything queued unshaded, when a clear of rect (x, y, w, h) that
+// sets the channels cleared would leave the EFB as shading it would: every
+// queued triangle inside rect, every channel they write cleared. False,
+// with nothing dropped, otherwise.
+bool GX_DiscardRaster(const u16* rect, u32 cleared);
+// False while xfb holds a display copy whose drawing was skipped
+// (GXCopyDisp for a frame nothing shows or writes).
+bool GX_XfbDrawn(const void* xfb);
 // What the queue holds: its triangles, the pixels of their boxes, its states.
 // It is shaded as soon as it reaches GX_QUEUE_MAX_PIXELS or GX_QUEUE_MAX_STATES,
 // so a program that never reads the EFB cannot pile up work for one later call.

@@ -23,12 +23,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <pthread.h>
 #include <sched.h>
 
 #include "host/gx_local.h"
 #include "host/os.h"
+#include "host/vi.h"
 
 namespace {
 
@@ -84,7 +86,15 @@ struct Sink {
   size_t words = 0;
   u64 pixels = 0;  // of the triangles' boxes
   u32 triangles = 0;
+  s32 box[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};  // the union of those boxes
   char padAfter[64];
+
+  void TakeBox(s32* into) {
+    into[0] = std::min(into[0], box[0]), into[1] = std::min(into[1], box[1]);
+    into[2] = std::max(into[2], box[2]), into[3] = std::max(into[3], box[3]);
+    ResetBox();
+  }
+  void ResetBox() { box[0] = box[1] = INT32_MAX, box[2] = box[3] = INT32_MIN; }
 };
 
 Sink gQueue;
@@ -300,9 +310,10 @@ void KeepTextures(const GXRasterState& rs) {
     }
 }
 
-// Shades and empties the queue; the current draw's state stays queued (as
-// state 0) when keepCurrent, for the rest of its triangles.
-void Flush(bool keepCurrent) {
+// Shades (or, when not shade, drops) and empties the queue; the current
+// draw's state stays queued (as state 0) when keepCurrent, for the rest of
+// its triangles.
+void Flush(bool keepCurrent, bool shade = true) {
   GX_SetUpDeferredDraws();
   if (gQueue.triangles != 0) {
     gNumBusy = 0;
@@ -310,8 +321,10 @@ void Flush(bool keepCurrent) {
     static u32 load[kNumTiles];
     for (u32 i = 0; i < kNumTiles; i++)
       if ((load[i] = TakeTileCost(i)) != 0) gOrder[gNumBusy++] = i;
-    std::stable_sort(gOrder, gOrder + gNumBusy, [](u32 a, u32 b) { return load[a] > load[b]; });
-    GX_ParallelFor(gNumBusy, ShadeTile, nullptr);
+    if (shade) {
+      std::stable_sort(gOrder, gOrder + gNumBusy, [](u32 a, u32 b) { return load[a] > load[b]; });
+      GX_ParallelFor(gNumBusy, ShadeTile, nullptr);
+    }
     for (u32 i = 0; i < gNumBusy; i++) {
       gQueue.bins[gOrder[i]].clear();
       for (u32 b = 0; b < gPending; b++) gBatches[b]->bins[gOrder[i]].clear();
@@ -319,6 +332,7 @@ void Flush(bool keepCurrent) {
     gPending = 0;
     gQueue.store.Reset();
     gQueue.words = 0, gQueue.pixels = 0, gQueue.triangles = 0;
+    gQueue.ResetBox();
     for (u32 b = 0; b < gBatchesUsed; b++) gBatches[b]->store.Reset();
     gBatchesUsed = 0;
   }
@@ -337,8 +351,10 @@ void Flush(bool keepCurrent) {
   gHaveStates = false;
 }
 
+// A frame nothing will show may pile up pixels to its end, where it is most
+// likely dropped unshaded (GX_DiscardRaster); its memory stays bounded.
 void FlushIfFull() {
-  if (gQueue.words >= kFlushWords || gQueue.pixels >= GX_QUEUE_MAX_PIXELS) Flush(true);
+  if (gQueue.words >= kFlushWords || (gQueue.pixels >= GX_QUEUE_MAX_PIXELS && !VIHostNextPresentUnseen())) Flush(true);
 }
 
 struct BatchJob {
@@ -408,6 +424,8 @@ void GX_QueueCommit(GXQueuedTri* t) {
   }
   sink.pixels += (u64)(t->maxX - t->minX + 1) * (u64)(t->maxY - t->minY + 1);
   sink.triangles++;
+  sink.box[0] = std::min(sink.box[0], t->minX), sink.box[1] = std::min(sink.box[1], t->minY);
+  sink.box[2] = std::max(sink.box[2], t->maxX), sink.box[3] = std::max(sink.box[3], t->maxY);
   if (!tSink) FlushIfFull();
 }
 
@@ -423,6 +441,7 @@ void GX_QueueParallel(u32 n, void (*fn)(void* ctx, u32 batch), void* ctx) {
     Sink& s = *gBatches[b];
     gQueue.words += s.words, gQueue.pixels += s.pixels, gQueue.triangles += s.triangles;
     s.words = 0, s.pixels = 0, s.triangles = 0;
+    s.TakeBox(gQueue.box);
   }
   FlushIfFull();
 }
@@ -433,3 +452,29 @@ GXQueueLoad GX_QueueLoad() {
 }
 
 void GX_FlushRaster() { Flush(false); }
+
+u32 GX_WrittenChannels(const GXRasterState& s) {
+  // A write quantises every colour channel of a 6- or 5-bit format, updated
+  // or not (gx_pixel.cpp).
+  const bool writes = s.colorUpdate || s.alphaUpdate || s.dstAlphaEnable;
+  const bool quantised = writes && (s.pixelFmt == GX_PF_RGBA6_Z24 || s.pixelFmt == GX_PF_RGB565_Z16);
+  u32 m = 0;
+  if (s.colorUpdate || quantised) m |= GX_CHANNEL_COLOR;
+  if (s.alphaUpdate || s.dstAlphaEnable || (quantised && s.pixelFmt == GX_PF_RGBA6_Z24)) m |= GX_CHANNEL_ALPHA;
+  if (s.zUpdate) m |= GX_CHANNEL_DEPTH;
+  return m;
+}
+
+bool GX_DiscardRaster(const u16* rect, u32 cleared) {
+  GX_SetUpDeferredDraws();
+  if (gQueue.triangles != 0) {
+    const s32* b = gQueue.box;
+    const s32 x1 = std::min<s32>(rect[0] + rect[2], (s32)GX_EFB_WIDTH), y1 = std::min<s32>(rect[1] + rect[3], (s32)GX_EFB_HEIGHT);
+    if (b[0] < rect[0] || b[1] < rect[1] || b[2] >= x1 || b[3] >= y1) return false;
+    u32 writes = 0;
+    for (const GXRasterState& s : gStates) writes |= GX_WrittenChannels(s);
+    if (writes & ~cleared) return false;
+  }
+  Flush(false, false);
+  return true;
+}

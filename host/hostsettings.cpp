@@ -66,7 +66,8 @@ bool SetOption(const std::string& key, const std::string& value, bool hasValue, 
 // Options that take no value on the command line; "=VALUE" or a settings
 // line may give them a boolean.
 bool IsSwitch(const std::string& key) {
-  return key == "window" || key == "widescreen" || key == "progressive" || key == "mute";
+  return key == "window" || key == "widescreen" || key == "progressive" || key == "mute" ||
+         key == "draw-all-frames";
 }
 
 // Options whose value is a path: a settings file's relative paths are taken
@@ -145,6 +146,7 @@ bool SetOption(const std::string& key, const std::string& value, bool hasValue, 
     if (hasValue && !ParseBool(value, &on)) return bad("true or false");
     if (key == "window") s.window = on;
     if (key == "mute") s.mute = on;
+    if (key == "draw-all-frames") s.drawAll = on;
     if (key == "widescreen") SCHostSetAspectRatio(on ? SC_ASPECT_RATIO_16x9 : SC_ASPECT_RATIO_4x3);
     if (key == "progressive") SCHostSetProgressiveMode(on ? 1 : 0);
     return true;
@@ -252,6 +254,8 @@ const char* Host_Usage() {
          "  --wav FILE          write the mixed sound into FILE (16-bit stereo, 48 kHz)\n"
          "  --png-dir DIR       write presented frames as PNG files into DIR\n"
          "  --png-every N       write every Nth frame only\n"
+         "  --draw-all-frames   also draw the frames a headless run neither shows nor writes\n"
+         "                      (the same log and pictures, only slower)\n"
          "  --screenshot-dir DIR  folder for a window's screenshots (default: the --png-dir\n"
          "                      folder, else the working folder)\n"
          "  --input FILE        play controller input from a recorded input script\n"

@@ -36,6 +36,7 @@ struct HostSettings {
   f32 fixedFps = 0.0f;  // > 0: every frame lasts 1/fixedFps seconds
   bool window = false;  // show frames in a window
   bool mute = false;    // a window run plays no sound
+  bool drawAll = false; // Host: also draw the frames a headless run neither shows nor writes
 };
 
 HostSettings& Host_Settings();

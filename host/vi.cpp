@@ -27,6 +27,7 @@ struct VIState {
   bool pending = false;
   u32 retraces = 0;
   u32 presents = 0;
+  bool skipUnseen = false;
   VIRetraceCallback pre = nullptr, post = nullptr;
   GXVec<u8> image;  // host memory, never the engine heaps
 };
@@ -68,8 +69,14 @@ u32 XfbRowVectors(const u8* in, u32 width, u8* out) {
 void Present() {
   gVI.pending = false;
   gVI.current = gVI.next;
+  if (VIHostNextPresentUnseen()) {
+    gVI.presents++;
+    return;
+  }
   u32 w = gVI.width, h = gVI.height;
   gVI.image.resize((size_t)w * h * 4);
+  if (!gVI.black && gVI.current && !GX_XfbDrawn(gVI.current))
+    OSReport("VI: present %u shows a frame whose drawing was skipped\n", gVI.presents + 1);
   if (!gVI.black && gVI.current) {
     VIHostXfbToRGBA(gVI.current, w, h, gVI.image.data());  // every byte, alpha 255
   } else {
@@ -151,6 +158,15 @@ void VIHostSetTvFormat(u32 format, u32 scanMode, u32 dtvStatus) {
 }
 
 u32 VIHostPresentCount() { return gVI.presents; }
+
+void VIHostSetSkipUnseen(bool on) { gVI.skipUnseen = on; }
+
+bool VIHostNextPresentUnseen() {
+  if (!gVI.skipUnseen || HostWindow_IsOpen()) return false;
+  const HostSettings& s = Host_Settings();
+  const u32 every = s.pngEvery ? s.pngEvery : 1;
+  return s.pngDir.empty() || (gVI.presents + 1) % every != 0;
+}
 
 const u8* VIHostPresentedImage(u32* width, u32* height) {
   if (width) *width = gVI.image.empty() ? 0 : gVI.width;

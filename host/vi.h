@@ -50,6 +50,12 @@ void VIHostSetTvFormat(u32 format, u32 scanMode, u32 dtvStatus);
 // height (null with 0 x 0 before the first present).
 u32 VIHostPresentCount();
 const u8* VIHostPresentedImage(u32* width, u32* height);
+// A headless run's frames that nothing shows or writes need not be drawn
+// (off by default): when on, the next present is unseen unless a window is
+// open or it is a frame written as a PNG. An unseen present converts
+// nothing; the last presented image stays the previous one.
+void VIHostSetSkipUnseen(bool on);
+bool VIHostNextPresentUnseen();
 // Converts width x height pixels of a YUV 4:2:2 buffer into width x height
 // RGBA bytes.
 void VIHostXfbToRGBA(const void* xfb, u32 width, u32 height, u8* rgba);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Frame-speed benchmark: plays the sample mission's recorded playthrough
-# headless (no frames written) with THREADS drawing threads and prints the
+# headless (no frames written, every frame drawn all the same:
+# --draw-all-frames) with THREADS drawing threads and prints the
 # frames per second of the whole run, and the processor time it took (user
 # and system, all threads): on a machine that other work shares, frames per
 # processor second at one drawing thread compare builds better than the wall
@@ -28,7 +29,7 @@ for run in $(seq "$runs"); do
   status=0
   TIMEFORMAT='%R %U %S'
   { time XDG_DATA_HOME="$work/data" "$exe" --fps 60 --frames "$frames" --input tools/inputs/playthrough.inp \
-      --gx-threads "$threads" --log "$work/log" "$@" >"$work/out" 2>&1 || status=$?; } 2>"$work/time"
+      --gx-threads "$threads" --draw-all-frames --log "$work/log" "$@" >"$work/out" 2>&1 || status=$?; } 2>"$work/time"
   if [ "$status" != 0 ]; then
     echo "run $run failed:" >&2
     tail -n 20 "$work/out" >&2

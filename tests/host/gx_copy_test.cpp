@@ -185,6 +185,55 @@ TEST_F(GXCopy, PresentsWriteEveryNthFrameAsPng) {
   EXPECT_EQ(written, 2);
 }
 
+// A frame nothing shows or writes (skipping on, no PNG folder) is not drawn
+// when the display copy's clear covers what it drew; the EFB after the copy
+// is the same either way, and a frame the clear would not cover is drawn.
+TEST_F(GXCopy, UnseenFramesSkipOnlyTheDrawingTheClearCovers) {
+  struct Case {
+    const char* what;
+    u16 copyH;       // the display copy's source rectangle: 640 x copyH
+    bool alphaKept;  // the clear keeps alpha, the quad writes it
+    bool clear;
+    bool skipped;
+  } cases[] = {
+      {"inside the clear", 480, false, true, true},
+      {"below the copy's rectangle", 400, false, true, false},
+      {"alpha written, kept by the clear", 480, true, true, false},
+      {"a copy that does not clear", 480, false, false, false},
+  };
+  const std::string savedDir = Host_Settings().pngDir;
+  Host_Settings().pngDir.clear();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<u8> efb[2], xfb[2];
+    for (int skip = 0; skip < 2; skip++) {
+      VIHostSetSkipUnseen(skip != 0);
+      Clear({10, 20, 30, 40});
+      GXSetAlphaUpdate(TRUE);
+      Quad(100, 100, 200, 300, {200, 100, 50, 77});
+      Quad(300, 410, 400, 460, {0, 250, 0, 99});
+      GXSetAlphaUpdate(c.alphaKept ? FALSE : TRUE);
+      xfb[skip].assign(640 * 480 * 2, 0xAB);
+      GXSetDispCopySrc(0, 0, 640, c.copyH);
+      GXSetDispCopyDst(640, c.copyH);
+      GXSetDispCopyYScale(1.0f);
+      GXCopyDisp(xfb[skip].data(), c.clear ? TRUE : FALSE);
+      GXSetAlphaUpdate(TRUE);
+      GXHostReadEFB(&efb[skip]);
+    }
+    VIHostSetSkipUnseen(false);
+    EXPECT_TRUE(efb[0] == efb[1]) << "the EFB after the copy differs";
+    EXPECT_EQ(c.skipped, xfb[1][0] == 0xAB && xfb[1] == std::vector<u8>(640 * 480 * 2, 0xAB));
+  }
+  // A frame written as a PNG is drawn.
+  Host_Settings().pngDir = Test_TempDir("gx_unseen");
+  Host_Settings().pngEvery = 1;
+  VIHostSetSkipUnseen(true);
+  EXPECT_FALSE(VIHostNextPresentUnseen());
+  VIHostSetSkipUnseen(false);
+  Host_Settings().pngDir = savedDir;
+}
+
 int gBreakPts = 0, gRetraces = 0;
 
 TEST_F(GXCopy, BreakpointsAndRetracesRunSynchronously) {

@@ -26,5 +26,9 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   // Death tests fork a process that re-runs the test binary from the start.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  return RUN_ALL_TESTS();
+  const int failed = RUN_ALL_TESTS();
+  // A passing run leaves no scratch behind; a failing one keeps it to look at.
+  std::error_code e;
+  if (!failed) std::filesystem::remove_all(Test_ScratchDir(), e);
+  return failed;
 }

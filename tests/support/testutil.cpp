@@ -35,11 +35,16 @@ std::string Test_BinaryDir() {
   return std::string(tmp && *tmp ? tmp : "/tmp") + "/quickstep-tests";
 }
 
-// One area per test program: ctest runs the programs side by side, and
-// fixtures shared between them use the same folder names.
+// One area per process: ctest runs programs, and shards of one program, side
+// by side, and fixtures shared between them use the same folder names.
+std::string Test_ScratchDir() {
+  return (std::filesystem::path(Test_BinaryDir()) / "test-scratch" / program_invocation_short_name /
+          std::to_string(getpid()))
+      .string();
+}
+
 std::string Test_TempDir(const char* name) {
-  std::filesystem::path p =
-      std::filesystem::path(Test_BinaryDir()) / "test-scratch" / program_invocation_short_name / name;
+  std::filesystem::path p = std::filesystem::path(Test_ScratchDir()) / name;
   std::filesystem::remove_all(p);
   std::filesystem::create_directories(p);
   return p.string();
@@ -82,9 +87,7 @@ std::string Test_Home(const std::string& home) {
   std::string h = home;
   if (h.empty()) {
     static std::atomic<int> runs{0};
-    h = (std::filesystem::path(Test_BinaryDir()) / "test-scratch" / program_invocation_short_name /
-         ("home-" + std::to_string(getpid()) + "-" + std::to_string(++runs)))
-            .string();
+    h = (std::filesystem::path(Test_ScratchDir()) / ("home-" + std::to_string(++runs))).string();
     std::filesystem::remove_all(h);
     std::filesystem::create_directories(h);
   }

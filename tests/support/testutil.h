@@ -10,7 +10,10 @@
 // when set, else the folders the build was configured with.
 std::string Test_SourceDir();
 std::string Test_BinaryDir();
-// A new empty folder under the build's test scratch area.
+// This process's own part of the build's test scratch area: two runs of one
+// test program at once (ctest's shards, a run by hand) never share a folder.
+std::string Test_ScratchDir();
+// A new empty folder under Test_ScratchDir().
 std::string Test_TempDir(const char* name);
 // Writes the file, making its folders; false when it cannot be written.
 bool Test_WriteFile(const std::string& path, const std::vector<u8>& bytes);

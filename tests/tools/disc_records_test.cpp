@@ -17,7 +17,8 @@
 // that records hand the engine and that find nothing: one line naming each
 // as written, or, where the game cannot play without it, its file damaged;
 // and a needed name field left out, told the same way with its field.
-// Run by the ctest entry "discrecords" (QS_DISCRECORDS).
+// Run by the ctest entries "discrecords", "discrecords_game" and
+// "discrecords_names" (QS_DISCRECORDS).
 
 #include <algorithm>
 #include <cstdio>
@@ -41,7 +42,7 @@ namespace {
 class DiscRecords : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!getenv("QS_DISCRECORDS")) GTEST_SKIP() << "run by the ctest entry \"discrecords\"";
+    if (!getenv("QS_DISCRECORDS")) GTEST_SKIP() << "run by the ctest entries \"discrecords*\"";
   }
 };
 

@@ -41,17 +41,17 @@
 //   makes no other current) gives the start's own view too.
 // Every title's load ends within 600 frames, however the mission ended.
 //
-// Eleven runs, some 65,700 frames, in two lanes that each take the longest
-// run left (one of them the window run): its own ctest entry ("pauserows",
-// which sets QS_PAUSEROWS), skipped elsewhere.
+// Eleven runs, some 65,700 frames (one of them the window run), each played
+// once, when a row first reads it: five ctest entries ("pauserows_titles",
+// "pauserows_back", "pauserows_views", "pauserows_look", "pauserows_keys",
+// which set QS_PAUSEROWS) take the rows that share runs, skipped elsewhere.
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <future>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -64,12 +64,21 @@ struct RowsRun {
   const char* input;
   int frames;
   int pngEvery = 0;  // 0: the last frame only
+  const char* dir = "";
+  const char* env = "";
+  const char* flags = "";
 };
-constexpr RowsRun kRowsSample{"pauserows_sample.inp", 5800, 20}, kRowsProvingQuit{"pauserows_proving_quit.inp", 8700, 20},
-    kRowsProvingBack{"pauserows_proving_back.inp", 6500}, kRowsMoves{"pauserows_moves.inp", 7200},
-    kRowsProvingKeys{"pauserows_proving_keys.inp", 3600, 20}, kRowsWindow{"pauserows_window.inp", 3100, 20};
-constexpr RowsRun kRowsProvingSign{"pauserows_proving_sign.inp", 5500}, kRowsProvingLook{"pauserows_proving_look.inp", 5800},
-    kRowsProvingPicks{"pauserows_proving_picks.inp", 6950, 20}, kRowsProvingCameras{"pauserows_proving_cameras.inp", 8800, 20};
+constexpr RowsRun kRowsSample{"pauserows_sample.inp", 5800, 20, "sample"},
+    kRowsProvingQuit{"pauserows_proving_quit.inp", 8700, 20, "proving-quit"},
+    kRowsProvingBack{"pauserows_proving_back.inp", 6500, 0, "proving-back"},
+    kRowsMoves{"pauserows_moves.inp", 7200, 0, "moves"},
+    kRowsProvingKeys{"pauserows_proving_keys.inp", 3600, 20, "proving-keys"},
+    kRowsWindow{"pauserows_window.inp", 3100, 20, "window", "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ",
+                " --window --mute"};
+constexpr RowsRun kRowsProvingSign{"pauserows_proving_sign.inp", 5500, 0, "proving-sign"},
+    kRowsProvingLook{"pauserows_proving_look.inp", 5800, 0, "proving-look"},
+    kRowsProvingPicks{"pauserows_proving_picks.inp", 6950, 20, "proving-picks"},
+    kRowsProvingCameras{"pauserows_proving_cameras.inp", 8800, 20, "proving-cameras"};
 // The lever rows, in turn in one run (tools/inputs/pauserows.py,
 // LEVER_ROWS): the button that closes the menu, and whether it is held on
 // and pressed again (the last row only: it pulls the lever). The run plays
@@ -80,35 +89,38 @@ struct LeverRow {
 };
 const LeverRow kLeverRows[] = {{"B", false}, {"1", false}, {"A", false}, {"B held on", true}};
 constexpr int kLeverRowCount = (int)(sizeof kLeverRows / sizeof kLeverRows[0]);
-constexpr RowsRun kRowsLevers{"pauserows_levers.inp", 3980, 20};
+constexpr RowsRun kRowsLevers{"pauserows_levers.inp", 3980, 20, "levers"};
 // Input lines count from the controller layer's start: frame = line + this.
 constexpr int kRowsFirstFrame = 52;
 
 struct RowsPlayed {
   Test_CommandRun result;
   std::string log;
+  std::string dir;  // its log and png/
 };
 
-// The headless runs and the window run, played once for the suite.
-struct PauseRowsRuns {
-  std::string root;
-  RowsPlayed sample, provingQuit, provingBack, moves, provingKeys, window;
-  RowsPlayed provingSign, provingLook, provingPicks, provingCameras;
-  RowsPlayed levers;
-};
-PauseRowsRuns* gPauseRows = nullptr;
-
-RowsPlayed RowsPlay(const std::string& dir, const RowsRun& run, const std::string& env = "", const std::string& flags = "") {
+RowsPlayed RowsPlay(const std::string& dir, const RowsRun& run) {
   std::filesystem::create_directories(dir + "/png");
   RowsPlayed r;
-  r.result = Test_RunCommand(env + BakedDisc_Program("quickstep", dir) + " --disc '" +
+  r.dir = dir;
+  r.result = Test_RunCommand(std::string(run.env) + BakedDisc_Program("quickstep", dir) + " --disc '" +
                              BakedDisc() + "' --fps 60 --frames " + std::to_string(run.frames) +
                              " --gx-threads 1 --input '" + Test_SourceDir() + "/tools/inputs/" + run.input +
                              "' --log '" + dir + "/log' --png-dir '" + dir + "/png' --png-every " +
-                             std::to_string(run.pngEvery ? run.pngEvery : run.frames) + flags);
+                             std::to_string(run.pngEvery ? run.pngEvery : run.frames) + run.flags);
   const std::vector<u8> bytes = Test_ReadFile(dir + "/log");
   r.log.assign(bytes.begin(), bytes.end());
   return r;
+}
+
+// A run, played the first time a row reads it: a ctest entry that takes
+// some of the rows (a gtest suite of its own) plays only their runs.
+const RowsPlayed& Rows(const RowsRun& run) {
+  static std::map<const RowsRun*, RowsPlayed> played;
+  static const std::string root = Test_TempDir("pauserows");
+  auto at = played.find(&run);
+  if (at == played.end()) at = played.emplace(&run, RowsPlay(root + "/" + run.dir, run)).first;
+  return at->second;
 }
 
 // The frames of the state switches "from -> to" (-1 for any), in order.
@@ -172,41 +184,8 @@ double RowsDiffer(const std::string& dir, int frameA, int frameB) {
 
 class PauseRows : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!getenv("QS_PAUSEROWS") || gPauseRows) return;
-    gPauseRows = new PauseRowsRuns;
-    PauseRowsRuns& r = *gPauseRows;
-    r.root = Test_TempDir("pauserows");
-    // Two lanes, each taking the longest run left as it is free.
-    struct Job {
-      RowsPlayed* out;
-      const char* dir;
-      const RowsRun& run;
-      const char* env = "";
-      const char* flags = "";
-    };
-    const Job jobs[] = {{&r.provingCameras, "proving-cameras", kRowsProvingCameras},
-                        {&r.provingQuit, "proving-quit", kRowsProvingQuit},
-                        {&r.moves, "moves", kRowsMoves},
-                        {&r.provingPicks, "proving-picks", kRowsProvingPicks},
-                        {&r.provingBack, "proving-back", kRowsProvingBack},
-                        {&r.sample, "sample", kRowsSample},
-                        {&r.provingLook, "proving-look", kRowsProvingLook},
-                        {&r.provingSign, "proving-sign", kRowsProvingSign},
-                        {&r.levers, "levers", kRowsLevers},
-                        {&r.provingKeys, "proving-keys", kRowsProvingKeys},
-                        {&r.window, "window", kRowsWindow, "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ", " --window --mute"}};
-    std::atomic<size_t> next{0};
-    auto lane = [&] {
-      for (size_t k; (k = next++) < sizeof jobs / sizeof jobs[0];)
-        *jobs[k].out = RowsPlay(r.root + "/" + jobs[k].dir, jobs[k].run, jobs[k].env, jobs[k].flags);
-    };
-    auto other = std::async(std::launch::async, lane);
-    lane();
-    other.get();
-  }
   void SetUp() override {
-    if (!getenv("QS_PAUSEROWS")) GTEST_SKIP() << "run by the ctest entry \"pauserows\"";
+    if (!getenv("QS_PAUSEROWS")) GTEST_SKIP() << "run by the ctest entries \"pauserows_*\"";
   }
   // Every title's load (state 21) reaches the title or the credits within
   // 600 frames; the run ended well, on the title (or, with endsInMission,
@@ -251,8 +230,16 @@ class PauseRows : public testing::Test {
   }
 };
 
-TEST_F(PauseRows, TheSampleMissionIsWonAfterBackToTheStartFromTheTowersSwitch) {
-  const RowsPlayed& run = gPauseRows->sample;
+// The rows in five ctest entries ("pauserows_titles", ...), each playing
+// only the runs its rows read.
+class PauseRowsTitles : public PauseRows {};  // the proving ground's quits, the moves yard, the sign
+class PauseRowsBack : public PauseRows {};    // the proving ground's switch and ride
+class PauseRowsViews : public PauseRows {};   // every other view; the sample mission's tower
+class PauseRowsLook : public PauseRows {};    // the sign's look
+class PauseRowsKeys : public PauseRows {};    // the name keyboard, the window, the lever
+
+TEST_F(PauseRowsViews, TheSampleMissionIsWonAfterBackToTheStartFromTheTowersSwitch) {
+  const RowsPlayed& run = Rows(kRowsSample);
   ExpectTitlesCome(run);
   ExpectWon(run, 1);
   EXPECT_EQ(1u, RowsSwitches(run.log, 7, 14).size()) << "Restart from checkpoint";
@@ -261,7 +248,7 @@ TEST_F(PauseRows, TheSampleMissionIsWonAfterBackToTheStartFromTheTowersSwitch) {
   // tower as its cell streams in), and the hero climbs again.
   const int back = RowsSwitches(run.log, 12, 7)[0];
   EXPECT_EQ(std::string::npos, run.log.find("left the world"));
-  EXPECT_LT(RowsDiffer(gPauseRows->root + "/sample", RowsSwitches(run.log, 6, 7).at(0) + 20, back + 90), 0.2)
+  EXPECT_LT(RowsDiffer(Rows(kRowsSample).dir, RowsSwitches(run.log, 6, 7).at(0) + 20, back + 90), 0.2)
       << "the start's own view on the tower's top";
   for (const std::string& line : {"LedgeComponent: " + RecordedRuns_Hash("ledge_a") + " switched on",
                            "PathComponent: " + RecordedRuns_Hash("ladder_a") + " switched on",
@@ -270,8 +257,8 @@ TEST_F(PauseRows, TheSampleMissionIsWonAfterBackToTheStartFromTheTowersSwitch) {
     EXPECT_NE(std::string::npos, RowsAfterFrame(run.log, back, line)) << line;
 }
 
-TEST_F(PauseRows, TheProvingGroundQuitsToTheTitleAndContinuesAnywhere) {
-  const RowsPlayed& run = gPauseRows->provingQuit;
+TEST_F(PauseRowsTitles, TheProvingGroundQuitsToTheTitleAndContinuesAnywhere) {
+  const RowsPlayed& run = Rows(kRowsProvingQuit);
   ExpectTitlesCome(run);
   ExpectWon(run, 1);
   EXPECT_EQ(2u, RowsSwitches(run.log, 10, 15).size()) << "two quits";
@@ -287,8 +274,8 @@ TEST_F(PauseRows, TheProvingGroundQuitsToTheTitleAndContinuesAnywhere) {
 // hero is moved, and he stands at the start behind his own follow camera
 // (the view of the mission's start); the walk on plays the scene's second
 // showing at its own sensor, and the mission is won.
-TEST_F(PauseRows, BackToTheStartFromTheEntryCutSceneGivesTheStartsOwnView) {
-  const RowsPlayed& run = gPauseRows->provingQuit;
+TEST_F(PauseRowsTitles, BackToTheStartFromTheEntryCutSceneGivesTheStartsOwnView) {
+  const RowsPlayed& run = Rows(kRowsProvingQuit);
   OneBack b;
   ReadOneBack(run, &b);
   if (HasFatalFailure()) return;
@@ -305,7 +292,7 @@ TEST_F(PauseRows, BackToTheStartFromTheEntryCutSceneGivesTheStartsOwnView) {
   EXPECT_LT(run.log.find("Player: player 1 beamed to (24.00, 0.00, 3.00)", RowsAfterFrame(run.log, moved[0], "")),
             RowsAfterFrame(run.log, done[0], ""))
       << "moved to the start";
-  EXPECT_LT(RowsDiffer(gPauseRows->root + "/proving-quit", started[0] + 20, done[0] + 90), 0.2)
+  EXPECT_LT(RowsDiffer(Rows(kRowsProvingQuit).dir, started[0] + 20, done[0] + 90), 0.2)
       << "the view as the hero stands at the start";
   int next = -1;  // the second quit's pause
   for (int f : paused) next = next < 0 && f > done[0] ? f : next;
@@ -314,8 +301,8 @@ TEST_F(PauseRows, BackToTheStartFromTheEntryCutSceneGivesTheStartsOwnView) {
   EXPECT_TRUE(again) << "the scene's second showing on the walk on";
 }
 
-TEST_F(PauseRows, TheProvingGroundIsWonAfterBackToTheStartFromASwitchAndTheRide) {
-  const RowsPlayed& run = gPauseRows->provingBack;
+TEST_F(PauseRowsBack, TheProvingGroundIsWonAfterBackToTheStartFromASwitchAndTheRide) {
+  const RowsPlayed& run = Rows(kRowsProvingBack);
   ExpectTitlesCome(run);
   ExpectWon(run, 2);
   // The shake zone's switch: back on once its cell is in again.
@@ -334,8 +321,8 @@ TEST_F(PauseRows, TheProvingGroundIsWonAfterBackToTheStartFromASwitchAndTheRide)
   EXPECT_EQ(std::string::npos, run.log.find("the title's load waits")) << "no unit left held";
 }
 
-TEST_F(PauseRows, TheMovesYardReachesItsEndAndContinuesAtItsCheckpoint) {
-  const RowsPlayed& run = gPauseRows->moves;
+TEST_F(PauseRowsTitles, TheMovesYardReachesItsEndAndContinuesAtItsCheckpoint) {
+  const RowsPlayed& run = Rows(kRowsMoves);
   ExpectTitlesCome(run, true);
   EXPECT_EQ(1u, RowsSwitches(run.log, 7, 12).size()) << "Back to the start";
   EXPECT_EQ(1u, RowsCount(run.log, "at the mission's restart from checkpoint 0 (mission 0xDFD8D684)"));
@@ -353,8 +340,8 @@ TEST_F(PauseRows, TheMovesYardReachesItsEndAndContinuesAtItsCheckpoint) {
 // so none of its steps (a beam, the checkpoint's autosave, the death) comes
 // there; resumed, each later step comes at its time on the timeline shifted
 // by the pause, as the steps before the pause come at theirs.
-TEST_F(PauseRows, TheMovesYardsTimelineStandsUnderAFifteenSecondPause) {
-  const RowsPlayed& run = gPauseRows->moves;
+TEST_F(PauseRowsTitles, TheMovesYardsTimelineStandsUnderAFifteenSecondPause) {
+  const RowsPlayed& run = Rows(kRowsMoves);
   const int restart = RowsSwitches(run.log, 7, 14).at(0);
   const std::vector<int> paused = RowsSwitches(run.log, 7, 10), resumed = RowsSwitches(run.log, 10, 7);
   int pause = -1, resume = -1;
@@ -407,8 +394,8 @@ TEST_F(PauseRows, TheMovesYardsTimelineStandsUnderAFifteenSecondPause) {
 // next 1 resumes), the name shown. The quit during the entry cut-scene
 // after "Continue" leaves the title as a quit standing does: no mission
 // HUD ("Health", "Energy", "Score") in its top band.
-TEST_F(PauseRows, TheProvingGroundPausesAtItsNameKeyboardAndQuitsFromItsCutSceneToABareTitle) {
-  const RowsPlayed& run = gPauseRows->provingKeys;
+TEST_F(PauseRowsKeys, TheProvingGroundPausesAtItsNameKeyboardAndQuitsFromItsCutSceneToABareTitle) {
+  const RowsPlayed& run = Rows(kRowsProvingKeys);
   ExpectTitlesCome(run);
   // pauserows_proving_keys.inp: the stick let go on line 1698, 1 on 1758
   // and 1818.
@@ -434,7 +421,7 @@ TEST_F(PauseRows, TheProvingGroundPausesAtItsNameKeyboardAndQuitsFromItsCutScene
       << "the second quit comes during the cut-scene";
   std::vector<u8> standing, scene;
   u32 w = 0, h = 0, w2 = 0, h2 = 0;
-  const std::string dir = gPauseRows->root + "/proving-keys";
+  const std::string dir = Rows(kRowsProvingKeys).dir;
   ASSERT_TRUE(RowsReadFrameAfter(dir, title[1], &standing, &w, &h));
   ASSERT_TRUE(RowsReadFrameAfter(dir, title[2], &scene, &w2, &h2));
   ASSERT_EQ(w, w2);
@@ -447,8 +434,8 @@ TEST_F(PauseRows, TheProvingGroundPausesAtItsNameKeyboardAndQuitsFromItsCutScene
 // The window: stopped at the name keyboard, 1 five times two seconds apart
 // pauses at least four times; the title shows within 15 seconds of the
 // quit being picked: its name and its prompt in words.
-TEST_F(PauseRows, AWindowPausesAtTheNameKeyboardAndShowsTheTitleAfterTheQuit) {
-  const RowsPlayed& run = gPauseRows->window;
+TEST_F(PauseRowsKeys, AWindowPausesAtTheNameKeyboardAndShowsTheTitleAfterTheQuit) {
+  const RowsPlayed& run = Rows(kRowsWindow);
   ASSERT_EQ(0, run.result.status) << run.result.output;
   EXPECT_EQ("", RecordedRuns_Lacks(run.log)) << "the genuine disc holds every name it gives";
   const std::vector<int> quit = RowsSwitches(run.log, 10, 15), title = RowsSwitches(run.log, 24, 25);
@@ -460,7 +447,7 @@ TEST_F(PauseRows, AWindowPausesAtTheNameKeyboardAndShowsTheTitleAfterTheQuit) {
   EXPECT_LE(title[1] - quit[0], 15 * 60);
   std::vector<u8> rgba;
   u32 w = 0, h = 0;
-  ASSERT_TRUE(RowsReadFrameAfter(gPauseRows->root + "/window", title[1], &rgba, &w, &h));
+  ASSERT_TRUE(RowsReadFrameAfter(Rows(kRowsWindow).dir, title[1], &rgba, &w, &h));
   // Words, not bars: many short runs of white along the rows of the
   // title's name (y 160-320) and of its prompt (y 350-390).
   for (const auto& band : {std::pair<u32, u32>{160, 320}, {350, 390}}) {
@@ -484,8 +471,8 @@ TEST_F(PauseRows, AWindowPausesAtTheNameKeyboardAndShowsTheTitleAfterTheQuit) {
 // "Back to the start" picked with A: the press the menu took never reaches
 // the hero. In the proving ground's run (where the hero attacks nowhere
 // else) no attack starts from the pause to a second after the transition.
-TEST_F(PauseRows, BackToTheStartPickedWithAStartsNoAttack) {
-  const RowsPlayed& run = gPauseRows->provingBack;
+TEST_F(PauseRowsBack, BackToTheStartPickedWithAStartsNoAttack) {
+  const RowsPlayed& run = Rows(kRowsProvingBack);
   const std::vector<int> paused = RowsSwitches(run.log, 7, 10), back = RowsSwitches(run.log, 12, 7);
   ASSERT_EQ(2u, back.size());
   for (int done : back) {
@@ -507,8 +494,8 @@ TEST_F(PauseRows, BackToTheStartPickedWithAStartsNoAttack) {
 // The title's menus picked with A (the world select's row, "Continue"):
 // the press is the menu's, so the title world's hero starts no attack from
 // the title's first frame to the frame it is left.
-TEST_F(PauseRows, TheTitlesRowsPickedWithAStartNoAttack) {
-  for (const RowsPlayed* run : {&gPauseRows->provingQuit, &gPauseRows->moves}) {
+TEST_F(PauseRowsTitles, TheTitlesRowsPickedWithAStartNoAttack) {
+  for (const RowsPlayed* run : {&Rows(kRowsProvingQuit), &Rows(kRowsMoves)}) {
     const std::vector<int> shown = RowsSwitches(run->log, 24, 25), left = RowsSwitches(run->log, 25, -1);
     ASSERT_FALSE(shown.empty());
     ASSERT_GE(shown.size(), left.size()) << run->log;  // the last title may stay
@@ -529,9 +516,9 @@ TEST_F(PauseRows, TheTitlesRowsPickedWithAStartNoAttack) {
 // The B or 1 that ends the credits is theirs: the credits world's hero
 // does not attack on it (the log names a mode's first entry only, so no
 // attack before the credits either).
-TEST_F(PauseRows, ThePressThatEndsTheCreditsStartsNoAttack) {
+TEST_F(PauseRowsTitles, ThePressThatEndsTheCreditsStartsNoAttack) {
   int credits = 0;
-  for (const RowsPlayed* run : {&gPauseRows->provingQuit, &gPauseRows->provingSign}) {
+  for (const RowsPlayed* run : {&Rows(kRowsProvingQuit), &Rows(kRowsProvingSign)}) {
     for (int shown : RowsSwitches(run->log, -1, 33)) {
       SCOPED_TRACE("the credits shown at frame " + std::to_string(shown));
       const size_t from = RowsAfterFrame(run->log, shown, "");
@@ -550,8 +537,8 @@ TEST_F(PauseRows, ThePressThatEndsTheCreditsStartsNoAttack) {
 // next 1 resumes, each on its own frame; paused there, the pointer coming
 // back onto the screen holds nothing up, and DOWN and A pick "Restart from
 // checkpoint". The walk from the start then wins the mission.
-TEST_F(PauseRows, TheProvingGroundPausesAtTheSignWithThePointerKeptOnTheScreen) {
-  const RowsPlayed& run = gPauseRows->provingSign;
+TEST_F(PauseRowsTitles, TheProvingGroundPausesAtTheSignWithThePointerKeptOnTheScreen) {
+  const RowsPlayed& run = Rows(kRowsProvingSign);
   ExpectTitlesCome(run);
   ExpectWon(run, 0);
   // pauserows_proving_sign.inp: the pointer on from line 2300; 1 on 2340,
@@ -583,8 +570,8 @@ TEST_F(PauseRows, TheProvingGroundPausesAtTheSignWithThePointerKeptOnTheScreen) 
 // its time and that half second reach. "Back to the start" picked in the
 // first look: the hero stands at the start marker behind the follow
 // camera, and the stick held walks him up the path into the look again.
-TEST_F(PauseRows, TheSignsLookUnderAComingAndGoingPointerPausesAndEndsInItsTime) {
-  const RowsPlayed& run = gPauseRows->provingLook;
+TEST_F(PauseRowsLook, TheSignsLookUnderAComingAndGoingPointerPausesAndEndsInItsTime) {
+  const RowsPlayed& run = Rows(kRowsProvingLook);
   ExpectTitlesCome(run);
   ExpectWon(run, 1);
   // pauserows_proving_look.inp: the first look from line 2282, 1 on 2292
@@ -633,8 +620,8 @@ TEST_F(PauseRows, TheSignsLookUnderAComingAndGoingPointerPausesAndEndsInItsTime)
 // behind the follow camera looking up the path (the view of the mission's
 // start); the stick walks him up the path into the look again, which after
 // the last pick plays whole.
-TEST_F(PauseRows, BackToTheStartFromAnyMomentOfTheSignsLookStandsTheHeroAtTheStart) {
-  const RowsPlayed& run = gPauseRows->provingPicks;
+TEST_F(PauseRowsLook, BackToTheStartFromAnyMomentOfTheSignsLookStandsTheHeroAtTheStart) {
+  const RowsPlayed& run = Rows(kRowsProvingPicks);
   ASSERT_EQ(0, run.result.status) << run.result.output;
   EXPECT_EQ("", RecordedRuns_Lacks(run.log)) << "the genuine disc holds every name it gives";
   EXPECT_EQ(std::string::npos, run.log.find("left the world")) << run.log;
@@ -661,7 +648,7 @@ TEST_F(PauseRows, BackToTheStartFromAnyMomentOfTheSignsLookStandsTheHeroAtTheSta
   const std::string aim = "PlayerMgr: the aim camera is current", handOver = "PlayerMgr: the aim camera hands over";
   std::vector<u8> start, view;
   u32 w = 0, h = 0, w2 = 0, h2 = 0;
-  const std::string dir = gPauseRows->root + "/proving-picks";
+  const std::string dir = Rows(kRowsProvingPicks).dir;
   ASSERT_TRUE(RowsReadFrameAfter(dir, started[0] - 40, &start, &w, &h)) << "the mission's start";
   const float pickedAt[] = {1.2f, 2.3f, 2.9f, 3.4f};
   size_t walked = at(6, 7, started[0]);  // the walk into each look
@@ -719,8 +706,8 @@ std::pair<int, int> RowsLastCamera(const std::string& log, size_t at) {
 // objects he set off); the stick then walks him north into the next stretch
 // (a view that ends at the start would walk him off the world); the last
 // walk wins the mission.
-TEST_F(PauseRows, BackToTheStartFromEveryOtherViewGivesTheStartsOwnView) {
-  const RowsPlayed& run = gPauseRows->provingCameras;
+TEST_F(PauseRowsViews, BackToTheStartFromEveryOtherViewGivesTheStartsOwnView) {
+  const RowsPlayed& run = Rows(kRowsProvingCameras);
   ExpectTitlesCome(run);
   ExpectWon(run, 6);
   EXPECT_EQ(std::string::npos, run.log.find("left the world")) << run.log;
@@ -730,7 +717,7 @@ TEST_F(PauseRows, BackToTheStartFromEveryOtherViewGivesTheStartsOwnView) {
   ASSERT_EQ(6u, moved.size()) << run.log;
   ASSERT_EQ(6u, done.size()) << run.log;
   ASSERT_EQ(1u, started.size()) << run.log;
-  const std::string dir = gPauseRows->root + "/proving-cameras";
+  const std::string dir = Rows(kRowsProvingCameras).dir;
   const std::string far = "BallNChainCamera: descriptor " + RecordedRuns_Hash("ballnchaincamera_far");
   const std::string ride = "RailShooterComponent: " + RecordedRuns_Hash("pg_ride") + " ride ";
   // The rail camera's stay on the last walk from the start (uninterrupted).
@@ -796,8 +783,8 @@ TEST_F(PauseRows, BackToTheStartFromEveryOtherViewGivesTheStartsOwnView) {
 // the 200 frames after; closed by B held on for a second, let go and
 // pressed again, the lever is pulled once, on the new press (moves.py's own
 // B pulls it as the walk's first interaction).
-TEST_F(PauseRows, TheButtonThatClosesThePauseMenuAtTheLeverNeverPullsIt) {
-  const RowsPlayed& run = gPauseRows->levers;
+TEST_F(PauseRowsKeys, TheButtonThatClosesThePauseMenuAtTheLeverNeverPullsIt) {
+  const RowsPlayed& run = Rows(kRowsLevers);
   ASSERT_EQ(0, run.result.status) << run.result.output;
   EXPECT_EQ("", RecordedRuns_Lacks(run.log)) << "the genuine disc holds every name it gives";
   const std::string pulled = "InteractComponent: " + RecordedRuns_Hash("mv_lever") + " activated by person ";
@@ -841,8 +828,8 @@ TEST_F(PauseRows, TheButtonThatClosesThePauseMenuAtTheLeverNeverPullsIt) {
 // the start behind his own follow camera (the view of the mission's start),
 // the stick walks him on, and the timeline beams him to its next station
 // (the yard has no end of its own to win).
-TEST_F(PauseRows, BackToTheStartFromTheMovesYardsFirstPersonLookGivesTheStartsOwnView) {
-  const RowsPlayed& run = gPauseRows->levers;
+TEST_F(PauseRowsKeys, BackToTheStartFromTheMovesYardsFirstPersonLookGivesTheStartsOwnView) {
+  const RowsPlayed& run = Rows(kRowsLevers);
   OneBack b;
   ReadOneBack(run, &b);
   if (HasFatalFailure()) return;
@@ -861,7 +848,7 @@ TEST_F(PauseRows, BackToTheStartFromTheMovesYardsFirstPersonLookGivesTheStartsOw
   // The start is the one of the mission's first start: the first row's
   // pause covers the view 11 frames in, so its view is taken just before.
   // The fade-in over (17 frames), the view 23 frames on (a saved frame).
-  EXPECT_LT(RowsDiffer(gPauseRows->root + "/levers", started[0] - 6, done[0] + 23), 0.2)
+  EXPECT_LT(RowsDiffer(Rows(kRowsLevers).dir, started[0] - 6, done[0] + 23), 0.2)
       << "the view as the hero stands at the start";
   EXPECT_NE(std::string::npos, run.log.find("Player: player 1 beamed to (8.00, 0.00, 23.30)", back))
       << "the timeline goes on";

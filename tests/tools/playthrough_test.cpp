@@ -81,12 +81,14 @@ const Stage kStages[] = {
 // The game played from power-on with the recorded input and the given
 // number of drawing threads, its log, NAND folder and every kPngEvery-th
 // frame in dir.
-Test_CommandRun PlayThrough(const std::string& dir, int gxThreads, const std::string& disc = BakedDisc()) {
+// drawAll: every frame drawn, also those the run neither shows nor writes.
+Test_CommandRun PlayThrough(const std::string& dir, int gxThreads, const std::string& disc = BakedDisc(),
+                            bool drawAll = false) {
   std::string input = Test_SourceDir() + "/tools/inputs/playthrough.inp";
   std::filesystem::create_directories(dir + "/png");
   return Test_RunCommand(BakedDisc_Program("quickstep", dir) + " --disc '" + disc +
                          "' --fps 60 --frames 4150 --gx-threads " + std::to_string(gxThreads) + " --input '" + input + "' --log '" + dir + "/log' --png-dir '" + dir +
-                         "/png' --png-every " + std::to_string(kPngEvery));
+                         "/png' --png-every " + std::to_string(kPngEvery) + (drawAll ? " --draw-all-frames" : ""));
 }
 
 std::string ReadText(const std::string& path) {
@@ -95,7 +97,9 @@ std::string ReadText(const std::string& path) {
 }
 
 // Both runs, played once for the whole suite, side by side: the first with
-// kThreads[0] drawing threads, the second with kThreads[1].
+// kThreads[0] drawing threads, the second with kThreads[1] and every frame
+// drawn (a headless run otherwise skips the frames it does not write: the
+// logs and the written frames must agree).
 struct Runs {
   std::string dir[2];
   Test_CommandRun run[2];
@@ -111,7 +115,7 @@ class Playthrough : public testing::Test {
     std::string root = Test_TempDir("playthrough");
     std::future<Test_CommandRun> second;
     for (int i = 0; i < 2; i++) gRuns->dir[i] = root + (i ? "/run-b" : "/run-a");  // names of one length: see RecordedRuns_PlayTwice
-    second = std::async(std::launch::async, [] { return PlayThrough(gRuns->dir[1], kThreads[1]); });
+    second = std::async(std::launch::async, [] { return PlayThrough(gRuns->dir[1], kThreads[1], BakedDisc(), true); });
     gRuns->run[0] = PlayThrough(gRuns->dir[0], kThreads[0]);
     gRuns->run[1] = second.get();
     for (int i = 0; i < 2; i++) gRuns->log[i] = ReadText(gRuns->dir[i] + "/log");
