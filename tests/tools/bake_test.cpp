@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -403,32 +404,59 @@ TEST(Bake, TheSameSourcesGiveTheSameBytesAndATouchedSourceRebakesOnlyItsOutput) 
   EXPECT_NE(std::string::npos, club.output.find("baked global/a_plyr.wii\n")) << club.output;
 }
 
-// A bake into an earlier output folder removes what no manifest names any
-// more, from the folder and from the disc's table: it gives what a bake of
-// the same sources into an empty folder gives, also after refused bakes
-// (the earlier table's files and what they wrote wait beside the disc). A bake that goes
-// well says nothing on stderr. A disc the game starts from names every file
-// the game loads by a fixed name; an output path has one spelling.
+// Every file under dir, with the size and a checksum of its bytes (a
+// folder's path with a trailing '/').
+std::vector<std::string> Tree(const std::string& dir) {
+  std::vector<std::string> all;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string rel = e.path().lexically_relative(dir).string();
+    if (e.is_directory() && !e.is_symlink()) {
+      all.push_back(rel + "/");
+      continue;
+    }
+    std::ifstream in(e.path(), std::ios::binary);
+    std::string bytes(e.is_regular_file() ? (size_t)e.file_size() : 0, '\0');
+    in.read(bytes.data(), (std::streamsize)bytes.size());
+    all.push_back(rel + " " + std::to_string(bytes.size()) + " " + std::to_string(std::hash<std::string>()(bytes)));
+  }
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+// A bake into an earlier output folder removes what the baker made and no
+// manifest names any more, from the folder and from the disc's table: it
+// gives what a bake of the same sources into an empty folder gives, the
+// table and the baker's record byte for byte, also after a refused bake
+// and after a bake killed midway (each output is recorded before it is
+// written). A bake that goes well says nothing on stderr. A disc the game
+// starts from names every file the game loads by a fixed name; an output
+// path has one spelling; both are refused before anything is written.
 TEST(Bake, ABakeIntoAnEarlierFolderEqualsABakeIntoAnEmptyOne) {
-  const std::string copy = Test_TempDir("bake-drop-src"), earlier = Test_TempDir("bake-drop-earlier"),
-                    fresh = Test_TempDir("bake-drop-fresh");
+  const std::string copy = Test_TempDir("bake-drop-src"), earlier = Test_TempDir("bake-drop-earlier");
   std::filesystem::remove_all(copy);
   std::filesystem::copy(Test_SourceDir() + "/disc", copy, std::filesystem::copy_options::recursive);
   const std::string manifest = copy + "/global/scripts/manifest", halo = copy + "/global/scripts/halo.ddf";
   const std::vector<u8> text = Test_ReadFile(manifest), haloText = Test_ReadFile(halo);
   const std::string m(text.begin(), text.end());
-  Write(copy + "/global/scripts/extra.ddf", "<descriptors>\n</descriptors>\n");
-  Write(manifest, m + "ship extra.ddf\n");
+  // Twenty more shipped files, dropped from the manifest after a whole bake.
+  std::string extras;
+  std::vector<std::string> dropped;
+  for (int i = 0; i < 20; i++) {
+    const std::string name = "extra" + std::to_string(i) + ".ddf";
+    Write(copy + "/global/scripts/" + name, "<descriptors>\n</descriptors>\n");
+    extras += "ship " + name + "\n";
+    dropped.push_back("global/scripts/" + name);
+  }
   const std::string quiet = " 2>'" + earlier + ".stderr'";
+  Write(manifest, m + extras);
   Test_CommandRun first = Test_RunCommand(BakedDisc_Program("bake") + " disc '" + copy + "' '" + earlier + "'" + quiet);
   ASSERT_EQ(0, first.status) << first.output;
   EXPECT_EQ(0u, Test_ReadFile(earlier + ".stderr").size()) << "stderr of a bake that went well";
-  const std::string dropped = "global/scripts/extra.ddf";
   std::vector<std::string> listed;
   ASSERT_TRUE(DVDHostListDiscTable(earlier.c_str(), &listed));
-  ASSERT_NE(std::find(listed.begin(), listed.end(), dropped), listed.end());
+  ASSERT_NE(std::find(listed.begin(), listed.end(), dropped[0]), listed.end());
 
-  // Refused, the folder left as it was for the next bake.
+  // Refused before anything is written: the folder as it was.
   const std::string haloLine = "ship halo.ddf ";
   ASSERT_NE(std::string::npos, m.find(haloLine));
   const struct {
@@ -441,54 +469,60 @@ TEST(Bake, ABakeIntoAnEarlierFolderEqualsABakeIntoAnEmptyOne) {
       {"an output spelled with '.'", "ship ./halo.ddf ", "manifest:15: output './halo.ddf'"},
       {"an output spelled with '..'", "ship ../scripts/halo.ddf ", "manifest:15: output '../scripts/halo.ddf'"},
   };
+  const auto whole = Tree(earlier);
   for (const auto& r : refused) {
     SCOPED_TRACE(r.what);
-    Write(manifest, std::string(m).replace(m.find(haloLine), haloLine.size(), r.line) + "ship extra.ddf\n");
+    Write(manifest, std::string(m).replace(m.find(haloLine), haloLine.size(), r.line) + extras);
     const Test_CommandRun run = Bake(copy, earlier);
     EXPECT_EQ(1, run.status) << run.output;
     EXPECT_NE(std::string::npos, run.output.find(r.message)) << run.output;
-    EXPECT_TRUE(std::filesystem::exists(earlier + "/global/scripts/halo.ddf"));
-    EXPECT_EQ(std::string::npos, run.output.find("removed ")) << run.output;
+    EXPECT_EQ(whole, Tree(earlier));
   }
 
-  // Dropped from its manifest while a typo is made: the refused bake keeps
-  // the earlier table's list, and the mended one removes the file.
-  Write(manifest, m);
-  std::string broken(haloText.begin(), haloText.end());
-  ASSERT_NE(std::string::npos, broken.find("radius=\"1.2\"/>"));
-  Write(halo, broken.replace(broken.find("radius=\"1.2\"/>"), 14, "radius=\"1.2\">"));
-  const Test_CommandRun typo = Bake(copy, earlier);
-  EXPECT_EQ(1, typo.status) << typo.output;
-  EXPECT_NE(std::string::npos, typo.output.find("halo.ddf:7: '<settings>' is not closed")) << typo.output;
-  EXPECT_FALSE(std::filesystem::exists(earlier + "/" + DVD_HOST_TABLE_NAME)) << "a half-baked disc has no table";
-  ASSERT_TRUE(Test_WriteFile(halo, haloText));
-  // A refused bake that wrote a file the next manifest no longer names.
-  const std::string added = "global/scripts/added.ddf";
-  Write(copy + "/" + added, "<descriptors>\n</descriptors>\n");
-  Write(manifest, std::string(m).replace(m.find(haloLine), haloLine.size(), "ship ") + "ship added.ddf\n");
-  const Test_CommandRun unnamed = Bake(copy, earlier);
-  EXPECT_EQ(1, unnamed.status) << unnamed.output;
-  EXPECT_TRUE(std::filesystem::exists(earlier + "/" + added));
-  Write(manifest, m);
-  Test_CommandRun again = Bake(copy, earlier);
-  ASSERT_EQ(0, again.status) << again.output;
-  for (const std::string& gone : {dropped, added}) {
-    EXPECT_NE(std::string::npos, again.output.find("removed " + gone + " (no manifest names it)")) << again.output;
-    EXPECT_FALSE(std::filesystem::exists(earlier + "/" + gone));
+  for (const char* how : {"as it is", "after a refused bake", "after a bake killed midway"}) {
+    SCOPED_TRACE(how);
+    const std::string out = Test_TempDir("bake-drop-out");
+    std::filesystem::copy(earlier, out, std::filesystem::copy_options::recursive);
+    if (std::string(how) == "after a refused bake") {
+      // Dropped while a typo is made, with a file the refused bake writes
+      // and the next manifest no longer names.
+      std::string broken(haloText.begin(), haloText.end());
+      ASSERT_NE(std::string::npos, broken.find("radius=\"1.2\"/>"));
+      Write(halo, broken.replace(broken.find("radius=\"1.2\"/>"), 14, "radius=\"1.2\">"));
+      Write(copy + "/global/scripts/added.ddf", "<descriptors>\n</descriptors>\n");
+      Write(manifest, "ship added.ddf\n" + m);
+      const Test_CommandRun typo = Bake(copy, out);
+      EXPECT_EQ(1, typo.status) << typo.output;
+      EXPECT_NE(std::string::npos, typo.output.find("halo.ddf:7: '<settings>' is not closed")) << typo.output;
+      EXPECT_NE(std::string::npos, typo.output.find("baked global/scripts/added.ddf")) << typo.output;
+      EXPECT_FALSE(std::filesystem::exists(out + "/" + DVD_HOST_TABLE_NAME)) << "a half-baked disc has no table";
+      ASSERT_TRUE(Test_WriteFile(halo, haloText));
+      dropped.push_back("global/scripts/added.ddf");
+    } else if (std::string(how) == "after a bake killed midway") {
+      // Every output due (older than its sources), the baker killed once it
+      // has written one.
+      for (const auto& e : std::filesystem::recursive_directory_iterator(out))
+        std::filesystem::last_write_time(e.path(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+      Write(manifest, m);
+      const std::string log = out + ".log";
+      const Test_CommandRun killed = Test_RunCommand(
+          "stdbuf -oL " + BakedDisc_Program("bake") + " disc '" + copy + "' '" + out + "' >'" + log +
+          "' 2>&1 & pid=$!; for i in $(seq 20000); do grep -q '^baked ' '" + log +
+          "' && break; sleep 0.001; done; kill -9 $pid; wait $pid; echo \"status $?\"");
+      EXPECT_NE(std::string::npos, killed.output.find("status 137")) << killed.output;
+    }
+    Write(manifest, m);
+    const Test_CommandRun again = Bake(copy, out);
+    ASSERT_EQ(0, again.status) << again.output;
+    for (const std::string& gone : dropped) {
+      EXPECT_NE(std::string::npos, again.output.find("removed " + gone + " (no manifest names it)")) << again.output;
+      EXPECT_FALSE(std::filesystem::exists(out + "/" + gone));
+    }
+    const std::string fresh = Test_TempDir("bake-drop-fresh");
+    ASSERT_EQ(0, Bake(copy, fresh).status);
+    EXPECT_EQ(Tree(fresh), Tree(out));
+    if (std::string(how) == "after a refused bake") dropped.pop_back();
   }
-  ASSERT_TRUE(DVDHostListDiscTable(earlier.c_str(), &listed));
-  EXPECT_EQ(std::find(listed.begin(), listed.end(), dropped), listed.end());
-
-  ASSERT_EQ(0, Bake(copy, fresh).status);
-  auto files = [](const std::string& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
-      out.push_back(std::filesystem::relative(e.path(), dir).string() + (e.is_directory() ? "/" : ""));
-    std::sort(out.begin(), out.end());
-    return out;
-  };
-  EXPECT_EQ(files(fresh), files(earlier));
-  EXPECT_EQ(Test_ReadFile(fresh + "/" + DVD_HOST_TABLE_NAME), Test_ReadFile(earlier + "/" + DVD_HOST_TABLE_NAME));
 }
 
 // The bake keeps to its folders. The output folder may not be the sources,
