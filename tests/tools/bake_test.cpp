@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -549,10 +550,14 @@ TEST(Bake, TheBakeKeepsToItsFolders) {
   const auto sources = tree(src);
   std::filesystem::create_directories(dir + "/link");
   std::filesystem::create_directory_symlink(src, dir + "/link/to-src");
+  // Through a folder the bake would make and back out of it, to a link:
+  // the path the kernel reaches, part by part.
   for (const auto& [out, bakeSrc, what] : std::vector<std::tuple<std::string, std::string, const char*>>{
            {src, src, "is the source folder"},
            {src + "/.", src, "is the source folder"},
            {dir + "/link/to-src", src, "is the source folder"},
+           {dir + "/link/missing/../to-src", src, "is the source folder"},
+           {dir + "/link/missing/../to-src/new", src, "is inside the source folder"},
            {src + "/out", src, "is inside the source folder"},
            {src + "/levels/new/deeper", src, "is inside the source folder"},
            {dir, src + "/levels", "holds the source folder"},
@@ -562,6 +567,7 @@ TEST(Bake, TheBakeKeepsToItsFolders) {
     EXPECT_EQ(1, run.status) << run.output;
     EXPECT_NE(std::string::npos, run.output.find(what)) << run.output;
     EXPECT_EQ(sources, tree(src));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/link/missing")) << "refused before anything is written";
   }
 
   // Folder links among the sources: into a folder holding the link (a
@@ -619,6 +625,203 @@ TEST(Bake, TheBakeKeepsToItsFolders) {
   std::vector<std::string> listed;
   ASSERT_TRUE(DVDHostListDiscTable(out.c_str(), &listed));
   EXPECT_EQ((std::vector<std::string>{"levels/l.ddf", "p.ddf"}), listed);
+}
+
+// A small disc's sources: two shipped files.
+std::string SmallSources(const char* name) {
+  const std::string src = Test_TempDir(name);
+  Write(src + "/manifest", "ship a.ddf b.ddf\n");
+  Write(src + "/a.ddf", "<descriptors>\n</descriptors>\n");
+  Write(src + "/b.ddf", "<descriptors>\n<!-- b -->\n</descriptors>\n");
+  return src;
+}
+
+// The baker removes, rewrites and tables only what it made. An output
+// folder that holds files and no record of a disc the baker made is
+// refused before anything is written, naming the folder and one of its
+// files; so is a file the baker did not make at an output's place or under
+// a name that differs from an output's only in case (one name to the
+// disc). A file put beside the baker's by hand is never removed, nor
+// tabled. A folder an earlier baker made (its table and the files it
+// lists, each named by a manifest) is taken as the baker's.
+TEST(Bake, TheBakerWritesOnlyOverWhatItMade) {
+  const std::string src = SmallSources("bake-own-src"), onlyA = Test_TempDir("bake-own-a");
+  Write(onlyA + "/manifest", "ship a.ddf\n");
+  Write(onlyA + "/a.ddf", "<descriptors>\n</descriptors>\n");
+  auto table = [](const std::string& out) { ASSERT_EQ("", BakedDisc_Retable(out)); };
+  const struct Row {
+    const char* what;
+    std::function<void(const std::string& out)> make;  // the folder before the bakes
+    const char* refused;  // what the message says of the file it names, or nullptr: baked
+    const char* named;    // the file it names
+  } rows[] = {
+      {"a modder's notes, a hidden file and photos",
+       [](const std::string& out) {
+         Write(out + "/notes.txt", "my notes\n");
+         Write(out + "/.hidden", "hidden\n");
+         Write(out + "/photos/a.jpg", "\xFF\xD8 a photo");
+       },
+       "holds files the baker did not make (.hidden among them) and no record of a disc it baked (disc.baked)", ""},
+      {"a git checkout with one commit",
+       [](const std::string& out) {
+         Write(out + "/readme.txt", "committed\n");
+         ASSERT_EQ(0, Test_RunCommand("cd '" + out + "' && git init -q && git add readme.txt && git -c user.name=t "
+                                      "-c user.email=t@t commit -qm one").status);
+       },
+       "holds files the baker did not make (.git/", ""},
+      {"a folder tabled by hand",
+       [&](const std::string& out) {
+         Write(out + "/notes.txt", "my notes\n");
+         table(out);
+       },
+       "holds files the baker did not make (disc.table among them)", ""},
+      {"a disc an earlier baker made, with a file its manifests do not name",
+       [&](const std::string& out) {
+         Write(out + "/a.ddf", "<descriptors>\n</descriptors>\n");
+         Write(out + "/notes.txt", "my notes\n");
+         table(out);
+       },
+       "holds files the baker did not make", ""},
+      {"its disc with a file put by hand at an output's place",
+       [&](const std::string& out) {
+         ASSERT_EQ(0, Bake(onlyA, out).status);
+         Write(out + "/b.ddf", "my own b\n");
+       },
+       "the baker did not make it, and the output 'b.ddf' would be written over it", "/b.ddf"},
+      {"its disc with a file put by hand under an output's name in capitals",
+       [&](const std::string& out) {
+         ASSERT_EQ(0, Bake(src, out).status);
+         Write(out + "/A.DDF", "mine\n");
+       },
+       "the baker did not make it, and its name differs from the output 'a.ddf' only in case", "/A.DDF"},
+      {"its disc with its record damaged",
+       [&](const std::string& out) {
+         ASSERT_EQ(0, Bake(src, out).status);
+         Write(out + "/disc.baked", "bake record 1\nnot a line\n");
+       },
+       "the baker's record of the files it made here is damaged", "/disc.baked:2"},
+      {"an empty folder", [](const std::string&) {}, nullptr, ""},
+      {"its disc with a file put by hand beside its own, tabled",
+       [&](const std::string& out) {
+         ASSERT_EQ(0, Bake(src, out).status);
+         Write(out + "/notes.txt", "my notes\n");
+         table(out);
+       },
+       nullptr, ""},
+      {"a disc an earlier baker made",
+       [&](const std::string& out) {
+         Write(out + "/a.ddf", "<descriptors>\n</descriptors>\n");
+         Write(out + "/b.ddf", "an older b\n");
+         table(out);
+       },
+       nullptr, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string out = Test_TempDir("bake-own-out");
+    r.make(out);
+    const std::vector<std::string> before = Tree(out);
+    for (int bake = 0; bake < 2; bake++) {
+      const Test_CommandRun run = Bake(src, out);
+      if (!r.refused) {
+        ASSERT_EQ(0, run.status) << run.output;
+        continue;
+      }
+      EXPECT_EQ(1, run.status) << run.output;
+      EXPECT_NE(std::string::npos, run.output.find("bake: " + out + r.named + ": " + r.refused)) << run.output;
+      EXPECT_EQ(before, Tree(out));
+    }
+    if (r.refused) continue;
+    // What is not the baker's stays as it was, and off the disc.
+    std::vector<std::string> listed, others, othersBefore;
+    ASSERT_TRUE(DVDHostListDiscTable(out.c_str(), &listed));
+    EXPECT_EQ((std::vector<std::string>{"a.ddf", "b.ddf"}), listed);
+    for (const auto& [tree, kept] : {std::pair{before, &othersBefore}, std::pair{Tree(out), &others}})
+      for (const std::string& f : tree)
+        if (f.compare(0, 5, "a.ddf") != 0 && f.compare(0, 5, "b.ddf") != 0 && f.compare(0, 5, "disc.") != 0)
+          kept->push_back(f);
+    EXPECT_EQ(othersBefore, others);
+    EXPECT_EQ(Test_ReadFile(src + "/b.ddf"), Test_ReadFile(out + "/b.ddf"));
+  }
+  // The checkout's commit is whole.
+  const std::string checkout = Test_TempDir("bake-own-out");
+  rows[1].make(checkout);
+  ASSERT_EQ(1, Bake(src, checkout).status);
+  const Test_CommandRun log = Test_RunCommand("cd '" + checkout + "' && git log --oneline && git status --short");
+  EXPECT_NE(std::string::npos, log.output.find(" one\n")) << log.output;
+  EXPECT_EQ(std::string::npos, log.output.find("??")) << log.output;
+}
+
+// An output is rewritten when it differs from what its sources bake to,
+// not only when a source is newer: edited by hand (its time put back or
+// not), missing, its source replaced by an older file, or its folder
+// copied after its source changed. The bake then equals a fresh one into
+// an empty folder, the table and the baker's record byte for byte; with
+// nothing changed nothing is baked.
+TEST(Bake, AnOutputThatDiffersFromWhatItsSourcesBakeToIsRewritten) {
+  using Clock = std::filesystem::file_time_type::clock;
+  const std::string changed = "<descriptors>\n<!-- changed -->\n</descriptors>\n";
+  const struct Row {
+    const char* what;
+    // Changes the disc baked from src into out; the folder to bake into.
+    std::function<std::string(const std::string& src, const std::string& out)> change;
+    bool rebaked;
+  } rows[] = {
+      {"nothing changed", [](const std::string&, const std::string& out) { return out; }, false},
+      {"edited by hand",
+       [](const std::string&, const std::string& out) {
+         Write(out + "/a.ddf", "<descriptors>\n<!-- mine -->\n</descriptors>\n");
+         return out;
+       },
+       true},
+      {"edited by hand to its size, its time put back",
+       [](const std::string&, const std::string& out) {
+         const auto time = std::filesystem::last_write_time(out + "/a.ddf");
+         Write(out + "/a.ddf", "<descriptors>\n</descriptorz>\n");
+         std::filesystem::last_write_time(out + "/a.ddf", time);
+         return out;
+       },
+       true},
+      {"removed",
+       [](const std::string&, const std::string& out) {
+         std::filesystem::remove(out + "/a.ddf");
+         return out;
+       },
+       true},
+      {"its source replaced by an older file",
+       [&](const std::string& src, const std::string& out) {
+         Write(src + "/a.ddf", changed);
+         std::filesystem::last_write_time(src + "/a.ddf", Clock::now() - std::chrono::hours(1));
+         return out;
+       },
+       true},
+      {"its folder copied after its source changed",
+       [&](const std::string& src, const std::string& out) {
+         Write(src + "/a.ddf", changed);
+         std::filesystem::last_write_time(src + "/a.ddf", Clock::now() - std::chrono::seconds(2));
+         const std::string copy = out + "-copy";
+         std::filesystem::remove_all(copy);
+         std::filesystem::copy(out, copy, std::filesystem::copy_options::recursive);
+         return copy;
+       },
+       true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string src = SmallSources("bake-rewrite-src"), out = Test_TempDir("bake-rewrite-out");
+    // Sources older than the bake: no output is due for its time alone.
+    for (const char* f : {"manifest", "a.ddf", "b.ddf"})
+      std::filesystem::last_write_time(src + "/" + f, Clock::now() - std::chrono::hours(2));
+    ASSERT_EQ(0, Bake(src, out).status);
+    const std::string into = r.change(src, out);
+    const Test_CommandRun run = Bake(src, into);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(r.rebaked, run.output.find("baked a.ddf\n") != std::string::npos) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("baked b.ddf\n")) << run.output;
+    const std::string fresh = Test_TempDir("bake-rewrite-fresh");
+    ASSERT_EQ(0, Bake(src, fresh).status);
+    EXPECT_EQ(Tree(fresh), Tree(into));
+  }
 }
 
 // Nothing the baker opens may block: a FIFO in a source's place (a step's
