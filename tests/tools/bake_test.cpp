@@ -229,6 +229,11 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
        "sub/t_s.wii", "manifest:1: output 'sub//t_s.wii'"},
       {"a city named out of the folder", "x.txt", "x", "city ../c\n  grid 1 1 8\n", "../c.wii",
        "manifest:1: output '../c'"},
+      // Names that differ only in case are one name to the disc.
+      {"two outputs whose names differ only in case", "x.txt", "x", "ship x.txt\ntpl X.TXT RGBA8 good.png\n", "x.txt",
+       "manifest:2: 'X.TXT' is written by this step and by line 1"},
+      {"an output named as the disc's table", "x.txt", "x", "tpl DISC.TABLE RGBA8 good.png\n", "DISC.TABLE",
+       "manifest:1: 'DISC.TABLE' is the name of the disc's table or of the baker's record"},
   };
   for (const Case& c : cases) {
     std::string src = Test_TempDir("bake-src"), out = Test_TempDir("bake-out");
@@ -427,9 +432,9 @@ std::vector<std::string> Tree(const std::string& dir) {
 // A bake into an earlier output folder removes what the baker made and no
 // manifest names any more, from the folder and from the disc's table: it
 // gives what a bake of the same sources into an empty folder gives, the
-// table and the baker's record byte for byte, also after a refused bake
-// and after a bake killed midway (each output is recorded before it is
-// written). A bake that goes well says nothing on stderr. A disc the game
+// table and the baker's record byte for byte, also with an output edited
+// by hand, after a refused bake and after a bake killed midway (each
+// output is recorded before it is written). A bake that goes well says nothing on stderr. A disc the game
 // starts from names every file the game loads by a fixed name; an output
 // path has one spelling; both are refused before anything is written.
 TEST(Bake, ABakeIntoAnEarlierFolderEqualsABakeIntoAnEmptyOne) {
@@ -480,10 +485,16 @@ TEST(Bake, ABakeIntoAnEarlierFolderEqualsABakeIntoAnEmptyOne) {
     EXPECT_EQ(whole, Tree(earlier));
   }
 
-  for (const char* how : {"as it is", "after a refused bake", "after a bake killed midway"}) {
+  for (const char* how : {"with halo.ddf edited by hand", "after a refused bake", "after a bake killed midway"}) {
     SCOPED_TRACE(how);
     const std::string out = Test_TempDir("bake-drop-out");
     std::filesystem::copy(earlier, out, std::filesystem::copy_options::recursive);
+    if (std::string(how) == "with halo.ddf edited by hand") {
+      // Tabled again, so that the game would read it: the bake still puts
+      // back what its source bakes to.
+      Write(out + "/global/scripts/halo.ddf", "<descriptors>\n</descriptors>\n");
+      ASSERT_EQ("", BakedDisc_Retable(out));
+    }
     if (std::string(how) == "after a refused bake") {
       // Dropped while a typo is made, with a file the refused bake writes
       // and the next manifest no longer names.
@@ -515,6 +526,8 @@ TEST(Bake, ABakeIntoAnEarlierFolderEqualsABakeIntoAnEmptyOne) {
     Write(manifest, m);
     const Test_CommandRun again = Bake(copy, out);
     ASSERT_EQ(0, again.status) << again.output;
+    if (std::string(how) == "with halo.ddf edited by hand")
+      EXPECT_NE(std::string::npos, again.output.find("baked global/scripts/halo.ddf\n")) << again.output;
     for (const std::string& gone : dropped) {
       EXPECT_NE(std::string::npos, again.output.find("removed " + gone + " (no manifest names it)")) << again.output;
       EXPECT_FALSE(std::filesystem::exists(out + "/" + gone));

@@ -2,14 +2,16 @@
 //
 //   bake disc SRC OUT     every folder of SRC with a "manifest" file gives
 //                         the files its manifest names to the same folder
-//                         of OUT; an output is rebaked only when one of its
-//                         sources (a glTF's buffers and images among them),
-//                         its manifest, the alias table or the baker is not
-//                         older than it. OUT may not be SRC, lie in it or
-//                         hold it; a folder link in SRC is refused (the
-//                         walk follows none), and so is a path through a
-//                         link in OUT (nothing is written or removed
-//                         outside OUT)
+//                         of OUT; an output is kept only while its bytes
+//                         and its sources' stamp (a glTF's buffers and
+//                         images among them, its manifest, the alias table
+//                         and the baker) are the ones the baker's record
+//                         holds (made.h), and it is newer than each source.
+//                         OUT may not be SRC, lie in it or hold it, as the
+//                         kernel reaches it; a folder link in SRC is
+//                         refused (the walk follows none), and so is a
+//                         path through a link in OUT (nothing is written
+//                         or removed outside OUT)
 //
 // Manifest lines ('#' starts a comment; paths relative to the folder; an
 // output path is plain names joined by '/', manifest.h IsPlainPath):
@@ -95,14 +97,20 @@
 // A descriptor file lacking a record the game looks up by a fixed name and
 // cannot do without (components/namedrecords.h) is refused once baked.
 // A disc the game starts from must name every file the game loads by a
-// fixed name (loadlists.h). The files the earlier table listed that no
-// manifest names any more are removed: a bake into an earlier output folder
-// equals one into an empty one. The earlier table waits beside the disc
-// until a bake goes well, so a refused bake leaves its list to the next.
+// fixed name (loadlists.h). The baker removes, rewrites and tables only
+// what it made: OUT must be missing, empty or hold the record of a disc it
+// baked, and no output may be written over a file it did not make, nor
+// beside one whose name differs from the output's only in case (all
+// refused before anything is written). Each output is recorded before it
+// is written, so a stopped or refused bake leaves the next one the list of
+// what it made. The files the record lists that no manifest names any
+// more are removed: a bake into an earlier output folder equals one into
+// an empty one.
 // Then the disc is linked as the game holds it (bake.h, LinkDisc): each
 // load set at the game's capacities, one record a name, and every name a
 // record or a script's literal argument hands the engine named on the disc.
-// Every bake ends with the disc's table (host/dvd.h), written afresh.
+// Every bake ends with the disc's table (host/dvd.h) of its outputs alone,
+// written afresh, and its record.
 //
 // SRC/aliases maps readable names to the fixed hashes the engine calls
 // ("name = 0xHASH"): item, function and string names use it. A bad source
