@@ -128,4 +128,19 @@ std::vector<std::string> FolderEntries(const std::string& out) {
   return entries;
 }
 
+std::string FirstEntry(const std::string& out) {
+  std::vector<std::filesystem::path> names;
+  std::error_code e;
+  for (auto it = std::filesystem::directory_iterator(out, e); !e && it != decltype(it)(); it.increment(e))
+    names.push_back(it->path());
+  std::sort(names.begin(), names.end());
+  for (const std::filesystem::path& p : names) {
+    const std::string name = p.filename().string();
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(p, e))) return name;
+    const std::string inner = FirstEntry(p.string());
+    if (!inner.empty()) return name + "/" + inner;
+  }
+  return "";
+}
+
 }  // namespace disc

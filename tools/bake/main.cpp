@@ -851,10 +851,11 @@ bool PlanTree(Context& c, std::string* err) {
 // A folder an earlier baker made, which kept no record: it holds its
 // table and only files that table lists and the manifests name. They are
 // taken into the record as the baker's, to be baked again.
-bool EarlierBakersDisc(Context& c, const std::vector<std::string>& entries) {
+bool EarlierBakersDisc(Context& c) {
   std::vector<std::string> listed;
   if (!DVDHostListDiscTable(c.out.c_str(), &listed)) return false;
   const std::set<std::string> tabled(listed.begin(), listed.end());
+  const std::vector<std::string> entries = disc::FolderEntries(c.out);
   for (const std::string& e : entries)
     if (e != DVD_HOST_TABLE_NAME && e != std::string(DVD_HOST_TABLE_NAME) + ".new" &&
         (!tabled.count(e) || !c.named.count(e)))
@@ -872,14 +873,15 @@ bool EarlierBakersDisc(Context& c, const std::vector<std::string>& entries) {
 bool CheckOwnFolder(Context& c, std::string* err) {
   bool found = false;
   if (!disc::ReadMadeRecord(c.out, &c.made, &found, err)) return false;
-  const std::vector<std::string> entries = disc::FolderEntries(c.out);
-  if (!found && !entries.empty() && !EarlierBakersDisc(c, entries)) {
+  const std::string first = found ? "" : disc::FirstEntry(c.out);
+  if (!first.empty() && !EarlierBakersDisc(c)) {
     *err = Where(c.out, 0,
                  "holds files the baker did not make (%s among them) and no record of a disc it baked (%s); give "
                  "the disc an empty folder, or the one it was baked into",
-                 entries[0].c_str(), DVD_HOST_BAKED_NAME);
+                 first.c_str(), DVD_HOST_BAKED_NAME);
     return false;
   }
+  const std::vector<std::string> entries = disc::FolderEntries(c.out);
   std::map<std::string, std::vector<std::string>> spellings;
   for (const std::string& e : entries) spellings[disc::LowerPath(e)].push_back(e);
   for (const std::string& path : c.named) {
