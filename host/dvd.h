@@ -44,6 +44,10 @@
 
 // The disc's table and the size of the blocks it checks.
 constexpr char DVD_HOST_TABLE_NAME[] = "disc.table";
+// The baker's record of the files it made in a disc folder (and the name
+// it is written under before it is moved into place): no disc files.
+constexpr char DVD_HOST_BAKED_NAME[] = "disc.baked";
+constexpr char DVD_HOST_BAKED_TEMP_NAME[] = "disc.baked.part";
 constexpr u32 DVD_HOST_TABLE_BLOCK = 0x8000;
 
 // Drive states of DVDGetDriveStatus.
@@ -119,10 +123,11 @@ bool DVDHostCheckSystemCnf(const char* path, std::string* error);
 // Reads the table when the folder has one.
 bool DVDHostMount(const char* folder);
 // Writes the table of the folder's files as they are now (replacing the
-// one it had); the step that re-tables a disc edited by hand. False with a
-// message when a file cannot be read or the table not written
-// (host/dvd_table.cpp).
-bool DVDHostWriteDiscTable(const char* folder, std::string* error);
+// one it had); the step that re-tables a disc edited by hand. With only,
+// the table lists those paths alone, each spelt as given (the baker's
+// outputs; two that differ only in case are refused). False with a message
+// when a file cannot be read or the table not written (host/dvd_table.cpp).
+bool DVDHostWriteDiscTable(const char* folder, std::string* error, const std::vector<std::string>* only = nullptr);
 // Host: the paths the table of the folder lists (the disc's files when it
 // was written). False, with none, when the folder has no table or a
 // damaged one.

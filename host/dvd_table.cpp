@@ -46,7 +46,9 @@ void ScanInto(int dirFd, const DiscString& prefix, int depth, DiscVector<DiscFil
   DiscVector<DiscString> names;
   while (struct dirent* e = readdir(dir)) {
     if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
-    if (prefix.empty() && (!strcmp(e->d_name, DVD_HOST_TABLE_NAME) || !strcmp(e->d_name, kDiscTableTempName))) continue;
+    if (prefix.empty() && (!strcmp(e->d_name, DVD_HOST_TABLE_NAME) || !strcmp(e->d_name, kDiscTableTempName) ||
+                           !strcmp(e->d_name, DVD_HOST_BAKED_NAME) || !strcmp(e->d_name, DVD_HOST_BAKED_TEMP_NAME)))
+      continue;
     names.push_back(DiscString(e->d_name));
   }
   std::sort(names.begin(), names.end());
@@ -229,14 +231,39 @@ int Disc_ReadTable(int rootFd, DiscTable* table, std::string* error) {
   return 1;
 }
 
-bool DVDHostWriteDiscTable(const char* folder, std::string* error) {
+bool DVDHostWriteDiscTable(const char* folder, std::string* error, const std::vector<std::string>* only) {
   const std::string root = folder ? folder : "";
   int rootFd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (rootFd < 0) {
     *error = "cannot open the disc folder " + root;
     return false;
   }
-  DiscVector<DiscFile> files = Disc_ScanFolder(dup(rootFd));
+  DiscVector<DiscFile> files;
+  if (!only) {
+    files = Disc_ScanFolder(dup(rootFd));
+  } else {
+    for (const std::string& p : *only) {
+      const DiscString path(p.c_str());
+      const int fd = IsDiscPath(path.data(), path.size()) ? Disc_OpenFile(rootFd, path) : -1;
+      struct stat st;
+      const bool file = fd >= 0 && fstat(fd, &st) == 0;
+      if (fd >= 0) close(fd);
+      if (!file) {
+        *error = "cannot read " + root + "/" + p;
+        close(rootFd);
+        return false;
+      }
+      files.push_back(DiscFile{Disc_Lower(path), path, (u64)st.st_size});
+    }
+    std::sort(files.begin(), files.end(), [](const DiscFile& a, const DiscFile& b) { return a.key < b.key; });
+    for (size_t i = 1; i < files.size(); i++) {
+      if (files[i].key != files[i - 1].key) continue;
+      *error = root + "/" + files[i].path.c_str() + " and " + files[i - 1].path.c_str() +
+               " differ only in case: to the disc they are one name";
+      close(rootFd);
+      return false;
+    }
+  }
   DiscVector<u8> out(16), block(DVD_HOST_TABLE_BLOCK);
   WriteBE32(&out[0], kTableMagic);
   WriteBE32(&out[4], kTableVersion);

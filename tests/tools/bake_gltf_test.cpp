@@ -231,14 +231,13 @@ std::vector<u8> Wav(u32 fmtSize) {
   return b;
 }
 
-// The files a bake wrote, by path under out.
-// The baked files, without the disc's table.
+// The baked files, by path under out: not the disc's table, nor the
+// baker's record of what it made.
 std::map<std::string, std::vector<u8>> Outputs(const std::string& out) {
   std::map<std::string, std::vector<u8>> files;
   for (const auto& e : std::filesystem::recursive_directory_iterator(out)) {
     const std::string name = std::filesystem::relative(e.path(), out).string();
-    // Not the table, nor the earlier table a refused bake keeps beside it.
-    if (e.is_regular_file() && name != DVD_HOST_TABLE_NAME && name != std::string(DVD_HOST_TABLE_NAME) + ".new")
+    if (e.is_regular_file() && name != DVD_HOST_TABLE_NAME && name != DVD_HOST_BAKED_NAME)
       files[name] = Test_ReadFile(e.path());
   }
   return files;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -227,6 +229,11 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
        "sub/t_s.wii", "manifest:1: output 'sub//t_s.wii'"},
       {"a city named out of the folder", "x.txt", "x", "city ../c\n  grid 1 1 8\n", "../c.wii",
        "manifest:1: output '../c'"},
+      // Names that differ only in case are one name to the disc.
+      {"two outputs whose names differ only in case", "x.txt", "x", "ship x.txt\ntpl X.TXT RGBA8 good.png\n", "x.txt",
+       "manifest:2: 'X.TXT' is written by this step and by line 1"},
+      {"an output named as the disc's table", "x.txt", "x", "tpl DISC.TABLE RGBA8 good.png\n", "DISC.TABLE",
+       "manifest:1: 'DISC.TABLE' is the name of the disc's table or of the baker's record"},
   };
   for (const Case& c : cases) {
     std::string src = Test_TempDir("bake-src"), out = Test_TempDir("bake-out");
@@ -403,32 +410,59 @@ TEST(Bake, TheSameSourcesGiveTheSameBytesAndATouchedSourceRebakesOnlyItsOutput) 
   EXPECT_NE(std::string::npos, club.output.find("baked global/a_plyr.wii\n")) << club.output;
 }
 
-// A bake into an earlier output folder removes what no manifest names any
-// more, from the folder and from the disc's table: it gives what a bake of
-// the same sources into an empty folder gives, also after refused bakes
-// (the earlier table's files and what they wrote wait beside the disc). A bake that goes
-// well says nothing on stderr. A disc the game starts from names every file
-// the game loads by a fixed name; an output path has one spelling.
+// Every file under dir, with the size and a checksum of its bytes (a
+// folder's path with a trailing '/').
+std::vector<std::string> Tree(const std::string& dir) {
+  std::vector<std::string> all;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string rel = e.path().lexically_relative(dir).string();
+    if (e.is_directory() && !e.is_symlink()) {
+      all.push_back(rel + "/");
+      continue;
+    }
+    std::ifstream in(e.path(), std::ios::binary);
+    std::string bytes(e.is_regular_file() ? (size_t)e.file_size() : 0, '\0');
+    in.read(bytes.data(), (std::streamsize)bytes.size());
+    all.push_back(rel + " " + std::to_string(bytes.size()) + " " + std::to_string(std::hash<std::string>()(bytes)));
+  }
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+// A bake into an earlier output folder removes what the baker made and no
+// manifest names any more, from the folder and from the disc's table: it
+// gives what a bake of the same sources into an empty folder gives, the
+// table and the baker's record byte for byte, also with an output edited
+// by hand, after a refused bake and after a bake killed midway (each
+// output is recorded before it is written). A bake that goes well says nothing on stderr. A disc the game
+// starts from names every file the game loads by a fixed name; an output
+// path has one spelling; both are refused before anything is written.
 TEST(Bake, ABakeIntoAnEarlierFolderEqualsABakeIntoAnEmptyOne) {
-  const std::string copy = Test_TempDir("bake-drop-src"), earlier = Test_TempDir("bake-drop-earlier"),
-                    fresh = Test_TempDir("bake-drop-fresh");
+  const std::string copy = Test_TempDir("bake-drop-src"), earlier = Test_TempDir("bake-drop-earlier");
   std::filesystem::remove_all(copy);
   std::filesystem::copy(Test_SourceDir() + "/disc", copy, std::filesystem::copy_options::recursive);
   const std::string manifest = copy + "/global/scripts/manifest", halo = copy + "/global/scripts/halo.ddf";
   const std::vector<u8> text = Test_ReadFile(manifest), haloText = Test_ReadFile(halo);
   const std::string m(text.begin(), text.end());
-  Write(copy + "/global/scripts/extra.ddf", "<descriptors>\n</descriptors>\n");
-  Write(manifest, m + "ship extra.ddf\n");
+  // Twenty more shipped files, dropped from the manifest after a whole bake.
+  std::string extras;
+  std::vector<std::string> dropped;
+  for (int i = 0; i < 20; i++) {
+    const std::string name = "extra" + std::to_string(i) + ".ddf";
+    Write(copy + "/global/scripts/" + name, "<descriptors>\n</descriptors>\n");
+    extras += "ship " + name + "\n";
+    dropped.push_back("global/scripts/" + name);
+  }
   const std::string quiet = " 2>'" + earlier + ".stderr'";
+  Write(manifest, m + extras);
   Test_CommandRun first = Test_RunCommand(BakedDisc_Program("bake") + " disc '" + copy + "' '" + earlier + "'" + quiet);
   ASSERT_EQ(0, first.status) << first.output;
   EXPECT_EQ(0u, Test_ReadFile(earlier + ".stderr").size()) << "stderr of a bake that went well";
-  const std::string dropped = "global/scripts/extra.ddf";
   std::vector<std::string> listed;
   ASSERT_TRUE(DVDHostListDiscTable(earlier.c_str(), &listed));
-  ASSERT_NE(std::find(listed.begin(), listed.end(), dropped), listed.end());
+  ASSERT_NE(std::find(listed.begin(), listed.end(), dropped[0]), listed.end());
 
-  // Refused, the folder left as it was for the next bake.
+  // Refused before anything is written: the folder as it was.
   const std::string haloLine = "ship halo.ddf ";
   ASSERT_NE(std::string::npos, m.find(haloLine));
   const struct {
@@ -441,54 +475,68 @@ TEST(Bake, ABakeIntoAnEarlierFolderEqualsABakeIntoAnEmptyOne) {
       {"an output spelled with '.'", "ship ./halo.ddf ", "manifest:15: output './halo.ddf'"},
       {"an output spelled with '..'", "ship ../scripts/halo.ddf ", "manifest:15: output '../scripts/halo.ddf'"},
   };
+  const auto whole = Tree(earlier);
   for (const auto& r : refused) {
     SCOPED_TRACE(r.what);
-    Write(manifest, std::string(m).replace(m.find(haloLine), haloLine.size(), r.line) + "ship extra.ddf\n");
+    Write(manifest, std::string(m).replace(m.find(haloLine), haloLine.size(), r.line) + extras);
     const Test_CommandRun run = Bake(copy, earlier);
     EXPECT_EQ(1, run.status) << run.output;
     EXPECT_NE(std::string::npos, run.output.find(r.message)) << run.output;
-    EXPECT_TRUE(std::filesystem::exists(earlier + "/global/scripts/halo.ddf"));
-    EXPECT_EQ(std::string::npos, run.output.find("removed ")) << run.output;
+    EXPECT_EQ(whole, Tree(earlier));
   }
 
-  // Dropped from its manifest while a typo is made: the refused bake keeps
-  // the earlier table's list, and the mended one removes the file.
-  Write(manifest, m);
-  std::string broken(haloText.begin(), haloText.end());
-  ASSERT_NE(std::string::npos, broken.find("radius=\"1.2\"/>"));
-  Write(halo, broken.replace(broken.find("radius=\"1.2\"/>"), 14, "radius=\"1.2\">"));
-  const Test_CommandRun typo = Bake(copy, earlier);
-  EXPECT_EQ(1, typo.status) << typo.output;
-  EXPECT_NE(std::string::npos, typo.output.find("halo.ddf:7: '<settings>' is not closed")) << typo.output;
-  EXPECT_FALSE(std::filesystem::exists(earlier + "/" + DVD_HOST_TABLE_NAME)) << "a half-baked disc has no table";
-  ASSERT_TRUE(Test_WriteFile(halo, haloText));
-  // A refused bake that wrote a file the next manifest no longer names.
-  const std::string added = "global/scripts/added.ddf";
-  Write(copy + "/" + added, "<descriptors>\n</descriptors>\n");
-  Write(manifest, std::string(m).replace(m.find(haloLine), haloLine.size(), "ship ") + "ship added.ddf\n");
-  const Test_CommandRun unnamed = Bake(copy, earlier);
-  EXPECT_EQ(1, unnamed.status) << unnamed.output;
-  EXPECT_TRUE(std::filesystem::exists(earlier + "/" + added));
-  Write(manifest, m);
-  Test_CommandRun again = Bake(copy, earlier);
-  ASSERT_EQ(0, again.status) << again.output;
-  for (const std::string& gone : {dropped, added}) {
-    EXPECT_NE(std::string::npos, again.output.find("removed " + gone + " (no manifest names it)")) << again.output;
-    EXPECT_FALSE(std::filesystem::exists(earlier + "/" + gone));
+  for (const char* how : {"with halo.ddf edited by hand", "after a refused bake", "after a bake killed midway"}) {
+    SCOPED_TRACE(how);
+    const std::string out = Test_TempDir("bake-drop-out");
+    std::filesystem::copy(earlier, out, std::filesystem::copy_options::recursive);
+    if (std::string(how) == "with halo.ddf edited by hand") {
+      // Tabled again, so that the game would read it: the bake still puts
+      // back what its source bakes to.
+      Write(out + "/global/scripts/halo.ddf", "<descriptors>\n</descriptors>\n");
+      ASSERT_EQ("", BakedDisc_Retable(out));
+    }
+    if (std::string(how) == "after a refused bake") {
+      // Dropped while a typo is made, with a file the refused bake writes
+      // and the next manifest no longer names.
+      std::string broken(haloText.begin(), haloText.end());
+      ASSERT_NE(std::string::npos, broken.find("radius=\"1.2\"/>"));
+      Write(halo, broken.replace(broken.find("radius=\"1.2\"/>"), 14, "radius=\"1.2\">"));
+      Write(copy + "/global/scripts/added.ddf", "<descriptors>\n</descriptors>\n");
+      Write(manifest, "ship added.ddf\n" + m);
+      const Test_CommandRun typo = Bake(copy, out);
+      EXPECT_EQ(1, typo.status) << typo.output;
+      EXPECT_NE(std::string::npos, typo.output.find("halo.ddf:7: '<settings>' is not closed")) << typo.output;
+      EXPECT_NE(std::string::npos, typo.output.find("baked global/scripts/added.ddf")) << typo.output;
+      EXPECT_FALSE(std::filesystem::exists(out + "/" + DVD_HOST_TABLE_NAME)) << "a half-baked disc has no table";
+      ASSERT_TRUE(Test_WriteFile(halo, haloText));
+      dropped.push_back("global/scripts/added.ddf");
+    } else if (std::string(how) == "after a bake killed midway") {
+      // Every output due (older than its sources), the baker killed once it
+      // has written one.
+      for (const auto& e : std::filesystem::recursive_directory_iterator(out))
+        std::filesystem::last_write_time(e.path(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+      Write(manifest, m);
+      const std::string log = out + ".log";
+      const Test_CommandRun killed = Test_RunCommand(
+          "stdbuf -oL " + BakedDisc_Program("bake") + " disc '" + copy + "' '" + out + "' >'" + log +
+          "' 2>&1 & pid=$!; for i in $(seq 20000); do grep -q '^baked ' '" + log +
+          "' && break; sleep 0.001; done; kill -9 $pid; wait $pid; echo \"status $?\"");
+      EXPECT_NE(std::string::npos, killed.output.find("status 137")) << killed.output;
+    }
+    Write(manifest, m);
+    const Test_CommandRun again = Bake(copy, out);
+    ASSERT_EQ(0, again.status) << again.output;
+    if (std::string(how) == "with halo.ddf edited by hand")
+      EXPECT_NE(std::string::npos, again.output.find("baked global/scripts/halo.ddf\n")) << again.output;
+    for (const std::string& gone : dropped) {
+      EXPECT_NE(std::string::npos, again.output.find("removed " + gone + " (no manifest names it)")) << again.output;
+      EXPECT_FALSE(std::filesystem::exists(out + "/" + gone));
+    }
+    const std::string fresh = Test_TempDir("bake-drop-fresh");
+    ASSERT_EQ(0, Bake(copy, fresh).status);
+    EXPECT_EQ(Tree(fresh), Tree(out));
+    if (std::string(how) == "after a refused bake") dropped.pop_back();
   }
-  ASSERT_TRUE(DVDHostListDiscTable(earlier.c_str(), &listed));
-  EXPECT_EQ(std::find(listed.begin(), listed.end(), dropped), listed.end());
-
-  ASSERT_EQ(0, Bake(copy, fresh).status);
-  auto files = [](const std::string& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
-      out.push_back(std::filesystem::relative(e.path(), dir).string() + (e.is_directory() ? "/" : ""));
-    std::sort(out.begin(), out.end());
-    return out;
-  };
-  EXPECT_EQ(files(fresh), files(earlier));
-  EXPECT_EQ(Test_ReadFile(fresh + "/" + DVD_HOST_TABLE_NAME), Test_ReadFile(earlier + "/" + DVD_HOST_TABLE_NAME));
 }
 
 // The bake keeps to its folders. The output folder may not be the sources,
@@ -515,10 +563,14 @@ TEST(Bake, TheBakeKeepsToItsFolders) {
   const auto sources = tree(src);
   std::filesystem::create_directories(dir + "/link");
   std::filesystem::create_directory_symlink(src, dir + "/link/to-src");
+  // Through a folder the bake would make and back out of it, to a link:
+  // the path the kernel reaches, part by part.
   for (const auto& [out, bakeSrc, what] : std::vector<std::tuple<std::string, std::string, const char*>>{
            {src, src, "is the source folder"},
            {src + "/.", src, "is the source folder"},
            {dir + "/link/to-src", src, "is the source folder"},
+           {dir + "/link/missing/../to-src", src, "is the source folder"},
+           {dir + "/link/missing/../to-src/new", src, "is inside the source folder"},
            {src + "/out", src, "is inside the source folder"},
            {src + "/levels/new/deeper", src, "is inside the source folder"},
            {dir, src + "/levels", "holds the source folder"},
@@ -528,6 +580,7 @@ TEST(Bake, TheBakeKeepsToItsFolders) {
     EXPECT_EQ(1, run.status) << run.output;
     EXPECT_NE(std::string::npos, run.output.find(what)) << run.output;
     EXPECT_EQ(sources, tree(src));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/link/missing")) << "refused before anything is written";
   }
 
   // Folder links among the sources: into a folder holding the link (a
@@ -585,6 +638,203 @@ TEST(Bake, TheBakeKeepsToItsFolders) {
   std::vector<std::string> listed;
   ASSERT_TRUE(DVDHostListDiscTable(out.c_str(), &listed));
   EXPECT_EQ((std::vector<std::string>{"levels/l.ddf", "p.ddf"}), listed);
+}
+
+// A small disc's sources: two shipped files.
+std::string SmallSources(const char* name) {
+  const std::string src = Test_TempDir(name);
+  Write(src + "/manifest", "ship a.ddf b.ddf\n");
+  Write(src + "/a.ddf", "<descriptors>\n</descriptors>\n");
+  Write(src + "/b.ddf", "<descriptors>\n<!-- b -->\n</descriptors>\n");
+  return src;
+}
+
+// The baker removes, rewrites and tables only what it made. An output
+// folder that holds files and no record of a disc the baker made is
+// refused before anything is written, naming the folder and one of its
+// files; so is a file the baker did not make at an output's place or under
+// a name that differs from an output's only in case (one name to the
+// disc). A file put beside the baker's by hand is never removed, nor
+// tabled. A folder an earlier baker made (its table and the files it
+// lists, each named by a manifest) is taken as the baker's.
+TEST(Bake, TheBakerWritesOnlyOverWhatItMade) {
+  const std::string src = SmallSources("bake-own-src"), onlyA = Test_TempDir("bake-own-a");
+  Write(onlyA + "/manifest", "ship a.ddf\n");
+  Write(onlyA + "/a.ddf", "<descriptors>\n</descriptors>\n");
+  auto table = [](const std::string& out) { ASSERT_EQ("", BakedDisc_Retable(out)); };
+  const struct Row {
+    const char* what;
+    std::function<void(const std::string& out)> make;  // the folder before the bakes
+    const char* refused;  // what the message says of the file it names, or nullptr: baked
+    const char* named;    // the file it names
+  } rows[] = {
+      {"a modder's notes, a hidden file and photos",
+       [](const std::string& out) {
+         Write(out + "/notes.txt", "my notes\n");
+         Write(out + "/.hidden", "hidden\n");
+         Write(out + "/photos/a.jpg", "\xFF\xD8 a photo");
+       },
+       "holds files the baker did not make (.hidden among them) and no record of a disc it baked (disc.baked)", ""},
+      {"a git checkout with one commit",
+       [](const std::string& out) {
+         Write(out + "/readme.txt", "committed\n");
+         ASSERT_EQ(0, Test_RunCommand("cd '" + out + "' && git init -q && git add readme.txt && git -c user.name=t "
+                                      "-c user.email=t@t commit -qm one").status);
+       },
+       "holds files the baker did not make (.git/", ""},
+      {"a folder tabled by hand",
+       [&](const std::string& out) {
+         Write(out + "/notes.txt", "my notes\n");
+         table(out);
+       },
+       "holds files the baker did not make (disc.table among them)", ""},
+      {"a disc an earlier baker made, with a file its manifests do not name",
+       [&](const std::string& out) {
+         Write(out + "/a.ddf", "<descriptors>\n</descriptors>\n");
+         Write(out + "/notes.txt", "my notes\n");
+         table(out);
+       },
+       "holds files the baker did not make", ""},
+      {"its disc with a file put by hand at an output's place",
+       [&](const std::string& out) {
+         ASSERT_EQ(0, Bake(onlyA, out).status);
+         Write(out + "/b.ddf", "my own b\n");
+       },
+       "the baker did not make it, and the output 'b.ddf' would be written over it", "/b.ddf"},
+      {"its disc with a file put by hand under an output's name in capitals",
+       [&](const std::string& out) {
+         ASSERT_EQ(0, Bake(src, out).status);
+         Write(out + "/A.DDF", "mine\n");
+       },
+       "the baker did not make it, and its name differs from the output 'a.ddf' only in case", "/A.DDF"},
+      {"its disc with its record damaged",
+       [&](const std::string& out) {
+         ASSERT_EQ(0, Bake(src, out).status);
+         Write(out + "/disc.baked", "bake record 1\nnot a line\n");
+       },
+       "the baker's record of the files it made here is damaged", "/disc.baked:2"},
+      {"an empty folder", [](const std::string&) {}, nullptr, ""},
+      {"its disc with a file put by hand beside its own, tabled",
+       [&](const std::string& out) {
+         ASSERT_EQ(0, Bake(src, out).status);
+         Write(out + "/notes.txt", "my notes\n");
+         table(out);
+       },
+       nullptr, ""},
+      {"a disc an earlier baker made",
+       [&](const std::string& out) {
+         Write(out + "/a.ddf", "<descriptors>\n</descriptors>\n");
+         Write(out + "/b.ddf", "an older b\n");
+         table(out);
+       },
+       nullptr, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string out = Test_TempDir("bake-own-out");
+    r.make(out);
+    const std::vector<std::string> before = Tree(out);
+    for (int bake = 0; bake < 2; bake++) {
+      const Test_CommandRun run = Bake(src, out);
+      if (!r.refused) {
+        ASSERT_EQ(0, run.status) << run.output;
+        continue;
+      }
+      EXPECT_EQ(1, run.status) << run.output;
+      EXPECT_NE(std::string::npos, run.output.find("bake: " + out + r.named + ": " + r.refused)) << run.output;
+      EXPECT_EQ(before, Tree(out));
+    }
+    if (r.refused) continue;
+    // What is not the baker's stays as it was, and off the disc.
+    std::vector<std::string> listed, others, othersBefore;
+    ASSERT_TRUE(DVDHostListDiscTable(out.c_str(), &listed));
+    EXPECT_EQ((std::vector<std::string>{"a.ddf", "b.ddf"}), listed);
+    for (const auto& [tree, kept] : {std::pair{before, &othersBefore}, std::pair{Tree(out), &others}})
+      for (const std::string& f : tree)
+        if (f.compare(0, 5, "a.ddf") != 0 && f.compare(0, 5, "b.ddf") != 0 && f.compare(0, 5, "disc.") != 0)
+          kept->push_back(f);
+    EXPECT_EQ(othersBefore, others);
+    EXPECT_EQ(Test_ReadFile(src + "/b.ddf"), Test_ReadFile(out + "/b.ddf"));
+  }
+  // The checkout's commit is whole.
+  const std::string checkout = Test_TempDir("bake-own-out");
+  rows[1].make(checkout);
+  ASSERT_EQ(1, Bake(src, checkout).status);
+  const Test_CommandRun log = Test_RunCommand("cd '" + checkout + "' && git log --oneline && git status --short");
+  EXPECT_NE(std::string::npos, log.output.find(" one\n")) << log.output;
+  EXPECT_EQ(std::string::npos, log.output.find("??")) << log.output;
+}
+
+// An output is rewritten when it differs from what its sources bake to,
+// not only when a source is newer: edited by hand (its time put back or
+// not), missing, its source replaced by an older file, or its folder
+// copied after its source changed. The bake then equals a fresh one into
+// an empty folder, the table and the baker's record byte for byte; with
+// nothing changed nothing is baked.
+TEST(Bake, AnOutputThatDiffersFromWhatItsSourcesBakeToIsRewritten) {
+  using Clock = std::filesystem::file_time_type::clock;
+  const std::string changed = "<descriptors>\n<!-- changed -->\n</descriptors>\n";
+  const struct Row {
+    const char* what;
+    // Changes the disc baked from src into out; the folder to bake into.
+    std::function<std::string(const std::string& src, const std::string& out)> change;
+    bool rebaked;
+  } rows[] = {
+      {"nothing changed", [](const std::string&, const std::string& out) { return out; }, false},
+      {"edited by hand",
+       [](const std::string&, const std::string& out) {
+         Write(out + "/a.ddf", "<descriptors>\n<!-- mine -->\n</descriptors>\n");
+         return out;
+       },
+       true},
+      {"edited by hand to its size, its time put back",
+       [](const std::string&, const std::string& out) {
+         const auto time = std::filesystem::last_write_time(out + "/a.ddf");
+         Write(out + "/a.ddf", "<descriptors>\n</descriptorz>\n");
+         std::filesystem::last_write_time(out + "/a.ddf", time);
+         return out;
+       },
+       true},
+      {"removed",
+       [](const std::string&, const std::string& out) {
+         std::filesystem::remove(out + "/a.ddf");
+         return out;
+       },
+       true},
+      {"its source replaced by an older file",
+       [&](const std::string& src, const std::string& out) {
+         Write(src + "/a.ddf", changed);
+         std::filesystem::last_write_time(src + "/a.ddf", Clock::now() - std::chrono::hours(1));
+         return out;
+       },
+       true},
+      {"its folder copied after its source changed",
+       [&](const std::string& src, const std::string& out) {
+         Write(src + "/a.ddf", changed);
+         std::filesystem::last_write_time(src + "/a.ddf", Clock::now() - std::chrono::seconds(2));
+         const std::string copy = out + "-copy";
+         std::filesystem::remove_all(copy);
+         std::filesystem::copy(out, copy, std::filesystem::copy_options::recursive);
+         return copy;
+       },
+       true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string src = SmallSources("bake-rewrite-src"), out = Test_TempDir("bake-rewrite-out");
+    // Sources older than the bake: no output is due for its time alone.
+    for (const char* f : {"manifest", "a.ddf", "b.ddf"})
+      std::filesystem::last_write_time(src + "/" + f, Clock::now() - std::chrono::hours(2));
+    ASSERT_EQ(0, Bake(src, out).status);
+    const std::string into = r.change(src, out);
+    const Test_CommandRun run = Bake(src, into);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(r.rebaked, run.output.find("baked a.ddf\n") != std::string::npos) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("baked b.ddf\n")) << run.output;
+    const std::string fresh = Test_TempDir("bake-rewrite-fresh");
+    ASSERT_EQ(0, Bake(src, fresh).status);
+    EXPECT_EQ(Tree(fresh), Tree(into));
+  }
 }
 
 // Nothing the baker opens may block: a FIFO in a source's place (a step's

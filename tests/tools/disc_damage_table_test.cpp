@@ -451,6 +451,7 @@ TEST(DiscDamageRows, EveryFileOfTheDiscHasItsRow) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(disc))
     if (e.is_regular_file()) files.insert(e.path().string().substr(disc.size() + 1));
   files.erase(DVD_HOST_TABLE_NAME);
+  files.erase(DVD_HOST_BAKED_NAME);  // the baker's record, no disc file
   ASSERT_FALSE(files.empty()) << disc;
   for (const Row& r : kTable) {
     EXPECT_TRUE(rows.insert(r.file).second) << r.file << ": two rows";

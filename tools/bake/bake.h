@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -176,9 +177,11 @@ bool BakeCity(const std::string& dir, const std::string& manifest, const std::st
               std::string* err, int* itemLine = nullptr);
 
 // The records the engine looks up by a fixed name, on the baked disc at
-// out: a descriptor file of the list lacking one the engine has no
-// defaults for is removed, and false names its source under src.
-bool CheckNamedRecords(const std::string& src, const std::string& out, std::string* err);
+// out (named: its outputs; a file no manifest names is not on the disc): a
+// descriptor file of the list lacking one the engine has no defaults for
+// is removed, and false names its source under src.
+bool CheckNamedRecords(const std::string& src, const std::string& out, const std::set<std::string>& named,
+                       std::string* err);
 
 // The disc linked as the game holds it: each load set (the boot files, the
 // static group, each mission with its files) in one descriptor manager and

@@ -2,14 +2,16 @@
 //
 //   bake disc SRC OUT     every folder of SRC with a "manifest" file gives
 //                         the files its manifest names to the same folder
-//                         of OUT; an output is rebaked only when one of its
-//                         sources (a glTF's buffers and images among them),
-//                         its manifest, the alias table or the baker is not
-//                         older than it. OUT may not be SRC, lie in it or
-//                         hold it; a folder link in SRC is refused (the
-//                         walk follows none), and so is a path through a
-//                         link in OUT (nothing is written or removed
-//                         outside OUT)
+//                         of OUT; an output is kept only while its bytes
+//                         and its sources' stamp (a glTF's buffers and
+//                         images among them, its manifest, the alias table
+//                         and the baker) are the ones the baker's record
+//                         holds (made.h), and it is newer than each source.
+//                         OUT may not be SRC, lie in it or hold it, as the
+//                         kernel reaches it; a folder link in SRC is
+//                         refused (the walk follows none), and so is a
+//                         path through a link in OUT (nothing is written
+//                         or removed outside OUT)
 //
 // Manifest lines ('#' starts a comment; paths relative to the folder; an
 // output path is plain names joined by '/', manifest.h IsPlainPath):
@@ -95,14 +97,20 @@
 // A descriptor file lacking a record the game looks up by a fixed name and
 // cannot do without (components/namedrecords.h) is refused once baked.
 // A disc the game starts from must name every file the game loads by a
-// fixed name (loadlists.h). The files the earlier table listed that no
-// manifest names any more are removed: a bake into an earlier output folder
-// equals one into an empty one. The earlier table waits beside the disc
-// until a bake goes well, so a refused bake leaves its list to the next.
+// fixed name (loadlists.h). The baker removes, rewrites and tables only
+// what it made: OUT must be missing, empty or hold the record of a disc it
+// baked, and no output may be written over a file it did not make, nor
+// beside one whose name differs from the output's only in case (all
+// refused before anything is written). Each output is recorded before it
+// is written, so a stopped or refused bake leaves the next one the list of
+// what it made. The files the record lists that no manifest names any
+// more are removed: a bake into an earlier output folder equals one into
+// an empty one.
 // Then the disc is linked as the game holds it (bake.h, LinkDisc): each
 // load set at the game's capacities, one record a name, and every name a
 // record or a script's literal argument hands the engine named on the disc.
-// Every bake ends with the disc's table (host/dvd.h), written afresh.
+// Every bake ends with the disc's table (host/dvd.h) of its outputs alone,
+// written afresh, and its record.
 //
 // SRC/aliases maps readable names to the fixed hashes the engine calls
 // ("name = 0xHASH"): item, function and string names use it. A bad source
@@ -136,6 +144,7 @@
 #include "tools/bake/bake.h"
 #include "tools/bake/gltfread.h"
 #include "tools/bake/loadlists.h"
+#include "tools/bake/made.h"
 #include "tools/bake/manifest.h"
 #include "tools/bakelib/animwriter.h"
 #include "tools/bakelib/dataset_writer.h"
@@ -157,13 +166,25 @@ std::string gBaking;
 // source's fault is also placed at the line that asked for it.
 int gItemLine = 0;
 
+// A folder of the sources with a manifest, read before anything is baked.
+struct Folder {
+  std::string rel, manifest;
+  std::vector<Step> steps;
+};
+
 struct Context {
   std::string src, out;
   disc::Aliases aliases;
   struct timespec newestTool = {0, 0};  // the baker, the alias table
+  std::string toolStamp;                // their sizes and times, in every output's stamp
   int baked = 0;
   std::map<std::string, std::vector<bake::Bytes>> cities;  // baked once per step: "manifest:line"
   std::set<std::string> named;                             // every output a manifest names, relative to out
+  // Every output by its lower-cased path: the step that writes it,
+  // "MANIFEST:LINE" (one name, one step, however it is spelt).
+  std::map<std::string, std::string> writers;
+  std::vector<Folder> folders;
+  disc::MadeRecord made;  // what the baker made in out
 };
 
 bool Newer(const struct timespec& a, const struct timespec& b) {
@@ -218,8 +239,9 @@ int ShipGroup(const Step& s, const std::string& name) {
 }
 
 // The step's outputs and sources, relative to the folder (sources outside
-// it are absolute).
-void StepFiles(const std::string& dir, const Step& s, std::vector<std::string>* outs, std::vector<std::string>* ins) {
+// it are absolute); a glTF's buffers and images only withGltfFiles.
+void StepFiles(const std::string& dir, const Step& s, std::vector<std::string>* outs, std::vector<std::string>* ins,
+               bool withGltfFiles = true) {
   if (s.kind == "ship" || s.kind == "strings") {
     for (const std::string& w : s.args)
       if (!IsGroupWord(w)) outs->push_back(w);
@@ -251,7 +273,7 @@ void StepFiles(const std::string& dir, const Step& s, std::vector<std::string>* 
       if (item.words.size() < 3 || (s.kind == "city" && !fromGltf)) continue;
       const std::string& source = item.words[2];
       ins->push_back(source);
-      if (!fromGltf) continue;
+      if (!fromGltf || !withGltfFiles) continue;
       std::string folder = source.rfind('/') == std::string::npos ? "" : source.substr(0, source.rfind('/') + 1);
       // Images only for what draws them.
       for (const std::string& file : disc::GltfSources(Join(dir, source), kind == "mesh" || kind == "skin"))
@@ -611,55 +633,91 @@ bool BakeOne(const std::string& dir, const std::string& manifest, const Step& s,
   return ok;
 }
 
-bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
-  std::string dir = Join(c.src, rel), outDir = Join(c.out, rel);
-  std::string manifest = Join(dir, "manifest");
+// A sources' stamp: what the bake of an output read, by path, size and
+// time, with the manifest, the alias table and the baker. An output whose
+// stamp is the one the record holds, and whose bytes are the ones the
+// baker wrote, is what its sources bake to.
+void AddToStamp(std::string* stamp, const std::string& path, const struct stat& st) {
+  char words[64];
+  snprintf(words, sizeof words, " %lld %lld.%09ld\n", (long long)st.st_size, (long long)st.st_mtim.tv_sec,
+           (long)st.st_mtim.tv_nsec);
+  *stamp += path + words;
+}
+
+// The folder's manifest read into c.folders, each output checked for its
+// one step and its folders and added to c.named.
+bool PlanFolder(const std::string& rel, Context& c, std::string* err) {
+  std::string dir = Join(c.src, rel);
+  Folder f{rel, Join(dir, "manifest"), {}};
   bake::Bytes text;
-  if (access(manifest.c_str(), F_OK) != 0) return true;
-  if (!disc::ReadFile(manifest, &text, err)) return false;
-  std::vector<Step> steps;
-  if (!disc::ReadManifest(manifest, std::string(text.begin(), text.end()), &steps, err)) return false;
+  if (access(f.manifest.c_str(), F_OK) != 0) return true;
+  if (!disc::ReadFile(f.manifest, &text, err)) return false;
+  if (!disc::ReadManifest(f.manifest, std::string(text.begin(), text.end()), &f.steps, err)) return false;
   const std::string foreign = ForeignFolder(c.out, Join(rel, "manifest"));
   if (!foreign.empty()) {
     *err = Where(foreign, 0, "is a link or no folder: the baker writes only into folders of its output folder");
     return false;
   }
-  if (!MakeDirs(outDir)) {
-    *err = Where(outDir, 0, "folder cannot be made");
-    return false;
-  }
-  struct timespec base = c.newestTool, t;
-  if (ModTime(manifest, &t) && Newer(t, base)) base = t;
-  // One output, one step: a second would replace the first's.
-  std::map<std::string, int> writer;
-  for (const Step& s : steps) {
+  // One output, one step: a second would replace the first's. Names that
+  // differ only in case are one file to the drive.
+  for (const Step& s : f.steps) {
     std::vector<std::string> outs, ins;
-    StepFiles(dir, s, &outs, &ins);
+    StepFiles(dir, s, &outs, &ins, false);
     for (const std::string& o : outs) {
-      c.named.insert(Join(rel, o));
-      const std::string foreign = ForeignFolder(c.out, Join(rel, o));
+      const std::string path = Join(rel, o), lower = disc::LowerPath(path);
+      c.named.insert(path);
+      const std::string foreign = ForeignFolder(c.out, path);
       if (!foreign.empty()) {
-        *err = Where(manifest, s.line,
+        *err = Where(f.manifest, s.line,
                      "'%s' would be written through %s, a link or no folder: the baker writes only "
                      "into folders of its output folder",
                      o.c_str(), foreign.c_str());
         return false;
       }
-      auto [at, fresh] = writer.insert({o, s.line});
+      if (lower == DVD_HOST_TABLE_NAME || lower == DVD_HOST_BAKED_NAME || lower == DVD_HOST_BAKED_TEMP_NAME ||
+          lower == std::string(DVD_HOST_TABLE_NAME) + ".new") {
+        *err = Where(f.manifest, s.line, "'%s' is the name of the disc's table or of the baker's record", o.c_str());
+        return false;
+      }
+      const std::string here = f.manifest + ":" + std::to_string(s.line);
+      auto [at, fresh] = c.writers.insert({lower, here});
       if (!fresh) {
-        *err = Where(manifest, s.line, "'%s' is written by this step and by line %d; give each output one step",
-                     o.c_str(), at->second);
+        const std::string other = at->second.compare(0, f.manifest.size() + 1, f.manifest + ":") == 0
+                                      ? "line " + at->second.substr(f.manifest.size() + 1)
+                                      : at->second;
+        *err = Where(f.manifest, s.line, "'%s' is written by this step and by %s; give each output one step",
+                     o.c_str(), other.c_str());
         return false;
       }
     }
   }
-  for (const Step& s : steps) {
+  c.folders.push_back(std::move(f));
+  return true;
+}
+
+bool BakeFolder(const Folder& f, Context& c, std::string* err) {
+  const std::string& rel = f.rel;
+  const std::string& manifest = f.manifest;
+  std::string dir = Join(c.src, rel), outDir = Join(c.out, rel);
+  if (!MakeDirs(outDir)) {
+    *err = Where(outDir, 0, "folder cannot be made");
+    return false;
+  }
+  struct timespec base = c.newestTool, t;
+  struct stat manifestStat;
+  std::string manifestStamp = c.toolStamp;
+  if (stat(manifest.c_str(), &manifestStat) == 0) {
+    if (Newer(manifestStat.st_mtim, base)) base = manifestStat.st_mtim;
+    AddToStamp(&manifestStamp, "manifest", manifestStat);
+  }
+  for (const Step& s : f.steps) {
     std::vector<std::string> outs, ins;
     gBaking = manifest + ":" + std::to_string(s.line);
     StepFiles(dir, s, &outs, &ins);
     bool perFile = s.kind == "ship" || s.kind == "strings";
     for (size_t o = 0; o < outs.size(); o++) {
       struct timespec newest = base;
+      std::string stamp = manifestStamp + std::to_string(s.line) + "\n";
       for (size_t i = 0; i < ins.size(); i++) {
         if (perFile && i != o) continue;
         struct stat st;
@@ -674,13 +732,20 @@ bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
           return false;
         }
         if (Newer(st.st_mtim, newest)) newest = st.st_mtim;
+        AddToStamp(&stamp, ins[i], st);
       }
-      std::string target = Join(outDir, outs[o]);
-      // Kept only when written after every source: a source edited in the
+      const std::string path = Join(rel, outs[o]), target = Join(outDir, outs[o]);
+      disc::Made& made = c.made[disc::LowerPath(path)];
+      const u64 stampHash = disc::BytesHash(stamp.data(), stamp.size());
+      // Kept when its bytes are the ones written from sources of this stamp,
+      // and only when written after every source: a source edited in the
       // same tick of the file system's coarse clock may be the newer one.
-      if (ModTime(target, &t) && Newer(t, newest)) continue;
+      u64 hash;
+      if (made.known && made.path == path && made.stamp == stampHash && ModTime(target, &t) && Newer(t, newest) &&
+          disc::FileHash(target, &hash) && hash == made.hash)
+        continue;
       bake::Bytes bytes;
-      gBaking = Join(outDir, outs[o]);
+      gBaking = target;
       bake::NonFiniteFloats() = 0;
       bool ok = BakeOne(dir, manifest, s, outs[o], c, &bytes, err);
       if (ok && bake::NonFiniteFloats()) {
@@ -699,44 +764,50 @@ bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
         return false;
       }
       gBaking.clear();
+      made = disc::Made{path, false};
       if (!MakeDirs(target.substr(0, target.rfind('/'))) || !disc::WriteFileAtomic(target, bytes, err)) {
         if (err->empty()) *err = Where(target, 0, "folder cannot be made");
         return false;
       }
-      printf("baked %s\n", Join(rel, outs[o]).c_str());
+      made = disc::Made{path, true, disc::BytesHash(bytes.data(), bytes.size()), stampHash};
+      printf("baked %s\n", path.c_str());
       c.baked++;
     }
   }
   return true;
 }
 
-// The real path of path, which need not exist yet: its nearest existing
-// folder's real path, then the rest of path as written ("." and ".."
-// taken away by name).
-std::string RealPath(const std::string& path) {
-  std::string head = path, rest;
+// The real path the kernel reaches by path once the bake has made what is
+// missing of it: each part resolved as it is met (a link followed, ".."
+// the parent of the folder reached so far, a missing part a folder the
+// bake makes). depth bounds a chain of links to what does not exist yet.
+std::string ReachedPath(const std::string& path, int depth = 0) {
   char real[PATH_MAX];
-  while (!realpath(head.empty() ? "." : head.c_str(), real)) {
-    if (head.empty()) return path;
-    const size_t slash = head.find_last_of('/');
-    const std::string part = slash == std::string::npos ? head : head.substr(slash + 1);
-    rest = rest.empty() ? part : part + "/" + rest;
-    head = slash == std::string::npos ? "" : slash == 0 ? "/" : head.substr(0, slash);
-  }
-  std::string out = real;
-  for (size_t at = 0; at <= rest.size();) {
-    size_t end = rest.find('/', at);
-    if (end == std::string::npos) end = rest.size();
-    const std::string part = rest.substr(at, end - at);
-    at = end + 1;
+  std::string at = !path.empty() && path[0] == '/' ? "/" : getcwd(real, sizeof real) ? real : "/";
+  for (size_t from = 0; from <= path.size();) {
+    size_t end = path.find('/', from);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(from, end - from);
+    from = end + 1;
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      out.resize(std::max<size_t>(1, out.find_last_of('/')));
+      at.resize(std::max<size_t>(1, at.find_last_of('/')));
       continue;
     }
-    out += (out == "/" ? "" : "/") + part;
+    const std::string next = at + (at == "/" ? "" : "/") + part;
+    struct stat st;
+    if (lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      at = next;
+    } else if (realpath(next.c_str(), real)) {
+      at = real;
+    } else {
+      const ssize_t n = readlink(next.c_str(), real, sizeof real - 1);
+      if (n <= 0 || depth > 40) return next;
+      const std::string to(real, (size_t)n);
+      at = ReachedPath(to[0] == '/' ? to : at + "/" + to, depth + 1);
+    }
   }
-  return out;
+  return at;
 }
 
 // Whether the real path inner is outer or inside it.
@@ -756,9 +827,9 @@ bool SourceFolders(const Context& c, const std::string& realSrc, const std::stri
     const std::string path = Join(c.src, Join(rel, s));
     struct stat st;
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      const std::string to = RealPath(path);
+      const std::string to = ReachedPath(path);
       *err = Where(path, 0, "is a link to the folder %s, %s; the baker follows no folder link", to.c_str(),
-                   Within(RealPath(Join(c.src, rel)), to) ? "which holds it: the bake would walk it for ever"
+                   Within(ReachedPath(Join(c.src, rel)), to) ? "which holds it: the bake would walk it for ever"
                    : Within(to, realSrc)                  ? "which the bake walks already"
                                                           : "outside the sources");
       return false;
@@ -768,22 +839,114 @@ bool SourceFolders(const Context& c, const std::string& realSrc, const std::stri
   return true;
 }
 
-bool BakeTree(Context& c, std::string* err) {
+// Every manifest read and every output named, before anything is written.
+bool PlanTree(Context& c, std::string* err) {
   std::vector<std::string> folders;
-  if (!SourceFolders(c, RealPath(c.src), "", &folders, err)) return false;
+  if (!SourceFolders(c, ReachedPath(c.src), "", &folders, err)) return false;
   for (const std::string& rel : folders)
-    if (!BakeFolder(rel, c, err)) return false;
+    if (!PlanFolder(rel, c, err)) return false;
   return true;
 }
 
-// Removes what the earlier bake's table lists and no manifest names any
-// more (with the folders it leaves empty), so a bake into an earlier output
-// folder gives what a bake into an empty one gives. Only regular files in
-// folders of the output folder's own go: a path through a link is refused.
-bool RemoveUnnamed(const Context& c, const std::vector<std::string>& earlier, std::string* err) {
-  for (const std::string& rel : earlier) {
-    if (c.named.count(rel)) continue;
-    std::string path = Join(c.out, rel);
+// A folder an earlier baker made, which kept no record: it holds its
+// table and only files that table lists and the manifests name. They are
+// taken into the record as the baker's, to be baked again.
+bool EarlierBakersDisc(Context& c) {
+  std::vector<std::string> listed;
+  if (!DVDHostListDiscTable(c.out.c_str(), &listed)) return false;
+  const std::set<std::string> tabled(listed.begin(), listed.end());
+  const std::vector<std::string> entries = disc::FolderEntries(c.out);
+  for (const std::string& e : entries)
+    if (e != DVD_HOST_TABLE_NAME && e != std::string(DVD_HOST_TABLE_NAME) + ".new" &&
+        (!tabled.count(e) || !c.named.count(e)))
+      return false;
+  for (const std::string& e : entries)
+    if (c.named.count(e)) c.made[disc::LowerPath(e)] = disc::Made{e, false};
+  return true;
+}
+
+// Whether the bake may write into c.out: a folder that is missing, empty
+// or holds the record of a disc the baker made (read into c.made), where
+// no output would be written over a file the baker did not make, nor
+// beside one whose name differs from its own only in case (one name to
+// the drive). Nothing is written here.
+bool CheckOwnFolder(Context& c, std::string* err) {
+  bool found = false;
+  if (!disc::ReadMadeRecord(c.out, &c.made, &found, err)) return false;
+  const std::string first = found ? "" : disc::FirstEntry(c.out);
+  if (!first.empty() && !EarlierBakersDisc(c)) {
+    *err = Where(c.out, 0,
+                 "holds files the baker did not make (%s among them) and no record of a disc it baked (%s); give "
+                 "the disc an empty folder, or the one it was baked into",
+                 first.c_str(), DVD_HOST_BAKED_NAME);
+    return false;
+  }
+  const std::vector<std::string> entries = disc::FolderEntries(c.out);
+  std::map<std::string, std::vector<std::string>> spellings;
+  for (const std::string& e : entries) spellings[disc::LowerPath(e)].push_back(e);
+  for (const std::string& path : c.named) {
+    const std::string lower = disc::LowerPath(path);
+    const auto made = c.made.find(lower);
+    const auto at = spellings.find(lower);
+    if (at == spellings.end()) continue;
+    for (const std::string& e : at->second) {
+      if (made != c.made.end() && made->second.path == e) continue;
+      *err = Where(Join(c.out, e), 0,
+                   e == path ? "the baker did not make it, and the output '%s' would be written over it; move it "
+                               "out of the disc's folder"
+                             : "the baker did not make it, and its name differs from the output '%s' only in case, "
+                               "which to the disc is one name; move it out of the disc's folder",
+                   path.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// Readies c.out for the bake: the folder made; what a stopped bake left
+// (an output's temporary NAME.part) and an output spelt otherwise than the
+// manifests now spell it removed; the disc's table taken away until the
+// bake is whole (a half-baked disc has none, rather than one its files
+// contradict); and every output recorded before it is written, so that a
+// stopped or refused bake leaves the next one the list of what it made.
+bool OpenFolder(Context& c, std::string* err) {
+  if (!MakeDirs(c.out)) {
+    *err = Where(c.out, 0, "folder cannot be made");
+    return false;
+  }
+  auto removeFile = [&](const std::string& rel) {
+    struct stat st;
+    const std::string path = Join(c.out, rel);
+    if (ForeignFolder(c.out, rel).empty() && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      unlink(path.c_str());
+  };
+  for (const auto& [lower, m] : c.made) removeFile(m.path + ".part");
+  for (const std::string& path : c.named) {
+    disc::Made& m = c.made[disc::LowerPath(path)];
+    if (!m.path.empty() && m.path != path) {
+      removeFile(m.path);
+      m = disc::Made{};
+    }
+    if (m.path.empty()) m.path = path;
+  }
+  removeFile(DVD_HOST_TABLE_NAME);
+  removeFile(std::string(DVD_HOST_TABLE_NAME) + ".new");
+  return disc::WriteMadeRecord(c.out, c.made, err);
+}
+
+// Removes what the baker made and no manifest names any more (with the
+// folders it leaves empty), so a bake into an earlier output folder gives
+// what a bake into an empty one gives. Only regular files in folders of
+// the output folder's own go: a path through a link is refused.
+bool RemoveUnnamed(Context& c, std::string* err) {
+  std::set<std::string> named;
+  for (const std::string& n : c.named) named.insert(disc::LowerPath(n));
+  for (auto it = c.made.begin(); it != c.made.end();) {
+    if (named.count(it->first)) {
+      ++it;
+      continue;
+    }
+    const std::string rel = it->second.path, path = Join(c.out, rel);
     const std::string foreign = ForeignFolder(c.out, rel);
     if (!foreign.empty()) {
       *err = Where(path, 0,
@@ -793,16 +956,27 @@ bool RemoveUnnamed(const Context& c, const std::vector<std::string>& earlier, st
       return false;
     }
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) continue;
-    if (!S_ISREG(st.st_mode) || unlink(path.c_str()) != 0) {
-      *err = Where(path, 0, "no manifest names it any more, and it cannot be removed");
-      return false;
+    if (lstat(path.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode) || unlink(path.c_str()) != 0) {
+        *err = Where(path, 0, "no manifest names it any more, and it cannot be removed");
+        return false;
+      }
+      printf("removed %s (no manifest names it)\n", rel.c_str());
+      for (size_t slash = rel.rfind('/'); slash != std::string::npos && slash > 0; slash = rel.rfind('/', slash - 1))
+        if (rmdir(Join(c.out, rel.substr(0, slash)).c_str()) != 0) break;
     }
-    printf("removed %s (no manifest names it)\n", rel.c_str());
-    for (size_t slash = rel.rfind('/'); slash != std::string::npos && slash > 0; slash = rel.rfind('/', slash - 1))
-      if (rmdir(Join(c.out, rel.substr(0, slash)).c_str()) != 0) break;
+    it = c.made.erase(it);
   }
   return true;
+}
+
+// The baker's and the alias table's size and time into c's stamp, the
+// newer time into c.newestTool.
+void AddTool(Context& c, const std::string& path, const char* name) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return;
+  if (Newer(st.st_mtim, c.newestTool)) c.newestTool = st.st_mtim;
+  AddToStamp(&c.toolStamp, name, st);
 }
 
 int Bake(int argc, char** argv) {
@@ -822,8 +996,9 @@ int Bake(int argc, char** argv) {
   Context c;
   c.src = argv[2];
   c.out = argv[3];
-  // Nothing is written where it would replace a source or be walked as one.
-  const std::string realSrc = RealPath(c.src), realOut = RealPath(c.out);
+  // Nothing is written where it would replace a source or be walked as
+  // one: the paths compared are the ones the kernel will reach.
+  const std::string realSrc = ReachedPath(c.src), realOut = ReachedPath(c.out);
   if (Within(realOut, realSrc) || Within(realSrc, realOut)) {
     fprintf(stderr, "bake: %s: the output folder (%s) %s the source folder (%s); give the disc a folder of its own\n",
             c.out.c_str(), realOut.c_str(),
@@ -833,15 +1008,14 @@ int Bake(int argc, char** argv) {
             realSrc.c_str());
     return 1;
   }
-  struct timespec t;
-  if (ModTime("/proc/self/exe", &t)) c.newestTool = t;
+  AddTool(c, "/proc/self/exe", "bake");
   std::string aliases = Join(c.src, "aliases");
   if (access(aliases.c_str(), F_OK) == 0) {
     if (!c.aliases.Load(aliases, &err)) {
       fprintf(stderr, "bake: %s\n", err.c_str());
       return 1;
     }
-    if (ModTime(aliases, &t) && Newer(t, c.newestTool)) c.newestTool = t;
+    AddTool(c, aliases, "aliases");
   }
   gBaking = "the engine's checks";
   if (!disc::InitEngine()) {
@@ -849,44 +1023,36 @@ int Bake(int argc, char** argv) {
     return 1;
   }
   gBaking.clear();
-  // The table goes first and comes back only with a whole bake: a disc that
-  // stopped half baked has none, rather than one that its files contradict.
-  // It is kept beside, under the name the table's writer writes the next one
-  // under (no disc file): a refused or stopped bake leaves the earlier
-  // bake's files known to the next, which removes those no manifest names.
-  // (A stopped bake keeps the earlier table as it was.)
-  const std::string table = Join(c.out, DVD_HOST_TABLE_NAME), kept = table + ".new";
-  std::vector<std::string> earlier;  // the earlier bake's files
-  struct stat st;
-  if (lstat(table.c_str(), &st) != 0 && errno == ENOENT && lstat(kept.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-    rename(kept.c_str(), table.c_str());
-  DVDHostListDiscTable(c.out.c_str(), &earlier);
-  if (rename(table.c_str(), kept.c_str()) != 0 && errno != ENOENT) {
-    fprintf(stderr, "bake: cannot replace %s\n", table.c_str());
-    return 1;
-  }
-  // A refused bake keeps, beside the disc, the list of what the folder now
-  // holds: the earlier table's files still there and what this bake wrote,
-  // so the next bake removes whichever of them its manifests do not name.
-  // Tabled over the earlier table, which stays when the folder cannot be.
-  auto refuse = [&](const std::string& why) {
+  // Refused before anything is written: the manifests, the files the game
+  // loads by name, and a folder that is not the baker's to write.
+  auto stop = [&](const std::string& why) {
     fprintf(stderr, "bake: %s\n", why.c_str());
-    std::string ignored;
-    if (rename(kept.c_str(), table.c_str()) == 0 || errno == ENOENT) DVDHostWriteDiscTable(c.out.c_str(), &ignored);
-    rename(table.c_str(), kept.c_str());
     return 1;
   };
-  if (!BakeTree(c, &err)) return refuse(err);
+  if (!PlanTree(c, &err)) return stop(err);
   gBaking = "the files the game loads by name";
-  if (!disc::CheckLoadLists(c.named, &err)) return refuse(err);
+  if (!disc::CheckLoadLists(c.named, &err)) return stop(err);
+  gBaking = "the output folder";
+  if (!CheckOwnFolder(c, &err) || !OpenFolder(c, &err)) return stop(err);
+  // A refused bake leaves the record of what the folder now holds of the
+  // baker's, so the next bake removes whichever of it no manifest names.
+  auto refuse = [&](const std::string& why) {
+    std::string ignored;
+    disc::WriteMadeRecord(c.out, c.made, &ignored);
+    return stop(why);
+  };
+  for (const Folder& f : c.folders)
+    if (!BakeFolder(f, c, &err)) return refuse(err);
   gBaking = "the records the game looks up by name";
-  if (!disc::CheckNamedRecords(c.src, c.out, &err)) return refuse(err);
+  if (!disc::CheckNamedRecords(c.src, c.out, c.named, &err)) return refuse(err);
   gBaking = "the outputs no manifest names";
-  if (!RemoveUnnamed(c, earlier, &err)) return refuse(err);
+  if (!RemoveUnnamed(c, &err)) return refuse(err);
   gBaking = "the disc's links";
   if (!disc::LinkDisc(c.src, c.out, c.aliases, &err)) return refuse(err);
   gBaking = "the disc's table";
-  if (!DVDHostWriteDiscTable(c.out.c_str(), &err)) return refuse(err);
+  const std::vector<std::string> named(c.named.begin(), c.named.end());
+  if (!DVDHostWriteDiscTable(c.out.c_str(), &err, &named) || !disc::WriteMadeRecord(c.out, c.made, &err))
+    return refuse(err);
   printf("bake: %d file%s baked\n", c.baked, c.baked == 1 ? "" : "s");
   return 0;
 }

@@ -7,12 +7,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <unistd.h>
 
 #include "components/descmgr.h"
 #include "components/namedrecords.h"
 #include "core/byteorder.h"
 #include "tools/bake/bake.h"
+#include "tools/bake/made.h"
 #include "tools/bakelib/desctypes.h"
 
 namespace disc {
@@ -44,14 +46,18 @@ bool ReadAsTheGame(const bake::Bytes& bytes) {
 
 }  // namespace
 
-bool CheckNamedRecords(const std::string& src, const std::string& out, std::string* err) {
+bool CheckNamedRecords(const std::string& src, const std::string& out, const std::set<std::string>& named,
+                       std::string* err) {
+  std::map<std::string, std::string> onDisc;  // by the lower-cased name the drive finds it by
+  for (const std::string& n : named) onDisc[LowerPath(n)] = n;
   // The baker's own strings stay host memory; only the manager's work runs
   // in the engine heaps.
   std::string loaded;  // the file the manager holds now
   bool ok = true;
   for (u32 i = 0; const NamedRecord* r = NamedRecord_At(i); i++) {
-    const std::string baked = out + "/" + r->file;
-    if (access(baked.c_str(), F_OK) != 0) continue;  // not on this disc
+    const auto file = onDisc.find(LowerPath(r->file));
+    if (file == onDisc.end()) continue;  // not on this disc
+    const std::string baked = out + "/" + file->second;
     if (loaded != r->file) {
       bake::Bytes bytes;
       if (!ReadFile(baked, &bytes, err)) return false;
