@@ -21,6 +21,7 @@
 // heaps.
 
 #include <filesystem>
+#include <set>
 #include <strings.h>
 #include <string>
 #include <tuple>
@@ -33,6 +34,7 @@
 #include "script/dscriptmgr.h"
 #include "script/vm.h"
 #include "tools/bake/link.cpp"
+#include "tools/bake/made.cpp"
 #include "tools/bake/records.cpp"
 
 namespace {
@@ -95,7 +97,7 @@ bool WriteAll(const std::string& path, const bake::Bytes& bytes) {
 // Each ship and strings step of the manifests given, checked and written to
 // out as its bake step does; false when a step refuses (or lacks) a file.
 bool BakeText(const std::string& src, const std::string& out, const std::vector<InFile>& files,
-              const disc::Aliases& aliases) {
+              const disc::Aliases& aliases, std::set<std::string>* named) {
   for (const InFile& m : files) {
     if (m.path != "manifest" && (m.path.size() < 9 || m.path.compare(m.path.size() - 9, 9, "/manifest") != 0)) continue;
     const std::string dir = m.path.size() > 8 ? m.path.substr(0, m.path.size() - 9) : "";
@@ -129,6 +131,7 @@ bool BakeText(const std::string& src, const std::string& out, const std::vector<
           return false;
         }
         if (!WriteAll(out + "/" + rel, baked.empty() ? text : baked)) return false;
+        named->insert(rel);
       }
     }
   }
@@ -236,8 +239,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   std::string err;
   disc::Aliases aliases;
   if (written && !aliases.Load(src + "/aliases", &err)) written = false;
-  if (written && BakeText(src, out, files, aliases)) {
-    bool named = disc::CheckNamedRecords(src, out, &err);
+  std::set<std::string> outputs;
+  if (written && BakeText(src, out, files, aliases, &outputs)) {
+    bool named = disc::CheckNamedRecords(src, out, outputs, &err);
     bool linked = named && disc::LinkDisc(src, out, aliases, &err);
     if (!named || !linked) {
       // Every refusal names a source or the engine's own look-up on it.
