@@ -531,7 +531,9 @@ void DAttach(int nArgs, int) {
 
 void DDetach(int, int) {
   AiNpc* a = This();
-  if (a && a->GetPersonSim()) a->GetPersonSim()->DoDetach();
+  PersonSim* p = a ? a->GetPersonSim() : nullptr;
+  if (!p || !p->TstFlag(LO_ATTACHED)) return VM::NativeDidNothing();  // nothing attached
+  p->DoDetach();
 }
 
 // ---- Voice ---------------------------------------------------------------------------------

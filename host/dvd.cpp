@@ -436,9 +436,13 @@ s32 DVDCancel(DVDFileInfo* fileInfo) {
       u64 seq = d.cur.req.seq;
       auto same = [&] { return d.cur.active && d.cur.req.seq == seq; };
       if (d.cur.phase != Phase::Deliver) {
+        // The step that serves it delivers nothing once it is cancelled: its
+        // cancel is ours to deliver, even when that step has ended and
+        // another read is current by the time this thread wakes.
+        const Request mine = d.cur.req;
         d.cur.cancelled = true;
         d.changed.wait(lk, [&] { return !same() || d.cur.phase != Phase::Transfer; });
-        taken.push_back(d.cur.req);
+        taken.push_back(mine);
       } else if (d.cur.thread != std::this_thread::get_id()) {
         d.changed.wait(lk, [&] { return !same(); });
       }

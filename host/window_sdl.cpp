@@ -29,6 +29,8 @@ struct Window {
   bool fullscreen = false;
   bool closing = false;  // the power button was pressed for a close
   u32 screenshots = 0;
+  bool mouseIn = false;  // the mouse's last place in the window, while it is in
+  s32 mouseX = 0, mouseY = 0;
 };
 
 Window gWin;
@@ -54,6 +56,9 @@ void Redraw() {
 
 // The mouse in frame coordinates (-1..1 across the frame, y up).
 void MouseMoved(s32 wx, s32 wy) {
+  gWin.mouseIn = true;
+  gWin.mouseX = wx;
+  gWin.mouseY = wy;
   HostWindowLayout lay;
   if (!HostWindow_GetLayout(&lay) || lay.frameW <= 0 || lay.frameH <= 0) return;
   // Window coordinates may differ from drawable pixels (high-DPI).
@@ -193,6 +198,7 @@ void HostWindow_Poll() {
         } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED) {
           Redraw();
         } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+          gWin.mouseIn = false;
           PadLive_SetMousePointer(false, -2.0f, -2.0f);  // away from the frame
         }
         break;
@@ -204,6 +210,13 @@ void HostWindow_Poll() {
         PadLive_Event(e);  // what it held is let go
         break;
       case SDL_MOUSEMOTION: MouseMoved(e.motion.x, e.motion.y); break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        // A click is taken where the pointer is on the frame as drawn now:
+        // a resize or a switch to full screen moves the frame under a
+        // mouse that stays still.
+        if (gWin.mouseIn) MouseMoved(gWin.mouseX, gWin.mouseY);
+        [[fallthrough]];
       default: {
         if (e.type == SDL_KEYDOWN && e.key.repeat) break;
         u32 keys = PadLive_Event(e);

@@ -70,13 +70,14 @@ RailCameraComponent* Rail(const VM::VarType* name) {
 
 bool RailArg(const ScriptArgs& a, int i) { return VM::IsUserdata(a.Arg(i)); }
 
+// The target a rail native chose; a target and override that are so already
+// leave the call without work.
 void Place(CameraRail* cam, const V_t& target) {
-  if (ForLookAt()) {
-    cam->mLookAtTarget = target;
-    cam->mLookAtOverride = 1;
-  } else {
-    cam->mEyeTarget = target;
-  }
+  V_t* field = ForLookAt() ? &cam->mLookAtTarget : &cam->mEyeTarget;
+  const bool same = field->x == target.x && field->y == target.y && field->z == target.z;
+  if (same && (!ForLookAt() || cam->mLookAtOverride == 1)) return VM::NativeDidNothing();
+  *field = target;
+  if (ForLookAt()) cam->mLookAtOverride = 1;
 }
 
 // Prologue of the natives that take a rail first: the camera, its rail and
@@ -94,7 +95,9 @@ CameraRail* RailCall(const ScriptArgs& a, int result, int minArgs, const char* m
   }
   *rail = Rail(a.Arg(1));
   *player = PlayerMgr::GetPos(-1);
-  return *rail && *player ? cam : nullptr;
+  if (*rail && *player) return cam;
+  VM::NativeDidNothing();  // an unknown rail name, or no player: nothing to follow
+  return nullptr;
 }
 
 // One setter: the camera's field takes the number argument.
@@ -223,7 +226,7 @@ void DReset(int nArgs, int result) {
 
 void DSuppressBlending(int, int result) {
   VM::ReturnNil(result);
-  if (CameraRail* cam = This("DSuppressBlending")) cam->mSnapCount = 1;
+  if (CameraRail* cam = This("DSuppressBlending")) VM::HostNativeSet(&cam->mSnapCount, 1);
 }
 
 void DGetClosestTime(int nArgs, int result) {

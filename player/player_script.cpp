@@ -193,7 +193,8 @@ void DAttach(int nArgs, int) {
 
 void DDetach(int, int) {
   Player* p = This();
-  if (p && p->mpPerson) p->mpPerson->DoDetach();
+  if (!p || !p->mpPerson || !p->mpPerson->TstFlag(LO_ATTACHED)) return VM::NativeDidNothing();  // nothing attached
+  p->mpPerson->DoDetach();
 }
 
 void DUseAnimationControl(int nArgs, int) {

@@ -176,6 +176,19 @@ ButtonElement* ButtonWithNumbers(int nArgs, const char* name, float* v, int coun
 
 bool WideAnchor6(const ButtonElement* b) { return Quickstep_isWideScreen && b->mAnchor == 6; }
 
+// A setter's new place, size and angle; the same ones as before leave the
+// button as it was, and the call did nothing.
+void Reshape(ButtonElement* b, float x, float y, float w, float h, float angle) {
+  if (b->mX == x && b->mY == y && b->mWidth == w && b->mHeight == h && b->mAngle == angle)
+    return VM::NativeDidNothing();
+  b->mX = x;
+  b->mY = y;
+  b->mWidth = w;
+  b->mHeight = h;
+  b->mAngle = angle;
+  b->ComputeCorners();
+}
+
 }  // namespace
 
 void ButtonElement::DSetEnabled(int nArgs, int r) {
@@ -188,8 +201,15 @@ void ButtonElement::DSetEnabled(int nArgs, int r) {
     VM::Error("*** ButtonElement::DSetEnabled - Error, value passed in is not a bool ***\n");
     return;
   }
-  for (s8& h : b->mabHover) h = 0;
-  b->mbEnabled = (s8)(v->value != 0);
+  // Enabling again forgets the pointers on it (their hover is called anew).
+  bool hovered = false;
+  for (s8& h : b->mabHover) {
+    hovered = hovered || h != 0;
+    h = 0;
+  }
+  const s8 on = (s8)(v->value != 0);
+  if (!hovered && b->mbEnabled == on) return VM::NativeDidNothing();  // already so
+  b->mbEnabled = on;
 }
 
 void ButtonElement::DRemove(int, int r) {
@@ -203,57 +223,50 @@ void ButtonElement::DRemove(int, int r) {
 void ButtonElement::DSetPos(int nArgs, int r) {
   float v[2];
   if (ButtonElement* b = ButtonWithNumbers(nArgs, "DSetXPos", v, 2, r)) {
-    b->mX = OverlayElement::GetHDPosX(b->mAnchor, v[0] * ORTHO_W);
-    b->mY = OverlayElement::GetHDPosY(b->mAnchor, v[1] * ORTHO_H);
-    b->ComputeCorners();
+    Reshape(b, OverlayElement::GetHDPosX(b->mAnchor, v[0] * ORTHO_W),
+            OverlayElement::GetHDPosY(b->mAnchor, v[1] * ORTHO_H), b->mWidth, b->mHeight, b->mAngle);
   }
 }
 
 void ButtonElement::DSetXPos(int nArgs, int r) {
   float v[1];
   if (ButtonElement* b = ButtonWithNumbers(nArgs, "DSetXPos", v, 1, r)) {
-    b->mX = OverlayElement::GetHDPosX(b->mAnchor, v[0] * ORTHO_W);
-    b->ComputeCorners();
+    Reshape(b, OverlayElement::GetHDPosX(b->mAnchor, v[0] * ORTHO_W), b->mY, b->mWidth, b->mHeight, b->mAngle);
   }
 }
 
 void ButtonElement::DSetYPos(int nArgs, int r) {
   float v[1];
   if (ButtonElement* b = ButtonWithNumbers(nArgs, "DSetYPos", v, 1, r)) {
-    b->mY = OverlayElement::GetHDPosY(b->mAnchor, v[0] * ORTHO_H);
-    b->ComputeCorners();
+    Reshape(b, b->mX, OverlayElement::GetHDPosY(b->mAnchor, v[0] * ORTHO_H), b->mWidth, b->mHeight, b->mAngle);
   }
 }
 
 void ButtonElement::DAddXPos(int nArgs, int r) {
   float v[1];
   if (ButtonElement* b = ButtonWithNumbers(nArgs, "DAddXPos", v, 1, r)) {
-    b->mX += v[0] * (WideAnchor6(b) ? ORTHO_W : ORTHO_SD_W);
-    b->ComputeCorners();
+    Reshape(b, b->mX + v[0] * (WideAnchor6(b) ? ORTHO_W : ORTHO_SD_W), b->mY, b->mWidth, b->mHeight, b->mAngle);
   }
 }
 
 void ButtonElement::DAddYPos(int nArgs, int r) {
   float v[1];
   if (ButtonElement* b = ButtonWithNumbers(nArgs, "DAddYPos", v, 1, r)) {
-    b->mY += v[0] * (WideAnchor6(b) ? ORTHO_H : ORTHO_SD_H);
-    b->ComputeCorners();
+    Reshape(b, b->mX, b->mY + v[0] * (WideAnchor6(b) ? ORTHO_H : ORTHO_SD_H), b->mWidth, b->mHeight, b->mAngle);
   }
 }
 
 void ButtonElement::DSetHeight(int nArgs, int r) {
   float v[1];
   if (ButtonElement* b = ButtonWithNumbers(nArgs, "DSetHeight", v, 1, r)) {
-    b->mHeight = OverlayElement::GetHDPosH(b->mAnchor, v[0] * ORTHO_H);
-    b->ComputeCorners();
+    Reshape(b, b->mX, b->mY, b->mWidth, OverlayElement::GetHDPosH(b->mAnchor, v[0] * ORTHO_H), b->mAngle);
   }
 }
 
 void ButtonElement::DSetWidth(int nArgs, int r) {
   float v[1];
   if (ButtonElement* b = ButtonWithNumbers(nArgs, "DSetWidth", v, 1, r)) {
-    b->mWidth = OverlayElement::GetHDPosW(b->mAnchor, v[0] * ORTHO_W);
-    b->ComputeCorners();
+    Reshape(b, b->mX, b->mY, OverlayElement::GetHDPosW(b->mAnchor, v[0] * ORTHO_W), b->mHeight, b->mAngle);
   }
 }
 
@@ -264,6 +277,7 @@ void ButtonElement::DSetUserData(int nArgs, int r) {
   VM::VarType v;
   VM::SetNil(&v);
   if (nArgs == 2) v = *ScriptArgs(nArgs, "ButtonElement::DSetUserData").Arg(1);
+  if (v.type == b->mUserData.type && v.value == b->mUserData.value) return VM::NativeDidNothing();  // already so
   b->mUserDataLock.Set(VM::ObjectOf(&v));
   b->mUserData = v;
 }
@@ -273,21 +287,23 @@ void ButtonElement::DSetCallbacks(int nArgs, int r) {
   ButtonElement* b = ThisButton(nullptr);
   ScriptArgs a(nArgs, "ButtonElement::DSetCallbacks");
   if (!b || !a.Need(3)) return;
-  if (VM::IsUserdata(a.Arg(1))) b->mHoverCallback = a.Arg(1)->value;
-  if (VM::IsUserdata(a.Arg(2))) b->mPressCallback = a.Arg(2)->value;
+  const u32 hover = VM::IsUserdata(a.Arg(1)) ? a.Arg(1)->value : b->mHoverCallback;
+  const u32 press = VM::IsUserdata(a.Arg(2)) ? a.Arg(2)->value : b->mPressCallback;
+  if (hover == b->mHoverCallback && press == b->mPressCallback) return VM::NativeDidNothing();  // already so
+  b->mHoverCallback = hover;
+  b->mPressCallback = press;
 }
 
 void ButtonElement::DSetPlayerCB(int nArgs, int r) {
   VM::ReturnNil(r);
   u32 on;
   if (ButtonElement* b = ThisButton(nullptr); b && ScriptArgs(nArgs, "ButtonElement::DSetPlayerCB").GetWord(1, &on))
-    b->mbPlayerArg = (s8)(on & 0xFF);
+    VM::HostNativeSet(&b->mbPlayerArg, (s8)(on & 0xFF));
 }
 
 void ButtonElement::DSetAngle(int nArgs, int r) {
   float v[1];
   if (ButtonElement* b = ButtonWithNumbers(nArgs, "DAddRotation", v, 1, r)) {
-    b->mAngle = v[0];
-    b->ComputeCorners();
+    Reshape(b, b->mX, b->mY, b->mWidth, b->mHeight, v[0]);
   }
 }

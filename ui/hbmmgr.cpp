@@ -191,7 +191,8 @@ void HBMmgr::UpdateControllers() {
 void HBMmgr::Open() {
   for (int p = 1; p <= 4; p++) {
     if (!CursorsOff(p)) continue;
-    OSReport("EnableDPD on channel %i\n", p);
+    // Host: the log names the channel switched, as the closing does (not the player).
+    OSReport("EnableDPD on channel %i\n", p - 1);
     KPADEnableDPD(p - 1);
   }
   glEffectCopyFrameBufferEXT();

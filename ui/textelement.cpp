@@ -176,13 +176,15 @@ void ReadArgs(int nArgs, bool raw) {
   const ScriptArgs a(nArgs, raw ? "TextElement::DVal16" : "TextElement::DSetArgs");
   TextElement* e = ThisText();
   if (!e) return;
-  e->mArgCount = nArgs - 1 > 0 ? nArgs - 1 : 0;
+  const int count = nArgs - 1 > 0 ? nArgs - 1 : 0;
+  bool same = count == e->mArgCount;
   for (int i = 0; i < TextElement::MAX_ARGS; i++) {
-    if (i >= e->mArgCount)
-      e->maArgs[i] = 0;
-    else
-      e->maArgs[i] = raw ? a.Arg(i + 1)->value : ScriptArgs_TruncUnsigned(VM::GetNumber(a.Arg(i + 1)));
+    const u32 v = i >= count ? 0 : raw ? a.Arg(i + 1)->value : ScriptArgs_TruncUnsigned(VM::GetNumber(a.Arg(i + 1)));
+    same = same && e->maArgs[i] == v;
+    e->maArgs[i] = v;
   }
+  e->mArgCount = count;
+  if (same) VM::NativeDidNothing();  // the HUD sets its numbers every frame: a repeat does no work
 }
 
 }  // namespace
@@ -190,9 +192,11 @@ void ReadArgs(int nArgs, bool raw) {
 void TextElement::DSetColor(int nArgs, int) {
   const ScriptArgs a(nArgs, "TextElement::DSetColor");
   if (TextElement* e = ThisText()) {
-    e->mRed = VM::GetNumber(a.Arg(1));
-    e->mGreen = VM::GetNumber(a.Arg(2));
-    e->mBlue = VM::GetNumber(a.Arg(3));
+    const float r = VM::GetNumber(a.Arg(1)), g = VM::GetNumber(a.Arg(2)), b = VM::GetNumber(a.Arg(3));
+    if (e->mRed == r && e->mGreen == g && e->mBlue == b) return VM::NativeDidNothing();  // already so
+    e->mRed = r;
+    e->mGreen = g;
+    e->mBlue = b;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "ai/aiworlddb.h"
 #include "components/havokphysics.h"
 #include "components/triggermgr.h"
+#include "core/inplay.h"
 #include "gameplay/zonecomponent.h"
 #include "gameplay/zonelist.h"
 #include "script/scriptcall.h"
@@ -822,6 +823,9 @@ TEST_F(AgentScriptTest, AttachRidesTheContainerWithItsOptions) {
   EXPECT_FALSE(p->TstFlag(HI_HEADTURN)) << "a fourth argument of 0 clears head turning";
   Call(a, "detach");
   EXPECT_FALSE(p->TstFlag(LO_ATTACHED));
+  const u32 acts = InPlay_Acts(INPLAY_NATIVE, InPlay_NameKey("ai_detach"));
+  Call(a, "detach");
+  EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, InPlay_NameKey("ai_detach")), acts) << "nothing attached: no work";
 }
 
 // "canseepos" casts from the head with the player's filter: a wall only AI

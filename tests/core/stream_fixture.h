@@ -53,6 +53,8 @@ class StreamFixture : public testing::Test {
     DVDHostShutdown();
     DVDHostClearDriveStatus();
     DVDHostForceReadResult(0, 0);
+    DVDHostSetReadDelay(0);
+    DVDHostSetBadFileIsReadError(false);
     DVDHostSetReadObserver(nullptr);
     ContentMgr::mErrorCode = 0;
     while (Mem_iPushed > mDepth) Mem_SetHeap(nullptr);

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -409,6 +410,55 @@ TEST_F(DvdTest, CancelWaitsForAReadInFlight) {
     EXPECT_TRUE(done.calls[0].first == 70016 || done.calls[0].first == DVD_RESULT_CANCELED);
   }
   DVDHostSetInline(true);
+}
+
+// Callbacks per record from any thread: the results each record was given.
+std::mutex gAnswersLock;
+std::vector<std::pair<DVDFileInfo*, s32>> gAnswers;
+void Answer(s32 result, DVDFileInfo* info) {
+  std::lock_guard<std::mutex> lk(gAnswersLock);
+  gAnswers.push_back({info, result});
+}
+std::vector<s32> AnswersOf(const DVDFileInfo* info) {
+  std::lock_guard<std::mutex> lk(gAnswersLock);
+  std::vector<s32> out;
+  for (const auto& a : gAnswers)
+    if (a.first == info) out.push_back(a.second);
+  return out;
+}
+
+// A cancel that waits out a transfer answers its own read, also when the
+// thread serving the drive has ended that step and begun the next read
+// before the cancelling thread wakes: each read is answered once, the big
+// one (cancelled, or read if the cancel came late) and the small one read.
+TEST_F(DvdTest, ACancelDuringATransferAnswersItsOwnReadOnce) {
+  DVDFileInfo big = Open("global/big.bin");
+  DVDFileInfo foo = Open("global/scripts/foo.ds");
+  std::vector<u8> bigBuf(70016), fooBuf(128);
+  for (int round = 0; round < 300; round++) {
+    SCOPED_TRACE(round);
+    {
+      std::lock_guard<std::mutex> lk(gAnswersLock);
+      gAnswers.clear();
+    }
+    ASSERT_TRUE(DVDReadAsyncPrio(&big, bigBuf.data(), 70016, 0, Answer, 1));
+    ASSERT_TRUE(DVDReadAsyncPrio(&foo, fooBuf.data(), 128, 0, Answer, 2));
+    std::atomic<bool> serving{false};
+    std::thread server([&] {
+      serving = true;
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!AnswersOf(&foo).size() && std::chrono::steady_clock::now() < end) DVDHostStep();
+    });
+    while (!serving) std::this_thread::yield();
+    DVDCancel(&big);
+    server.join();
+    const std::vector<s32> b = AnswersOf(&big), f = AnswersOf(&foo);
+    ASSERT_EQ(1u, b.size());
+    EXPECT_TRUE(b[0] == DVD_RESULT_CANCELED || b[0] == 70016) << b[0];
+    ASSERT_EQ(1u, f.size());
+    EXPECT_EQ(128, f[0]);
+    EXPECT_EQ(0u, DVDHostPendingReads());
+  }
 }
 
 // A file a loader refused is a damaged disc, once the game asks for that:

@@ -364,7 +364,8 @@ struct HomeMenuGlue {
 // pointer the opening switches on among them), and a released stick is no
 // pointer. A click, or the pad's A with the stick held over a button, takes
 // the button under the pointer; a key's A the highlighted one, wherever the
-// stick points; a click in the bars beside the picture none. The whole play
+// stick points; a click in the bars beside the picture none; a click after a
+// resize, with the mouse at rest, the button drawn under it now. The whole play
 // is recorded and replays to the same frames and the same choices.
 TEST_F(WindowInputTest, TheHomeMenuFollowsAMovingPointerAndLeavesARestingOneToTheKeys) {
   enum Kind { MOVE, KEY, CLICK, PAD, AXIS, REST, SIZE };
@@ -416,7 +417,14 @@ TEST_F(WindowInputTest, TheHomeMenuFollowsAMovingPointerAndLeavesARestingOneToTh
       {"1280 x 720, DOWN, a click in the bar beside the picture, UP, Space",
        {{SIZE, "", 1280, 720}, home, down, {MOVE, "", 80, 360}, {CLICK, "left", 0, 0}, {KEY, "Up", 0, 0}, space},
        HBM_SELECT_CLOSE},
+      // The window grows by twice the buttons' gap: the picture moves down by
+      // the gap, and Close is drawn where Reset was, under a mouse at rest.
+      {"the mouse at rest over Reset, the window taller, a click",
+       {{SIZE, "", 640, 480}, {MOVE, "", cx, resetY}, rest, home, {SIZE, "", 640, 480 + 2 * (resetY - closeY)},
+        {CLICK, "left", 0, 0}},
+       HBM_SELECT_CLOSE},
   };
+  ASSERT_GT(resetY - closeY, 20.0f) << "Reset is drawn below Close";
   const std::string rec = dir + "/home.txt";
   std::string err;
   ASSERT_TRUE(PADHostStartRecording(rec.c_str(), &err)) << err;

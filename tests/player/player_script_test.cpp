@@ -228,7 +228,8 @@ TEST_F(PlayerScriptTest, AbilitiesAndMovementFlags) {
 }
 
 // In the in-play report a call counts when it changed the player: an
-// ability or a lock that is so already counts nothing.
+// ability or a lock that is so already, or a detach with nothing attached,
+// counts nothing.
 TEST_F(PlayerScriptTest, ACallCountsOnlyWhenItChangesThePlayer) {
   const struct {
     const char* fn;
@@ -242,10 +243,13 @@ TEST_F(PlayerScriptTest, ACallCountsOnlyWhenItChangesThePlayer) {
       {"lock", "player_lockmovement", 1},
       {"lock", "player_lockmovement", 0},
       {"unlock", "player_unlockmovement", 1},
+      {"detach", "player_detach", 0},  // nothing attached
+      {"detach", "player_detach", 1},  // attached, below
   };
   Call("disablejump");
   for (const auto& r : rows) {
     SCOPED_TRACE(r.fn);
+    if (&r == &rows[8]) mP->GetPersonSim()->SetFlag(LO_ATTACHED);
     const u32 acts = InPlay_Acts(INPLAY_NATIVE, InPlay_NameKey(r.native));
     Call(r.fn);
     EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, InPlay_NameKey(r.native)) - acts, r.acts);

@@ -466,9 +466,13 @@ TEST_F(RailCamTest, FrozenTimeFollowsOnTheUnscaledDelta) {
 // ---- The script class ----------------------------------------------------------------
 
 // A call counts in the in-play report when it changed what it sets: the
-// look-at reset with no override held, or an offset it has already, counts
-// nothing.
+// look-at reset with no override held, an offset it has already, a target
+// already where the rail puts it, an unknown rail and a second suppression
+// count nothing.
 TEST_F(RailCamTest, ACallCountsOnlyWhenItChangesItsValue) {
+  LoadedTrack t(LTrack());
+  ASSERT_TRUE(MakeRail("rail_a", t.track));
+  Player(4, 1, -2);
   const struct {
     s32 override;  // held before the call
     const char* call;
@@ -481,6 +485,11 @@ TEST_F(RailCamTest, ACallCountsOnlyWhenItChangesItsValue) {
       {0, "cam:lookat_offset(1.5)", "railcam_lookat_offset", 0},
       {0, "cam:setfwdoffset(0)", "railcam_setforwardoffset", 0},
       {0, "cam:setblend(2)", "railcam_setblend", 1},
+      {0, "cam:setclosest('rail_a')", "railcam_setclosest", 1},
+      {0, "cam:setclosest('rail_a')", "railcam_setclosest", 0},
+      {0, "cam:setclosest('nowhere')", "railcam_setclosest", 0},
+      {0, "cam:suppressblending()", "railcam_suppressblending", 1},
+      {0, "cam:suppressblending()", "railcam_suppressblending", 0},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.call);
@@ -492,6 +501,8 @@ TEST_F(RailCamTest, ACallCountsOnlyWhenItChangesItsValue) {
   }
   EXPECT_FLOAT_EQ(cam->mLookAtHeight, 1.5f);
   EXPECT_FLOAT_EQ(cam->mBlendTime, 2.0f);
+  ExpectV(cam->mEyeTarget, 4, 0, 0);
+  EXPECT_EQ(cam->mSnapCount, 1);
 }
 
 TEST_F(RailCamTest, ScriptsPlaceTheTargetsOnRails) {

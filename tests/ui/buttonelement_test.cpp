@@ -6,7 +6,10 @@
 #include "ui/buttonelement.h"
 
 #include "core/controllermgr.h"
+#include "core/inplay.h"
 #include "core/input.h"
+#include "gfx/gltextmgr.h"
+#include "ui/textelement.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace {
@@ -270,6 +273,69 @@ TEST_F(ButtonTest, HeightYAngleAndCallbackSetters) {
   EXPECT_EQ(b->mHoverCallback, H("hover2"));
   EXPECT_EQ(b->mPressCallback, H("press2"));
   EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
+}
+
+// A setter counts in the in-play report only when it changed what it sets:
+// each button setter and the text's argument and colour setters given the
+// values they hold already count nothing (the HUD sets its numbers each frame).
+TEST_F(ButtonTest, ASetterCountsOnlyACallThatChangesItsValue) {
+  ButtonElement* b = AddButton(100, 100, 50, 20);
+  auto* text = new TextElement(100, 200, 0, "%u", 300, 20, 0, Keystone::Crc32((int)glTextMgr::SIZE_NORMAL), 1, 1, 1,
+                               1, 1, 0, 0, nullptr);
+  const VM::VarType e[2] = {Tab(b->GetZephyrTable()), Tab(Add(text))};
+  const struct {
+    int on;  // 0: the button, 1: the text
+    const char* call;
+    const char* native;
+    u32 acts;
+  } rows[] = {
+      {0, "e:setpos(0.5, 0.5)", "buttonelement_setpos", 1},
+      {0, "e:setpos(0.5, 0.5)", "buttonelement_setpos", 0},
+      {0, "e:setxpos(0.5)", "buttonelement_setxpos", 0},
+      {0, "e:setxpos(0.25)", "buttonelement_setxpos", 1},
+      {0, "e:setypos(0.5)", "buttonelement_setypos", 0},
+      {0, "e:addxpos(0)", "buttonelement_addxpos", 0},
+      {0, "e:addypos(0)", "buttonelement_addypos", 0},
+      {0, "e:addypos(0.125)", "buttonelement_addypos", 1},
+      {0, "e:setwidth(0.25)", "buttonelement_setwidth", 1},
+      {0, "e:setwidth(0.25)", "buttonelement_setwidth", 0},
+      {0, "e:setheight(0.25)", "buttonelement_setheight", 1},
+      {0, "e:setheight(0.25)", "buttonelement_setheight", 0},
+      {0, "e:setangle(0)", "buttonelement_setangle", 0},
+      {0, "e:setangle(45)", "buttonelement_setangle", 1},
+      {0, "e:setenabled(true)", "buttonelement_setenabled", 0},
+      {0, "e:setenabled(false)", "buttonelement_setenabled", 1},
+      {0, "e:setenabled(false)", "buttonelement_setenabled", 0},
+      {0, "e:setuserdata(7)", "buttonelement_setuserdata", 1},
+      {0, "e:setuserdata(7)", "buttonelement_setuserdata", 0},
+      {0, "e:setcallbacks('hover', 'press')", "buttonelement_setcallbacks", 0},
+      {0, "e:setcallbacks('press', 'press')", "buttonelement_setcallbacks", 1},
+      {0, "e:setplayercb(true)", "buttonelement_setplayercb", 1},
+      {0, "e:setplayercb(true)", "buttonelement_setplayercb", 0},
+      {1, "e:setargs(5, 6)", "textelement_setargs", 1},
+      {1, "e:setargs(5, 6)", "textelement_setargs", 0},
+      {1, "e:setargs(5)", "textelement_setargs", 1},
+      {1, "e:val16(5)", "textelement_val16", 1},
+      {1, "e:val16(5)", "textelement_val16", 0},
+      {1, "e:setcolor(0.25, 0.5, 0.75)", "textelement_setcolor", 1},
+      {1, "e:setcolor(0.25, 0.5, 0.75)", "textelement_setcolor", 0},
+  };
+  const unsigned errors = VM::GetErrorCount();
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.call);
+    ASSERT_TRUE(Script(std::string("function row(e) ") + r.call + " end"));
+    const u32 acts = InPlay_Acts(INPLAY_NATIVE, InPlay_NameKey(r.native));
+    Call("row", {e[r.on]});
+    EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, InPlay_NameKey(r.native)) - acts, r.acts);
+  }
+  EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
+  EXPECT_FLOAT_EQ(b->mX, 160);
+  EXPECT_FLOAT_EQ(b->mY, 300);
+  EXPECT_EQ(b->mAngle, 45.0f);
+  EXPECT_EQ(b->mbEnabled, 0);
+  EXPECT_EQ(text->mArgCount, 1);
+  EXPECT_EQ(text->maArgs[0], 0x40A00000u);  // val16: the number's bits
+  EXPECT_FLOAT_EQ(text->mGreen, 0.5f);
 }
 
 TEST_F(ButtonTest, WideScreenAnchorsPlaceTheHitArea) {

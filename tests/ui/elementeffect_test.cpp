@@ -59,6 +59,10 @@ TEST_F(ElementTest, WideScreenRemapAndReadBack) {
     EXPECT_NEAR(NumOf(Call("gx", {Tab(t)})), c.fx, 1e-5);
     EXPECT_NEAR(e->mWidth, c.anchor == 6 ? 427.0f : 320.0f, 1e-3);
     EXPECT_NEAR(NumOf(Call("gw", {Tab(t)})), 0.5f, 1e-5);
+    // Moved elsewhere and back: each place is read back as it was set.
+    Call("sx", {Tab(t), Num(0.25f)});
+    EXPECT_NEAR(NumOf(Call("gx", {Tab(t)})), 0.25f, 1e-5) << c.anchor;
+    EXPECT_GT(std::fabs(e->mX - c.x), 50.0f) << c.anchor;
     Call("sx", {Tab(t), Num(c.fx)});
     EXPECT_NEAR(e->mX, c.x, 1e-3);
   }
@@ -159,6 +163,9 @@ TEST_F(ElementTest, ASetterCountsOnlyACallThatChangesSomething) {
   EXPECT_FLOAT_EQ(e.mX, 320);
   EXPECT_FLOAT_EQ(e.mAlpha, 0.5f);
   EXPECT_EQ(e.mbVisible, 1);
+  Call("setxpos", {t, Num(0.75f)});
+  EXPECT_FLOAT_EQ(e.mX, 480) << "moved by setxpos alone";
+  EXPECT_FLOAT_EQ(e.mY, 240);
 }
 
 TEST_F(ElementTest, MethodsOnARemovedElementReportAndDoNothing) {

@@ -19,6 +19,7 @@
 #include "host/pad.h"
 #include "host/sc.h"
 #include "sound/soundmgr.h"
+#include "tests/support/testutil.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace {
@@ -105,6 +106,8 @@ TEST_F(HBMmgrTest, TheSixthFileCompletesTheRecordAndAFailedOneNeverCounts) {
 }
 
 TEST_F(HBMmgrTest, HomeOpensTheMenuAndAChoiceClosesItOnce) {
+  const std::string log = Test_TempDir("hbmmgr") + "/log.txt";
+  ASSERT_TRUE(OSHostSetLogFile(log.c_str()));
   HBMmgr::WiiHomeMenuInit(0);
   HBMmgr::SetHomeMenuEnable(1);
   Load("0: connect\n.\nHOME\n.\nHOME\nHOME\n.\nDOWN\n.\nA\n*4\n");
@@ -124,6 +127,11 @@ TEST_F(HBMmgrTest, HomeOpensTheMenuAndAChoiceClosesItOnce) {
   EXPECT_EQ(Pauses(), 0);
   EXPECT_EQ(M()->mpSoundBuffer, nullptr);
   EXPECT_EQ(Frame(), 0) << "the choice is reported once";
+  OSHostSetLogFile(nullptr);
+  const std::vector<u8> text = Test_ReadFile(log);
+  const std::string said(text.begin(), text.end());
+  EXPECT_NE(said.find("EnableDPD on channel 0\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("DisableDPD on channel 0\n"), std::string::npos) << "the same channel, numbered one way";
 }
 
 // The pointer is off before HOME (the cursors are), so the frame that opens
