@@ -15,6 +15,7 @@
 #include "gfx/skelanimcache.h"
 #include "host/os.h"
 #include "player/cutscenecomponent.h"
+#include "player/cutsceneingamemgr.h"
 #include "player/playermgr.h"
 #include "script/objectref.h"
 
@@ -204,7 +205,8 @@ void ActorComponent::Start() {
   const int beam = Placement(mpStartMarker, &pos, &facing) ? 1 : 0;
   const V_t* at = beam ? &pos : nullptr;
   int index = 0;
-  if (IsPlayer(&index)) {
+  const bool player = IsPlayer(&index);
+  if (player) {
     PlayerMgr::EnterCutsceneMode(at, facing, beam, index);
     mpPerson.Set(PlayerMgr::GetPersonSim(index));
   } else {
@@ -220,7 +222,10 @@ void ActorComponent::Start() {
     return;
   }
   mHiddenNow = (s8)mSettings.hidden;
-  mHiddenBefore = (s8)person->GetDontRenderFlag();
+  // A player the scene itself hid (its player-hidden setting) is put back
+  // as he was before the scene, not as the scene left him.
+  const int before = player ? CutSceneInGameMgr::HostHiddenBeforeScene(index, person) : -1;
+  mHiddenBefore = (s8)(before >= 0 ? before : person->GetDontRenderFlag());
   person->SetDontRender(mHiddenNow);
   person->ClrFlag(HI_HEADTURN);
   mState = STATE_PLAYING;

@@ -171,6 +171,7 @@ class PlayerMgr {
   u8 switchCamera;
   Keystone::Sound::SoundListener* listener;
   Player* players[MAX_PLAYERS];
+  u8 hostHeroHidden = 0;  // Host: the hero's don't-render flag the log last told of
 
   // Script natives of the "playermgr" table (playermgr_script.cpp).
   static void RegisterZephyr();
