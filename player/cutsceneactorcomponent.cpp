@@ -165,13 +165,11 @@ bool ActorComponent::DropGonePerson() {
 void ActorComponent::CheckRomInstanceStreaming() {
   if (DropGonePerson()) return;
   RetryLoad();
+  // The stream stays held until the actor stops: the marker's record lives
+  // in its unit, which could go once let go (the start and end read it).
   auto check = [](RomInstance** marker, RomInstanceStr** stream) {
     if (*marker || !*stream) return;
-    if (RomInstance* inst = (*stream)->RomInstance()) {
-      *marker = inst;
-      (*stream)->Delete(0);
-      *stream = nullptr;
-    }
+    if (RomInstance* inst = (*stream)->RomInstance()) *marker = inst;
   };
   check(&mpStartMarker, &mpStartStream);
   check(&mpEndMarker, &mpEndStream);
@@ -202,7 +200,7 @@ void ActorComponent::Start() {
   HostActed();  // acts in the scene
   V_t pos{};
   float facing = 0.0f;
-  const int beam = Placement(mpStartMarker, &pos, &facing) ? 1 : 0;
+  const int beam = Placement(HeldMarker(mpStartStream), &pos, &facing) ? 1 : 0;
   const V_t* at = beam ? &pos : nullptr;
   int index = 0;
   const bool player = IsPlayer(&index);
@@ -316,7 +314,7 @@ void ActorComponent::Stop() {
     person->SetDontRender(mHiddenBefore);
     V_t pos{};
     float facing = 0.0f;
-    const int beam = Placement(mpEndMarker, &pos, &facing) ? 1 : 0;
+    const int beam = Placement(HeldMarker(mpEndStream), &pos, &facing) ? 1 : 0;
     const V_t* at = beam ? &pos : nullptr;
     if (player)
       PlayerMgr::ExitCutsceneMode(at, facing, beam, index);
@@ -331,11 +329,17 @@ void ActorComponent::Stop() {
 
 void* ActorComponent::PersistenceLoad(void* p) {
   ReleaseAnimsHeld();
+  CancelRomInstanceStreaming();
   Init();
   return p;
 }
 
 void ActorComponent::PersistenceReset() {
   ReleaseAnimsHeld();
+  CancelRomInstanceStreaming();
   Init();
+}
+
+const RomInstance* ActorComponent::HeldMarker(const RomInstanceStr* stream) {
+  return stream ? stream->RomInstance() : nullptr;
 }
