@@ -289,6 +289,10 @@ class ROZida : public UnittestRoot {
   TextLanguage_t mTitleLanguage = {};
   HostScriptFunctionRef mpTransitionCB;
   u32 mTransitionTarget = 0;
+  // Host: the transition was asked for by a menu's pick ("Back to the
+  // start"): it lets go of the mission's cut-scene, cameras and subtitle,
+  // which a script's own transition leaves going.
+  u8 mHostTransitionForMenu = 0;
   s32 mBootMovieIndex = 0;
   s32 mKeepProgress = 0;
   s32 mResume = 0;

@@ -577,12 +577,25 @@ void ROZida::UpdateStateTransition(float) {
   switch (mSubStep) {
     case 0:
       if (PlayerMgr::GetCamera(4)) PlayerMgr::ResetFollowCameraState();
-      // Host: the hero is moved to a place the mission's views were not
-      // made for: a cut-scene stops, and the player's own follow camera
-      // takes over whatever camera the mission had made current, with no
-      // blend from it (the beam puts it behind him).
-      CutSceneInGameMgr::Stop(1, nullptr);
-      PlayerMgr::HostLetGoOfCameras();
+      // Host: a menu's pick moves the hero to a place the mission's views
+      // were not made for: a cut-scene stops (putting back what it
+      // changed), its line ends, and the player's own follow camera takes
+      // over whatever camera the mission had made current, with no blend
+      // from it (the beam puts it behind him). A script's own transition
+      // leaves them going.
+      if (mHostTransitionForMenu) {
+        CutSceneInGameMgr::Stop(1, nullptr);
+        SubtitleMgr::Stop();
+        PlayerMgr::HostLetGoOfCameras();
+      }
+      mHostTransitionForMenu = 0;
+      // Host: a player pushing a box lets go of it at once; the beam's
+      // let-go move would keep him on it past the transition's end, while
+      // the box's cell may go.
+      for (int n = 0; n < PlayerMgr::MAX_PLAYERS; n++) {
+        PersonSim* p = PlayerMgr::GetPersonSim(n);
+        if (p && p->mnMode == PM_PUSHBOXFREEFORM) p->SwitchMode(PM_IDLE);
+      }
       DestroyStartMarker();
       {
         HostNamesGiver given("a script's transition");  // a marker not there is named

@@ -21,6 +21,7 @@
 #include "script/scriptargs.h"
 #include "script/scriptcall.h"
 #include "script/scriptclass.h"
+#include "ui/overlay.h"
 
 VM::VMObject* ROZida::mpClassTable = nullptr;
 
@@ -156,6 +157,7 @@ void DDoTransition(int nArgs, int result) {
   if (!g) return VM::ReturnNil(result);
   g->mTransitionTarget = target;
   g->mpTransitionCB.Set(fn);
+  g->mHostTransitionForMenu = Overlay::mpOverlay && Overlay::mpOverlay->HostActingForMenu() ? 1 : 0;
   g->SetRequest(ROZida::REQ_TRANSITION);
   VM::ReturnNil(result);
 }

@@ -15,6 +15,7 @@
 #include "gfx/skelanimcache.h"
 #include "host/os.h"
 #include "player/cutscenecomponent.h"
+#include "player/cutsceneingamemgr.h"
 #include "player/playermgr.h"
 #include "script/objectref.h"
 
@@ -164,13 +165,11 @@ bool ActorComponent::DropGonePerson() {
 void ActorComponent::CheckRomInstanceStreaming() {
   if (DropGonePerson()) return;
   RetryLoad();
+  // The stream stays held until the actor stops: the marker's record lives
+  // in its unit, which could go once let go (the start and end read it).
   auto check = [](RomInstance** marker, RomInstanceStr** stream) {
     if (*marker || !*stream) return;
-    if (RomInstance* inst = (*stream)->RomInstance()) {
-      *marker = inst;
-      (*stream)->Delete(0);
-      *stream = nullptr;
-    }
+    if (RomInstance* inst = (*stream)->RomInstance()) *marker = inst;
   };
   check(&mpStartMarker, &mpStartStream);
   check(&mpEndMarker, &mpEndStream);
@@ -201,10 +200,11 @@ void ActorComponent::Start() {
   HostActed();  // acts in the scene
   V_t pos{};
   float facing = 0.0f;
-  const int beam = Placement(mpStartMarker, &pos, &facing) ? 1 : 0;
+  const int beam = Placement(HeldMarker(mpStartStream), &pos, &facing) ? 1 : 0;
   const V_t* at = beam ? &pos : nullptr;
   int index = 0;
-  if (IsPlayer(&index)) {
+  const bool player = IsPlayer(&index);
+  if (player) {
     PlayerMgr::EnterCutsceneMode(at, facing, beam, index);
     mpPerson.Set(PlayerMgr::GetPersonSim(index));
   } else {
@@ -220,7 +220,10 @@ void ActorComponent::Start() {
     return;
   }
   mHiddenNow = (s8)mSettings.hidden;
-  mHiddenBefore = (s8)person->GetDontRenderFlag();
+  // A player the scene itself hid (its player-hidden setting) is put back
+  // as he was before the scene, not as the scene left him.
+  const int before = player ? CutSceneInGameMgr::HostHiddenBeforeScene(index, person) : -1;
+  mHiddenBefore = (s8)(before >= 0 ? before : person->GetDontRenderFlag());
   person->SetDontRender(mHiddenNow);
   person->ClrFlag(HI_HEADTURN);
   mState = STATE_PLAYING;
@@ -311,7 +314,7 @@ void ActorComponent::Stop() {
     person->SetDontRender(mHiddenBefore);
     V_t pos{};
     float facing = 0.0f;
-    const int beam = Placement(mpEndMarker, &pos, &facing) ? 1 : 0;
+    const int beam = Placement(HeldMarker(mpEndStream), &pos, &facing) ? 1 : 0;
     const V_t* at = beam ? &pos : nullptr;
     if (player)
       PlayerMgr::ExitCutsceneMode(at, facing, beam, index);
@@ -326,11 +329,17 @@ void ActorComponent::Stop() {
 
 void* ActorComponent::PersistenceLoad(void* p) {
   ReleaseAnimsHeld();
+  CancelRomInstanceStreaming();
   Init();
   return p;
 }
 
 void ActorComponent::PersistenceReset() {
   ReleaseAnimsHeld();
+  CancelRomInstanceStreaming();
   Init();
+}
+
+const RomInstance* ActorComponent::HeldMarker(const RomInstanceStr* stream) {
+  return stream ? stream->RomInstance() : nullptr;
 }

@@ -102,6 +102,9 @@ class ActorComponent : public ComponentWith<ActorComponent, ActorSettings> {
   bool IsPlayer(int* index) const;
   // Position and facing from a marker; false (facing 0) without one.
   static bool Placement(const RomInstance* marker, V_t* pos, float* facing);
+  // Host: the marker's record as its held stream has it now (null when
+  // none or not resolved).
+  static const RomInstance* HeldMarker(const RomInstanceStr* stream);
 
   PersonRef mpPerson;
   RomInstance* mpStartMarker = nullptr;

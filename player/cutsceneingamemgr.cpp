@@ -20,6 +20,7 @@
 #include "script/scriptclass.h"
 #include "sound/soundmgr.h"
 #include "ui/overlay.h"
+#include "ui/subtitlemgr.h"
 
 CutSceneInGameMgr* CutSceneInGameMgr::mpMgr = nullptr;
 
@@ -153,6 +154,13 @@ void CutSceneInGameMgr::DoStart(CutsceneComponent* cs) {
   mpCurrent.Set(cs);
   cs->HostActed();  // the scene plays
   mHostShownName = 0;
+  // Before the definition's start message hides anyone (it does so once
+  // this start returns).
+  for (int n = 0; n < PlayerMgr::MAX_PLAYERS; n++) {
+    PersonSim* p = PlayerMgr::GetPersonSim(n);
+    maHostPlayers[n].Set(p);
+    maHostHiddenBefore[n] = (s8)(p ? p->GetDontRenderFlag() : 0);
+  }
   if (ComponentContainer* c = cs->GetParent()) c->Lock();
   CameraComponent* cameras[MAX_CAMERAS];
   mNumCameras = cs->GetCameras(cameras, MAX_CAMERAS);
@@ -233,6 +241,7 @@ void CutSceneInGameMgr::DoStop(int immediate, CutsceneComponent* cs) {
   if (!immediate && d.endFadeIn) Fade(d.endFadeColour, d.endFadeTime, false);
   if (!mBlendingBack) HaloMgr::snTrailHistoryValid = 0;
   if (immediate) {
+    PutBackEarlyStop();
     mpCurrent.Clear();
     ClearActors();
     if (ComponentContainer* c = cs ? cs->GetParent() : nullptr) c->Release();  // may delete cs
@@ -268,6 +277,7 @@ void CutSceneInGameMgr::DropGoneCurrent() {
   StopCameras();
   for (int i = 0; i < mNumActors; i++)
     if (ActorComponent* a = mapActors[i].Get()) a->Stop();
+  PutBackEarlyStop();
   ClearActors();
   mpCurrent.Clear();
   Overlay* o = Ovl();
@@ -282,6 +292,29 @@ void CutSceneInGameMgr::DropGoneCurrent() {
   Overlay::SetHUD(1, 1);
   SetOverlayVisible(1);
   mState = STATE_IDLE;
+}
+
+// A scene that ends early sends no finished message, which is what shows
+// the players again: each is put back as it was before the scene (a person
+// hidden then by something else stays hidden); the line it was speaking
+// and its bars go with it.
+void CutSceneInGameMgr::PutBackEarlyStop() {
+  static_assert(PlayerMgr::MAX_PLAYERS == 2, "a put-back person for each player");
+  for (int n = 0; n < PlayerMgr::MAX_PLAYERS; n++) {
+    PersonSim* p = maHostPlayers[n].Get();
+    maHostPlayers[n].Clear();
+    if (!p || p->GetDontRenderFlag() == maHostHiddenBefore[n]) continue;
+    p->SetDontRender(maHostHiddenBefore[n]);
+    OSReport("CutSceneInGameMgr: player %d %s again, as before the scene\n", n,
+             maHostHiddenBefore[n] ? "hidden" : "drawn");
+  }
+  SubtitleMgr::Stop();
+  SetLetterbox(0.0f);
+}
+
+int CutSceneInGameMgr::HostHiddenBeforeScene(int n, const PersonSim* person) {
+  if (!mpMgr || n < 0 || n >= PlayerMgr::MAX_PLAYERS || !mpMgr->mpCurrent.IsHeld()) return -1;
+  return mpMgr->maHostPlayers[n].Is(person) ? mpMgr->maHostHiddenBefore[n] : -1;
 }
 
 void CutSceneInGameMgr::Update(float dt) {

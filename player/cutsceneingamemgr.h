@@ -8,6 +8,7 @@
 // Main thread only.
 #pragma once
 
+#include "character/personref.h"
 #include "host/types.h"
 #include "script/objectref.h"
 
@@ -15,6 +16,7 @@ struct CamGame;
 class ActorComponent;
 class CameraComponent;
 class CutsceneComponent;
+class PersonSim;
 
 class CutSceneInGameMgr {
  public:
@@ -66,6 +68,10 @@ class CutSceneInGameMgr {
   // answer playerControl whatever the real state; playing false drops the
   // override.
   static void HostSetPlaying(bool playing, bool playerControl = false);
+  // Host: whether player n's person was hidden when the current scene
+  // began, before the scene hid anyone; -1 without a scene, or when person
+  // is not the one player n had then.
+  static int HostHiddenBeforeScene(int n, const PersonSim* person);
 
   static CutSceneInGameMgr* mpMgr;
 
@@ -98,6 +104,10 @@ class CutSceneInGameMgr {
   // Host: the container name of the camera the log last named as shown
   // (0: none yet in this scene), so the log shows each camera turning on.
   u32 mHostShownName = 0;
+  // Host: each player's person when the current scene began, and whether it
+  // was hidden then: a scene stopped early puts that back.
+  PersonRef maHostPlayers[2];
+  s8 maHostHiddenBefore[2] = {};
 
  private:
   CutSceneInGameMgr();
@@ -111,6 +121,10 @@ class CutSceneInGameMgr {
   // containers released (a release may delete the camera).
   void StopCameras();
   void ClearActors();
+  // Host: what a scene stopped early (at once, or gone) changed is put
+  // back: each player's person drawn as before the scene, the subtitle
+  // line ended, the letterbox gone.
+  void PutBackEarlyStop();
   void DoUpdate(float dt);
   void UpdatePreparing(float dt);
   void UpdatePlaying(float dt);

@@ -342,6 +342,13 @@ void PlayerMgr::UpdateInternal(float dt) {
   }
 
   if (p0) p0->Update(ControllerMgr::GetPlayerInput(1), dt);
+  // Host: the log tells when the hero stops being drawn and when he is
+  // drawn again (a new hero starts drawn).
+  if (const PersonSim* person = p0 ? p0->GetPersonSim() : nullptr;
+      person && person->GetDontRenderFlag() != hostHeroHidden) {
+    hostHeroHidden = (u8)person->GetDontRenderFlag();
+    OSReport("PlayerMgr: player 0 %s at frame %u\n", hostHeroHidden ? "hidden" : "drawn again", Host_FrameCount());
+  }
   if (!p0) {
     switchCamera = 0;
     return;
@@ -527,9 +534,8 @@ void PlayerMgr::SetMovementLocked(int locked) {
 
 void PlayerMgr::SetDontRender(int dontRender) {
   gHost.dontRender = dontRender;
-  if (!mpPlayerMgr) return;
-  for (Player* p : mpPlayerMgr->players)
-    if (PersonSim* person = p ? p->GetPersonSim() : nullptr) person->SetDontRender(dontRender);
+  for (int n = 0; n < MAX_PLAYERS; n++)  // the players' persons (a test's own, when set)
+    if (PersonSim* person = GetPersonSim(n)) person->SetDontRender(dontRender);
 }
 
 int PlayerMgr::HostGetDontRender() { return gHost.dontRender; }

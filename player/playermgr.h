@@ -122,11 +122,12 @@ class PlayerMgr {
   // At a world transition: the follow camera forgets the old world's
   // blockers and corner bodies, telling no one.
   static void ResetFollowCameraState();
-  // Host: when the flow moves the hero (a transition), every camera a
-  // script made current or set is let go of: any switch asked for is
-  // dropped, each camera's lock and shake end, the aim camera hands over,
-  // and the follow camera is current as made (its own desc, behind the hero
-  // at his facing, no blend from the old view). Nothing without a player.
+  // Host: when a menu's pick moves the hero (the pause menu's "Back to the
+  // start"), every camera a script made current or set is let go of: any
+  // switch asked for is dropped, each camera's lock and shake end, the aim
+  // camera hands over, and the follow camera is current as made (its own
+  // desc, behind the hero at his facing, no blend from the old view).
+  // Nothing without a player.
   static void HostLetGoOfCameras();
 
   // Host hooks for tests that run a subsystem without a player: while set,
@@ -171,6 +172,7 @@ class PlayerMgr {
   u8 switchCamera;
   Keystone::Sound::SoundListener* listener;
   Player* players[MAX_PLAYERS];
+  u8 hostHeroHidden = 0;  // Host: the hero's don't-render flag the log last told of
 
   // Script natives of the "playermgr" table (playermgr_script.cpp).
   static void RegisterZephyr();

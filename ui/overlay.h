@@ -211,6 +211,10 @@ class Overlay {
   // function (locked while held) is called when an armed fade completes.
   void StartFade(float rate, float hold, VM::VMObject* done);
   void UpdateFading(float dt);
+  // Host: true while a menu's pick is acted on: a menu that pauses the
+  // game is up, or the done function of a fade-out started while one was
+  // up is being called (a pick that fades out first acts there).
+  bool HostActingForMenu() const;
   void RenderFadeInternal();
   void FreeFadingTexture();
   // Starts the iris closing (close != 0) or opening at rate; done is locked while held.
@@ -525,6 +529,10 @@ class Overlay {
   ElementEffects* mpHostDeadEffects;
   // Host: set while IsPreloadFinished hands an element to the ready function.
   u8 mbHostPreloadWalk = 0;
+  // Host: the fade-out under way was started while a menu was up; set
+  // while its done function is being called (see HostActingForMenu).
+  u8 mbHostFadeOutForMenu = 0;
+  u8 mbHostCallingMenuFade = 0;
 
  private:
   Overlay();

@@ -81,7 +81,10 @@ void Overlay::StartFade(float rate, float hold, VM::VMObject* done) {
   mFadeHold = hold;
   mbFadeArmed = 1;
   (rate > 0.0f ? mpFadeOutDone : mpFadeInDone).Set(done);
+  if (rate > 0.0f) mbHostFadeOutForMenu = (mState == STATE_MENU && mbMenuPause) ? 1 : 0;
 }
+
+bool Overlay::HostActingForMenu() const { return (mState == STATE_MENU && mbMenuPause) || mbHostCallingMenuFade; }
 
 void Overlay::UpdateFading(float dt) {
   if (mFadeRate == 0.0f) return;
@@ -101,7 +104,10 @@ void Overlay::UpdateFading(float dt) {
       mFadeRate = 0.0f;
       if (mbFadeArmed) {
         mbFadeArmed = 0;
+        mbHostCallingMenuFade = mbHostFadeOutForMenu;
+        mbHostFadeOutForMenu = 0;
         CallAndRelease(&mpFadeOutDone);
+        mbHostCallingMenuFade = 0;
       }
     }
   }

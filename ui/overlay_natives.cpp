@@ -225,6 +225,7 @@ void Overlay::DFadeOut(int nArgs, int r) {
   if (!(time > 0.0f)) o->mFadeAmount = 1.0f;
   o->mbFadeArmed = 1;
   o->mpFadeOutDone.Set(done);
+  o->mbHostFadeOutForMenu = (o->mState == STATE_MENU && o->mbMenuPause) ? 1 : 0;  // Host: see HostActingForMenu
   o->SetFadeColor(0, 0, 0);
   if (hasColor) o->SetFadeColor(rgb[0], rgb[1], rgb[2]);
   if (hasHold) o->mFadeHold = hold;

@@ -126,7 +126,9 @@ void SubtitleMgr::StartText(const char* text) {
 }
 
 void SubtitleMgr::Stop() {
-  if (mpMgr) mpMgr->mCurrent = -1;
+  if (!mpMgr) return;
+  if (mpMgr->mCurrent >= 0) OSReport("SubtitleMgr: stopped at line %d\n", mpMgr->mCurrent + 1);  // Host: for the log
+  mpMgr->mCurrent = -1;
 }
 
 void SubtitleMgr::SetFullWidthAvailable(int on) {
@@ -145,6 +147,7 @@ void SubtitleMgr::Update(float dt) {
   if (m->mElapsed <= m->maLines[m->mCurrent].duration) return;
   if (m->mCurrent >= m->mCount - 1) {
     m->mCurrent = -1;
+    OSReport("SubtitleMgr: the last line has ended\n");  // Host: for the log
   } else {
     m->mElapsed = 0.0f;
     m->mCurrent++;

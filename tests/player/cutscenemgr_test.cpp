@@ -33,6 +33,7 @@
 #include "script/objectref.h"
 #include "tests/components/enginecomp_fixture.h"
 #include "ui/overlay.h"
+#include "ui/subtitlemgr.h"
 
 namespace {
 
@@ -923,6 +924,82 @@ TEST_F(CutsceneActorTest, StopRestoresTheHiddenFlagItFound) {
     EXPECT_EQ(before, mHero->GetDontRenderFlag());
     EXPECT_TRUE(a->IsDone());
   }
+}
+
+// A scene that hides the players, stopped at once (as a menu's pick stops
+// it) before its finished message could show them: the hero is put back as
+// he was before the scene, whether the scene hid him at its start message
+// or at its faded-out message, while it prepares or plays, with or without
+// an actor that plays him; hidden before by something else, he stays
+// hidden. The line the scene's subtitle showed and its bars go with it.
+TEST_F(CutsceneActorTest, AHidingSceneStoppedAtOncePutsTheHeroBackAsBeforeIt) {
+  constexpr u32 kPlayerHidden = 0xA6EB8140;
+  struct Case {
+    const char* what;
+    bool atFadedOut;  // hidden at the faded-out message, else at the start message
+    bool actor;
+    bool playing;  // stopped while playing, else while preparing
+    int before;
+  };
+  const Case cases[] = {
+      {"hidden at its start, its actor playing", false, true, true, 0},
+      {"hidden at its faded-out message, its actor playing", true, true, true, 0},
+      {"hidden at its faded-out message, stopped while preparing", true, true, false, 0},
+      {"hidden at its start, no actor", false, false, true, 0},
+      {"hidden at its faded-out message, no actor", true, false, true, 0},
+      {"hidden before the scene by something else", true, true, true, 1},
+  };
+  ASSERT_TRUE(SubtitleMgr::Create());
+  int id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<CompSpec> parts = {Probe(),
+                                   {"cutscene", (u32)CutsceneComponent::TYPE, [c](W& w) {
+                                      w.Word(kStart, H("start"));
+                                      w.Word(kStop, H("stop"));
+                                      w.Word(kFinished, H("yes"));
+                                      w.Word(kPlayerHidden, 1);
+                                      w.Word(H("iswidescreen"), 1);
+                                      w.Word(kRamp, 1);
+                                      if (c.atFadedOut) {
+                                        w.Word(kStartFadeOut, 1);
+                                        w.Float(kStartFadeTime, kDt);
+                                      }
+                                    }}};
+    if (c.actor)
+      parts.push_back({"actor", (u32)ActorComponent::TYPE, [](W& w) {
+                         w.Word(kCharacter, 0x98197A65);  // "player"
+                         w.List(kAnims, {H("a1")}, 1);
+                         w.Word(kHidden, 0);  // the actor shows him while it plays
+                       }});
+    Bake({{"s", parts}});
+    CutsceneComponent* cs = Make("s", id++);
+    ASSERT_NE(cs, nullptr);
+    O()->mFadeAmount = 0.0f;
+    mHero->SetDontRender(c.before);
+    SubtitleMgr::StartText("They came through the east gate.{4}");
+    cs->Message((int)H("start"));
+    EXPECT_EQ(c.atFadedOut ? c.before : 1, mHero->GetDontRenderFlag()) << "hidden at the start message";
+    Run(2);  // a start fade covers the screen in its first frame
+    EXPECT_EQ(1, mHero->GetDontRenderFlag()) << "hidden by the scene";
+    if (c.actor) {
+      ActorComponent* a = ActorOf(cs);
+      ASSERT_NE(a, nullptr);
+      if (c.playing) Arrive(a);
+    }
+    Run(3);
+    ASSERT_EQ(c.playing ? Mgr::STATE_PLAYING : Mgr::STATE_PREPARING, M()->mState);
+    if (c.playing) EXPECT_GT(O()->mCutsceneBar, 0.0f);
+    Mgr::Stop(1, nullptr);
+    EXPECT_EQ(c.before, mHero->GetDontRenderFlag());
+    EXPECT_EQ(nullptr, SubtitleMgr::CurrentText()) << "the scene's line ended";
+    EXPECT_EQ(0.0f, O()->mCutsceneBar) << "its bars gone";
+    Run(2);
+    EXPECT_EQ(Mgr::STATE_IDLE, M()->mState);
+    EXPECT_EQ(c.before, mHero->GetDontRenderFlag());
+    EXPECT_EQ(0, Count(Entry(id - 1, "yes"))) << "no finished message";
+  }
+  SubtitleMgr::Destroy();
 }
 
 TEST_F(CutsceneActorTest, AnActorWithNothingToPlayOrNoOneToPlayItSitsTheSceneOut) {

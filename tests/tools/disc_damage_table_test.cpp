@@ -260,7 +260,7 @@ const Row kTable[] = {
     {"global/scripts/wiistrus.txt", Kind::STRINGS, {D, D, D, D, D, N, D}, kStrings},
     {"global/scripts/wissions.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescSwapped},
     // The missions' files.
-    {"levels/m01/m01.ds", Kind::DB, {D, D, N, D, D, N, N}, kScriptText},
+    {"levels/m01/m01.ds", Kind::DB, {D, D, N, N, D, D, N}, kScriptText},
     {"levels/m01/m01_enemies.ds", Kind::DB, {D, D, N, D, D, D, N}, kScriptText},
     {"levels/m02/m02.ddf", Kind::DB, {D, D, D, D, D, N, N}, kDescText},
     {"levels/m02/m02.ds", Kind::DB, {D, D, D, D, D, D, N}, kCompiledScript},

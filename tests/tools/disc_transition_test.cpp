@@ -3,7 +3,9 @@
 // callback) flushes every agent, and the mission's mission_transitioned
 // makes its gunners again; while they are gone the script holds none of
 // their weapons. Whatever camera the mission had made current or set, the
-// hero stands at the start behind the follow camera as made.
+// hero stands at the start behind the follow camera as made when the pause
+// menu's row moves him; a script's own transition leaves its cut-scene and
+// its cameras going.
 
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "character/personsim.h"
 #include "core/crc32.h"
 #include "player/ballnchaincamera.h"
+#include "player/cutscenecomponent.h"
 #include "player/cutsceneingamemgr.h"
 #include "player/playermgr.h"
 #include "script/dscriptmgr.h"
@@ -39,12 +42,21 @@ class DiscTransitionTest : public DiscFlowFixture {
     ASSERT_EQ(1, DScriptMgr::LoadScript(src.c_str(), (int)src.size(), "transitiontest_do.ds"));
     HostScriptCall().Call(H(fn.c_str()));
   }
-  // "Back to the start" from the front end's own steps, run to the mission
-  // running again.
-  bool BackToTheStart() {
-    if (DScriptMgr::LoadScript(kBackScript, (int)sizeof kBackScript - 1, "transitiontest.ds") != 1) return false;
-    HostScriptCall().Call(H("transitiontest_back"));
-    return RunTo(ROZida::STATE_TRANSITION, 10) && RunTo(ROZida::STATE_RUN, 600);
+  // "Back to the start" picked from the pause menu as a player picks it (1,
+  // DOWN three times, A), the script line atPick run as A is pressed; run
+  // to the mission running again.
+  bool BackToTheStart(const std::string& atPick = "") {
+    // 1 pauses once pausing is allowed again (the last pick's fade-in over).
+    for (int n = 0; n < 120 && f.mState != ROZida::STATE_PAUSE; n++) Frame(n % 2 ? 0 : INPUT_BUTTON_1);
+    if (f.mState != ROZida::STATE_PAUSE) return false;
+    for (int n = 0; n < 29; n++) Frame();
+    for (int k = 0; k < 3; k++) {
+      Frame(INPUT_BUTTON_DOWN);
+      for (int n = 0; n < 19; n++) Frame();
+    }
+    if (!atPick.empty()) Script(atPick);
+    Frame(INPUT_BUTTON_A);
+    return RunTo(ROZida::STATE_TRANSITION, 60) && RunTo(ROZida::STATE_RUN, 600);
   }
   static bool LaserHeld() {
     const VM::VarType* v = VM::GetVar(H("m02_laser"));
@@ -112,7 +124,7 @@ TEST_F(DiscTransitionTest, BackToTheStartGivesThePlayersFollowCameraWhateverTheM
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Script(c.script);
+    if (c.frames) Script(c.script);
     if (HasFatalFailure()) return;
     for (int n = 0; n < c.frames; n++) Frame();
     if (std::string(c.what).find("locked") != std::string::npos) {
@@ -129,7 +141,7 @@ TEST_F(DiscTransitionTest, BackToTheStartGivesThePlayersFollowCameraWhateverTheM
       ASSERT_NE(PlayerMgr::GetPersonSim(0), nullptr);
       ASSERT_EQ(PlayerMgr::GetPersonSim(0)->mnMode, PM_FIRSTPERSON);
     }
-    ASSERT_TRUE(BackToTheStart()) << "in state " << f.mState;
+    ASSERT_TRUE(BackToTheStart(c.frames ? "" : c.script)) << "in state " << f.mState;
     for (int n = 0; n < 3; n++) Frame();
     EXPECT_EQ(PlayerMgr::GetBaseCamera(), follow);
     EXPECT_EQ(f.GetCamera(), PlayerMgr::GetMeadowCamera()) << "no cut-scene's camera";
@@ -145,6 +157,54 @@ TEST_F(DiscTransitionTest, BackToTheStartGivesThePlayersFollowCameraWhateverTheM
     EXPECT_NEAR(hero->z, 3.0f, 0.1f);
     EXPECT_NEAR(follow->mShownEye.x, hero->x, 0.5f) << "behind the hero";
     EXPECT_LT(follow->mShownEye.z, hero->z - 4.0f) << "south of the hero, who faces north";
+  }
+}
+
+// A script's own transition (the mission's, not the pause menu's row) while
+// its cut-scene plays, or while its fixed camera is current: the hero is
+// moved to the marker, and the scene plays on through its own cameras, or
+// the fixed camera stays current.
+TEST_F(DiscTransitionTest, AScriptsOwnTransitionLeavesItsSceneAndItsCamerasGoing) {
+  EnterProvingGround();
+  if (HasFatalFailure()) return;
+  for (int n = 0; n < 120; n++) Frame();
+  struct Case {
+    const char* what;
+    const char* script;
+    bool scene;
+  };
+  const Case cases[] = {{"the cut-scene", "cutscene_play(world:obj('pg_scene'))", true},
+                        {"the fixed camera", "playermgr:setcameramode('fixedcam')", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Script(c.script);
+    if (HasFatalFailure()) return;
+    for (int n = 0; n < 90; n++) Frame();
+    BaseCamera* before = PlayerMgr::GetBaseCamera();
+    if (c.scene) {
+      ASSERT_TRUE(CutSceneInGameMgr::IsPlaying());
+      ASSERT_NE(f.GetCamera(), PlayerMgr::GetMeadowCamera()) << "the scene's camera shows";
+    } else {
+      ASSERT_EQ(before, PlayerMgr::GetCamera(PlayerMgr::CAMERA_FIXED));
+    }
+    Script("world:dotransition('start_proving', nil)");
+    ASSERT_TRUE(RunTo(ROZida::STATE_TRANSITION, 10));
+    ASSERT_TRUE(RunTo(ROZida::STATE_RUN, 600));
+    Frame();
+    const V_t* hero = PlayerMgr::GetPos(0);
+    ASSERT_NE(hero, nullptr);
+    EXPECT_NEAR(hero->x, 24.0f, 0.1f) << "moved to the marker";
+    EXPECT_NEAR(hero->z, 3.0f, 0.1f);
+    EXPECT_EQ(PlayerMgr::GetBaseCamera(), before) << "the mission's camera stays current";
+    if (c.scene) {
+      EXPECT_TRUE(CutSceneInGameMgr::IsPlaying()) << "the scene plays on";
+      EXPECT_NE(CutSceneInGameMgr::mpMgr->mpCurrent.Get(), nullptr);
+      EXPECT_NE(f.GetCamera(), PlayerMgr::GetMeadowCamera()) << "through its own cameras";
+      for (int n = 0; n < 600 && CutSceneInGameMgr::mpMgr->mpCurrent.Get(); n++) Frame();
+      EXPECT_EQ(CutSceneInGameMgr::mpMgr->mpCurrent.Get(), nullptr) << "and ends as it ends";
+    }
+    Script("playermgr:setcameramode('ballnchaincam')");
+    for (int n = 0; n < 30; n++) Frame();
   }
 }
 
