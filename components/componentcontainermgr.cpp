@@ -292,6 +292,7 @@ void ComponentContainerMgr::PreDeleteContainer(ComponentContainer* c) {
 }
 
 ComponentContainer* ComponentContainerMgr::FindContainer(int id) {
+  HostNames_LookedUp("marker", (u32)id);
   ComponentContainer* c = HostProbeFindContainer(id);
   // Host: a name that no placed object of the disc holds is named (one
   // placed but not streamed in yet is no lack).

@@ -220,3 +220,8 @@ HostNamesGiver::HostNamesGiver(Describe describe, const void* user) {
 }
 
 HostNamesGiver::~HostNamesGiver() { gnGivers--; }
+
+HostNamesGiver::HostNamesGiver(Describe describe, const void* user, void (*hand)(const void* user))
+    : HostNamesGiver(describe, user) {
+  if (gHostNamesRecording && hand) hand(user);
+}

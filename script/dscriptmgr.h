@@ -56,7 +56,12 @@ class DScriptMgr {
   // when given, names the row in the in-play report instead (a base class's
   // row registered under several classes is one row there).
   static void AddClassFunction(VM::VMObject* classTable, const char* key, const char* fullName, int nArgs,
-                               VM::NativeFn fn, void* user, const char* actedName = nullptr);
+                               VM::NativeFn fn, void* user, const char* actedName = nullptr,
+                               const char* cls = nullptr);
+  // Host: the class (as scripts write it; "" for a global) and the script
+  // name of the native whose function record is named nameCrc, kept while
+  // the record of places is on (see core/hostnames.h); false when unknown.
+  static bool HostNativePlace(u32 nameCrc, const char** cls, const char** name);
 
   // Runs a function now with the current frame's slots 0 .. nArgs-1 as
   // arguments; resultSlot is a slot of the current frame or -1.
