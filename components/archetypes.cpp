@@ -179,6 +179,7 @@ void HandNames(const Archetype* a) {
       u32 w;
       switch (e.type) {
         case CSD_WORD:
+        case CSD_INT:  // a name's hash, as the archetype files write one in an int field
         case CSD_WORD4:
           for (u32 k = 0; k < (e.type == CSD_WORD4 ? 4u : 1u); k++) {
             memcpy(&w, at + 4 * k, 4);

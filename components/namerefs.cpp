@@ -16,6 +16,12 @@ constexpr NameRef Field(const char* type, const char* field, K kind, const char*
                         const char* suffix = nullptr) {
   return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, descType, 0, true, nullptr, suffix};
 }
+// A name of each level of detail the record draws: "NAME_lod0", and up to
+// "NAME_lod<levels - 1>" when it says uselod.
+constexpr NameRef FieldLevels(const char* type, const char* field, K kind, u8 levels) {
+  return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, nullptr, 0, true, nullptr, "_lodN", false, nullptr,
+          false, levels};
+}
 // A field its record cannot do without.
 constexpr NameRef FieldNeeded(const char* type, const char* field, K kind) {
   return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, nullptr, 0, true, nullptr, nullptr, false, nullptr, true};
@@ -169,10 +175,12 @@ const NameRef kRefs[] = {
     Field("mcmgr_wii", "text.comments", K::STRING),
     // A character: its meshes, skeletons, skins and billboards, and the
     // characters its damage swaps to.
-    Field("character", "mesh", K::MESH, nullptr, "_lod0"),
-    Field("character", "skeleton", K::SKELETON, nullptr, "_lod0"),
+    // Every level draws a mesh; the billboard level (the last) no skeleton.
+    FieldLevels("character", "mesh", K::MESH, 4),
+    FieldLevels("character", "skeleton", K::SKELETON, 3),
     Field("character", "shadowmapskeleton", K::SKELETON),
     Field("character", "defaultanimtable", K::ANIMTABLE),
+    Field("character", "collision", K::DESC, "charactercollision"),
     Field("character", "skin.name", K::TEXTURE),
     Field("character", "skin.billboard", K::TEXTURE),
     Field("character", "damage.character", K::DESC, "character"),
@@ -197,6 +205,15 @@ const NameRef kRefs[] = {
     // Natives a script hands a name to.
     Native("overlay", "addtextnew", 4, K::STRING),
     Native("overlay", "addtexture", 1, K::TEXTURE),
+    Native("overlay", "addtexturestr", 1, K::TEXTURE),
+    // A button's hover and press callbacks, called by name.
+    Native("overlay", "addbutton", 5, K::SCRIPT_FUNCTION),
+    Native("overlay", "addbutton", 6, K::SCRIPT_FUNCTION),
+    Native("overlay", "addsystembutton", 5, K::SCRIPT_FUNCTION),
+    Native("overlay", "addsystembutton", 6, K::SCRIPT_FUNCTION),
+    // The skin a palette is copied into and the one it is copied from.
+    Native("person", "settexturecolor", 1, K::TEXTURE),
+    Native("person", "settexturecolor", 2, K::TEXTURE),
     Native("overlay", "addcharacterframe", 1, K::TEXTURE),
     Native("overlay", "addcharacterframe", 2, K::TEXTURE),
     Native("overlay", "addcharacterframe", 7, K::TEXTURE),
@@ -236,6 +253,10 @@ const NameRef kRefs[] = {
     Native("ballnchaincamera", "changedesc", 1, K::DESC, "ballnchaincamera"),
     Native("person", "changedesc", 1, K::DESC, "person"),
     Native("ai", "changeclass", 1, K::DESC, "aiclass", "aiclass"),
+    Native("ai", "changeclass", 1, K::DESC, "person", "person"),
+    Native("player", "addstartattack", 1, K::DESC, "attackdefinition"),
+    Native("player", "unlockattack", 1, K::DESC, "attackdefinition"),
+    Native("overlay", "addcompcontainer", 1, K::ARCHETYPE),
     Native("mission", "aicreatetable", 1, K::MARKER, nullptr, "fumescannon"),
     Native("", "mov_playanimation", 1, K::ANIMATION),
     Native("overlay", "addcharacterframe", 12, K::DESC, "character"),
@@ -289,6 +310,9 @@ const NameRef kRefs[] = {
     // static group or several missions load plays in whichever city the
     // game is in, and is not checked).
     Native("world", "obj", 1, K::OBJECT),
+    // The placed object a person is attached to.
+    Native("ai", "attach", 1, K::OBJECT),
+    Native("player", "attach", 1, K::OBJECT),
     Native("world", "objpos", 1, K::OBJECT),
     Native("world", "objmessage", 1, K::OBJECT),
     Native("textmgr", "applytexttexture", 2, K::OBJECT),
@@ -304,6 +328,9 @@ const NameRef kRefs[] = {
 
     // Archetypes' component settings: the prompt an object shows, the
     // texture an explosion or a laser leaves.
+    // An archetype's own scripts, the functions its objects call.
+    Setting("archetype", "updatescript", K::SCRIPT_FUNCTION),
+    Setting("archetype", "eventscript", K::SCRIPT_FUNCTION),
     Setting("interact", "activatetext", K::STRING),
     Setting("camerapointofinterest", "activatetext", K::STRING),
     Setting("camerapointofinterest", "poi_release_text", K::STRING),
@@ -588,7 +615,6 @@ const NameRefNone kNone[] = {
     None("character", "limbs", "the limbs record of the mesh's own scene"),
     None("character", "shadowmaplimbs", "the limbs record of the mesh's own scene"),
     None("character", "alphatype", kWord),
-    None("character", "collision", "the person's collision shape of its own scene"),
     None("character", "ragdoll.name", kLabel),
     None("animtable", "set.move", kMove),
     None("animtable", "set.mood", kWord),
@@ -886,7 +912,6 @@ const NameRefNone kNone[] = {
     NoneNative("ai", "setforceraycast", kFlag),
     NoneNative("ai", "setignoreavoidance", kFlag),
     NoneNative("ai", "inzone", "a zone's type, matched against the zones the person stands in"),
-    NoneNative("ai", "attach", kFlag),
     NoneNative("savegame", "allowupdates", kFlag),
     NoneNative("savegame", "setautosave", kFlag),
     NoneNative("person", "detachobject",

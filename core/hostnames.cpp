@@ -48,6 +48,7 @@ struct Giver {
   const char* text;
   HostNamesGiver::Describe describe;
   const void* user;
+  bool hands;  // it hands names over (a native's call)
 };
 Giver gGivers[kNesting];
 u32 gnGivers = 0;
@@ -203,19 +204,19 @@ HostNamesSource::HostNamesSource(const char* file) {
 HostNamesSource::~HostNamesSource() { gnSources--; }
 
 HostNamesGiver::HostNamesGiver(const char* text) {
-  if (gnGivers < kNesting) gGivers[gnGivers] = Giver{text, nullptr, nullptr};
+  if (gnGivers < kNesting) gGivers[gnGivers] = Giver{text, nullptr, nullptr, false};
   gnGivers++;
 }
 
 HostNamesGiver::HostNamesGiver(const char* type, u32 record) {
   char name[sizeof mText - 16];
   snprintf(mText, sizeof mText, "the record %s", HostNames_Record(type, record, name, sizeof name));
-  if (gnGivers < kNesting) gGivers[gnGivers] = Giver{mText, nullptr, nullptr};
+  if (gnGivers < kNesting) gGivers[gnGivers] = Giver{mText, nullptr, nullptr, false};
   gnGivers++;
 }
 
 HostNamesGiver::HostNamesGiver(Describe describe, const void* user) {
-  if (gnGivers < kNesting) gGivers[gnGivers] = Giver{nullptr, describe, user};
+  if (gnGivers < kNesting) gGivers[gnGivers] = Giver{nullptr, describe, user, false};
   gnGivers++;
 }
 
@@ -223,5 +224,12 @@ HostNamesGiver::~HostNamesGiver() { gnGivers--; }
 
 HostNamesGiver::HostNamesGiver(Describe describe, const void* user, void (*hand)(const void* user))
     : HostNamesGiver(describe, user) {
+  if (gnGivers <= kNesting) gGivers[gnGivers - 1].hands = hand != nullptr;
   if (gHostNamesRecording && hand) hand(user);
+}
+
+bool HostNames_InHandingCall() {
+  for (u32 i = gnGivers < kNesting ? gnGivers : kNesting; i-- > 0;)
+    if (gGivers[i].hands) return true;
+  return false;
 }

@@ -100,6 +100,11 @@ extern bool gHostNamesRecording;
 void HostNames_HandedAt(u32 hash, u8 from, const char* owner, const char* name, u32 arg, u32 field);
 void HostNames_DerivedAt(u32 derived, u32 base, const char* how);
 void HostNames_LookedUpAt(const char* kind, u32 hash, const char* type);
+// The place's id for HostNames_HandedFrom (a reader that hands over from the
+// same place often keeps it); 0 when the record is full.
+u32 HostNames_PlaceAt(u8 from, const char* owner, const char* name, u32 arg, u32 field);
+// hash was handed over from the place of that id.
+void HostNames_HandedFrom(u32 hash, u32 place);
 // hash was handed over from the place (from, owner, name); arg and field
 // (a table field's hash) for a native. Names of hash 0 are not recorded.
 inline void HostNames_Handed(u32 hash, u8 from, const char* owner, const char* name, u32 arg = 0, u32 field = 0) {
@@ -115,6 +120,8 @@ inline void HostNames_Derived(u32 derived, u32 base, const char* how) {
 inline void HostNames_LookedUp(const char* kind, u32 hash, const char* type = nullptr) {
   if (gHostNamesRecording) HostNames_LookedUpAt(kind, hash, type);
 }
+// True while a giver that hands names over (a native's call) is alive.
+bool HostNames_InHandingCall();
 // Turns the record on or off (tests); on at start when QS_ACTED_DIR is set.
 void HostNames_SetRecording(bool on);
 // Writes the record to path (see above); false when it cannot.

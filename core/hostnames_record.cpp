@@ -54,6 +54,7 @@ struct RecEvent {
   u64 key;  // 0: the slot is empty
   u32 kind, type, hash;
   u8 n;
+  u8 inCall;  // made during a native's call
   RecLink links[kRecEventPlaces];
 };
 
@@ -72,6 +73,16 @@ u32 gRecnHows = 0;
 RecEvent gRecEvents[kRecEvents];
 u32 gRecnEvents = 0;
 bool gRecFull = false;
+// Look-ups met since the last new link: a look-up met again adds nothing.
+struct RecSeen {
+  const char* kind;
+  const char* type;
+  u32 hash, generation;
+  u8 inCall;
+};
+constexpr u32 kRecSeen = 4096;  // power of two
+RecSeen gRecSeen[kRecSeen];
+u32 gRecGeneration = 1;  // moves on with every new link
 
 u32 RecKeep(const char* text) {
   if (!text) text = "";
@@ -141,6 +152,7 @@ void RecAddLink(u32 hash, u16 place, u16 how) {
     gRecnHanded++;
     h->hash = hash;
   }
+  gRecGeneration++;
   gRecLinks[gRecnLinks] = RecLink{place, how, h->head};
   h->head = ++gRecnLinks;
   h->count++;
@@ -184,6 +196,18 @@ void RecWriteAtExit() {
 
 void HostNames_SetRecording(bool on) { gHostNamesRecording = on; }
 
+u32 HostNames_PlaceAt(u8 from, const char* owner, const char* name, u32 arg, u32 field) {
+  std::lock_guard<std::mutex> hold(gRecLock);
+  const u32 place = RecPlaceOf(from, owner, name, arg, field);
+  return place < kRecPlaces ? place + 1 : 0;
+}
+
+void HostNames_HandedFrom(u32 hash, u32 place) {
+  if (hash == 0 || place == 0) return;
+  std::lock_guard<std::mutex> hold(gRecLock);
+  RecAddLink(hash, (u16)(place - 1), 0);
+}
+
 void HostNames_HandedAt(u32 hash, u8 from, const char* owner, const char* name, u32 arg, u32 field) {
   if (hash == 0) return;
   std::lock_guard<std::mutex> hold(gRecLock);
@@ -208,7 +232,13 @@ void HostNames_DerivedAt(u32 derived, u32 base, const char* how) {
 
 void HostNames_LookedUpAt(const char* kind, u32 hash, const char* type) {
   if (hash == 0 || !kind) return;
+  const u8 inCall = HostNames_InHandingCall() ? 1 : 0;
   std::lock_guard<std::mutex> hold(gRecLock);
+  RecSeen& seen = gRecSeen[(hash ^ (u32)(uintptr_t)kind * 31u ^ inCall) & (kRecSeen - 1)];
+  if (seen.generation == gRecGeneration && seen.hash == hash && seen.kind == kind && seen.type == type &&
+      seen.inCall == inCall)
+    return;
+  seen = RecSeen{kind, type, hash, gRecGeneration, inCall};
   RecEvent e{};
   const RecHanded* h = RecHandedOf(hash, false);
   for (u32 l = h ? h->head : 0; l && e.n < kRecEventPlaces; l = gRecLinks[l - 1].next) e.links[e.n++] = gRecLinks[l - 1];
@@ -216,7 +246,8 @@ void HostNames_LookedUpAt(const char* kind, u32 hash, const char* type) {
   for (u32 i = 1; i < e.n; i++)
     for (u32 j = i; j > 0 && (e.links[j].place << 16 | e.links[j].how) < (e.links[j - 1].place << 16 | e.links[j - 1].how); j--)
       std::swap(e.links[j], e.links[j - 1]);
-  u32 key = RecMix(RecTextKey(kind), RecTextKey(type));
+  e.inCall = inCall;
+  u32 key = RecMix(RecMix(RecTextKey(kind), RecTextKey(type)), e.inCall);
   for (u32 i = 0; i < e.n; i++) key = RecMix(key, (u32)e.links[i].place << 16 | e.links[i].how);
   if (e.n == 0) key = RecMix(key, hash);
   const u64 full = ((u64)key << 32 | (e.n == 0 ? hash : e.n)) + 1;
@@ -245,8 +276,9 @@ bool HostNames_WriteRecord(const char* path) {
     OSReport("HostNames_WriteRecord - Error, cannot write %s\n", path);
     return false;
   }
-  // One line a look-up: kind, type, hash, the name as written, then its
-  // places "from,owner,name,arg,field,derivation" separated by ';'.
+  // One line a look-up: kind, type, hash, the name as written, its places
+  // "from,owner,name,arg,field,derivation" separated by ';', and 1 when it
+  // was made during a native's call.
   fprintf(f, "# names %s\n", InPlay_ProcessKind());
   if (gRecFull) fprintf(f, "# full: some names and places were not recorded\n");
   for (const RecEvent& e : gRecEvents) {
@@ -260,7 +292,7 @@ bool HostNames_WriteRecord(const char* path) {
       fprintf(f, "%s%u,%s,%s,%u,0x%08X,%s", i ? ";" : "", p.from, gRecPool + p.owner, gRecPool + p.name, p.arg, p.field,
               e.links[i].how ? gRecPool + gRecHows[e.links[i].how - 1] : "");
     }
-    fputc('\n', f);
+    fprintf(f, "\t%u\n", e.inCall);
   }
   const bool ok = fclose(f) == 0;
   if (!ok) OSReport("HostNames_WriteRecord - Error, cannot write %s\n", path);

@@ -100,6 +100,7 @@ struct NativePlace {
   u32 crc;
   char cls[40];
   char name[56];
+  u32 places[DScriptMgr::HOST_NATIVE_PLACES];  // the arguments' place ids, 0 until known
 };
 constexpr u32 kNativePlaces = 4096;
 NativePlace gNativePlaces[kNativePlaces];
@@ -127,11 +128,12 @@ void KeepNativePlace(u32 crc, const char* cls, const char* name) {
 
 }  // namespace
 
-bool DScriptMgr::HostNativePlace(u32 nameCrc, const char** cls, const char** name) {
-  const NativePlace* p = NativePlaceOf(nameCrc, false);
+bool DScriptMgr::HostNativePlace(u32 nameCrc, const char** cls, const char** name, u32** places) {
+  NativePlace* p = NativePlaceOf(nameCrc, false);
   if (!p) return false;
   *cls = p->cls;
   *name = p->name;
+  *places = p->places;
   return true;
 }
 

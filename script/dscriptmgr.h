@@ -60,8 +60,11 @@ class DScriptMgr {
                                const char* cls = nullptr);
   // Host: the class (as scripts write it; "" for a global) and the script
   // name of the native whose function record is named nameCrc, kept while
-  // the record of places is on (see core/hostnames.h); false when unknown.
-  static bool HostNativePlace(u32 nameCrc, const char** cls, const char** name);
+  // the record of places is on (see core/hostnames.h), with the place ids
+  // of its arguments 0 to HOST_NATIVE_PLACES - 1 (0 until the caller keeps
+  // one there); false when unknown.
+  static constexpr int HOST_NATIVE_PLACES = 16;
+  static bool HostNativePlace(u32 nameCrc, const char** cls, const char** name, u32** places);
 
   // Runs a function now with the current frame's slots 0 .. nArgs-1 as
   // arguments; resultSlot is a slot of the current frame or -1.

@@ -83,16 +83,23 @@ void HandNativeArgs(const void* user) {
   if (at < 0 || at > VM::mvCallStackPos) return;
   const VM::FunctionRec* native = VM::maCallStack[at].function;
   HandedArgs h{};
-  if (!native || !DScriptMgr::HostNativePlace(native->nameCrc, &h.cls, &h.name)) return;
+  u32* places;
+  if (!native || !DScriptMgr::HostNativePlace(native->nameCrc, &h.cls, &h.name, &places)) return;
   // A method's object is argument 0 and not counted; a global's first is 1.
   const int first = h.cls[0] ? 1 : 0;
   for (int i = first; i < VM::HostNativeArgCount(); i++) {
     const VM::VarType* v = VM::Slot(i);
     h.arg = (u32)(i - first + 1);
-    if (VM::VMObject* table = VM::GetTable(v))
+    if (VM::VMObject* table = VM::GetTable(v)) {
       VM::TableCall(table, HandField, &h);
-    else
-      HostNames_Handed(NameOf(v), HOSTNAMES_NATIVE, h.cls, h.name, h.arg);
+    } else if (const u32 name = NameOf(v)) {
+      if (h.arg >= (u32)DScriptMgr::HOST_NATIVE_PLACES) {
+        HostNames_Handed(name, HOSTNAMES_NATIVE, h.cls, h.name, h.arg);
+        continue;
+      }
+      if (!places[h.arg]) places[h.arg] = HostNames_PlaceAt(HOSTNAMES_NATIVE, h.cls, h.name, h.arg, 0);
+      HostNames_HandedFrom(name, places[h.arg]);
+    }
   }
 }
 

@@ -4,24 +4,31 @@
 // the names table (components/namerefs.cpp) handed over with that kind and
 // derivation, naming the places it came from.
 //
-//   namesbyuse FOLDER [--pending FILE]   (the ctest "names_by_use")
+//   namesbyuse FOLDER [--pending FILE] [--aliases FILE]   (the ctest "names_by_use")
 //
 // FILE lists look-ups still without their row, one line each as this
 // program says them (the text after "namesbyuse: "), # for comments; they
-// are said and pass.
+// are said and pass. The aliases FILE (the disc's "aliases") gives the
+// hashes of the names the engine knows by a fixed hash, as a place written
+// by its hash alone is matched.
 //
 // A look-up passes when one of the places that handed its name over is a
 // row of its kind (a descriptor's type where the row gives one) whose
-// derivation is the one applied (a level suffix), or, handed over from
+// derivation is the one applied (a level suffix of a level the row links), or, handed over from
 // nowhere, when its hash is an engine row of its kind. A test program's
-// look-ups are held to places of the game only (a type, a component or a
-// native the table knows): its fixtures' own types and names built by the
-// test itself are no data of the game.
+// look-ups are held to the natives of the game it calls (a native of a class
+// the table knows) and to the look-ups made during a native's call, as the
+// in-play check counts a test's natives only: its records and archetypes
+// are its fixtures', and it looks names up itself, so the game runs prove
+// the descriptor fields and settings.
 
 #include <dirent.h>
 
+#include <cctype>
+
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,7 +57,32 @@ std::vector<std::string> Split(const std::string& s, char by) {
   }
 }
 
+// The disc's hash aliases (a name the engine knows by a fixed hash), lower-cased.
+std::map<std::string, u32> gAliases;
+
 u32 Crc(const std::string& s) { return Keystone::Crc32(s.c_str()).Value(); }
+
+// The hash the engine knows a name by: its alias, else its CRC.
+u32 NameHash(const char* name) {
+  std::string lower = name;
+  for (char& c : lower) c = (char)tolower((unsigned char)c);
+  const auto at = gAliases.find(lower);
+  return at != gAliases.end() ? at->second : Crc(lower);
+}
+
+void ReadAliases(const char* path) {
+  FILE* f = fopen(path, "r");
+  if (!f) return;
+  char line[512], name[256];
+  unsigned hash;
+  while (fgets(line, sizeof line, f))
+    if (line[0] != '#' && sscanf(line, " %255[^ =] = 0x%x", name, &hash) == 2) {
+      std::string lower = name;
+      for (char& c : lower) c = (char)tolower((unsigned char)c);
+      gAliases[lower] = hash;
+    }
+  fclose(f);
+}
 
 bool Same(const char* a, const std::string& b) { return a && strcasecmp(a, b.c_str()) == 0; }
 
@@ -59,7 +91,7 @@ bool SameName(const char* row, const std::string& written) {
   if (!row) return false;
   if (strcasecmp(row, written.c_str()) == 0) return true;
   char hex[16];
-  snprintf(hex, sizeof hex, "0x%08X", Crc(row));
+  snprintf(hex, sizeof hex, "0x%08X", NameHash(row));
   return strcasecmp(hex, written.c_str()) == 0;
 }
 
@@ -71,6 +103,8 @@ bool KindIs(const NameRef& r, const std::string& kind, const std::string& type) 
     return r.kind == NameKind::DESC && (!r.descType || type.empty() || Same(r.descType, type));
   }
   if (kind == "sound bank") return r.kind == NameKind::SOUND_PROJECT;
+  // A placed object is found by name as a marker is (one look-up finds both).
+  if (kind == "marker" || kind == "placed object") return r.kind == NameKind::MARKER || r.kind == NameKind::OBJECT;
   return kind == NameKind_Name(r.kind);
 }
 
@@ -82,7 +116,7 @@ bool HowIs(const NameRef& r, const std::string& how) {
   if (how == r.suffix) return true;
   const size_t n = strlen(r.suffix);
   return n > 1 && r.suffix[n - 1] == 'N' && how.size() >= n && how.compare(0, n - 1, r.suffix, n - 1) == 0 &&
-         how.find_first_not_of("0123456789", n - 1) == std::string::npos;
+         how.find_first_not_of("0123456789", n - 1) == std::string::npos && atoi(how.c_str() + n - 1) < r.levels;
 }
 
 bool RowFits(const NameRef& r, const Place& p) {
@@ -97,8 +131,9 @@ bool RowFits(const NameRef& r, const Place& p) {
       return Same(r.name, row + "." + attr);
     }
     case NameRefFrom::NATIVE:
+      // Known by its name alone, as the baker's link matches a call (the
+      // object's class is the script's at run time).
       if (!Same(r.name, p.name) || r.arg != p.arg) return false;
-      if (r.owner[0] && !Same(r.owner, p.owner)) return false;
       return p.field == 0 ? !r.tableField : r.tableField && Crc(r.tableField) == p.field;
     case NameRefFrom::SETTING:
     case NameRefFrom::ITEM:
@@ -117,6 +152,26 @@ bool OwnerKnown(const Place& p) {
   return false;
 }
 
+// A name the record knows by its hash alone ("0x..."), written as the
+// table or the aliases write it when one of them has that hash.
+std::string Readable(const std::string& written) {
+  if (written.size() != 10 || written.compare(0, 2, "0x") != 0) return written;
+  const u32 hash = (u32)strtoul(written.c_str() + 2, nullptr, 16);
+  for (const auto& [name, h] : gAliases)
+    if (h == hash) return name;
+  for (u32 i = 0; const NameRef* r = NameRef_At(i); i++) {
+    if (r->owner && r->owner[0] && NameHash(r->owner) == hash) return r->owner;
+    if (r->name && NameHash(r->name) == hash) return r->name;
+  }
+  for (u32 i = 0; const NameRefNone* r = NameRef_NoneAt(i); i++) {
+    if (NameHash(r->owner) == hash) return r->owner;
+    // A group's names are blank-separated.
+    for (const std::string& n : Split(r->name, ' '))
+      if (!n.empty() && NameHash(n.c_str()) == hash) return n;
+  }
+  return written;
+}
+
 std::string Describe(const Place& p) {
   std::string s;
   switch ((NameRefFrom)p.from) {
@@ -130,14 +185,16 @@ std::string Describe(const Place& p) {
         s += ", its table's field " + std::string(f);
       }
       break;
-    case NameRefFrom::SETTING: s = "the setting '" + p.name + "' of the component type '" + p.owner + "'"; break;
+    case NameRefFrom::SETTING:
+      s = "the setting '" + Readable(p.name) + "' of the component type '" + Readable(p.owner) + "'";
+      break;
     case NameRefFrom::ITEM:
       s = "word " + std::to_string(p.arg) + " of a '" + p.name + "' item of the '" + p.owner + "' step";
       break;
     default: s = p.owner + " (" + p.name + ")"; break;
   }
   if (!p.how.empty()) s += ", with '" + p.how + "' appended";
-  if (const char* why = NameRef_NoName((NameRefFrom)p.from, p.owner.c_str(), p.name.c_str()))
+  if (const char* why = NameRef_NoName((NameRefFrom)p.from, Readable(p.owner).c_str(), Readable(p.name).c_str()))
     s += " (listed as taking no name: " + std::string(why) + ")";
   return s;
 }
@@ -145,15 +202,21 @@ std::string Describe(const Place& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && !(argc == 4 && strcmp(argv[2], "--pending") == 0)) {
-    fprintf(stderr, "usage: namesbyuse FOLDER [--pending FILE]\n");
+  const char* pendingFile = nullptr;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    if (strcmp(argv[i], "--pending") == 0) pendingFile = argv[i + 1];
+    else if (strcmp(argv[i], "--aliases") == 0) ReadAliases(argv[i + 1]);
+    else argc = 0;
+  }
+  if (argc < 2 || argc % 2) {
+    fprintf(stderr, "usage: namesbyuse FOLDER [--pending FILE] [--aliases FILE]\n");
     return 2;
   }
   std::set<std::string> pending;
-  if (argc == 4) {
-    FILE* f = fopen(argv[3], "r");
+  if (pendingFile) {
+    FILE* f = fopen(pendingFile, "r");
     if (!f) {
-      fprintf(stderr, "namesbyuse: cannot read %s\n", argv[3]);
+      fprintf(stderr, "namesbyuse: cannot read %s\n", pendingFile);
       return 2;
     }
     char line[1024];
@@ -194,7 +257,9 @@ int main(int argc, char** argv) {
       }
       if (l.empty() || l[0] == '#') continue;
       const std::vector<std::string> w = Split(l, '\t');
-      if (w.size() != 5) continue;
+      if (w.size() != 6) continue;
+      // A test program's own look-ups are its code's; those its natives make are the game's.
+      if (!run && w[5] != "1") continue;
       looks++;
       const std::string &kind = w[0], &type = w[1], &name = w[3];
       const u32 hash = (u32)strtoul(w[2].c_str(), nullptr, 16);
@@ -216,10 +281,11 @@ int main(int argc, char** argv) {
       bool ok = false;
       std::vector<const Place*> unlisted;
       for (const Place& p : places) {
-        if (p.from == (int)NameRefFrom::ENGINE) ok = true;  // built on purpose, said where
+        // The engine's own record of a type, looked up by the name it gives.
+        if (p.from == (int)NameRefFrom::ENGINE && kind == "descriptor" && Same(p.name.c_str(), type)) ok = true;
         for (u32 i = 0; const NameRef* r = NameRef_At(i); i++)
           if (RowFits(*r, p) && KindIs(*r, kind, type) && HowIs(*r, p.how)) ok = true;
-        if (run || OwnerKnown(p)) unlisted.push_back(&p);
+        if (run || (p.from == (int)NameRefFrom::NATIVE && OwnerKnown(p))) unlisted.push_back(&p);
       }
       for (u32 i = 0; !ok && places.empty() && NameRef_At(i); i++) {
         const NameRef& r = *NameRef_At(i);
