@@ -26,6 +26,10 @@ constexpr NameRef FieldLevels(const char* type, const char* field, K kind, u8 le
 constexpr NameRef FieldNeeded(const char* type, const char* field, K kind) {
   return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, nullptr, 0, true, nullptr, nullptr, false, nullptr, true};
 }
+// A needed field naming a descriptor of descType.
+constexpr NameRef FieldNeededDesc(const char* type, const char* field, const char* descType) {
+  return {NameRefFrom::FIELD, K::DESC, type, field, 0, nullptr, descType, 0, true, nullptr, nullptr, false, nullptr, true};
+}
 // A field the sets that use its record fill themselves: those naming it,
 // or calling usedBy.
 constexpr NameRef FieldByUser(const char* type, const char* field, K kind, const char* usedBy = nullptr) {
@@ -106,8 +110,13 @@ const NameRef kRefs[] = {
     Field("mission", "postmoviesubtitleb1", K::STRING),
     Field("mission", "postmoviesubtitleb2", K::STRING),
     // Text: the TrueType font's file and the button font's page.
-    Field("freetype", "file", K::FILE),
+    FieldNeeded("freetype", "file", K::FILE),
     Field("font", "texture", K::TEXTURE),
+    // A halo's glow, its reflection and its trail: the sets whose
+    // archetypes name the halo load them.
+    FieldByUser("halodesc", "settings.texture", K::TEXTURE),
+    FieldByUser("halodesc", "settings.reflectiontexture", K::TEXTURE),
+    FieldByUser("halodesc", "settings.trailtexture", K::TEXTURE),
     // The overlay's pictures and texts.
     Field("overlay", "tex", K::TEXTURE),
     Field("overlay", "poitex", K::TEXTURE),
@@ -130,9 +139,10 @@ const NameRef kRefs[] = {
     Field("scrollcredits", "filename", K::FILE),
     Field("creditsscreenworld", "endmission", K::MISSION),
     // The hero: its person, character and animation table.
-    Field("player", "persondesc", K::DESC, "person"),
-    Field("player", "chardesc", K::DESC, "character"),
-    Field("player", "animdesc", K::ANIMTABLE),
+    // The hero's person, character and animations: no hero without them.
+    FieldNeededDesc("player", "person.persondesc", "person"),
+    FieldNeededDesc("player", "person.chardesc", "character"),
+    FieldNeeded("player", "person.animdesc", K::ANIMTABLE),
     Field("player", "attackdef", K::DESC, "attackdefinition"),
     Field("player", "function", K::SCRIPT_FUNCTION),
     Field("player", "texture", K::TEXTURE),
@@ -191,6 +201,7 @@ const NameRef kRefs[] = {
     // ray mesh and particle containers; the overlay's and the keyboard's
     // pictures.
     Field("person", "health.hitsubstateanimmask", K::DESC, "characterblendmask"),
+    Field("person", "stun.stunanim", K::ANIMATION),
     Field("person", "sound.deathbottomlesspit", K::SOUND),
     Field("person", "sound.deathtemptation", K::SOUND),
     Field("person", "sound.2ddeathbottomlesspit", K::SOUND),
@@ -258,6 +269,7 @@ const NameRef kRefs[] = {
     Native("player", "unlockattack", 1, K::DESC, "attackdefinition"),
     Native("overlay", "addcompcontainer", 1, K::ARCHETYPE),
     Native("mission", "aicreatetable", 1, K::MARKER, nullptr, "fumescannon"),
+    Native("mission", "aicreatetable", 1, K::MARKER, nullptr, "fumesemitter"),
     Native("", "mov_playanimation", 1, K::ANIMATION),
     Native("overlay", "addcharacterframe", 12, K::DESC, "character"),
     Native("overlay", "addtexthd", 4, K::STRING),
@@ -331,6 +343,8 @@ const NameRef kRefs[] = {
     // An archetype's own scripts, the functions its objects call.
     Setting("archetype", "updatescript", K::SCRIPT_FUNCTION),
     Setting("archetype", "eventscript", K::SCRIPT_FUNCTION),
+    // The mission a mission check compares with the one playing.
+    Setting("missioncheck", "missioncheck_mission", K::MISSION),
     Setting("interact", "activatetext", K::STRING),
     Setting("camerapointofinterest", "activatetext", K::STRING),
     Setting("camerapointofinterest", "poi_release_text", K::STRING),
@@ -523,7 +537,6 @@ constexpr const char* kCollision =
     "(not checked)";
 constexpr const char* kAgentName =
     "an AI agent's name (its spawner's own or the one it gives) or the player's, matched among the agents alive";
-constexpr const char* kMissionName = "a mission's name, compared with the mission playing; nothing is looked up";
 constexpr const char* kDataGroup = "a data group of the mission, matched against those it loaded; nothing is looked up";
 constexpr const char* kOwnComponents = "components of the object's own archetype";
 constexpr const char* kMaterial =
@@ -553,7 +566,6 @@ const NameRefNone kNone[] = {
     None("person", "specialeffects.spawneffect", kEffect),
     None("person", "specialeffects.deatheffect", kEffect),
     None("person", "specialeffects.stunned", kEffect),
-    None("person", "stun.stunanim", kMove),
     None("person", "stun.breakblockanim", kMove),
     None("person", "movementmode.mode", kWord),
     None("person", "movementmode.spline", "a spline of the city, which the link does not read"),
@@ -785,7 +797,6 @@ const NameRefNone kNone[] = {
     NoneSetting("mirrorzone", "isactive", kNumbers),
     NoneSetting("mirrorzone", "on_message off_message", kSentMessage),
     NoneSetting("missioncheck", "missioncheck_equal_message missioncheck_other_message", kSentMessage),
-    NoneSetting("missioncheck", "missioncheck_mission", kMissionName),
     NoneSetting("objectlock", "on_at_start objectlock_distance", kNumbers),
     NoneSetting("objectlock", "objectlock_lock_message objectlock_unlock_message", kSentMessage),
     NoneSetting("objectlock", "objectlock_file", kDataGroup),
@@ -983,7 +994,7 @@ const char* const kCharacterFields[] = {"mesh",  "limbs",     "skeleton",       
                                         "skin.billboard", "damage.character", "ragdoll.name", nullptr};
 const char* const kAnimTableFields[] = {"set.move", "set.mood", "set.anim", "set.maskanim", "set.mask", nullptr};
 const char* const kBlendMaskFields[] = {"mask.bone", nullptr};
-const char* const kHaloFields[] = {nullptr};
+const char* const kHaloFields[] = {"settings.texture", "settings.reflectiontexture", "settings.trailtexture", nullptr};
 const char* const kFontFields[] = {"texture", nullptr};
 const char* const kBankFields[] = {"sfxbank.file", "sfxbank.folder_wii", nullptr};
 const char* const kSoundFields[] = {"sound.name", "sound.prjid", "subtitle", nullptr};

@@ -874,6 +874,10 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       for (const auto& [own, parent] : sources[file].parents)
         if (madeArchetypes.count(own) && madeArchetypes.insert(parent).second) more = true;
   }
+  // A record the set's archetypes name (a halo's) is the set's too.
+  for (const auto& [file, group] : set.files)
+    for (const SourceFile::Setting& st : sources[file].settings)
+      if (madeArchetypes.count(st.full) || madeArchetypes.count(st.own)) use(st.ref, st.value);
   for (const auto& [file, group] : set.files) {
     const SourceFile& f = sources[file];
     for (const Record& r : f.records) {
