@@ -8,11 +8,13 @@
 // table takes nothing more and the file says so. The readers may run on the
 // stream threads, so the slow paths hold one lock.
 
-#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <strings.h>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
