@@ -4,9 +4,12 @@
 
 #include "components/archetypes.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "components/componentsettings.h"
 #include "core/brixhash.h"
+#include "core/crc32.h"
 #include "core/brixheap.h"
 #include "core/dynarray.h"
 #include "core/hostnames.h"
@@ -107,6 +110,7 @@ Archetype* ArchetypeMgr::Find(int name) {
 }
 
 Archetype* ArchetypeMgr::HostProbeFind(int name) {
+  HostNames_LookedUp("archetype", (u32)name);
   if (!mpMgr) return nullptr;
   u32 n = (u32)name;
   // A chain visits each alias at most once; more steps mean a loop.
@@ -152,11 +156,66 @@ void ArchetypeMgr::RemoveSharedList(ComponentListHeader* list) {
   }
 }
 
+namespace {
+
+// Host: tells the record of places (core/hostnames.h) every word, text and
+// list item a's settings hand over, each from its component type and
+// setting, and its scripts from the archetype's own attributes.
+void HandNames(const Archetype* a) {
+  HostNames_Handed(a->updateScript, HOSTNAMES_SETTING, "archetype", "updatescript");
+  HostNames_Handed(a->eventScript, HOSTNAMES_SETTING, "archetype", "eventscript");
+  for (u32 c = 0; c < a->numComponents && c < 16; c++) {
+    const ArchetypeComponent* comp = a->components[c].get();
+    const ArchetypeMgr::Registration* r = comp ? ArchetypeMgr::FindRegistration(comp->type) : nullptr;
+    const u8* block = comp ? static_cast<const u8*>(comp->settings.get()) : nullptr;
+    if (!r || !block) continue;
+    char owner[96], name[96], buf[16];
+    snprintf(owner, sizeof owner, "%s", HostNames_Written(comp->type, buf, sizeof buf));
+    for (int i = 0; i < r->count; i++) {
+      const ComponentStructDescEntry& e = r->table[i];
+      if (e.offset + Component_FieldSize(e.type) > r->size) continue;
+      snprintf(name, sizeof name, "%s", HostNames_Written(e.name, buf, sizeof buf));
+      const u8* at = block + e.offset;
+      u32 w;
+      switch (e.type) {
+        case CSD_WORD:
+        case CSD_INT:  // a name's hash, as the archetype files write one in an int field
+        case CSD_WORD4:
+          for (u32 k = 0; k < (e.type == CSD_WORD4 ? 4u : 1u); k++) {
+            memcpy(&w, at + 4 * k, 4);
+            HostNames_Handed(w, HOSTNAMES_SETTING, owner, name);
+          }
+          break;
+        case CSD_STRING: {
+          char text[CSD_STRING_SIZE + 1];
+          snprintf(text, sizeof text, "%.*s", (int)CSD_STRING_SIZE, reinterpret_cast<const char*>(at));
+          if (text[0]) HostNames_Handed(Keystone::Crc32(text).Value(), HOSTNAMES_SETTING, owner, name);
+          break;
+        }
+        case CSD_LIST:
+        case CSD_MULTILIST: {
+          Ptr32<const ComponentListHeader> list;
+          memcpy(&list, at, 4);
+          const ComponentListHeader* l = list.get();
+          if (!l) break;
+          const u32 n = ComponentList_Count(l) * (e.type == CSD_MULTILIST && e.elementSize ? e.elementSize / 4 : 1);
+          for (u32 k = 0; k < n && k < 4096; k++) HostNames_Handed(ComponentList_Word(l, k), HOSTNAMES_SETTING, owner, name);
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 bool ArchetypeMgr::AddArchetype(Archetype* a) {
   if (!DynArray_Add(mpMgr->mpAll, &a)) return false;
   if (!HashTab_Insert(mpMgr->mpArchetypes, a->name, a)) {
     DynArray_Remove(mpMgr->mpAll, DynArray_NumElements(mpMgr->mpAll) - 1);
     return false;
   }
+  if (gHostNamesRecording) HandNames(a);
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include "components/componentcontainer.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -9,8 +10,11 @@
 #include "components/component.h"
 #include "components/componentcontainermgr.h"
 #include "components/componentfactory.h"
+#include "components/componentsettings.h"
 #include "core/brixmtx.h"
+#include "core/byteorder.h"
 #include "core/citymgr.h"
+#include "core/crc32.h"
 #include "core/hostnames.h"
 #include "core/rominstance.h"
 #include "core/streamunittypes.h"
@@ -430,6 +434,39 @@ ComponentContainerGeneral::~ComponentContainerGeneral() {
   delete[] mpapComponents;
 }
 
+namespace {
+
+// Host: tells the record of places (core/hostnames.h) the names a placed
+// object's overrides of a component of type hand over: each word, text and
+// list item of its fields, from the type's setting.
+void HandOverrides(const ComponentHeader* first, u32 type) {
+  const ArchetypeMgr::Registration* r = ArchetypeMgr::FindRegistration(type);
+  if (!r) return;
+  char owner[96], name[96], buf[16];
+  snprintf(owner, sizeof owner, "%s", HostNames_Written(type, buf, sizeof buf));
+  for (const ComponentHeader* h = first; h && !ComponentHeader_IsComponent(h); h = ComponentHeader_Next(h)) {
+    const ComponentStructDescEntry* e = Component_FindField(r->table, (unsigned)r->count, ComponentHeader_Name(h));
+    if (!e) continue;
+    snprintf(name, sizeof name, "%s", HostNames_Written(ComponentHeader_Name(h), buf, sizeof buf));
+    const u8* data = static_cast<const u8*>(ComponentHeader_Data(h));
+    const u32 size = ComponentHeader_DataSize(h);
+    if (e->type == CSD_STRING) {
+      char text[CSD_STRING_SIZE];
+      snprintf(text, sizeof text, "%.*s", (int)(size < CSD_STRING_SIZE ? size : CSD_STRING_SIZE - 1), (const char*)data);
+      if (text[0]) HostNames_Handed(Keystone::Crc32(text).Value(), HOSTNAMES_SETTING, owner, name);
+    } else if (e->type == CSD_LIST || e->type == CSD_MULTILIST || e->type == CSD_CONVERTEDLIST) {
+      const u32 n = size >= 4 ? ReadBE32(data) : 0;
+      for (u32 i = 0; i < n && 4 + 4 * (size_t)i + 4 <= size; i++)
+        HostNames_Handed(ReadBE32(data + 4 + 4 * i), HOSTNAMES_SETTING, owner, name);
+    } else if (e->type == CSD_WORD || e->type == CSD_INT || e->type == CSD_WORD4) {
+      for (u32 i = 0; i < (e->type == CSD_WORD4 ? 4u : 1u) && 4 * i + 4 <= size; i++)
+        HostNames_Handed(ReadBE32(data + 4 * i), HOSTNAMES_SETTING, owner, name);
+    }
+  }
+}
+
+}  // namespace
+
 bool ComponentContainerGeneral::Init(const ComponentHeader* headers) {
   Component* work[MAX_COMPONENTS];
   int fromArchetype[MAX_COMPONENTS];
@@ -469,7 +506,9 @@ bool ComponentContainerGeneral::Init(const ComponentHeader* headers) {
       }
       if (!append(c, 0)) continue;
     }
-    if (work[k]->GetType() == type) work[k]->LoadParams(ComponentHeader_Next(h), fromArchetype[k]);
+    if (work[k]->GetType() != type) continue;
+    if (gHostNamesRecording) HandOverrides(ComponentHeader_Next(h), (u32)type);
+    work[k]->LoadParams(ComponentHeader_Next(h), fromArchetype[k]);
   }
   if (n) {
     mpapComponents = new (std::nothrow) Component*[n];

@@ -217,6 +217,9 @@ ComponentContainer* ComponentContainerMgr::CreateContainer(RomInstanceStr* entry
   Mtx_t local;
   Mtx_QV(&local, &q, &p);
   int name = archetype ? archetype : (int)ReadBE32(rec + 24);
+  // Host: the city's item names it (a placed light, else a placed object).
+  if (!archetype)
+    HostNames_Handed((u32)name, HOSTNAMES_ITEM, "city", RomInstance_Light(inst) ? "light" : "object", 2);
   return Build(&local, Named(name, kPlaced), entry, instance, (int)ReadBE32(rec), parent, deleteWhenUnlocked,
                mayPersist, context, false);
 }
@@ -292,6 +295,7 @@ void ComponentContainerMgr::PreDeleteContainer(ComponentContainer* c) {
 }
 
 ComponentContainer* ComponentContainerMgr::FindContainer(int id) {
+  HostNames_LookedUp("marker", (u32)id);
   ComponentContainer* c = HostProbeFindContainer(id);
   // Host: a name that no placed object of the disc holds is named (one
   // placed but not streamed in yet is no lack).

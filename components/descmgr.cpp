@@ -272,6 +272,7 @@ bool DescMgr::LoadFile(const char* data, int size) {
       if (ok && r.type->fields) {
         ClampListCounts(r.type, r.entry.name, rec);
         Desc_KeepRecordInRange("DescMgr::LoadFile", r.type, r.entry.name, nullptr, rec);
+        Desc_HandNames(r.type, rec);
       }
       if (!ok) {
         Mem_Free(rec);
@@ -317,6 +318,10 @@ void* DescMgr::FindID(int name, int type) {
 }
 
 void* DescMgr::HostProbeFindID(int name, int type) {
+  if (gHostNamesRecording) {
+    const DescType* t = type == -1 ? nullptr : FindType((u32)type);
+    HostNames_LookedUpAt("descriptor", (u32)name, t ? t->tag : nullptr);
+  }
   const DescEntry* e = mpMgr ? Held(mpMgr->mpDescs, name, type) : nullptr;
   if (!e) return nullptr;
   InPlay_Count(INPLAY_DESC, e->type);

@@ -9,6 +9,8 @@
 #include "components/descmgr_local.h"
 #include "core/brixheap.h"
 #include "core/byteorder.h"
+#include "core/crc32.h"
+#include "core/hostnames.h"
 #include "host/os.h"
 
 namespace {
@@ -298,4 +300,53 @@ bool Desc_SwapRecord(const DescriptorEntry* fields, int count, void* record, u32
   }
   Mem_Free(mark);
   return ok;
+}
+
+namespace {
+u32 WordAt(const u8* at) {
+  u32 w;
+  memcpy(&w, at, 4);
+  return w;
+}
+}  // namespace
+
+void Desc_HandNames(const DescMgr::DescType* t, const void* record) {
+  if (!gHostNamesRecording || !t->fields) return;
+  const u8* bytes = static_cast<const u8*>(record);
+  const DescriptorEntry* fields = t->fields;
+  for (int g = 0; g < t->fieldCount; g++) {
+    if (fields[g].type != DESC_GROUP) continue;
+    const DescriptorEntry& group = fields[g];
+    const bool array = group.strideOrLength != 0;
+    u32 slots = array ? group.count : 1;
+    if (array && !group.select) {
+      u32 filled;
+      memcpy(&filled, bytes + group.counterOffset, 4);
+      if (filled < slots) slots = filled;
+    }
+    for (u32 s = 0; s < slots; s++) {
+      const u8* base = bytes + (array ? group.offset + group.strideOrLength * s : 0);
+      for (int i = g + 1; i < t->fieldCount && fields[i].type != DESC_GROUP; i++) {
+        const DescriptorEntry& e = fields[i];
+        char place[96];
+        snprintf(place, sizeof place, "%s.%s", group.tag.get() ? group.tag.get() : "", e.tag.get());
+        const u8* at = base + e.offset;
+        if (e.type == DESC_CRC) {
+          HostNames_Handed(WordAt(at), HOSTNAMES_FIELD, t->tag, place);
+        } else if (e.type == DESC_LODCRC) {
+          const u32 first = WordAt(at);
+          HostNames_Handed(first, HOSTNAMES_FIELD, t->tag, place);
+          for (u32 lod = 1; lod < e.strideOrLength; lod++) {
+            char how[16];
+            snprintf(how, sizeof how, "_lod%u", lod);
+            HostNames_Derived(WordAt(at + 4 * lod), first, how);
+          }
+        } else if (e.type == DESC_TEXT && e.strideOrLength) {
+          char text[256];
+          snprintf(text, sizeof text, "%.*s", (int)e.strideOrLength, reinterpret_cast<const char*>(at));
+          if (text[0]) HostNames_Handed(Keystone::Crc32(text).Value(), HOSTNAMES_FIELD, t->tag, place);
+        }
+      }
+    }
+  }
 }

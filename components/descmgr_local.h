@@ -36,6 +36,10 @@ int Desc_ClampRecord(const DescriptorEntry* fields, int count, u8* record, const
 // the record naming the type, the desc (its name text, else its CRC), the
 // first field out and its value.
 void Desc_KeepRecordInRange(const char* who, const DescMgr::DescType* t, u32 name, const char* nameText, void* record);
+// Host: tells the record of places (core/hostnames.h) every name the
+// record's fields hand over (its CRC fields, their level names derived,
+// its texts), each from "row.attribute" of type t; nothing when it is off.
+void Desc_HandNames(const DescMgr::DescType* t, const void* record);
 // Writes the default of one field at dst.
 void Desc_ApplyDefault(const DescriptorEntry* e, u8* dst);
 // True when the table can describe a record of size bytes (a leading group,

@@ -200,6 +200,7 @@ void DescMgr::ReadXMLDesc(XML* xml, const DescType* t, int flags) {
     HostNames_Remember(name, text);
     ReadGeneric(xml, t, static_cast<u8*>(record));
     Desc_KeepRecordInRange("DescMgr::AddXML", t, name, text, record);
+    Desc_HandNames(t, record);
   } else {
     XML_SkipSection(xml);
   }

@@ -9,6 +9,7 @@
 #include "components/descmgr.h"
 #include "core/crc32.h"
 #include "core/dvdcontentmgr.h"
+#include "core/hostnames.h"
 #include "host/os.h"
 
 namespace {
@@ -57,6 +58,8 @@ const NamedRecord* NamedRecord_Get(NamedRecordId id) {
 void* NamedRecord_Find(NamedRecordId id) {
   const NamedRecord* r = NamedRecord_Get(id);
   if (!r || !DescMgr::mpMgr) return nullptr;
+  // Host: a name of the engine's own list, said where it is looked up.
+  HostNames_Handed(Keystone::Crc32(r->name).Value(), HOSTNAMES_ENGINE, "the engine's named records", r->type);
   return DescMgr::HostProbeFindID(Keystone::Crc32(r->name), Keystone::Crc32(r->type));  // reported at the load
 }
 

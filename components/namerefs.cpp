@@ -16,9 +16,19 @@ constexpr NameRef Field(const char* type, const char* field, K kind, const char*
                         const char* suffix = nullptr) {
   return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, descType, 0, true, nullptr, suffix};
 }
+// A name of each level of detail the record draws: "NAME_lod0", and up to
+// "NAME_lod<levels - 1>" when it says uselod.
+constexpr NameRef FieldLevels(const char* type, const char* field, K kind, u8 levels) {
+  return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, nullptr, 0, true, nullptr, "_lodN", false, nullptr,
+          false, levels};
+}
 // A field its record cannot do without.
 constexpr NameRef FieldNeeded(const char* type, const char* field, K kind) {
   return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, nullptr, 0, true, nullptr, nullptr, false, nullptr, true};
+}
+// A needed field naming a descriptor of descType.
+constexpr NameRef FieldNeededDesc(const char* type, const char* field, const char* descType) {
+  return {NameRefFrom::FIELD, K::DESC, type, field, 0, nullptr, descType, 0, true, nullptr, nullptr, false, nullptr, true};
 }
 // A field the sets that use its record fill themselves: those naming it,
 // or calling usedBy.
@@ -100,8 +110,13 @@ const NameRef kRefs[] = {
     Field("mission", "postmoviesubtitleb1", K::STRING),
     Field("mission", "postmoviesubtitleb2", K::STRING),
     // Text: the TrueType font's file and the button font's page.
-    Field("freetype", "file", K::FILE),
+    FieldNeeded("freetype", "file", K::FILE),
     Field("font", "texture", K::TEXTURE),
+    // A halo's glow, its reflection and its trail: the sets whose
+    // archetypes name the halo load them.
+    FieldByUser("halodesc", "settings.texture", K::TEXTURE),
+    FieldByUser("halodesc", "settings.reflectiontexture", K::TEXTURE),
+    FieldByUser("halodesc", "settings.trailtexture", K::TEXTURE),
     // The overlay's pictures and texts.
     Field("overlay", "tex", K::TEXTURE),
     Field("overlay", "poitex", K::TEXTURE),
@@ -124,9 +139,10 @@ const NameRef kRefs[] = {
     Field("scrollcredits", "filename", K::FILE),
     Field("creditsscreenworld", "endmission", K::MISSION),
     // The hero: its person, character and animation table.
-    Field("player", "persondesc", K::DESC, "person"),
-    Field("player", "chardesc", K::DESC, "character"),
-    Field("player", "animdesc", K::ANIMTABLE),
+    // The hero's person, character and animations: no hero without them.
+    FieldNeededDesc("player", "person.persondesc", "person"),
+    FieldNeededDesc("player", "person.chardesc", "character"),
+    FieldNeeded("player", "person.animdesc", K::ANIMTABLE),
     Field("player", "attackdef", K::DESC, "attackdefinition"),
     Field("player", "function", K::SCRIPT_FUNCTION),
     Field("player", "texture", K::TEXTURE),
@@ -169,10 +185,12 @@ const NameRef kRefs[] = {
     Field("mcmgr_wii", "text.comments", K::STRING),
     // A character: its meshes, skeletons, skins and billboards, and the
     // characters its damage swaps to.
-    Field("character", "mesh", K::MESH, nullptr, "_lod0"),
-    Field("character", "skeleton", K::SKELETON, nullptr, "_lod0"),
+    // Every level draws a mesh; the billboard level (the last) no skeleton.
+    FieldLevels("character", "mesh", K::MESH, 4),
+    FieldLevels("character", "skeleton", K::SKELETON, 3),
     Field("character", "shadowmapskeleton", K::SKELETON),
     Field("character", "defaultanimtable", K::ANIMTABLE),
+    Field("character", "collision", K::DESC, "charactercollision"),
     Field("character", "skin.name", K::TEXTURE),
     Field("character", "skin.billboard", K::TEXTURE),
     Field("character", "damage.character", K::DESC, "character"),
@@ -183,6 +201,7 @@ const NameRef kRefs[] = {
     // ray mesh and particle containers; the overlay's and the keyboard's
     // pictures.
     Field("person", "health.hitsubstateanimmask", K::DESC, "characterblendmask"),
+    Field("person", "stun.stunanim", K::ANIMATION),
     Field("person", "sound.deathbottomlesspit", K::SOUND),
     Field("person", "sound.deathtemptation", K::SOUND),
     Field("person", "sound.2ddeathbottomlesspit", K::SOUND),
@@ -197,6 +216,15 @@ const NameRef kRefs[] = {
     // Natives a script hands a name to.
     Native("overlay", "addtextnew", 4, K::STRING),
     Native("overlay", "addtexture", 1, K::TEXTURE),
+    Native("overlay", "addtexturestr", 1, K::TEXTURE),
+    // A button's hover and press callbacks, called by name.
+    Native("overlay", "addbutton", 5, K::SCRIPT_FUNCTION),
+    Native("overlay", "addbutton", 6, K::SCRIPT_FUNCTION),
+    Native("overlay", "addsystembutton", 5, K::SCRIPT_FUNCTION),
+    Native("overlay", "addsystembutton", 6, K::SCRIPT_FUNCTION),
+    // The skin a palette is copied into and the one it is copied from.
+    Native("person", "settexturecolor", 1, K::TEXTURE),
+    Native("person", "settexturecolor", 2, K::TEXTURE),
     Native("overlay", "addcharacterframe", 1, K::TEXTURE),
     Native("overlay", "addcharacterframe", 2, K::TEXTURE),
     Native("overlay", "addcharacterframe", 7, K::TEXTURE),
@@ -236,7 +264,12 @@ const NameRef kRefs[] = {
     Native("ballnchaincamera", "changedesc", 1, K::DESC, "ballnchaincamera"),
     Native("person", "changedesc", 1, K::DESC, "person"),
     Native("ai", "changeclass", 1, K::DESC, "aiclass", "aiclass"),
+    Native("ai", "changeclass", 1, K::DESC, "person", "person"),
+    Native("player", "addstartattack", 1, K::DESC, "attackdefinition"),
+    Native("player", "unlockattack", 1, K::DESC, "attackdefinition"),
+    Native("overlay", "addcompcontainer", 1, K::ARCHETYPE),
     Native("mission", "aicreatetable", 1, K::MARKER, nullptr, "fumescannon"),
+    Native("mission", "aicreatetable", 1, K::MARKER, nullptr, "fumesemitter"),
     Native("", "mov_playanimation", 1, K::ANIMATION),
     Native("overlay", "addcharacterframe", 12, K::DESC, "character"),
     Native("overlay", "addtexthd", 4, K::STRING),
@@ -289,6 +322,9 @@ const NameRef kRefs[] = {
     // static group or several missions load plays in whichever city the
     // game is in, and is not checked).
     Native("world", "obj", 1, K::OBJECT),
+    // The placed object a person is attached to.
+    Native("ai", "attach", 1, K::OBJECT),
+    Native("player", "attach", 1, K::OBJECT),
     Native("world", "objpos", 1, K::OBJECT),
     Native("world", "objmessage", 1, K::OBJECT),
     Native("textmgr", "applytexttexture", 2, K::OBJECT),
@@ -304,6 +340,11 @@ const NameRef kRefs[] = {
 
     // Archetypes' component settings: the prompt an object shows, the
     // texture an explosion or a laser leaves.
+    // An archetype's own scripts, the functions its objects call.
+    Setting("archetype", "updatescript", K::SCRIPT_FUNCTION),
+    Setting("archetype", "eventscript", K::SCRIPT_FUNCTION),
+    // The mission a mission check compares with the one playing.
+    Setting("missioncheck", "missioncheck_mission", K::MISSION),
     Setting("interact", "activatetext", K::STRING),
     Setting("camerapointofinterest", "activatetext", K::STRING),
     Setting("camerapointofinterest", "poi_release_text", K::STRING),
@@ -496,7 +537,6 @@ constexpr const char* kCollision =
     "(not checked)";
 constexpr const char* kAgentName =
     "an AI agent's name (its spawner's own or the one it gives) or the player's, matched among the agents alive";
-constexpr const char* kMissionName = "a mission's name, compared with the mission playing; nothing is looked up";
 constexpr const char* kDataGroup = "a data group of the mission, matched against those it loaded; nothing is looked up";
 constexpr const char* kOwnComponents = "components of the object's own archetype";
 constexpr const char* kMaterial =
@@ -526,7 +566,6 @@ const NameRefNone kNone[] = {
     None("person", "specialeffects.spawneffect", kEffect),
     None("person", "specialeffects.deatheffect", kEffect),
     None("person", "specialeffects.stunned", kEffect),
-    None("person", "stun.stunanim", kMove),
     None("person", "stun.breakblockanim", kMove),
     None("person", "movementmode.mode", kWord),
     None("person", "movementmode.spline", "a spline of the city, which the link does not read"),
@@ -588,7 +627,6 @@ const NameRefNone kNone[] = {
     None("character", "limbs", "the limbs record of the mesh's own scene"),
     None("character", "shadowmaplimbs", "the limbs record of the mesh's own scene"),
     None("character", "alphatype", kWord),
-    None("character", "collision", "the person's collision shape of its own scene"),
     None("character", "ragdoll.name", kLabel),
     None("animtable", "set.move", kMove),
     None("animtable", "set.mood", kWord),
@@ -759,7 +797,6 @@ const NameRefNone kNone[] = {
     NoneSetting("mirrorzone", "isactive", kNumbers),
     NoneSetting("mirrorzone", "on_message off_message", kSentMessage),
     NoneSetting("missioncheck", "missioncheck_equal_message missioncheck_other_message", kSentMessage),
-    NoneSetting("missioncheck", "missioncheck_mission", kMissionName),
     NoneSetting("objectlock", "on_at_start objectlock_distance", kNumbers),
     NoneSetting("objectlock", "objectlock_lock_message objectlock_unlock_message", kSentMessage),
     NoneSetting("objectlock", "objectlock_file", kDataGroup),
@@ -886,7 +923,6 @@ const NameRefNone kNone[] = {
     NoneNative("ai", "setforceraycast", kFlag),
     NoneNative("ai", "setignoreavoidance", kFlag),
     NoneNative("ai", "inzone", "a zone's type, matched against the zones the person stands in"),
-    NoneNative("ai", "attach", kFlag),
     NoneNative("savegame", "allowupdates", kFlag),
     NoneNative("savegame", "setautosave", kFlag),
     NoneNative("person", "detachobject",
@@ -958,7 +994,7 @@ const char* const kCharacterFields[] = {"mesh",  "limbs",     "skeleton",       
                                         "skin.billboard", "damage.character", "ragdoll.name", nullptr};
 const char* const kAnimTableFields[] = {"set.move", "set.mood", "set.anim", "set.maskanim", "set.mask", nullptr};
 const char* const kBlendMaskFields[] = {"mask.bone", nullptr};
-const char* const kHaloFields[] = {nullptr};
+const char* const kHaloFields[] = {"settings.texture", "settings.reflectiontexture", "settings.trailtexture", nullptr};
 const char* const kFontFields[] = {"texture", nullptr};
 const char* const kBankFields[] = {"sfxbank.file", "sfxbank.folder_wii", nullptr};
 const char* const kSoundFields[] = {"sound.name", "sound.prjid", "subtitle", nullptr};

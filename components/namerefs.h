@@ -12,7 +12,8 @@
 //     script function, an archetype, a descriptor such as a frame-buffer
 //     effect), with the hash it looks up;
 //   - an archetype's component setting (the component type and the
-//     setting's name as the archetype files write them).
+//     setting's name as the archetype files write them), or its own
+//     attribute (the type "archetype": its update and event scripts).
 // A descriptor field, a component setting or a native that can take a
 // name but hands the engine none it looks up in the disc's data is listed
 // apart, with the reason (NameRef_NoName); tests/game/gamedesc_test.cpp
@@ -90,8 +91,10 @@ struct NameRef {
   // ENGINE: the disc file the game finds it in (the disc builder checks it
   // on a disc that has that file); null for a string (every language file).
   const char* home;
-  // What the engine appends to the name before it looks it up ("_lod0" for
-  // a level-of-detail name, ".wii" for a stream file); null for nothing.
+  // What the engine appends to the name before it looks it up (".wii" for
+  // a stream file); null for nothing. One ending in 'N' stands for a level
+  // of detail: "_lodN" is "_lod0", and up to levels - 1 when the record
+  // says uselod.
   const char* suffix = nullptr;
   // FIELD: a place that the sets using its record fill (a static record's
   // name that each mission using the record loads itself): resolved in
@@ -103,6 +106,8 @@ struct NameRef {
   // FIELD: the game cannot play the record without it (a record that
   // leaves it out is refused at its line).
   bool required = false;
+  // FIELD with a suffix "_lodN": the levels of detail the engine draws.
+  u8 levels = 0;
 };
 
 // A place that could carry a name but hands the engine none it looks up

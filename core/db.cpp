@@ -129,12 +129,19 @@ Fontset* DB_GetFont(const char* name) {
   return Database_FindFont(DB_pDB->db, (int)Keystone::Crc32(name).Value());
 }
 
-void* DB_GetTex(u32 key) { return Find(0, key); }
-void* DB_GetMesh3d(u32 key) { return Find(3, key); }
+void* DB_GetTex(u32 key) {
+  HostNames_LookedUp("texture", key);
+  return Find(0, key);
+}
+void* DB_GetMesh3d(u32 key) {
+  HostNames_LookedUp("mesh", key);
+  return Find(3, key);
+}
 void* DB_GetCityGrid(u32 key) { return Find(5, key); }
 void* DB_GetICS(u32 key) { return Find(6, key); }
 void* DB_GetAnimTrack(u32 key) { return Find(9, key); }
 void* DB_GetBones(u32 key) {
+  HostNames_LookedUp("skeleton", key);
   void* bones = Find(12, key);
   if (!bones && key && DB_pDB) HostNames_ReportLack("skeleton", key);  // Host: named as the data wrote it
   return bones;

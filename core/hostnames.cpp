@@ -48,6 +48,7 @@ struct Giver {
   const char* text;
   HostNamesGiver::Describe describe;
   const void* user;
+  bool hands;  // it hands names over (a native's call)
 };
 Giver gGivers[kNesting];
 u32 gnGivers = 0;
@@ -170,6 +171,16 @@ bool HostNames_ReportLack(const char* kind, u32 hash, const char* giver) {
   return true;
 }
 
+bool HostNames_ReportLeftOut(const char* kind, const char* field, const char* giver) {
+  if (!giver) giver = "the data";
+  // Keyed by the giver and the field, apart from the names' keys.
+  const u64 key = (u64)(Keystone::Crc32(giver).Value() ^ 0x5A5A5A5Au) << 32 | Keystone::Crc32(field).Value();
+  bool full;
+  if (Seen(key, &full) || full) return false;
+  OSReport("Data: Error, %s gives no %s (%s= left out)\n", giver, kind, field);
+  return true;
+}
+
 bool HostNames_RecordLack(const char* kind, u32 hash, const char* type, u32 record) {
   char name[kGiverSize - 16], giver[kGiverSize];
   snprintf(giver, sizeof giver, "the record %s", HostNames_Record(type, record, name, sizeof name));
@@ -203,20 +214,32 @@ HostNamesSource::HostNamesSource(const char* file) {
 HostNamesSource::~HostNamesSource() { gnSources--; }
 
 HostNamesGiver::HostNamesGiver(const char* text) {
-  if (gnGivers < kNesting) gGivers[gnGivers] = Giver{text, nullptr, nullptr};
+  if (gnGivers < kNesting) gGivers[gnGivers] = Giver{text, nullptr, nullptr, false};
   gnGivers++;
 }
 
 HostNamesGiver::HostNamesGiver(const char* type, u32 record) {
   char name[sizeof mText - 16];
   snprintf(mText, sizeof mText, "the record %s", HostNames_Record(type, record, name, sizeof name));
-  if (gnGivers < kNesting) gGivers[gnGivers] = Giver{mText, nullptr, nullptr};
+  if (gnGivers < kNesting) gGivers[gnGivers] = Giver{mText, nullptr, nullptr, false};
   gnGivers++;
 }
 
 HostNamesGiver::HostNamesGiver(Describe describe, const void* user) {
-  if (gnGivers < kNesting) gGivers[gnGivers] = Giver{nullptr, describe, user};
+  if (gnGivers < kNesting) gGivers[gnGivers] = Giver{nullptr, describe, user, false};
   gnGivers++;
 }
 
 HostNamesGiver::~HostNamesGiver() { gnGivers--; }
+
+HostNamesGiver::HostNamesGiver(Describe describe, const void* user, void (*hand)(const void* user))
+    : HostNamesGiver(describe, user) {
+  if (gnGivers <= kNesting) gGivers[gnGivers - 1].hands = hand != nullptr;
+  if (gHostNamesRecording && hand) hand(user);
+}
+
+bool HostNames_InHandingCall() {
+  for (u32 i = gnGivers < kNesting ? gnGivers : kNesting; i-- > 0;)
+    if (gGivers[i].hands) return true;
+  return false;
+}

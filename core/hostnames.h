@@ -35,6 +35,10 @@ const char* HostNames_Source(u32 hash);
 // One "Data: Error" line for kind and hash, the first time only; giver says which file and record handed the name over (null: the current
 // giver, see above). Returns true when it logged.
 bool HostNames_ReportLack(const char* kind, u32 hash, const char* giver = nullptr);
+// One "Data: Error" line for a needed field the giver leaves out, the first
+// time only: "GIVER gives no KIND (FIELD= left out)". Returns true when it
+// logged.
+bool HostNames_ReportLeftOut(const char* kind, const char* field, const char* giver);
 // HostNames_ReportLack with the giver "the record 'NAME' (TYPE)", of the
 // record of type named record.
 bool HostNames_RecordLack(const char* kind, u32 hash, const char* type, u32 record);
@@ -71,6 +75,58 @@ class HostNamesGiver {
   HostNamesGiver(const HostNamesGiver&) = delete;
   HostNamesGiver& operator=(const HostNamesGiver&) = delete;
 
+  // Host: as HostNamesGiver(describe, user), and while the record of places
+  // is on, hand(user) tells it the names this giver hands over (a native's
+  // arguments): nothing is added to the caller's path when it is off.
+  HostNamesGiver(Describe describe, const void* user, void (*hand)(const void* user));
+
  private:
   char mText[320];
 };
+
+// ---- The record of places ---------------------------------------------------
+// The proof that the names table (components/namerefs.cpp) is whole: in the
+// test runs (QS_ACTED_DIR names a folder) the readers through which data
+// hands the engine a name tell the record each name and the place it came
+// from, and the look-up primitives tell it each look-up by a data name,
+// found or not. At exit each process writes "<folder>/<program>-<pid>.names":
+// every distinct (kind, places) looked up, which tools/namesbyuse.cpp checks
+// against the table. Off, each call is one predictable branch.
+// The places' sources, as NameRefFrom numbers them (checked there).
+enum HostNamesFrom : u8 {
+  HOSTNAMES_FIELD,    // a descriptor type's tag, its attribute ("row.attribute" on a sub-row)
+  HOSTNAMES_NATIVE,   // a native's class ("" for a global) and script name, the argument, a table's field
+  HOSTNAMES_ITEM,     // a manifest step's kind, the item's kind and the word
+  HOSTNAMES_ENGINE,   // a name the engine's code builds on purpose: who and why (never a row)
+  HOSTNAMES_SETTING,  // a component type and the setting's name (or "0x" and its hash)
+};
+extern bool gHostNamesRecording;
+void HostNames_HandedAt(u32 hash, u8 from, const char* owner, const char* name, u32 arg, u32 field);
+void HostNames_DerivedAt(u32 derived, u32 base, const char* how);
+void HostNames_LookedUpAt(const char* kind, u32 hash, const char* type);
+// The place's id for HostNames_HandedFrom (a reader that hands over from the
+// same place often keeps it); 0 when the record is full.
+u32 HostNames_PlaceAt(u8 from, const char* owner, const char* name, u32 arg, u32 field);
+// hash was handed over from the place of that id.
+void HostNames_HandedFrom(u32 hash, u32 place);
+// hash was handed over from the place (from, owner, name); arg and field
+// (a table field's hash) for a native. Names of hash 0 are not recorded.
+inline void HostNames_Handed(u32 hash, u8 from, const char* owner, const char* name, u32 arg = 0, u32 field = 0) {
+  if (gHostNamesRecording) HostNames_HandedAt(hash, from, owner, name, arg, field);
+}
+// derived is made from base by how (a suffix, "_lod1"): it comes from
+// base's places by that derivation.
+inline void HostNames_Derived(u32 derived, u32 base, const char* how) {
+  if (gHostNamesRecording) HostNames_DerivedAt(derived, base, how);
+}
+// A look-up by a data name of kind (hostnames' words; a descriptor's type
+// tag in type), found or not.
+inline void HostNames_LookedUp(const char* kind, u32 hash, const char* type = nullptr) {
+  if (gHostNamesRecording) HostNames_LookedUpAt(kind, hash, type);
+}
+// True while a giver that hands names over (a native's call) is alive.
+bool HostNames_InHandingCall();
+// Turns the record on or off (tests); on at start when QS_ACTED_DIR is set.
+void HostNames_SetRecording(bool on);
+// Writes the record to path (see above); false when it cannot.
+bool HostNames_WriteRecord(const char* path);

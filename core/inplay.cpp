@@ -177,3 +177,5 @@ bool InPlay_Write(const char* path) {
 void InPlay_SetReportPath(const char* path) { snprintf(gReportPath, sizeof gReportPath, "%s", path ? path : ""); }
 
 void InPlay_SetProcessKind(const char* kind) { gProcessKind = kind; }
+
+const char* InPlay_ProcessKind() { return gProcessKind; }

@@ -80,3 +80,5 @@ void InPlay_SetReportPath(const char* path);
 // "test" for any other program, the default); the in-play check counts a
 // run's acts for every registry, a test's for the natives only.
 void InPlay_SetProcessKind(const char* kind);
+// Host: the process's kind as set ("test" unless set).
+const char* InPlay_ProcessKind();

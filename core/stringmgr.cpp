@@ -135,6 +135,7 @@ u32 StringMgr::Count() const { return mTable ? HashFixed_NumEntries(mTable) : 0;
 bool StringMgr::HostHas(u32 id) const { return mTable && HashFixed_Find(mTable, id); }
 
 const char* StringMgr::GetString(u32 id) const {
+  HostNames_LookedUp("string", id);
   const char* s = mTable ? static_cast<const char*>(HashFixed_Find(mTable, id)) : nullptr;
   // Host: a blank text says why, once: its id is in no language file loaded.
   if (!s && mTable && id && HashFixed_NumEntries(mTable) > 0)

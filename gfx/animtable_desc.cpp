@@ -29,9 +29,12 @@ DescriptorEntry gAnimTableMgrFields[2];
 DescriptorEntry gCollisionFields[6];
 
 // Remembered as written, so that a look-up that finds nothing can name it.
-u32 NameCrc(const char* text) {
+// Host: attr, when given, is the place the name is handed over from (see
+// core/hostnames.h).
+u32 NameCrc(const char* text, const char* attr = nullptr) {
   const u32 crc = Keystone::Crc32(text).Value();
   HostNames_Remember(crc, text);
+  if (attr && text[0]) HostNames_Handed(crc, HOSTNAMES_FIELD, "animtable", attr);
   return crc;
 }
 
@@ -103,11 +106,11 @@ int AnimTableDesc_ParseXML(XML* xml, void* record) {
     AnimTableDescRecord& r = desc->records[desc->count++];
     r.move = (u8)move;
     r.mood = (u8)mood;
-    r.anim = NameCrc(text);
+    r.anim = NameCrc(text, "set.anim");
     XML_Tag1z(x, "maskanim", text, sizeof text, false);
-    r.maskAnim = NameCrc(text);
+    r.maskAnim = NameCrc(text, "set.maskanim");
     XML_Tag1z(x, "mask", text, sizeof text, false);
-    r.mask.raw = NameCrc(text);
+    r.mask.raw = NameCrc(text, "set.mask");
     f32 v;
     r.velocity = XML_Tag1f(x, "velocity", &v) ? v : 1.0f;
     r.blendRate = XML_Tag1f(x, "blendtime", &v) && v != 0.0f ? 30.0f / v : 0.0f;

@@ -24,16 +24,23 @@ const XMLKeyword kRows[] = {{kRowCharacter, "character"}, {kRowSkin, "skin"},   
 DescriptorEntry gPaletteFields[4];
 
 // Host: the text is remembered, so that a name that finds nothing is named as written.
-u32 Hash(const char* text) {
+// Host: attr, when given, is the place the name is handed over from (see
+// core/hostnames.h).
+u32 Hash(const char* text, const char* attr = nullptr) {
   const u32 hash = Keystone::Crc32(text).Value();
   HostNames_Remember(hash, text);
+  if (attr && text[0]) HostNames_Handed(hash, HOSTNAMES_FIELD, "character", attr);
   return hash;
 }
 
-u32 LodHash(const char* name, int level) {
-  char text[XML_VALUE_SIZE + 16];
-  snprintf(text, sizeof text, "%s_lod%d", name, level);
-  return Hash(text);
+// The name of a level of detail: name and "_lodN".
+u32 LodHash(const char* name, int level, const char* attr) {
+  char text[XML_VALUE_SIZE + 16], how[16];
+  snprintf(how, sizeof how, "_lod%d", level);
+  snprintf(text, sizeof text, "%s%s", name, how);
+  const u32 hash = Hash(text);
+  HostNames_Derived(hash, Hash(name, attr), how);
+  return hash;
 }
 
 // The attribute's text ("" when absent).
@@ -65,12 +72,12 @@ void CharacterDesc_Init(CharacterDesc* desc, const char* mesh, const char* limbs
       desc->skeleton[i] = 0;
       continue;
     }
-    desc->mesh[i] = LodHash(mesh, i);
-    desc->limbs[i] = limbs[0] ? LodHash(limbs, i) : empty;
-    desc->skeleton[i] = LodHash(skeleton, i);
+    desc->mesh[i] = LodHash(mesh, i, "mesh");
+    desc->limbs[i] = limbs[0] ? LodHash(limbs, i, "limbs") : empty;
+    desc->skeleton[i] = LodHash(skeleton, i, "skeleton");
   }
-  desc->shadowMapLimbs = shadowMapLimbs[0] ? Hash(shadowMapLimbs) : 0;
-  desc->shadowMapSkeleton = shadowMapSkeleton[0] ? Hash(shadowMapSkeleton) : 0;
+  desc->shadowMapLimbs = shadowMapLimbs[0] ? Hash(shadowMapLimbs, "shadowmaplimbs") : 0;
+  desc->shadowMapSkeleton = shadowMapSkeleton[0] ? Hash(shadowMapSkeleton, "shadowmapskeleton") : 0;
   desc->one = 1.0f;
 }
 
@@ -90,9 +97,9 @@ bool CharacterDesc_AddSkin(CharacterDesc* desc, const char* skin, int group, con
     return false;
   }
   u32 n = desc->numSkins++;
-  desc->skinTexture[n] = Hash(skin);
+  desc->skinTexture[n] = Hash(skin, "skin.name");
   desc->skinGroup[n] = (u32)group;
-  desc->skinBillboard[n] = Hash(billboard);
+  desc->skinBillboard[n] = Hash(billboard, "skin.billboard");
   return true;
 }
 
@@ -112,11 +119,11 @@ int CharacterDesc_XML(XML* xml, void* record) {
   XML_Tag1b(xml, "uselod", &useLod);
   CharacterDesc_Init(desc, mesh, limbs, skeleton, smLimbs, smSkeleton, useLod);
   Attr(xml, "alphatype", text);
-  desc->alphaType = Hash(text);
+  desc->alphaType = Hash(text, "alphatype");
   Attr(xml, "defaultanimtable", text);
-  desc->defaultAnimTable = text[0] == '0' ? CHARACTER_DEFAULT_ANIMTABLE : Hash(text);
+  desc->defaultAnimTable = text[0] == '0' ? CHARACTER_DEFAULT_ANIMTABLE : Hash(text, "defaultanimtable");
   Attr(xml, "collision", text);
-  desc->collision = Hash(text);
+  desc->collision = Hash(text, "collision");
   if (xml->opens - xml->closes <= 0) return (int)Hash(name);  // <character .../> holds no rows
   while (!xml->end) {
     XML_GetRow(xml, kRows);
@@ -134,10 +141,10 @@ int CharacterDesc_XML(XML* xml, void* record) {
       desc->skeletonOffset = offset;
     } else if (xml->keyword == (u32)kRowDamage) {
       Attr(xml, "character", text);
-      if (desc->numDamage < (u32)CHARACTER_MAX_DAMAGE) desc->damage[desc->numDamage++].raw = Hash(text);
+      if (desc->numDamage < (u32)CHARACTER_MAX_DAMAGE) desc->damage[desc->numDamage++].raw = Hash(text, "damage.character");
     } else if (xml->keyword == (u32)kRowRagdoll) {
       Attr(xml, "name", text);
-      desc->ragdoll = Hash(text);
+      desc->ragdoll = Hash(text, "ragdoll.name");
     }
     XML_SkipSection(xml);
   }

@@ -14,6 +14,7 @@
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/hashfixed.h"
+#include "core/hostnames.h"
 #include "core/xmlparse.h"
 #include "gfx/draw.h"
 #include "gfx/gl.h"
@@ -32,10 +33,15 @@ const XMLKeyword kHaloRows[] = {
 
 constexpr int kMaxGroups = 64;
 
-u32 TextureName(XML* xml, const char* tag) {
+// Host: remembered as written and handed over from the settings row's
+// attribute (see core/hostnames.h).
+u32 TextureName(XML* xml, const char* tag, const char* place) {
   char text[XML_VALUE_SIZE];
   if (!XML_Tag1z(xml, tag, text, sizeof text, false) || !text[0]) return 0;
-  return Keystone::Crc32(text).Value();
+  const u32 hash = Keystone::Crc32(text).Value();
+  HostNames_Remember(hash, text);
+  HostNames_Handed(hash, HOSTNAMES_FIELD, "halodesc", place);
+  return hash;
 }
 
 V_t Add(V_t a, V_t b) { return V_t{a.x + b.x, a.y + b.y, a.z + b.z}; }
@@ -84,14 +90,15 @@ View Look(const HaloDesc* desc, const HaloInstance* in, bool pull) {
 // States shared by the three passes; fog is put back as it was.
 struct PassStates {
   bool fog;
-  explicit PassStates(u32 texture) : fog(glIsEnabled(GL_FOG)) {
+  // desc: the halo record's name, which a texture that finds nothing is said to come from.
+  PassStates(u32 texture, u32 desc) : fog(glIsEnabled(GL_FOG)) {
     glDisable(GL_FOG);
     glEnable(GL_TEXTURE_2D);
     glDepthMask(0);
     glEnable(GL_BLEND);
     glBlendFunc(GX_BL_ONE, GX_BL_ONE);
     glDisable(GL_CULL_FACE);
-    glBindTexture(0, texture);
+    glHostBindDataTexture(texture, "halodesc", desc);
   }
   ~PassStates() {
     glEnable(GL_CULL_FACE);
@@ -113,14 +120,15 @@ int HaloDesc_ParseXML(XML* xml, void* record) {
   char name[XML_VALUE_SIZE];
   XML_Tag1z(xml, "name", name, sizeof name, false);
   d->name = Keystone::Crc32(name).Value();
+  HostNames_Remember(d->name, name);
   if (xml->opens - xml->closes > 0) {
     while (!xml->end) {
       XML_GetRow(xml, kHaloRows);
       if (xml->keyword == (u32)kRowClose) break;
       if (xml->keyword == (u32)kRowSettings) {
-        d->texture = TextureName(xml, "texture");
-        d->reflectionTexture = TextureName(xml, "reflectiontexture");
-        d->trailTexture = TextureName(xml, "trailtexture");
+        d->texture = TextureName(xml, "texture", "settings.texture");
+        d->reflectionTexture = TextureName(xml, "reflectiontexture", "settings.reflectiontexture");
+        d->trailTexture = TextureName(xml, "trailtexture", "settings.trailtexture");
         XML_Tag1f(xml, "view_angle", &d->viewAngle);
         XML_Tag1f(xml, "light_angle", &d->lightAngle);
         XML_Tag1f(xml, "fade_max", &d->fadeMax);
@@ -206,7 +214,7 @@ void HaloGroup::RenderW32_Halo() {
   if (mnHalos == 0) return;
   const HaloDesc* desc = mpDesc;
   const HaloMgr* m = HaloMgr::spHaloMgr;
-  PassStates states(desc->texture);
+  PassStates states(desc->texture, desc->name);
   for (int i = 0; i < mnHalos; i++) {
     const HaloInstance* in = mapHalos[i];
     if (Fade(in->halo) == 0.0f || in->culled) continue;
@@ -232,7 +240,7 @@ void HaloGroup::RenderW32_Halo() {
 void HaloGroup::RenderW32_Reflect() {
   const HaloDesc* desc = mpDesc;
   if (mnHalos == 0 || desc->reflectionTexture == 0) return;
-  PassStates states(desc->reflectionTexture);
+  PassStates states(desc->reflectionTexture, desc->name);
   V_t right = Mtx_Row(&Meadow_CamToWorldMtx, 0);
   for (int i = 0; i < mnHalos; i++) {
     const HaloInstance* in = mapHalos[i];
@@ -260,7 +268,7 @@ void HaloGroup::RenderW32_Trail() {
   const HaloDesc* desc = mpDesc;
   if (mnHalos == 0 || desc->trailTexture == 0) return;
   const HaloMgr* m = HaloMgr::spHaloMgr;
-  PassStates states(desc->trailTexture);
+  PassStates states(desc->trailTexture, desc->name);
   const f32 half = 0.5f * desc->radius;
   for (int i = 0; i < mnHalos; i++) {
     const HaloInstance* in = mapHalos[i];

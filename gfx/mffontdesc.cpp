@@ -43,6 +43,7 @@ int MFFontDesc_ParseXML(XML* xml, void* record) {
   XML_Tag1z(xml, "texture", text, sizeof text, false);
   desc->textureCrc = Keystone::Crc32(text).Value();
   HostNames_Remember(desc->textureCrc, text);
+  HostNames_Handed(desc->textureCrc, HOSTNAMES_FIELD, "font", "texture");
   u32 count = 0;
   if (xml->opens - xml->closes > 0) {  // <font .../> holds no rows
     while (!xml->end) {

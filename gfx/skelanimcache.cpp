@@ -232,6 +232,7 @@ int SkelAnimCache::HostNever(u32 crc) {
 }
 
 int SkelAnimCache::GetAnim(int crc, SkelAnimCB_t cb, void* ctx) {
+  HostNames_LookedUp("animation", (u32)crc);
   if (!mpHash) return GET_NOT_NOW;
   Entry* e = static_cast<Entry*>(HashTab_Find(mpHash, (u32)crc));
   if (e && e->unit) RemoveEntryFromList(e);

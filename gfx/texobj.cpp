@@ -225,6 +225,7 @@ void glBindTexture(u32, u32 name) {
 }
 
 void glHostBindDataTexture(u32 name, const char* recordType, u32 recordName) {
+  if (name >= 16) HostNames_LookedUp("texture", name);
   if (name >= 16 && g_pTexHashTable && !_glTextureManager_Find(name)) {
     char record[96], giver[112];
     if (recordType)

@@ -219,11 +219,16 @@ void Player::HostReportMissingDescs(u32 descId) const {
     u32 name;
     u32 type;
     const char* kind;
-  } names[] = {{mpDesc->personDesc, PERSONSIMDESC_TYPE, "person descriptor"},
-               {mpDesc->charDesc, CHARACTER_DESC_TYPE, "character descriptor"},
-               {mpDesc->animDesc, ANIMTABLE_DESC_TYPE, "animation table"}};
-  for (const auto& n : names)
-    if (n.name && !DescMgr::HostHolds((int)n.name, (int)n.type)) HostNames_ReportLack(n.kind, n.name, giver);
+    const char* field;
+  } names[] = {{mpDesc->personDesc, PERSONSIMDESC_TYPE, "person descriptor", "persondesc"},
+               {mpDesc->charDesc, CHARACTER_DESC_TYPE, "character descriptor", "chardesc"},
+               {mpDesc->animDesc, ANIMTABLE_DESC_TYPE, "animation table", "animdesc"}};
+  for (const auto& n : names) {
+    if (!n.name)
+      HostNames_ReportLeftOut(n.kind, n.field, giver);  // a field left out, not a name of hash 0
+    else if (!DescMgr::HostHolds((int)n.name, (int)n.type))
+      HostNames_ReportLack(n.kind, n.name, giver);
+  }
 }
 
 Player::Player(const Mtx_t* start, u32 descId, int playerNumber, u32 option1, u32 option2)

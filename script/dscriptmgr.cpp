@@ -5,6 +5,7 @@
 #include "script/dscriptmgr.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 
 #include "core/brixqueue.h"
@@ -91,16 +92,70 @@ void DScriptMgr::Update(float dt) {
   ExecuteDelayedCalls();
 }
 
+namespace {
+
+// The natives' places by function record name, kept while the record of
+// places is on: open-addressed, half full at most.
+struct NativePlace {
+  u32 crc;
+  char cls[40];
+  char name[56];
+  u32 places[DScriptMgr::HOST_NATIVE_PLACES];  // the arguments' place ids, 0 until known
+};
+constexpr u32 kNativePlaces = 4096;
+NativePlace gNativePlaces[kNativePlaces];
+u32 gnNativePlaces = 0;
+
+NativePlace* NativePlaceOf(u32 crc, bool claim) {
+  for (u32 at = (crc * 2654435761u) & (kNativePlaces - 1);; at = (at + 1) & (kNativePlaces - 1)) {
+    NativePlace& p = gNativePlaces[at];
+    if (p.crc == crc && crc) return &p;
+    if (p.crc) continue;
+    if (!claim || gnNativePlaces >= kNativePlaces / 2) return nullptr;
+    gnNativePlaces++;
+    p.crc = crc;
+    return &p;
+  }
+}
+
+void KeepNativePlace(u32 crc, const char* cls, const char* name) {
+  if (!gHostNamesRecording) return;
+  if (NativePlace* p = NativePlaceOf(crc, true)) {
+    snprintf(p->cls, sizeof p->cls, "%s", cls);
+    snprintf(p->name, sizeof p->name, "%s", name);
+  }
+}
+
+}  // namespace
+
+bool DScriptMgr::HostNativePlace(u32 nameCrc, const char** cls, const char** name, u32** places) {
+  NativePlace* p = NativePlaceOf(nameCrc, false);
+  if (!p) return false;
+  *cls = p->cls;
+  *name = p->name;
+  *places = p->places;
+  return true;
+}
+
 void DScriptMgr::AddFunction(const char* name, int nArgs, VM::NativeFn fn, void* user) {
   u32 crc = Keystone::Crc32(name).Value();
+  KeepNativePlace(crc, "", name);
   InPlay_Register(INPLAY_NATIVE, crc, name);
   VM::VMObject* f = VM::NewFunction(crc, nArgs, fn, user);
   if (f) VM::SetVarFunction(crc, f);
 }
 
 void DScriptMgr::AddClassFunction(VM::VMObject* classTable, const char* key, const char* fullName, int nArgs,
-                                  VM::NativeFn fn, void* user, const char* actedName) {
+                                  VM::NativeFn fn, void* user, const char* actedName, const char* cls) {
   const char* acted = actedName ? actedName : fullName;
+  if (gHostNamesRecording) {
+    // The class from the record name "<class>_<key>" when not given.
+    char own[40] = "";
+    const size_t full = strlen(fullName), k = strlen(key);
+    if (!cls && full > k + 1 && fullName[full - k - 1] == '_' && strcmp(fullName + full - k, key) == 0)
+      snprintf(own, sizeof own, "%.*s", (int)(full - k - 1), fullName);
+    KeepNativePlace(Keystone::Crc32(fullName).Value(), cls ? cls : own, key);
+  }
   const u32 actedKey = Keystone::Crc32(acted).Value();
   HostNames_Remember(Keystone::Crc32(fullName).Value(), fullName);  // a native refusing a name is named by it
   InPlay_Register(INPLAY_NATIVE, actedKey, acted);
@@ -116,6 +171,7 @@ void DScriptMgr::Call(unsigned nameCrc, int nArgs, int resultSlot) { VM::Call(na
 void DScriptMgr::Call(VM::VMObject* fn, int nArgs, int resultSlot) { VM::Call(fn, 0, nArgs, resultSlot); }
 
 void DScriptMgr::DelayedCall(unsigned nameCrc, int nArgs, int firstArgSlot) {
+  HostNames_LookedUp("script function", nameCrc);
   VM::VarType* g = VM::GetVar(nameCrc);
   VM::VMObject* fn = g ? VM::GetFunction(g) : nullptr;
   if (!fn) {

@@ -56,7 +56,15 @@ class DScriptMgr {
   // when given, names the row in the in-play report instead (a base class's
   // row registered under several classes is one row there).
   static void AddClassFunction(VM::VMObject* classTable, const char* key, const char* fullName, int nArgs,
-                               VM::NativeFn fn, void* user, const char* actedName = nullptr);
+                               VM::NativeFn fn, void* user, const char* actedName = nullptr,
+                               const char* cls = nullptr);
+  // Host: the class (as scripts write it; "" for a global) and the script
+  // name of the native whose function record is named nameCrc, kept while
+  // the record of places is on (see core/hostnames.h), with the place ids
+  // of its arguments 0 to HOST_NATIVE_PLACES - 1 (0 until the caller keeps
+  // one there); false when unknown.
+  static constexpr int HOST_NATIVE_PLACES = 16;
+  static bool HostNativePlace(u32 nameCrc, const char** cls, const char** name, u32** places);
 
   // Runs a function now with the current frame's slots 0 .. nArgs-1 as
   // arguments; resultSlot is a slot of the current frame or -1.

@@ -56,7 +56,7 @@ void ScriptClass_AddRows(VM::VMObject* table, const char* prefix, const ScriptCl
     const ScriptClassRow& row = rows[i];
     char debugName[96], acted[96];
     RowNames(prefix, row, shared, debugName, acted);
-    DScriptMgr::AddClassFunction(table, row.name, debugName, row.nArgs, row.fn, user, acted);
+    DScriptMgr::AddClassFunction(table, row.name, debugName, row.nArgs, row.fn, user, acted, shared ? shared : prefix);
   }
 }
 

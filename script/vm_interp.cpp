@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/crc32.h"
 #include "core/hostnames.h"
 #include "core/inplay.h"
+#include "script/dscriptmgr.h"
 #include "script/vm_ops.h"
 
 VM::VarType VM::maFullStack[VM::STACK_SIZE];
@@ -53,6 +55,54 @@ void DescribeNativeCall(char* out, u32 size, const void* user) {
     snprintf(out, size, "a script, calling %s,", call);
 }
 
+// The names a native's call hands it: each argument holding a name (a
+// quoted name's hash, a text's) and each such field of a table given, from
+// the place (the native, the argument as scripts count it, the field).
+struct HandedArgs {
+  const char* cls;
+  const char* name;
+  u32 arg;
+};
+
+u32 NameOf(const VM::VarType* v) {
+  if (v->type == VM::T_USERDATA) return v->value;
+  if (v->type == VM::T_STRING) {
+    const char* text = VM::GetStringText(VM::ObjectOf(v));
+    return text && text[0] ? Keystone::Crc32(text).Value() : 0;
+  }
+  return 0;
+}
+
+void HandField(int key, VM::VarType* value, void* user) {
+  const HandedArgs* h = static_cast<const HandedArgs*>(user);
+  HostNames_Handed(NameOf(value), HOSTNAMES_NATIVE, h->cls, h->name, h->arg, (u32)key);
+}
+
+void HandNativeArgs(const void* user) {
+  const int at = (int)(intptr_t)user;
+  if (at < 0 || at > VM::mvCallStackPos) return;
+  const VM::FunctionRec* native = VM::maCallStack[at].function;
+  HandedArgs h{};
+  u32* places;
+  if (!native || !DScriptMgr::HostNativePlace(native->nameCrc, &h.cls, &h.name, &places)) return;
+  // A method's object is argument 0 and not counted; a global's first is 1.
+  const int first = h.cls[0] ? 1 : 0;
+  for (int i = first; i < VM::HostNativeArgCount(); i++) {
+    const VM::VarType* v = VM::Slot(i);
+    h.arg = (u32)(i - first + 1);
+    if (VM::VMObject* table = VM::GetTable(v)) {
+      VM::TableCall(table, HandField, &h);
+    } else if (const u32 name = NameOf(v)) {
+      if (h.arg >= (u32)DScriptMgr::HOST_NATIVE_PLACES) {
+        HostNames_Handed(name, HOSTNAMES_NATIVE, h.cls, h.name, h.arg);
+        continue;
+      }
+      if (!places[h.arg]) places[h.arg] = HostNames_PlaceAt(HOSTNAMES_NATIVE, h.cls, h.name, h.arg, 0);
+      HostNames_HandedFrom(name, places[h.arg]);
+    }
+  }
+}
+
 }  // namespace
 
 void VM::Error(const char* format, ...) {
@@ -81,6 +131,7 @@ void* VM::GetCurrentFunctionUserdata() {
 }
 
 void VM::Call(unsigned nameCrc, int frameOffset, int nArgs, int resultSlot) {
+  HostNames_LookedUp("script function", nameCrc);
   VarType* g = GetVar(nameCrc);
   VMObject* fn = g ? GetFunction(g) : nullptr;
   if (!fn) {
@@ -142,7 +193,7 @@ void VM::CallResolved(const FunctionRec* rec, int frameOffset, int nArgs, int ab
     mbNativeIdle = false;
     mbNativeWorked = false;
     {
-      HostNamesGiver giver(DescribeNativeCall, (const void*)(intptr_t)mvCallStackPos);
+      HostNamesGiver giver(DescribeNativeCall, (const void*)(intptr_t)mvCallStackPos, HandNativeArgs);
       rec->native(nArgs, absResult);
     }
     // Counted once the call did its work (NativeDidNothing or an Error of

@@ -180,6 +180,7 @@ namespace {
 // The sound's info; a name the "sounds" record does not list is reported
 // (once) and the start dropped.
 SoundInfo* Listed(SoundMgr* mgr, int sound) {
+  HostNames_LookedUp("sound", (u32)sound);
   SoundInfo* info = mgr ? mgr->GetSoundInfo(sound) : nullptr;
   if (!info && mgr && sound) HostNames_ReportLack("sound", (u32)sound);
   return info;

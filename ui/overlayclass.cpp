@@ -163,7 +163,8 @@ const ScriptClassRow* OverlayClass_HostRows(size_t* count) {
 
 void Overlay::RegisterDFun(const char* name, const char* debugName, int argCount, VM::NativeFn fn, void* user) {
   if (!Overlay_pClassTable) InitOverlayClassTable();
-  if (Overlay_pClassTable) DScriptMgr::AddClassFunction(Overlay_pClassTable, name, debugName, argCount, fn, user);
+  if (Overlay_pClassTable) DScriptMgr::AddClassFunction(Overlay_pClassTable, name, debugName, argCount, fn, user, nullptr,
+                                                           "overlay");
 }
 
 // ---- Deferred registration -----------------------------------------------------------

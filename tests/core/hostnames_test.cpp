@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/crc32.h"
 #include "core/hostnames.h"
+#include "tests/support/testutil.h"
 
 namespace {
 
@@ -114,6 +117,42 @@ TEST(HostNames, ADescribingGiverIsAskedOnlyForALineAndMayPass) {
   EXPECT_EQ(1u, Count(log, "Data: Error, the record 'enemy_a' (aiclass) names the script function '0x"));
   EXPECT_EQ(1u, Count(log, "Data: Error")) << log;
   HostNames_ResetReports();
+}
+
+
+// The record of places: each look-up written once with the places its name
+// came from (a derived name with its derivation), whether a native's call
+// made it, and a name handed over from nowhere with none.
+TEST(HostNames, TheRecordWritesEachLookUpOnceWithItsPlaces) {
+  const bool was = gHostNamesRecording;
+  HostNames_SetRecording(true);
+  HostNames_Remember(H("rec_walker_lod1"), "rec_walker_lod1");
+  HostNames_Handed(H("rec_walker"), HOSTNAMES_FIELD, "character", "mesh");
+  HostNames_Derived(H("rec_walker_lod1"), H("rec_walker"), "_lod1");
+  HostNames_LookedUp("mesh", H("rec_walker_lod1"));
+  HostNames_LookedUp("mesh", H("rec_walker_lod1"));
+  HostNames_LookedUp("texture", H("rec_nowhere"));
+  {
+    HostNamesGiver native([](char*, u32, const void*) {}, nullptr, [](const void*) {
+      HostNames_Handed(H("rec_picture"), HOSTNAMES_NATIVE, "overlay", "addtexture", 1);
+    });
+    HostNames_LookedUp("texture", H("rec_picture"));
+  }
+  const std::string path = Test_TempDir("hostnames_record") + "/record.names";
+  const bool written = HostNames_WriteRecord(path.c_str());
+  HostNames_SetRecording(was);
+  ASSERT_TRUE(written);
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  char line[256];
+  snprintf(line, sizeof line, "mesh\t\t0x%08X\trec_walker_lod1\t0,character,mesh,0,0x00000000,_lod1\t0\n",
+           H("rec_walker_lod1"));
+  EXPECT_EQ(1u, Count(text, line)) << text;
+  snprintf(line, sizeof line, "texture\t\t0x%08X\t0x%08X\t\t0\n", H("rec_nowhere"), H("rec_nowhere"));
+  EXPECT_EQ(1u, Count(text, line)) << text;
+  snprintf(line, sizeof line, "\t0x%08X\t0x%08X\t1,overlay,addtexture,1,0x00000000,\t1\n", H("rec_picture"),
+           H("rec_picture"));
+  EXPECT_EQ(1u, Count(text, line)) << text;
 }
 
 }  // namespace

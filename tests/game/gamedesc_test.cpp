@@ -363,6 +363,7 @@ TEST_F(NamesTableSettings, AreSettingsOfTheirComponentTypes) {
   int settings = 0;
   for (u32 i = 0; const NameRef* r = NameRef_At(i); i++) {
     if (r->from != NameRefFrom::SETTING) continue;
+    if (strcmp(r->owner, "archetype") == 0) continue;  // the archetype's own attributes, no component's
     SCOPED_TRACE(std::string(r->owner) + " " + r->name);
     settings++;
     const ArchetypeMgr::Registration* reg = ArchetypeMgr::FindRegistration(Hash(r->owner));

@@ -162,9 +162,9 @@ const Renamed kRenamed[] = {
     {"global/scripts/wissions.ddf", "fevfile=\"pg_swap\"", "fevfile=\"pg_gone\"", "pg_gone", "sound project"},
     {"global/scripts/wii.ddf", "title=\"txt_savetitle\"", "title=\"txt_save_gone\"", "txt_save_gone", "string"},
     {"global/scripts/player.ddf", "<character name=\"walker\" mesh=\"walker\"",
-     "<character name=\"walker\" mesh=\"mesh_gone\"", "mesh_gone", "mesh"},
+     "<character name=\"walker\" mesh=\"mesh_gone\"", "mesh_gone_lod0", "mesh"},
     {"global/scripts/player.ddf", "skeleton=\"walker_bones\" uselod=\"1\" defaultanimtable=\"0\"",
-     "skeleton=\"bones_gone\" uselod=\"1\" defaultanimtable=\"0\"", "bones_gone", "skeleton"},
+     "skeleton=\"bones_gone\" uselod=\"1\" defaultanimtable=\"0\"", "bones_gone_lod0", "skeleton"},
     // The forms of an attribute the game reads: blanks around '=', no
     // quotes, single quotes.
     {"global/scripts/wissions.ddf", "update=\"m01_update\"", "update = \"m01_spaced\"", "m01_spaced",
@@ -183,6 +183,27 @@ const Renamed kRenamed[] = {
     {"levels/m02/m02.ds", "addtexthd(0.03, 0.8, 3, 'txt_world_proving'", "addtexthd(0.03, 0.8, 3, 'txt_hd_gone'",
      "txt_hd_gone", "string"},
     {"levels/m01/m01_enemies.ds", "fumescannon = 'arena_stone'", "fumescannon = 'stone_gone'", "stone_gone", "marker"},
+    // Natives reading their names through helpers: a palette copy's skins,
+    // a streamed picture, a system button's callback.
+    {"levels/m02/m02.ds", "settexturecolor('walker', 'walker_blue'", "settexturecolor('walker', 'walker_bluex'",
+     "walker_bluex", "texture"},
+    {"levels/m02/m02.ds", "addtexturestr('box',", "addtexturestr('boxx',", "boxx", "texture"},
+    {"levels/m02/m02.ds", "0.1, 'pg_hud2_hover')", "0.1, 'pg_hud2_hovex')", "pg_hud2_hovex", "script function"},
+    // An archetype's event script, a mission check's mission; a halo's
+    // glow; a person's stun animation and a character's collision record.
+    {"global/scripts/archetyp.at", "eventscript=\"proving_event\"", "eventscript=\"proving_evenx\"", "proving_evenx",
+     "script function"},
+    {"global/scripts/archetyp.at", "name=\"missioncheck_mission\" value=\"m01\"",
+     "name=\"missioncheck_mission\" value=\"m0x\"", "m0x", "mission"},
+    {"global/scripts/halo.ddf", "texture=\"pg_glow\"", "texture=\"pg_glowX\"", "pg_glowX", "texture"},
+    {"global/scripts/char.ddf", "stunanim=\"walker_hit\"", "stunanim=\"walker_hix\"", "walker_hix", "animation"},
+    {"global/scripts/player.ddf", "collision=\"walker_coll\"", "collision=\"walker_colx\"", "walker_colx",
+     "descriptor"},
+    // A character's levels of detail past 0, dropped from the manifest.
+    {"global/manifest", "  skin walker_lod1 ../samples/walker_lod1.gltf\n", "", "walker_lod1", "mesh",
+     "global/scripts/char.ddf", "<character name=\"frame_walker\" mesh=\"walker\"", "global/scripts/char.ddf"},
+    {"global/manifest", "  mesh walker_lod3 ../samples/walker_bb.gltf\n", "", "walker_lod3", "mesh",
+     "global/scripts/char.ddf", "<character name=\"frame_walker\" mesh=\"walker\"", "global/scripts/char.ddf"},
     // Archetypes' component settings: an explosion's scorch texture, a
     // point of interest's prompt, that prompt taken from one language only.
     {"global/scripts/archetyp.at", "value=\"scorch\"", "value=\"scorch_gone\"", "scorch_gone", "texture"},
@@ -401,6 +422,16 @@ TEST_F(BakeLink, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
                person.find('\n', person.find("<Throw")) - person.rfind('\n', person.find("<Throw")));
   const std::string persondesc = "persondesc=\"playerform\"";
   const Edits kCases[] = {
+      // A field the game cannot play its record without, left out.
+      {{{"global/scripts/player.ddf", "persondesc=\"playerform\" ", ""}},
+       1,
+       {"@/global/scripts/player.ddf:57: the player record 'player' (persondesc= left out) gives no descriptor"}},
+      {{{"global/scripts/player.ddf", "animdesc=\"walker_anims\"", ""}},
+       1,
+       {"@/global/scripts/player.ddf:57: the player record 'player' (animdesc= left out) gives no animation table"}},
+      {{{"global/scripts/universe.ddf", "<font file=\"global/ingame\" ", "<font "}},
+       1,
+       {"@/global/scripts/universe.ddf:28: the freetype record 'ingame' (file= left out) gives no file"}},
       // Records only the proving ground loads, named by the hero of every
       // mission: refused for the missions without them; in the static
       // group they bake.
@@ -423,7 +454,9 @@ TEST_F(BakeLink, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
         "its city (cities/sample/sample.wii) places no such marker (mission 'm01')"}},
       // A record only one mission loads, named by the title's world (which
       // the game plays with the static group alone).
-      {{{m02, end, "  <player name=\"player_m02\"/>\n" + end},
+      {{{m02, end,
+         "  <player name=\"player_m02\">\n    <person persondesc=\"playerform\" chardesc=\"walker\" "
+         "animdesc=\"walker_anims\"/>\n  </player>\n" + end},
         {"global/scripts/universe.ddf", "file=\"sample\" startmarker=\"start_title\" PlayerDesc=\"player\"",
          "file=\"sample\" startmarker=\"start_title\" PlayerDesc=\"player_m02\""}},
        1,

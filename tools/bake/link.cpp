@@ -575,6 +575,12 @@ bool Linker::ReadSource(const std::string& outRel) {
         own = aliases.Hash(Lower(*name));
         if (parent && !parent->empty()) f.parents[own] = aliases.Hash(Lower(*parent));
         f.archetypes.push_back({full, archetype, {at->second, r.line}});
+        // Its own scripts, linked as its settings are.
+        for (const char* script : {"updatescript", "eventscript"}) {
+          const std::string* value = AttrOf(r.attrs, script);
+          if (const NameRef* ref = SettingRef(aliases, "archetype", script); ref && value && !value->empty())
+            f.settings.push_back({ref, archetype, std::string("archetype ") + script, *value, r.line, full, own});
+        }
       } else if (r.tag == "rename") {
         // An alias: found when no archetype has its name.
         if (const std::string* from = AttrOf(r.attrs, "from"))
@@ -868,6 +874,10 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       for (const auto& [own, parent] : sources[file].parents)
         if (madeArchetypes.count(own) && madeArchetypes.insert(parent).second) more = true;
   }
+  // A record the set's archetypes name (a halo's) is the set's too.
+  for (const auto& [file, group] : set.files)
+    for (const SourceFile::Setting& st : sources[file].settings)
+      if (madeArchetypes.count(st.full) || madeArchetypes.count(st.own)) use(st.ref, st.value);
   for (const auto& [file, group] : set.files) {
     const SourceFile& f = sources[file];
     for (const Record& r : f.records) {
@@ -911,6 +921,23 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
         // A city's name is looked up in the folder its record gives.
         const std::string* folder = ref->kind == NameKind::CITY ? AttrOf(r.attrs, "path") : nullptr;
         if (ref->kind == NameKind::CITY && !folder) folder = AttrOf(r.attrs, "citypath");
+        // A name of each level of detail the record draws ("_lodN"): level
+        // 0, and every further level when it says uselod, as the game reads it.
+        const size_t suffixLength = ref->suffix ? strlen(ref->suffix) : 0;
+        if (suffixLength && ref->suffix[suffixLength - 1] == 'N') {
+          const std::string* lod = AttrOf(r.attrs, "uselod");
+          const std::string useLod = lod ? Lower(*lod) : "";
+          const bool all = useLod == "yes" || useLod == "on" || useLod == "true" || useLod == "1";
+          for (int level = 0; level < (all ? ref->levels : 1); level++) {
+            char suffix[16], levelWhat[320];
+            snprintf(suffix, sizeof suffix, "%.*s%d", (int)suffixLength - 1, ref->suffix, level);
+            snprintf(levelWhat, sizeof levelWhat, "%s, its level %d,", what, level);
+            NameRef at = *ref;
+            at.suffix = nullptr;
+            check(place, at, a.value + suffix, levelWhat, false, folder ? *folder : "", CityOf(r));
+          }
+          continue;
+        }
         check(place, *ref, a.value, what, false, folder ? *folder : "", CityOf(r));
       }
     }
