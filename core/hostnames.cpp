@@ -171,16 +171,6 @@ bool HostNames_ReportLack(const char* kind, u32 hash, const char* giver) {
   return true;
 }
 
-bool HostNames_ReportLeftOut(const char* kind, const char* field, const char* giver) {
-  if (!giver) giver = "the data";
-  // Keyed by the giver and the field, apart from the names' keys.
-  const u64 key = (u64)(Keystone::Crc32(giver).Value() ^ 0x5A5A5A5Au) << 32 | Keystone::Crc32(field).Value();
-  bool full;
-  if (Seen(key, &full) || full) return false;
-  OSReport("Data: Error, %s gives no %s (%s= left out)\n", giver, kind, field);
-  return true;
-}
-
 bool HostNames_RecordLack(const char* kind, u32 hash, const char* type, u32 record) {
   char name[kGiverSize - 16], giver[kGiverSize];
   snprintf(giver, sizeof giver, "the record %s", HostNames_Record(type, record, name, sizeof name));

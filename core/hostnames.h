@@ -35,10 +35,6 @@ const char* HostNames_Source(u32 hash);
 // One "Data: Error" line for kind and hash, the first time only; giver says which file and record handed the name over (null: the current
 // giver, see above). Returns true when it logged.
 bool HostNames_ReportLack(const char* kind, u32 hash, const char* giver = nullptr);
-// One "Data: Error" line for a needed field the giver leaves out, the first
-// time only: "GIVER gives no KIND (FIELD= left out)". Returns true when it
-// logged.
-bool HostNames_ReportLeftOut(const char* kind, const char* field, const char* giver);
 // HostNames_ReportLack with the giver "the record 'NAME' (TYPE)", of the
 // record of type named record.
 bool HostNames_RecordLack(const char* kind, u32 hash, const char* type, u32 record);

@@ -225,7 +225,7 @@ void Player::HostReportMissingDescs(u32 descId) const {
                {mpDesc->animDesc, ANIMTABLE_DESC_TYPE, "animation table", "animdesc"}};
   for (const auto& n : names) {
     if (!n.name)
-      HostNames_ReportLeftOut(n.kind, n.field, giver);  // a field left out, not a name of hash 0
+      HostFields_ReportLeftOut(n.kind, n.field, "player", descId);  // a field left out, not a name of hash 0
     else if (!DescMgr::HostHolds((int)n.name, (int)n.type))
       HostNames_ReportLack(n.kind, n.name, giver);
   }
@@ -244,11 +244,9 @@ Player::Player(const Mtx_t* start, u32 descId, int playerNumber, u32 option1, u3
   mFlags |= FLAG_CONSTRUCTING;
   mFacing = atan2f(start->m[2][2], start->m[2][0]);
 
-  if (mpDesc) HostReportMissingDescs(descId);
   // Host: the hero is made of its person and its character; a record that
-  // leaves either out makes none, told as a name that finds nothing.
-  if (mpDesc && !mpDesc->personDesc) HostFields_ReportLeftOut("person descriptor", "persondesc", "player", descId);
-  if (mpDesc && !mpDesc->charDesc) HostFields_ReportLeftOut("character descriptor", "chardesc", "player", descId);
+  // leaves either out makes none, told as a field left out.
+  if (mpDesc) HostReportMissingDescs(descId);
   if (mpDesc) {
     VM::VMObject* voSetup = nullptr;
     if (mpDesc->voFunction && DScriptMgr::IsCreated()) {
