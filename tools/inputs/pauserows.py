@@ -290,15 +290,21 @@ def proving_walk_steps():
     return _proving_walk[:]
 
 
-def moves():
-    p.steps[:] = []
+def boot_to_moves(question):
+    """From power-on into the moves yard as a new game: A on the boot's
+    question at line question, the world select's third world."""
     p.note("lines 0-1180: every 20 frames DOWN twice, then 1 (A on the boot's")
     p.note("question): on the title the world select's third world, the moves yard")
     p.hold("connect ext=nunchuk", 1)
     for k in range(59):
         p.press("DOWN", 3)
         p.press("DOWN", 2)
-        p.press("A" if 8 + 20 * k == PROVING_QUESTION else "1", 12)
+        p.press("A" if 8 + 20 * k == question else "1", 12)
+
+
+def moves():
+    p.steps[:] = []
+    boot_to_moves(PROVING_QUESTION)
     p.until(MOVES_RUNS)
     p.note("line %d: the mission runs (its fade-in over): \"Back to the start\"" % MOVES_RUNS)
     pause_row(4, 600)

@@ -173,13 +173,7 @@ def proving():
 
 def moves():
     p.steps[:] = []
-    p.note("lines 0-1180: every 20 frames DOWN twice, then 1 (A on the boot's")
-    p.note("question): on the title the world select's third world, the moves yard")
-    p.hold("connect ext=nunchuk", 1)
-    for k in range(59):
-        p.press("DOWN", 3)
-        p.press("DOWN", 2)
-        p.press("A" if 8 + 20 * k == MOVES_QUESTION else "1", 12)
+    pauserows.boot_to_moves(MOVES_QUESTION)
     p.until(MOVES_START + 26 * 60)
     p.note("line %d, the hero beamed to the push crate (25.5 s): C takes hold, the" % lines())
     p.note("stick pushes; \"Back to the start\"")
