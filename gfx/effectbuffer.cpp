@@ -11,6 +11,7 @@
 #include "gfx/gl_local.h"
 #include "gfx/texobj.h"
 #include "host/os.h"
+#include "host/vi.h"
 
 TextureObject_t* pEffectTextureObject = nullptr;
 
@@ -261,8 +262,13 @@ void glFrameBufferEffect_Gel(f32 s, u8 r1, u8 g1, u8 b1, u8 r2, u8 g2, u8 b2) {
 // pairs, then 16 (green, blue) pairs. The bytes looked up are those of the
 // texture the copy went into (the frame texture's name may have been taken
 // by another texture).
+//
+// A frame that nothing will show or write is left as it is: its display copy
+// clears the EFB, and the frame texture the pass fills is read by nothing
+// after it (every user copies into it first). The pass would make its copy
+// shade the whole frame, which a headless run otherwise never draws.
 void glFrameBufferEffect_ColorRamp(const u8 ramp[3][256]) {
-  if (!__gl.effectBuffers[0]) return;
+  if (!__gl.effectBuffers[0] || VIHostNextPresentUnseen()) return;
   FrameBufferCopy copy = {};
   copy.colorA = copy.colorB = GXColor{255, 255, 255, 255};
   copy.Startup(false);

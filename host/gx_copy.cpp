@@ -518,7 +518,17 @@ void GX_HostSetCopyVectors(bool on) {
 bool GX_CopyVectors() { return gVectors; }
 
 void GXCopyTex(void* dest, BOOL clear) {
-  GX_FlushRaster();
+  {
+    // The pixels the copy may read (its rows' filter taps one row past the
+    // source, a destination larger than the source, a box filter's pairs,
+    // edges repeated) and clear: only their tiles need shading now.
+    const u16* r = gGX.texCopySrc;
+    const u32 box = gGX.texCopyMip ? 2 : 1;
+    const u32 w = std::max<u32>(r[2], gGX.texCopyDst[0] * box), h = std::max<u32>(r[3], gGX.texCopyDst[1] * box);
+    const u32 right = GX_EFB_WIDTH - 1, bottom = GX_EFB_HEIGHT - 1;
+    GX_FlushRasterIn(std::min<u32>(r[0], right), std::min<u32>(r[1] ? r[1] - 1u : 0u, bottom),
+                     std::min<u32>(r[0] + w, right), std::min<u32>(r[1] + h + 1, bottom));
+  }
   u32 fmt = gGX.texCopyFmt;
   if (!dest || !GX_IsCopyFormat(fmt)) {
     OSReport("GXCopyTex: refused copy to %p in format %u\n", dest, fmt);

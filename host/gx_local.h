@@ -128,10 +128,18 @@ struct GXDecodedLevel {
   GXVec<u32> texels;
 };
 
-// A decoded texture: shared by the map that decoded it and every queued draw
+// A decoded texture: shared by the map that loaded it and every queued draw
 // that samples it, so reloading a map never changes texels a queued draw reads.
+// A loaded map's record holds the bytes it was loaded from (image and
+// palette) and its levels' sizes; the texels are decoded from those bytes
+// only when a draw that samples them is shaded (GX_DecodeQueued), so a
+// frame that is never shaded decodes nothing.
 struct GXDecodedTex {
   GXVec<GXDecodedLevel> levels;
+  GXVec<u8> image, palette;  // the bytes to decode (pending only)
+  GXTlutObj tlut;            // lut null: no palette
+  u32 format = 0;
+  bool pending = false;  // texels not decoded yet
 };
 using GXDecodedTexRef = std::shared_ptr<const GXDecodedTex>;
 
@@ -314,6 +322,10 @@ void GX_QueueParallel(u32 n, void (*fn)(void* ctx, u32 batch), void* ctx);
 // Shades everything queued. Every reader or writer of the EFB other than the
 // back end calls this first.
 void GX_FlushRaster();
+// Shades what is queued in the tiles that the EFB pixels x0..x1, y0..y1
+// (inclusive, inside the EFB) touch, and only that: a reader or writer of
+// those pixels alone (a texture copy and its clear) calls this first.
+void GX_FlushRasterIn(u32 x0, u32 y0, u32 x1, u32 y1);
 // The EFB channels a draw in state s may change (GX_CHANNEL_*).
 constexpr u32 GX_CHANNEL_COLOR = 1, GX_CHANNEL_ALPHA = 2, GX_CHANNEL_DEPTH = 4;
 u32 GX_WrittenChannels(const GXRasterState& s);
@@ -361,6 +373,9 @@ struct GXTexel {
 };
 // Decodes dirty maps used by the current TEV set-up.
 void GX_PrepareTextures();
+// Decodes a loaded texture's texels if they are not yet; main thread, while
+// no draw is being shaded.
+void GX_DecodePending(const GXDecodedTex& tex);
 // Samples a map at normalised (s, t); lod is log2 of texels per pixel.
 GXTexel GX_SampleMap(const GXRasterMap& m, f32 u, f32 v, f32 lod);
 bool GX_MapNeedsLod(u32 map);

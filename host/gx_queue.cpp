@@ -310,6 +310,13 @@ void KeepTextures(const GXRasterState& rs) {
     }
 }
 
+// Shades the tiles in gOrder[0, gNumBusy), the costliest first.
+void ShadeBusy(const u32* load) {
+  for (const GXDecodedTexRef& t : gKeep) GX_DecodePending(*t);
+  std::stable_sort(gOrder, gOrder + gNumBusy, [load](u32 a, u32 b) { return load[a] > load[b]; });
+  GX_ParallelFor(gNumBusy, ShadeTile, nullptr);
+}
+
 // Shades (or, when not shade, drops) and empties the queue; the current
 // draw's state stays queued (as state 0) when keepCurrent, for the rest of
 // its triangles.
@@ -321,10 +328,7 @@ void Flush(bool keepCurrent, bool shade = true) {
     static u32 load[kNumTiles];
     for (u32 i = 0; i < kNumTiles; i++)
       if ((load[i] = TakeTileCost(i)) != 0) gOrder[gNumBusy++] = i;
-    if (shade) {
-      std::stable_sort(gOrder, gOrder + gNumBusy, [](u32 a, u32 b) { return load[a] > load[b]; });
-      GX_ParallelFor(gNumBusy, ShadeTile, nullptr);
-    }
+    if (shade) ShadeBusy(load);
     for (u32 i = 0; i < gNumBusy; i++) {
       gQueue.bins[gOrder[i]].clear();
       for (u32 b = 0; b < gPending; b++) gBatches[b]->bins[gOrder[i]].clear();
@@ -389,6 +393,25 @@ void MergePending() {
 }
 
 }  // namespace
+
+void GX_FlushRasterIn(u32 x0, u32 y0, u32 x1, u32 y1) {
+  GX_SetUpDeferredDraws();
+  if (gQueue.triangles == 0) return Flush(false);
+  // Every triangle is binned to each tile it touches, in order: a tile's bin
+  // shaded alone leaves its pixels as shading everything would. The other
+  // bins, their triangles' storage, states and textures stay for later.
+  MergePending();
+  static u32 load[kNumTiles];
+  gNumBusy = 0;
+  for (u32 ty = y0 >> kTileShift; ty <= (y1 >> kTileShift); ty++)
+    for (u32 tx = x0 >> kTileShift; tx <= (x1 >> kTileShift); tx++) {
+      const u32 tile = ty * kTilesX + tx;
+      if (!gQueue.bins[tile].empty()) load[tile] = TakeTileCost(tile), gOrder[gNumBusy++] = tile;
+    }
+  ShadeBusy(load);
+  for (u32 i = 0; i < gNumBusy; i++) gQueue.bins[gOrder[i]].clear();
+  gNumBusy = 0;
+}
 
 u32 GX_QueueState(const GXRasterState& rs) {
   if (gHaveStates && memcmp(&gStates.back(), &rs, sizeof(rs)) == 0) return gCurrent = (u32)gStates.size() - 1;

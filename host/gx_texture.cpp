@@ -3,13 +3,15 @@
 // of AR and GB pairs; CMPR as 8x8 tiles of four DXT1-style 4x4 sub-blocks),
 // decoding to RGBA and sampling with wrap modes, filters and mipmaps.
 //
-// A loaded map is decoded on its first use and kept like the hardware's
-// texture cache: reloading an identical object keeps the decoded texels until
-// GXInvalidateTexAll, a palette load it reads, or an EFB copy into its memory.
-// Main thread only.
+// A loaded map is kept like the hardware's texture cache: reloading an
+// identical object keeps its texels until GXInvalidateTexAll, a palette load
+// it reads, or an EFB copy into its memory. A load takes the bytes it reads;
+// their texels are decoded only when a draw that samples them is shaded, once
+// for equal bytes however often they are loaded. Main thread only.
 
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -155,6 +157,44 @@ u32 MaxLevels(u32 w, u32 h) {
   return n;
 }
 
+// Loaded textures by the address of their image: a map loaded again from
+// bytes equal to a record's (a dirty map whose memory did not change) takes
+// that record, so the texels are decoded once however often it is loaded.
+// Past kCacheBytes the least recently loaded records are let go (queued draws
+// keep theirs).
+struct CachedTex {
+  std::shared_ptr<GXDecodedTex> tex;
+  u64 used = 0;
+  size_t bytes = 0;
+};
+constexpr size_t kCacheBytes = 64u << 20;
+using TexCache = std::unordered_map<const void*, CachedTex, std::hash<const void*>, std::equal_to<const void*>,
+                                    HostAllocator<std::pair<const void* const, CachedTex>>>;
+TexCache* gCache;
+size_t gCacheBytes = 0;
+u64 gCacheClock = 0;
+
+bool SameSource(const GXDecodedTex& t, const GXTexObj& o, u32 levels, const u8* image, size_t size,
+                const GXTlutObj* tlut) {
+  if (t.format != o.format || t.levels.size() != levels || t.levels[0].width != o.width ||
+      t.levels[0].height != o.height || t.image.size() != size || (tlut != nullptr) != (t.tlut.lut != nullptr))
+    return false;
+  if (tlut && (tlut->format != t.tlut.format || tlut->entries != t.tlut.entries ||
+               memcmp(t.palette.data(), tlut->lut, t.palette.size()) != 0))
+    return false;
+  return memcmp(t.image.data(), image, size) == 0;
+}
+
+void TrimCache() {
+  while (gCacheBytes > kCacheBytes && !gCache->empty()) {
+    auto oldest = gCache->begin();
+    for (auto it = gCache->begin(); it != gCache->end(); ++it)
+      if (it->second.used < oldest->second.used) oldest = it;
+    gCacheBytes -= oldest->second.bytes;
+    gCache->erase(oldest);
+  }
+}
+
 void Decode(GXTexMapState& m) {
   m.dirty = false;
   m.tex.reset();
@@ -179,20 +219,38 @@ void Decode(GXTexMapState& m) {
     OSReport("GX: texture of %u bytes at %p runs past the end of memory\n", total, image);
     return;
   }
-  u32 w = m.obj.width, h = m.obj.height;
-  // A new record each time: queued draws may still read the previous one.
+  if (!gCache) gCache = HostNew<TexCache>();
+  CachedTex& slot = (*gCache)[image];
+  slot.used = ++gCacheClock;
+  if (slot.tex && SameSource(*slot.tex, m.obj, levels, image, total, tlut)) {
+    m.tex = slot.tex;
+    return;
+  }
+  // A new record: queued draws may still read the one this slot held.
   auto tex = std::allocate_shared<GXDecodedTex>(HostAllocator<GXDecodedTex>());
+  tex->format = m.obj.format;
+  tex->image.assign(image, image + total);
+  if (tlut) {
+    tex->tlut = *tlut;
+    const u8* lut = static_cast<const u8*>(tlut->lut);
+    tex->palette.assign(lut, lut + 2 * (size_t)tlut->entries);
+  }
   tex->levels.resize(levels);
+  size_t texels = 0;
+  u32 w = m.obj.width, h = m.obj.height;
   for (u32 l = 0; l < levels; l++) {
-    GXDecodedLevel& d = tex->levels[l];
-    d.width = w, d.height = h;
-    d.texels.resize(w * h);
-    GX_DecodeTexture(image, m.obj.format, w, h, tlut, d.texels.data());
-    image += LevelSize(m.obj.format, w, h);
+    tex->levels[l].width = w, tex->levels[l].height = h;
+    texels += (size_t)w * h;
     w = w > 1 ? w / 2 : 1;
     h = h > 1 ? h / 2 : 1;
   }
+  tex->pending = true;
+  gCacheBytes -= slot.bytes;
+  slot.bytes = total + tex->palette.size() + 4 * texels;
+  gCacheBytes += slot.bytes;
+  slot.tex = tex;
   m.tex = std::move(tex);
+  TrimCache();
 }
 
 // A coordinate wrapped into [0, n); a power-of-two size wraps by a mask,
@@ -342,6 +400,21 @@ u32 GX_TexelOffset(u32 format, u32 width, u32 x, u32 y) {
 
 void GX_DecodeTexture(const u8* image, u32 format, u32 width, u32 height, const GXTlutObj* tlut, u32* out) {
   if (!out) return;
+  if (format == GX_TF_RGBA8) {
+    // The EFB copies' format, tile by tile: 16 (alpha, red) pairs, then 16
+    // (green, blue) pairs.
+    const u32 tilesX = (width + 3) / 4;
+    for (u32 ty = 0; ty * 4 < height; ty++)
+      for (u32 tx = 0; tx < tilesX; tx++) {
+        const u8* t = image + (size_t)(ty * tilesX + tx) * 64;
+        for (u32 i = 0; i < 16; i++) {
+          const u32 x = tx * 4 + (i & 3), y = ty * 4 + (i >> 2);
+          if (x < width && y < height)
+            out[y * width + x] = GX_PackRGBA(t[2 * i + 1], t[32 + 2 * i], t[33 + 2 * i], t[2 * i]);
+        }
+      }
+    return;
+  }
   for (u32 y = 0; y < height; y++)
     for (u32 x = 0; x < width; x++) out[y * width + x] = DecodeTexel(image, format, width, x, y, tlut);
 }
@@ -464,6 +537,26 @@ void GX_InvalidateMapsInRange(const void* p, u32 size) {
     u32 len = GXGetTexBufferSize(m.obj.width, m.obj.height, m.obj.format, m.obj.mipmap, (u8)m.obj.maxLod);
     if (img < lo + size && lo < img + len) m.dirty = true;
   }
+}
+
+void GX_DecodePending(const GXDecodedTex& t) {
+  if (!t.pending) return;
+  // The one writer of a shared record's texels: no draw reading it is shaded
+  // while this runs.
+  GXDecodedTex& tex = const_cast<GXDecodedTex&>(t);
+  const GXTlutObj* tlut = nullptr;
+  GXTlutObj copy = tex.tlut;
+  if (copy.lut) {
+    copy.lut = tex.palette.data();
+    tlut = &copy;
+  }
+  const u8* image = tex.image.data();
+  for (GXDecodedLevel& d : tex.levels) {
+    d.texels.resize((size_t)d.width * d.height);
+    GX_DecodeTexture(image, tex.format, d.width, d.height, tlut, d.texels.data());
+    image += LevelSize(tex.format, d.width, d.height);
+  }
+  tex.pending = false;
 }
 
 void GX_PrepareTextures() {

@@ -234,6 +234,35 @@ TEST_F(GXCopy, UnseenFramesSkipOnlyTheDrawingTheClearCovers) {
   Host_Settings().pngDir = savedDir;
 }
 
+// A texture copy shades only the tiles of the pixels it reads and clears:
+// what is queued elsewhere is shaded later, in order with what is drawn
+// after the copy. The copy (its filter reading the rows just outside its
+// rectangle, which lie in the next tiles), its clear and the EFB are as when
+// everything queued is shaded first.
+TEST_F(GXCopy, ATextureCopyShadesItsTilesAndLeavesTheRestInOrder) {
+  const u8 taps[7] = {8, 8, 10, 12, 10, 8, 8};
+  std::vector<u8> efb[2], tex[2];
+  for (int whole = 0; whole < 2; whole++) {
+    Clear({10, 20, 30, 40});
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_CLEAR);
+    Quad(0, 0, 300, 200, {200, 0, 0, 128});
+    Quad(250, 63, 400, 300, {0, 200, 0, 128});
+    Quad(0, 128, 640, 129, {0, 0, 250, 255});
+    if (whole) GXDrawDone();
+    tex[whole].assign(GXGetTexBufferSize(64, 64, GX_TF_RGBA8, FALSE, 0), 0);
+    GXSetCopyFilter(FALSE, nullptr, TRUE, taps);
+    GXSetTexCopySrc(64, 64, 64, 64);
+    GXSetTexCopyDst(64, 64, GX_TF_RGBA8, FALSE);
+    GXCopyTex(tex[whole].data(), TRUE);
+    GXSetCopyFilter(FALSE, nullptr, FALSE, nullptr);
+    Quad(40, 40, 350, 250, {0, 0, 200, 128});
+    GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+    GXHostReadEFB(&efb[whole]);
+  }
+  EXPECT_TRUE(tex[0] == tex[1]) << "the copy differs";
+  EXPECT_TRUE(efb[0] == efb[1]) << "the EFB differs";
+}
+
 int gBreakPts = 0, gRetraces = 0;
 
 TEST_F(GXCopy, BreakpointsAndRetracesRunSynchronously) {

@@ -4,6 +4,7 @@
 // reads them, drawn one texel per pixel and read back from the EFB.
 
 #include <functional>
+#include <vector>
 
 #include <cmath>
 
@@ -86,6 +87,24 @@ TEST_F(GXTexture, DirectFormatsDecodeFromTheirTiles) {
     DrawColourAndAlpha();
     ExpectTexels([&](u32 x, u32 y) { return c.expand(c.bits(x, y)); }, c.name);
   }
+}
+
+// RGBA8 decodes each texel from its tile's two halves, also where the size
+// leaves the last tiles of a row or column part-filled.
+TEST_F(GXTexture, RGBA8DecodesPartFilledTiles) {
+  for (u32 w : {16u, 13u, 3u})
+    for (u32 h : {16u, 7u, 1u}) {
+      const u32 size = GXGetTexBufferSize((u16)w, (u16)h, GX_TF_RGBA8, FALSE, 0);
+      AlignedBuf img(size);
+      for (u32 i = 0; i < size; i++) img.data[i] = (u8)(i * 7 + i / 64);
+      std::vector<u32> out(w * h);
+      GX_DecodeTexture(img.data, GX_TF_RGBA8, w, h, nullptr, out.data());
+      for (u32 y = 0; y < h; y++)
+        for (u32 x = 0; x < w; x++) {
+          const u8* p = img.data + GX_TexelOffset(GX_TF_RGBA8, w, x, y);
+          ASSERT_EQ(out[y * w + x], GX_PackRGBA(p[1], p[32], p[33], p[0])) << w << " x " << h << " at " << x << ", " << y;
+        }
+    }
 }
 
 TEST_F(GXTexture, ColourIndexFormatsReadTheirPalettes) {
@@ -279,6 +298,27 @@ TEST_F(GXSampling, ReloadingTheSameObjectKeepsTexelsUntilInvalidated) {
   GXInvalidateTexAll();
   TexQuad(0, 0, 8, 4);
   EXPECT_EQ(Px(0, 0).r, 200);
+}
+
+// A draw samples the bytes its map was loaded from, whenever it is shaded:
+// bytes changed after the load (before any shading) reach only draws whose
+// map was loaded again; bytes changed back decode as they were.
+TEST_F(GXSampling, EachDrawSamplesTheBytesOfItsLoad) {
+  u8 tex[8 * 4] = {};
+  LoadI8(tex, 8, 4, GX_CLAMP, GX_NEAR);
+  UseTexture(false);
+  Clear();
+  TexQuad(0, 0, 8, 4);
+  img_->data[0] = 200;
+  GXInvalidateTexAll();
+  TexQuad(10, 0, 18, 4);
+  img_->data[0] = 100;
+  EXPECT_EQ(Px(0, 0).r, 0);
+  EXPECT_EQ(Px(10, 0).r, 200);
+  img_->data[0] = 0;
+  GXInvalidateTexAll();
+  TexQuad(20, 0, 28, 4);
+  EXPECT_EQ(Px(20, 0).r, 0);
 }
 
 // A batch samples every lane as GX_SampleMap samples it alone: lanes of a

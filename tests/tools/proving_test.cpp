@@ -8,7 +8,9 @@
 // mission and the run returns to the title.
 //
 // It is played twice side by side, with two drawing threads and with
-// eight: the two runs must give byte-identical logs and frames.
+// eight, the second drawing every frame (the first skips those it neither
+// shows nor writes, and the colour correction of those): the two runs must
+// give byte-identical logs and frames.
 // Its first 1,700 frames are played once more on a German console, for
 // the cut-scene's skip prompt in that language.
 //
@@ -48,7 +50,7 @@ class Proving : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!getenv("QS_PROVING") || gProvingRuns) return;
-    gProvingRuns = RecordedRuns_PlayTwice("proving", "proving.inp", kProvingFrames, kProvingPngEvery, kProvingThreads);
+    gProvingRuns = RecordedRuns_PlayTwice("proving", "proving.inp", kProvingFrames, kProvingPngEvery, kProvingThreads, true);
   }
   void SetUp() override {
     if (!getenv("QS_PROVING")) GTEST_SKIP() << "run by the ctest entry \"proving\"";

@@ -49,28 +49,30 @@ inline std::string RecordedRuns_Lacks(const std::string& log) {
 }
 
 // One headless run of tools/inputs/<input> for frames at 60 frames a
-// second with gxThreads drawing threads, written into dir.
+// second with gxThreads drawing threads, written into dir; drawAll: every
+// frame drawn, also those the run neither shows nor writes.
 inline Test_CommandRun RecordedRuns_Play(const std::string& dir, const std::string& input, int frames,
-                                         int pngEvery, int gxThreads) {
+                                         int pngEvery, int gxThreads, bool drawAll = false) {
   std::filesystem::create_directories(dir + "/png");
   return Test_RunCommand(BakedDisc_Program("quickstep", dir) + " --disc '" + BakedDisc() +
                          "' --fps 60 --frames " + std::to_string(frames) + " --gx-threads " +
                          std::to_string(gxThreads) + " --input '" + Test_SourceDir() + "/tools/inputs/" + input +
                          "' --log '" + dir + "/log' --png-dir '" + dir + "/png' --png-every " +
-                         std::to_string(pngEvery) + " --wav '" + dir + "/run.wav'");
+                         std::to_string(pngEvery) + " --wav '" + dir + "/run.wav'" + (drawAll ? " --draw-all-frames" : ""));
 }
 
 // Both runs, the first with gxThreads[0] drawing threads and the second,
-// at the same time, with gxThreads[1], under a temporary folder of name.
+// at the same time, with gxThreads[1] (and every frame drawn when
+// drawAllSecond), under a temporary folder of name.
 inline RecordedRuns* RecordedRuns_PlayTwice(const char* name, const std::string& input, int frames, int pngEvery,
-                                            const int gxThreads[2]) {
+                                            const int gxThreads[2], bool drawAllSecond = false) {
   RecordedRuns* r = new RecordedRuns;
   std::string root = Test_TempDir(name);
   // Folder names of one length: the save path is kept on the engine's heap,
   // whose figures the log prints.
   for (int i = 0; i < 2; i++) r->dir[i] = root + (i ? "/run-b" : "/run-a");
   std::future<Test_CommandRun> second =
-      std::async(std::launch::async, RecordedRuns_Play, r->dir[1], input, frames, pngEvery, gxThreads[1]);
+      std::async(std::launch::async, RecordedRuns_Play, r->dir[1], input, frames, pngEvery, gxThreads[1], drawAllSecond);
   r->run[0] = RecordedRuns_Play(r->dir[0], input, frames, pngEvery, gxThreads[0]);
   r->run[1] = second.get();
   for (int i = 0; i < 2; i++) {
