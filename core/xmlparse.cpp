@@ -369,8 +369,9 @@ bool XML_HostNextValue(const XML* xml, HostXMLValue* v) {
       // The tag's own text, found under the tag's name.
       v->part = 2;
       v->at = nullptr;
-      if (!xml->tag[0] || !NoEarlierPair(xml->attributes, nullptr, xml->tag)) continue;
-      const size_t k = strnlen(xml->tag, XML_VALUE_SIZE - 1);
+      // (A tag too long for a value's name is never asked for.)
+      const size_t k = strnlen(xml->tag, XML_VALUE_SIZE);
+      if (!k || k == XML_VALUE_SIZE || !NoEarlierPair(xml->attributes, nullptr, xml->tag)) continue;
       memcpy(v->name, xml->tag, k);
       v->name[k] = 0;
       const size_t n = strnlen(xml->text, XML_VALUE_SIZE - 1);

@@ -462,28 +462,45 @@ TEST(Bake, ABakeIntoAnEarlierFolderEqualsABakeIntoAnEmptyOne) {
   ASSERT_TRUE(DVDHostListDiscTable(earlier.c_str(), &listed));
   ASSERT_NE(std::find(listed.begin(), listed.end(), dropped[0]), listed.end());
 
-  // Refused before anything is written: the folder as it was.
+  // Refused before anything is written: the folder as it was. A file the
+  // game loads by a fixed name is named from the engine's own lists.
   const std::string haloLine = "ship halo.ddf ";
   ASSERT_NE(std::string::npos, m.find(haloLine));
+  const std::string globalManifest = copy + "/global/manifest";
+  const std::vector<u8> globalText = Test_ReadFile(globalManifest);
+  const std::string g(globalText.begin(), globalText.end());
   const struct {
     const char* what;
-    const char* line;  // in place of haloLine
+    bool global;       // global/manifest, else global/scripts/manifest
+    const char* from;  // a line's start, replaced by to
+    const char* to;
     const char* message;
   } refused[] = {
-      {"a file the game loads left out", "ship ",
+      {"a file the game loads left out", false, "ship halo.ddf ", "ship ",
        "bake: global/scripts/halo.ddf: no manifest names it, and the game loads it by this name (the static group)"},
-      {"an output spelled with '.'", "ship ./halo.ddf ", "manifest:15: output './halo.ddf'"},
-      {"an output spelled with '..'", "ship ../scripts/halo.ddf ", "manifest:15: output '../scripts/halo.ddf'"},
+      {"a name filter left out", false, "ship filt_us.txt filt_ge.txt ", "ship filt_us.txt ",
+       "bake: global/scripts/filt_ge.txt: no manifest names it, and the game loads it by this name (the on-screen "
+       "keyboard's name filters"},
+      {"the global data set renamed", true, "dataset global.wii", "dataset globax.wii",
+       "bake: global/global.wii: no manifest names it, and the game loads it by this name (the boot files)"},
+      {"an output spelled with '.'", false, "ship halo.ddf ", "ship ./halo.ddf ", "manifest:15: output './halo.ddf'"},
+      {"an output spelled with '..'", false, "ship halo.ddf ", "ship ../scripts/halo.ddf ",
+       "manifest:15: output '../scripts/halo.ddf'"},
   };
   const auto whole = Tree(earlier);
   for (const auto& r : refused) {
     SCOPED_TRACE(r.what);
-    Write(manifest, std::string(m).replace(m.find(haloLine), haloLine.size(), r.line) + extras);
+    const std::string& text = r.global ? g : m;
+    ASSERT_NE(std::string::npos, text.find(r.from));
+    const std::string edited = std::string(text).replace(text.find(r.from), strlen(r.from), r.to);
+    Write(manifest, (r.global ? m : edited) + extras);
+    Write(globalManifest, r.global ? edited : g);
     const Test_CommandRun run = Bake(copy, earlier);
     EXPECT_EQ(1, run.status) << run.output;
     EXPECT_NE(std::string::npos, run.output.find(r.message)) << run.output;
     EXPECT_EQ(whole, Tree(earlier));
   }
+  Write(globalManifest, g);
 
   for (const char* how : {"with halo.ddf edited by hand", "after a refused bake", "after a bake killed midway"}) {
     SCOPED_TRACE(how);
