@@ -109,7 +109,10 @@ void ReadRow(XML* xml) {
   SkipWhite(&p, end, &xml->line);
   bool complete = false;
   while (!complete && p < end) {
-    if (*p == '<' || At(p, end, "/>") || At(p, end, "?>")) xml->rowLine = xml->line + 1;
+    if (*p == '<' || At(p, end, "/>") || At(p, end, "?>")) {
+      xml->rowLine = xml->line + 1;
+      xml->rowAt = p;
+    }
     if (At(p, end, "<!--")) {
       p = XML_SkipComment(xml, p);
       SkipWhite(&p, end, &xml->line);
@@ -185,6 +188,9 @@ void AnalyseRow(XML* xml, const XMLKeyword* table) {
       char* dstEnd = xml->tag + XML_ROW_SIZE;
       while (p < end && !IsWhite(*p) && *p != '>' && *p != '/') Put(&dst, dstEnd, *p++);
       Terminate(dst, dstEnd);
+      const char* from = p;
+      while (from < end && IsWhite(*from)) from++;
+      xml->attributesAt = (u32)(from - xml->row);
       dst = xml->attributes;
       Copy(&p, end, &dst, xml->attributes + XML_ROW_SIZE, 2, 1, nullptr);
       while (p < end && (IsWhite(*p) || *p == '>')) p++;
@@ -219,6 +225,42 @@ const char* xml_GetValue(const char* s, char* name, char* value) {
   Terminate(value, valueEnd);
   if (quote && *s == quote) s++;
   return s;
+}
+
+// The first pair of s at or after from; null when there is none.
+const char* PairAt(const char* from) {
+  while (IsWhite(*from)) from++;
+  return *from ? from : nullptr;
+}
+
+// Whether the pairs of s before the one at stop (all of them when stop is
+// null) hold none named name.
+bool NoEarlierPair(const char* s, const char* stop, const char* name) {
+  char key[XML_VALUE_SIZE], value[XML_VALUE_SIZE];
+  for (const char* pair = PairAt(s); pair && pair != stop; pair = s ? PairAt(s) : nullptr) {
+    s = xml_GetValue(pair, key, value);
+    if (!s) break;
+    if (SameNoCase(key, name)) return false;
+  }
+  return true;
+}
+
+// The line the character at offset of the row is written on. The row holds
+// the text's characters from rowAt, CR and LF dropped (through the
+// attribute text at least: a start tag is copied so).
+u32 RowLineAt(const XML* xml, u32 offset) {
+  const char* end = xml->buffer + xml->length;
+  const char* p = xml->rowAt;
+  u32 line = xml->rowLine;
+  if (!p) return line;
+  for (u32 i = 0; More(p, end) && i < offset; p++) {
+    if (*p == '\n')
+      line++;
+    else if (*p != '\r')
+      i++;
+  }
+  for (; p < end && (*p == '\n' || *p == '\r'); p++) line += *p == '\n';
+  return line;
 }
 
 // Finds the value of name in the pairs of s; copies it to out.
@@ -321,6 +363,42 @@ const char* XML_HostNextAttribute(const char* s, char* name, char* value) {
   return s ? xml_GetValue(s, name, value) : nullptr;
 }
 
+bool XML_HostNextValue(const XML* xml, HostXMLValue* v) {
+  while (v->part < 3) {
+    if (v->part == 1) {
+      // The tag's own text, found under the tag's name.
+      v->part = 2;
+      v->at = nullptr;
+      // (A tag too long for a value's name is never asked for.)
+      const size_t k = strnlen(xml->tag, XML_VALUE_SIZE);
+      if (!k || k == XML_VALUE_SIZE || !NoEarlierPair(xml->attributes, nullptr, xml->tag)) continue;
+      memcpy(v->name, xml->tag, k);
+      v->name[k] = 0;
+      const size_t n = strnlen(xml->text, XML_VALUE_SIZE - 1);
+      memcpy(v->value, xml->text, n);
+      v->value[n] = 0;
+      v->line = xml->rowLine;
+      return true;
+    }
+    const char* base = v->part == 0 ? xml->attributes : xml->text;
+    const char* pair = PairAt(v->at ? v->at : base);
+    const char* next = pair ? xml_GetValue(pair, v->name, v->value) : nullptr;
+    if (!next) {
+      v->part++;
+      v->at = nullptr;
+      continue;
+    }
+    v->at = next;
+    bool first = NoEarlierPair(base, pair, v->name);
+    if (v->part == 2)
+      first = first && NoEarlierPair(xml->attributes, nullptr, v->name) && !SameNoCase(xml->tag, v->name);
+    if (!first) continue;
+    v->line = v->part == 0 ? RowLineAt(xml, xml->attributesAt + (u32)(pair - base)) : xml->rowLine;
+    return true;
+  }
+  return false;
+}
+
 bool XML_HostIsText(const char* text, int length) { return XML_HostCheckText(text, length, nullptr); }
 
 bool XML_HostFindUnclosed(const char* text, int length, HostXMLUnclosed* out) {
@@ -402,6 +480,8 @@ int XML_Init(XML* xml, f32 scale, const char* buffer, int length) {
   xml->keyword = XML_KEYWORD_NONE;
   xml->line = 0;
   xml->rowLine = 0;
+  xml->rowAt = nullptr;
+  xml->attributesAt = 0;
   xml->row[0] = xml->tag[0] = xml->attributes[0] = xml->text[0] = 0;
   xml->opens = xml->closes = xml->depth = xml->special = xml->end = 0;
   return 1;

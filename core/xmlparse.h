@@ -39,6 +39,8 @@ struct XML {
   u32 keyword;         // id of the current row's tag, or XML_KEYWORD_NONE
   u32 line;            // newlines passed so far
   u32 rowLine;         // Host: the line (from 1) the current row starts on
+  const char* rowAt;   // Host: where in the text the current row starts
+  u32 attributesAt;    // Host: where in row the attribute text was copied from
   char row[XML_ROW_SIZE];
   int opens;    // start tags in the current row
   int closes;   // "</" and "/>" in the current row
@@ -65,6 +67,22 @@ bool XML_HostIsText(const char* text, int length);
 // it, or null when s holds no further pair. The baker's checks name the
 // attributes a row has with it, so they see what the game reads.
 const char* XML_HostNextAttribute(const char* s, char* name, char* value);
+// Host: one value of the current row as the XML_Tag* readers find it: the
+// name it is found under and its text (before any conversion).
+struct HostXMLValue {
+  char name[XML_VALUE_SIZE];
+  char value[XML_VALUE_SIZE];
+  u32 line;  // the line (from 1) its name is written on
+  // The walk's place: zero-initialise before the first call.
+  int part;
+  const char* at;
+};
+// Host: the next value of the current row, in the order the readers search
+// (the attribute pairs, the tag's own text, the element text's pairs), each
+// name once: the one the readers return for it (a later pair of the same
+// name, ignoring case, is never read). False past the last. The baker reads
+// the records it links with it, so it sees what the game reads.
+bool XML_HostNextValue(const XML* xml, HostXMLValue* v);
 // Host: where a text of this form stops reading as whole rows, to name the
 // place when a reader refused it (the readers close rows by depth, not by
 // name; this walk pairs them by name only to find the row to blame).

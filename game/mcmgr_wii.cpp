@@ -640,6 +640,11 @@ void McMgr_Wii::State_Delete_Title_() {
 
 // ---- Space reservation -----------------------------------------------------------
 
+const char* McMgr_Wii::HostImageFile(u32 i) {
+  const char* const files[] = {kBannerTpl, kIconsTpl};
+  return i < sizeof files / sizeof files[0] ? files[i] : nullptr;
+}
+
 void McMgr_Wii::BannerCB(Database*, void* data, u32 size, void* user, int status) {
   McMgr_Wii* m = static_cast<McMgr_Wii*>(user);
   m->mpBannerData = status == 1 ? data : nullptr;

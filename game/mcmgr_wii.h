@@ -111,6 +111,9 @@ class McMgr_Wii {
   const char* GetBufferSaveGameName() const { return mTableName; }
   // Host: how many files the last reservation found in place and kept.
   int HostKeptFiles() const { return mKeptFiles; }
+  // Host: the i-th picture file the banner is made from (fixed names); null
+  // past the last. The disc builder checks that a disc names them.
+  static const char* HostImageFile(u32 i);
   float GetPercentageDone() const;
   u8 GetDamagedSlot() const { return mDamagedSlot; }
   bool IsIdle() const { return mState == State_Idle; }

@@ -72,6 +72,8 @@ class ROZida : public UnittestRoot {
   static constexpr u32 FN_PAUSE_MENU = 0xDE879A82;
   static constexpr u32 FN_POST_MISSION = 0xD8808029;
   static constexpr const char* STATUS_SCRIPT = "global/scripts/utiistat.ds";
+  // The texture stream of the warnings, the boot logos and the title.
+  static constexpr const char* TEXTURE_STREAM = "global/gtex_s";
 
   // Script requests (bits of the request word are 1 << request).
   enum Request {

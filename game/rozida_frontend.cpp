@@ -267,7 +267,7 @@ void ROZida::UpdateStateStrapWarning(float dt) {
   FrontEndSwitches(0, 0);
   switch (mSubStep) {
     case 0:
-      StreamMgr::AddStreamFile(3, "global/gtex_s", 200);
+      StreamMgr::AddStreamFile(3, TEXTURE_STREAM, 200);
       mSubStep++;
       break;
     case 1: {

@@ -108,6 +108,13 @@ void HBMmgr::WiiHomeMenuInit(int flag) {
              reinterpret_cast<void*>((uintptr_t)n));
 }
 
+const char* HBMmgr::HostFile(u32 i) {
+  constexpr u32 kLayoutCount = sizeof kLayouts / sizeof kLayouts[0];
+  if (i < kLayoutCount) return kLayouts[i];
+  i -= kLayoutCount;
+  return i + 1 < (u32)NUM_FILES ? kFiles[i + 1] : nullptr;
+}
+
 void HBMmgr::HBMLoadFileCB(Database*, void* data, u32 size, void* user, int status) {
   HBMmgr* m = mpMgr;
   const int n = (int)(uintptr_t)user;

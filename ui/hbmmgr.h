@@ -58,6 +58,10 @@ class HBMmgr {
   // Host (outer-loop tests): the next update closes an open menu with
   // that result in place of the library's choice.
   static void HostChoose(int result);
+  // Host: the i-th file the menu loads by its fixed name (each language's
+  // layout, then the others); null past the last. The disc builder checks
+  // that a disc names them all.
+  static const char* HostFile(u32 i);
 
   static HBMmgr* mpMgr;
 

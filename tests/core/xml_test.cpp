@@ -322,4 +322,56 @@ TEST(Xml, TheTextRuleTakesWhatTheReaderReads) {
   }
 }
 
+// The values of a row as the readers find them, each name once, with the
+// line its name is written on: a line break inside a tag is dropped, not
+// read as a blank, so one right after the tag's name or an unquoted value
+// joins the next line to it. Each value is the one XML_Tag1z returns.
+TEST(Xml, HostValuesAreWhatTheReadersFind) {
+  struct Value {
+    std::string name, value;
+    u32 line;
+  };
+  struct Case {
+    const char* what;
+    std::string text;  // its first row is walked
+    std::vector<Value> values;
+  };
+  const std::vector<Case> cases = {
+      {"quotes, either or none",
+       "<a x=1 y=\"two words\" z='q'/>",
+       {{"x", "1", 1}, {"y", "two words", 1}, {"z", "q", 1}, {"a", "", 1}}},
+      {"a break after the tag's name joins the name and the first pair", "<a\nx=1/>", {{"ax=1", "", 1}}},
+      {"a break after an unquoted value joins the next pair to it", "<a x=1\ny=2/>", {{"x", "1y=2", 1}, {"a", "", 1}}},
+      {"a break after a quoted value ends it",
+       "\n<a x=\"1\"\ny='2'\r\n  z=3/>",
+       {{"x", "1", 2}, {"y", "2", 3}, {"z", "3", 4}, {"a", "", 2}}},
+      {"a quoted value across lines", "<a x=\"p\nq\" y=1/>", {{"x", "pq", 1}, {"y", "1", 2}, {"a", "", 1}}},
+      {"a break before '='", "<a x\n=1/>", {{"x", "1", 1}, {"a", "", 1}}},
+      {"a later pair of one name is never read", "<a x=1 X=2 a=3>t</a>", {{"x", "1", 1}, {"a", "3", 1}}},
+      {"the tag's own text, then its pairs",
+       "<params>a=1 b=2</params>",
+       {{"params", "a=1 b=2", 1}, {"a", "1", 1}, {"b", "2", 1}}},
+      {"a closing row holds only its own text", "</a>", {{"/a", "", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reader r(c.text);
+    XML_GetRow(r.get(), nullptr);
+    auto v = std::make_unique<HostXMLValue>();
+    std::vector<Value> got;
+    while (XML_HostNextValue(r.get(), v.get())) {
+      got.push_back({v->name, v->value, v->line});
+      char read[XML_VALUE_SIZE];
+      EXPECT_EQ(1, XML_Tag1z(r.get(), v->name, read, sizeof read, false)) << v->name;
+      EXPECT_STREQ(v->value, read) << v->name;
+    }
+    ASSERT_EQ(c.values.size(), got.size());
+    for (size_t i = 0; i < got.size(); i++) {
+      EXPECT_EQ(c.values[i].name, got[i].name) << i;
+      EXPECT_EQ(c.values[i].value, got[i].value) << i;
+      EXPECT_EQ(c.values[i].line, got[i].line) << i;
+    }
+  }
+}
+
 }  // namespace

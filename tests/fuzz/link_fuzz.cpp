@@ -17,7 +17,7 @@
 // builder's other files come with the other targets, but records.cpp:
 // util.cpp with bake_fuzz, checks.cpp with desc_check_fuzz, manifest.cpp
 // with manifest_fuzz, city.cpp with city_manifest_fuzz, gltfread.cpp with
-// gltf_fuzz.) The input is small: libFuzzer keeps its corpus in the engine's
+// gltf_fuzz, rows.cpp with text_rows_fuzz.) The input is small: libFuzzer keeps its corpus in the engine's
 // heaps.
 
 #include <filesystem>

@@ -462,27 +462,54 @@ TEST(Bake, ABakeIntoAnEarlierFolderEqualsABakeIntoAnEmptyOne) {
   ASSERT_TRUE(DVDHostListDiscTable(earlier.c_str(), &listed));
   ASSERT_NE(std::find(listed.begin(), listed.end(), dropped[0]), listed.end());
 
-  // Refused before anything is written: the folder as it was.
-  const std::string haloLine = "ship halo.ddf ";
-  ASSERT_NE(std::string::npos, m.find(haloLine));
+  // Refused before anything is written: the folder as it was. A file the
+  // game loads by a fixed name is named from the engine's own lists.
   const struct {
     const char* what;
-    const char* line;  // in place of haloLine
+    const char* manifest;  // under the sources; global/scripts/manifest's extras stay
+    const char* from;      // a line's start, replaced by to
+    const char* to;
     const char* message;
   } refused[] = {
-      {"a file the game loads left out", "ship ",
+      {"a file the game loads left out", "global/scripts/manifest", "ship halo.ddf ", "ship ",
        "bake: global/scripts/halo.ddf: no manifest names it, and the game loads it by this name (the static group)"},
-      {"an output spelled with '.'", "ship ./halo.ddf ", "manifest:15: output './halo.ddf'"},
-      {"an output spelled with '..'", "ship ../scripts/halo.ddf ", "manifest:15: output '../scripts/halo.ddf'"},
+      {"a name filter left out", "global/scripts/manifest", "ship filt_us.txt filt_ge.txt ", "ship filt_us.txt ",
+       "bake: global/scripts/filt_ge.txt: no manifest names it, and the game loads it by this name (the on-screen "
+       "keyboard's name filters"},
+      {"the global data set renamed", "global/manifest", "dataset global.wii", "dataset globax.wii",
+       "bake: global/global.wii: no manifest names it, and the game loads it by this name (the boot files)"},
+      {"the texture stream renamed", "global/manifest", "texstream gtex_s.wii", "texstream gtex_x.wii",
+       "bake: global/gtex_s.wii: no manifest names it, and the game loads it by this name (the texture stream"},
+      {"a home-menu file left out", "global/hbm/manifest", "ship HomeButtonSe.arc ", "ship ",
+       "bake: global/hbm/HomeButtonSe.arc: no manifest names it, and the game loads it by this name (the "
+       "home-button menu's files)"},
+      {"a banner picture left out", "global/icons/manifest", "tpl wii_icons.tpl", "tpl wii_iconx.tpl",
+       "bake: global/icons/wii_icons.tpl: no manifest names it, and the game loads it by this name (the save "
+       "banner's pictures)"},
+      {"a boot movie left out", "fmv/manifest", "thp havok.thp", "thp havox.thp",
+       "bake: fmv/havok.thp: no manifest names it, and the game loads it by this name (the boot movies)"},
+      {"an output spelled with '.'", "global/scripts/manifest", "ship halo.ddf ", "ship ./halo.ddf ",
+       "manifest:15: output './halo.ddf'"},
+      {"an output spelled with '..'", "global/scripts/manifest", "ship halo.ddf ", "ship ../scripts/halo.ddf ",
+       "manifest:15: output '../scripts/halo.ddf'"},
   };
   const auto whole = Tree(earlier);
   for (const auto& r : refused) {
     SCOPED_TRACE(r.what);
-    Write(manifest, std::string(m).replace(m.find(haloLine), haloLine.size(), r.line) + extras);
+    const std::string path = copy + "/" + r.manifest;
+    const bool scripts = path == manifest;
+    const std::vector<u8> before = Test_ReadFile(path);
+    const std::string text = scripts ? m : std::string(before.begin(), before.end());
+    ASSERT_NE(std::string::npos, text.find(r.from));
+    Write(path, std::string(text).replace(text.find(r.from), strlen(r.from), r.to) + (scripts ? extras : ""));
     const Test_CommandRun run = Bake(copy, earlier);
     EXPECT_EQ(1, run.status) << run.output;
     EXPECT_NE(std::string::npos, run.output.find(r.message)) << run.output;
     EXPECT_EQ(whole, Tree(earlier));
+    if (scripts)
+      Write(manifest, m + extras);
+    else
+      ASSERT_TRUE(Test_WriteFile(path, before));
   }
 
   for (const char* how : {"with halo.ddf edited by hand", "after a refused bake", "after a bake killed midway"}) {

@@ -38,7 +38,6 @@
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/db.h"
-#include "core/xmlparse.h"
 #include "core/stringmgr.h"
 #include "game/loadsets.h"
 #include "game/rozida.h"
@@ -49,6 +48,7 @@
 #include "tools/bake/bake.h"
 #include "tools/bake/gltfread.h"
 #include "tools/bake/manifest.h"
+#include "tools/bake/rows.h"
 #include "tools/bakelib/desctypes.h"
 
 namespace disc {
@@ -90,11 +90,7 @@ struct Src {
   int line = 0;
 };
 
-struct Attr {
-  std::string row;  // the (sub-)row's tag, lower-cased
-  std::string name, value;
-  int line;
-};
+using Attr = TextAttr;
 
 // A descriptor record of the sources.
 struct Record {
@@ -353,77 +349,9 @@ bool Linker::ReadManifests(const std::string& rel) {
   return true;
 }
 
-// The rows of a descriptor or archetype text: tag, attributes, line, and
-// whether the row closes itself. Comments are skipped whole.
-struct Row {
-  std::string tag;
-  std::vector<Attr> attrs;
-  int line;
-  bool selfClosing;
-};
-
-std::vector<Row> ReadRows(const std::string& text) {
-  std::vector<Row> rows;
-  int line = 1;
-  size_t i = 0, n = text.size();
-  auto count = [&](size_t from, size_t to) {
-    for (size_t k = from; k < to && k < n; k++)
-      if (text[k] == '\n') line++;
-  };
-  while (i < n) {
-    size_t lt = text.find('<', i);
-    if (lt == std::string::npos) break;
-    count(i, lt);
-    i = lt;
-    if (text.compare(i, 4, "<!--") == 0) {
-      size_t end = text.find("-->", i + 4);
-      end = end == std::string::npos ? n : end + 3;
-      count(i, end);
-      i = end;
-      continue;
-    }
-    Row r;
-    r.line = line;
-    size_t k = i + 1;
-    while (k < n && !isspace((unsigned char)text[k]) && text[k] != '>' && !(text[k] == '/' && k > i + 1)) k++;
-    r.tag = Lower(text.substr(i + 1, k - i - 1));
-    r.selfClosing = false;
-    // The row's attribute text runs to its '>' (quoted values may hold
-    // one); its pairs are read with the game's own walk, so every form the
-    // game reads (blanks around '=', either quote, none) is read alike.
-    const size_t from = k;
-    while (k < n && text[k] != '>') {
-      if (text[k] == '"' || text[k] == '\'') {
-        size_t close = text.find(text[k], k + 1);
-        k = close == std::string::npos ? n : close;
-      }
-      k++;
-    }
-    size_t to = std::min(k, n);
-    if (to > from && text[to - 1] == '/') {
-      r.selfClosing = true;
-      to--;
-    }
-    const std::string attrs = text.substr(from, to - from);
-    char name[XML_VALUE_SIZE], value[XML_VALUE_SIZE];
-    int at = line;
-    size_t counted = 0;
-    for (const char* p = attrs.c_str(); p;) {
-      const char* pair = p;
-      while (*pair && isspace((unsigned char)*pair)) pair++;
-      const char* next = XML_HostNextAttribute(p, name, value);
-      if (!next) break;
-      for (size_t c = counted; c < (size_t)(pair - attrs.c_str()); c++) at += attrs[c] == '\n';
-      counted = (size_t)(pair - attrs.c_str());
-      r.attrs.push_back({r.tag, Lower(name), value, at});
-      p = next;
-    }
-    count(from, k);
-    rows.push_back(std::move(r));
-    i = k + 1;
-  }
-  return rows;
-}
+// The rows of a descriptor or archetype text, as the game reads them.
+using Row = TextRow;
+std::vector<Row> ReadRows(const std::string& text) { return ReadTextRows(text); }
 
 const std::string* AttrOf(const std::vector<Attr>& attrs, const char* name) {
   for (const Attr& a : attrs)
