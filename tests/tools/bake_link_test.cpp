@@ -749,10 +749,10 @@ TEST_F(BakeLink, ADataSetAScriptLoadsResolvesInItsLoadsCallback) {
     ASSERT_TRUE(Test_WriteFile(sSrc + "/" + manifest,
                                Bytes(originalManifest + "dataset m02extra.wii\n  texture pg_extra pg_flare.png\n")));
     ASSERT_FALSE(Edit(script, start, start + "  " + c.load + "\n" + c.inStartup).empty());
-    const std::string edited = Edit(script, "function m02_prestartupdone()",
-                                    std::string("function m02_extra_in(status)\n  m02_extra = overlay:addtexture('") +
-                                        c.texture + "', 0.86, 0.04, 0.1, 0.1, 3, 1, true)\nend\n\n" +
-                                        "function m02_prestartupdone()");
+    const std::string edited =
+        Edit(script, "function m02_prestartupdone()",
+             std::string("function m02_extra_in(status)\n  m02_extra = overlay:addtexture('") + c.texture +
+                 "', 0.86, 0.04, 0.1, 0.1, 3, 1, true)\nend\n\n" + "function m02_prestartupdone()");
     ASSERT_FALSE(edited.empty());
     std::string said = c.said ? c.said : "";
     const std::string load = sSrc + "/" + script + ":" + std::to_string(LineOf(edited, c.load));

@@ -598,17 +598,16 @@ void ReadScript(const std::string& file, const std::string& text, SourceFile* f,
       if (code == STRING) literals.push_back({yylval.text, mylineno, true, lexer.YYText()[0] == '"'});
       if (code == USERDATA || code == NUMBER) {
         const bool quoted = code == USERDATA && lexer.YYLeng() >= 2 && lexer.YYText()[0] == '\'';
-        literals.push_back({quoted ? std::string(lexer.YYText() + 1, (size_t)lexer.YYLeng() - 2) : "", mylineno,
-                            quoted, false});
+        literals.push_back(
+            {quoted ? std::string(lexer.YYText() + 1, (size_t)lexer.YYLeng() - 2) : "", mylineno, quoted, false});
       }
     }
     // The functions it defines (function f(...), f = function(...)), at the
     // lines of their names.
     for (size_t i = 0; i + 2 < toks.size(); i++) {
-      const Tok* name = toks[i].code == FUNCTION && toks[i + 1].code == ID && toks[i + 2].code == '(' ? &toks[i + 1]
-                        : toks[i].code == ID && toks[i + 1].code == ASSIGN && toks[i + 2].code == FUNCTION
-                            ? &toks[i]
-                            : nullptr;
+      const Tok* name = nullptr;
+      if (toks[i].code == FUNCTION && toks[i + 1].code == ID && toks[i + 2].code == '(') name = &toks[i + 1];
+      if (toks[i].code == ID && toks[i + 1].code == ASSIGN && toks[i + 2].code == FUNCTION) name = &toks[i];
       if (name) f->functions.push_back({aliases.Hash(Lower(name->text)), name->text, {file, name->line}});
     }
   }
@@ -1138,10 +1137,11 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
         for (const Loaded& d : loads) {
           const std::set<std::string> one{d.data};
           if (resolved || !loadedLater.empty() || !Resolve(set, *ref, l.text, &why, 0, "", "", &one)) continue;
-          loadedLater = d.data + " holds it, which " + src + "/" + d.file + ":" + std::to_string(d.line) +
-                        " loads with mission:loaddata; the game has it only once that load calls back, so name it "
-                        "in the callback " +
-                        (d.callback.empty() ? std::string("(the call gives none)") : "'" + d.callback + "'");
+          loadedLater =
+              d.data + " holds it, which " + src + "/" + d.file + ":" + std::to_string(d.line) +
+              " loads with mission:loaddata; the game has it only once that load calls back, so " +
+              (d.callback.empty() ? std::string("give the load a script function by its name and name it there")
+                                  : "name it in the callback '" + d.callback + "'");
         }
       }
       if (!first) continue;
