@@ -30,6 +30,7 @@
 #include <cstring>
 #include <strings.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <sys/stat.h>
@@ -580,9 +581,9 @@ struct ScriptWalk {
 // read with the game's own scanner and parser: each call is linked as the
 // compiler resolves its callee, not by the word before its parenthesis.
 void ReadScript(const std::string& file, const std::string& text, SourceFile* f, const Aliases& aliases) {
-  EngineHeapScope engine;
   std::vector<ScriptLiteral> literals;
   {
+    EngineHeapScope engine;
     struct Tok {
       int code;
       std::string text;
@@ -611,17 +612,23 @@ void ReadScript(const std::string& file, const std::string& text, SourceFile* f,
       if (name) f->functions.push_back({aliases.Hash(Lower(name->text)), name->text, {file, name->line}});
     }
   }
-  // The tree, as the script manager has the parser build it.
+  // The tree, as the script manager has the parser build it (in the
+  // engine's heaps; what is read from it, in the baker's).
+  std::optional<EngineHeapScope> engine;
+  engine.emplace();
   mylineno = 1;
   nConstantsCounter = 0;
   nLocalsCounter = 0;
   dparser_st.Flush();
-  MyLexer lexer(text.data(), (int)text.size());
-  pMyLexer = &lexer;
-  isParseError = 0;
-  yyparse();
+  MyLexer* lexer = new (std::nothrow) MyLexer(text.data(), (int)text.size());
+  pMyLexer = lexer;
+  isParseError = lexer ? 0 : 1;
+  if (lexer) yyparse();
+  engine.reset();
   // A script that does not compile was refused before the link.
   if (!isParseError && dparser_tree.GetRootNode()) ScriptWalk{f, literals, "", {}}.Walk(dparser_tree.GetRootNode());
+  engine.emplace();
+  delete lexer;
   pMyLexer = nullptr;
   dparser_tree.Flush();
   dparser_st.Flush();
