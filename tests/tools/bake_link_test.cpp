@@ -9,14 +9,19 @@
 // - a name held by two records of one load set: refused naming both places;
 // - the game's capacities: a language file past the string manager's count
 //   or heap, the static group past the descriptor manager's entries: refused
-//   naming the file and the limit; 400 small descriptors more still bake.
+//   naming the file and the limit; 400 small descriptors more still bake;
+// - a call linked to what the compiler resolves it to (a script's own
+//   function of a native's name is the script's); a data set a script loads
+//   itself resolved in its load's callback.
 
 #include <array>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "components/namerefs.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
 
@@ -61,6 +66,20 @@ class BakeLink : public ::testing::Test {
     if (at == std::string::npos) return "";
     text.replace(at, from.size(), to);
     return Test_WriteFile(sSrc + "/" + file, Bytes(text)) ? text : "";
+  }
+  // Bakes: with refused null, the bake succeeds; else it is refused at the
+  // line of file (as edited) holding refused, saying said.
+  static void ExpectBake(const std::string& file, const std::string& edited, const char* refused,
+                         const std::string& said) {
+    const Test_CommandRun run = Bake();
+    if (!refused) {
+      EXPECT_EQ(0, run.status) << run.output;
+      return;
+    }
+    EXPECT_EQ(1, run.status) << run.output;
+    const std::string place = "bake: " + sSrc + "/" + file + ":" + std::to_string(LineOf(edited, refused)) + ": ";
+    EXPECT_NE(std::string::npos, run.output.find(place)) << place << "\n" << run.output;
+    EXPECT_NE(std::string::npos, run.output.find(said)) << said << "\n" << run.output;
   }
   static std::string sDir, sSrc, sOut;
 };
@@ -648,6 +667,104 @@ TEST_F(BakeLink, APlainWordSettingThatNamesNothingIsRefusedInTheSetLackingIt) {
   EXPECT_EQ(0, moves.status) << moves.output;
   ASSERT_TRUE(Test_WriteFile(sSrc + "/aliases", Bytes(aliases)));
   ASSERT_TRUE(Test_WriteFile(sSrc + "/" + file, Bytes(original)));
+  const Test_CommandRun again = Bake();
+  EXPECT_EQ(0, again.status) << again.output;
+}
+
+// A literal is linked to what its call reaches as the compiler resolves it:
+// a script's own function called by its name is the script's, whatever
+// native shares the name; an object's method (obj:m(x), or obj.m(obj, x))
+// is a class's native.
+TEST_F(BakeLink, ACallIsLinkedToWhatTheCompilerResolvesItTo) {
+  const std::string file = "levels/m03/m03.ds";
+  const std::string original = Text(Test_ReadFile(sSrc + "/" + file));
+  const std::string own = "function start(what)\n  print(\"start\", what)\nend\n\nfunction m03_prestartupdone()";
+  const std::string call = "  m03_enemy_start(mission)\n";
+  struct Case {
+    const char* added;    // after the call of m03_enemy_start
+    const char* refused;  // the place's text at its line; null: it bakes
+  };
+  const Case kCases[] = {
+      {"  start('intro')\n", nullptr},
+      {"  start('intro')\n  subtitlemgr:start('intro')\n", "subtitlemgr:start('intro')"},
+      {"  start('intro')\n  subtitlemgr.start(subtitlemgr, 'intro')\n", "subtitlemgr.start(subtitlemgr"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.added);
+    ASSERT_FALSE(Edit(file, "function m03_prestartupdone()", own).empty());
+    const std::string edited = Edit(file, call, call + c.added);
+    ASSERT_FALSE(edited.empty());
+    ExpectBake(file, edited, c.refused,
+               "subtitlemgr:start (argument 1) hands the engine the string 'intro', which names nothing");
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/" + file, Bytes(original)));
+  }
+  // Every native with a row, as a script function of its name, called with
+  // a literal naming nothing at each place the row reads.
+  std::set<std::string> natives;
+  std::string functions, calls;
+  for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++) {
+    if (ref->from != NameRefFrom::NATIVE) continue;
+    if (natives.insert(ref->name).second) functions += std::string("function ") + ref->name + "(a)\nend\n\n";
+    calls += std::string("  ") + ref->name + "(";
+    for (int arg = 1; arg < ref->arg; arg++) calls += "'gone', ";
+    calls += ref->tableField ? std::string("{") + ref->tableField + " = 'gone'})\n" : "'gone')\n";
+  }
+  ASSERT_GT(natives.size(), 50u);
+  ASSERT_FALSE(Edit(file, "function m03_prestartupdone()",
+                    functions + "function m03_calls()\n" + calls + "end\n\nfunction m03_prestartupdone()")
+                   .empty());
+  const Test_CommandRun own_functions = Bake();
+  EXPECT_EQ(0, own_functions.status) << own_functions.output;
+  ASSERT_TRUE(Test_WriteFile(sSrc + "/" + file, Bytes(original)));
+  const Test_CommandRun again = Bake();
+  EXPECT_EQ(0, again.status) << again.output;
+}
+
+// A data set a mission's script loads itself (mission:loaddata with a
+// literal name) is in once the load calls back: a name it holds resolves in
+// that callback, and elsewhere is refused saying which call to use.
+TEST_F(BakeLink, ADataSetAScriptLoadsResolvesInItsLoadsCallback) {
+  const std::string script = "levels/m02/m02.ds", manifest = "levels/m02/manifest";
+  const std::string originalScript = Text(Test_ReadFile(sSrc + "/" + script));
+  const std::string originalManifest = Text(Test_ReadFile(sSrc + "/" + manifest));
+  const std::string start = "function m02_startup(mission)\n  mission:setcheckpoint(0, true)\n";
+  struct Case {
+    const char* load;       // after the checkpoint in m02_startup
+    const char* inStartup;  // after the load
+    const char* texture;    // in the load's callback
+    const char* refused;    // the place's text at its line (null: it bakes)
+    const char* said;       // "@L" for the load's line
+  };
+  const Case kCases[] = {
+      {"mission:loaddata(\"levels/m02/m02extra\", m02_extra_in)", "", "pg_extra", nullptr, nullptr},
+      {"mission:loaddata(\"levels/m02/m02extra\", m02_extra_in)", "", "pg_extrx", "'pg_extrx'",
+       "overlay:addtexture (argument 1) hands the engine the texture 'pg_extrx', which names nothing: no data set or "
+       "stream loaded with it holds that texture, nor its city (cities/proving/proving.wii) (mission 'm02')"},
+      {"mission:loaddata(\"levels/m02/m02extra\", m02_extra_in)",
+       "  m02_early = overlay:addtexture('pg_extra', 0.86, 0.04, 0.1, 0.1, 3, 1, true)\n", "pg_extra", "m02_early",
+       "'pg_extra', which names nothing: no data set or stream loaded with it holds that texture, nor its city "
+       "(cities/proving/proving.wii); levels/m02/m02extra.wii holds it, which @L loads with mission:loaddata; the game "
+       "has it only once that load calls back, so name it in the callback 'm02_extra_in' (mission 'm02')"},
+      {"mission:loaddata(\"levels/m02/m02extrx\", m02_extra_in)", "", "pg_extra", "m02extrx",
+       "mission:loaddata (argument 1) hands the engine the file 'levels/m02/m02extrx', which names nothing"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.load) + " " + c.texture);
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/" + manifest,
+                               Bytes(originalManifest + "dataset m02extra.wii\n  texture pg_extra pg_flare.png\n")));
+    ASSERT_FALSE(Edit(script, start, start + "  " + c.load + "\n" + c.inStartup).empty());
+    const std::string edited =
+        Edit(script, "function m02_prestartupdone()",
+             std::string("function m02_extra_in(status)\n  m02_extra = overlay:addtexture('") + c.texture +
+                 "', 0.86, 0.04, 0.1, 0.1, 3, 1, true)\nend\n\n" + "function m02_prestartupdone()");
+    ASSERT_FALSE(edited.empty());
+    std::string said = c.said ? c.said : "";
+    const std::string load = sSrc + "/" + script + ":" + std::to_string(LineOf(edited, c.load));
+    if (said.find("@L") != std::string::npos) said.replace(said.find("@L"), 2, load);
+    ExpectBake(script, edited, c.refused, said);
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/" + script, Bytes(originalScript)));
+  }
+  ASSERT_TRUE(Test_WriteFile(sSrc + "/" + manifest, Bytes(originalManifest)));
   const Test_CommandRun again = Bake();
   EXPECT_EQ(0, again.status) << again.output;
 }

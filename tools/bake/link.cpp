@@ -19,7 +19,10 @@
 // static group's records are linked in each mission's set; a place its
 // record's users fill (namerefs.h, byUser) only in the sets that use the
 // record. Sounds stay disc-wide: the sound banks bring them in as the game
-// moves.
+// moves. A script's calls are read from the game's own syntax tree, each
+// linked to the native it reaches as the compiler resolves its callee; a
+// data set a script loads itself (mission:loaddata) counts in its load's
+// callback, which the game calls once it is in.
 
 #include <algorithm>
 #include <cstdarg>
@@ -27,6 +30,7 @@
 #include <cstring>
 #include <strings.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <sys/stat.h>
@@ -38,12 +42,16 @@
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/db.h"
+#include "core/dynarray.h"
+#include "core/xmlparse.h"
 #include "core/stringmgr.h"
 #include "game/loadsets.h"
 #include "game/rozida.h"
 #include "game/savegame_wii.h"
 #include "gameplay/interactcomponent.h"
 #include "script/flexlexer.h"
+#include "script/parse.h"
+#include "script/syntaxtree.h"
 #include "sound/soundbank.h"
 #include "tools/bake/bake.h"
 #include "tools/bake/gltfread.h"
@@ -101,16 +109,30 @@ struct Record {
   std::vector<Attr> attrs;  // of its own row and its sub-rows
 };
 
-// A literal argument of a script call.
+// A literal argument of a script call, with its callee as the compiler
+// resolves it: a field of an object (a class's method), or a global (the
+// set's script function of that name when one defines it, else a global
+// native). A call through a local, an index or a call's result reaches
+// nothing known at bake time and gives none.
 struct Literal {
-  std::string call;        // the called name (a method's own name)
-  int arg;                 // from 1
+  std::string call;        // the called name (a method's own name), lower-cased
+  int arg;                 // from 1, after the object
   std::string tableField;  // the field of a table given there, or empty
   std::string text;
   int line;
   // In double quotes: a text (a string object), which a place taking a text
   // or a string id shows as written; a name is in single quotes (its hash).
   bool quoted = false;
+  bool method = false;   // a field of an object: a class's native
+  std::string function;  // the script function it is in, lower-cased
+};
+
+// A data set a script loads itself (mission:loaddata with a literal name),
+// and the script function the game calls once it is in.
+struct DataLoad {
+  std::string name;      // as the script gives it
+  std::string callback;  // lower-cased; empty when not a global the script names
+  int line;
 };
 
 struct SourceFile {
@@ -123,7 +145,9 @@ struct SourceFile {
   std::vector<Defined> archetypes;  // .at, in file order
   std::vector<Defined> functions;   // .ds, in file order
   std::vector<u32> renames;         // .at: the aliases' names
-  std::set<std::string> calls;      // .ds: the names it calls, lower-cased
+  std::set<std::string> calls;      // .ds: the methods it calls, lower-cased
+  std::set<std::string> globalCalls;  // .ds: the globals it calls, lower-cased
+  std::vector<DataLoad> dataLoads;    // .ds
   struct Setting {
     const NameRef* ref;
     std::string archetype, component, value;
@@ -223,8 +247,13 @@ struct Linker {
   // folder: a CITY's folder, when its record gives one.
   // city: the level data set of the city whose items count (the set's
   // own when empty).
+  // loaded: data sets that count with the set's own here.
   bool Resolve(const LoadSet& set, const NameRef& ref, const std::string& name, std::string* why, u32 hash = 0,
-               const std::string& folder = "", const std::string& city = "");
+               const std::string& folder = "", const std::string& city = "",
+               const std::set<std::string>* loaded = nullptr);
+  // Whether literal l's call, as the compiler resolves it, reaches ref's
+  // native in set.
+  bool Reaches(const LoadSet& set, const Literal& l, const NameRef& ref) const;
   // Reads the manifests, the sources and the language files, and makes
   // the load sets; false with *err set.
   bool Read();
@@ -359,64 +388,179 @@ const std::string* AttrOf(const std::vector<Attr>& attrs, const char* name) {
   return nullptr;
 }
 
+// A script's literals in the order the scanner gives them: the parser names
+// its constants in that order ("_const1" the first), so a constant of the
+// syntax tree is found here by its count.
+struct ScriptLiteral {
+  std::string text;
+  int line;
+  bool name;    // a text or a name in single quotes (not a number or a word)
+  bool quoted;  // in double quotes
+};
+
+// The calls of one script's syntax tree as the compiler resolves them.
+struct ScriptWalk {
+  SourceFile* f;
+  const std::vector<ScriptLiteral>& literals;
+  std::string function;            // the function walked, lower-cased
+  std::set<const Symbol*> locals;  // its parameters and locals
+
+  const ScriptLiteral* LiteralOf(SyntaxTreeNode* n) const {
+    Symbol* s = nullptr;
+    if (auto* e = dynamic_cast<StringExpNode*>(n)) s = e->mpSymbol;
+    if (auto* e = dynamic_cast<UserdataExpNode*>(n)) s = e->mpSymbol;
+    if (!s || !s->name || strncmp(s->name, "_const", 6) != 0) return nullptr;
+    const size_t count = strtoul(s->name + 6, nullptr, 10);
+    if (count < 1 || count > literals.size() || !literals[count - 1].name) return nullptr;
+    return &literals[count - 1];
+  }
+  // A global the function reads by name (not a parameter, local or constant).
+  bool Global(const Symbol* s) const {
+    return s && s->name && s->type == SYMBOL_VARIABLE && !s->constant && !locals.count(s);
+  }
+  void Call(FunctionCallNode* c) {
+    std::string callee;
+    bool method = false;
+    int skip = 0;  // arguments before the first a native's row counts
+    if (auto* v = dynamic_cast<IdentifierVarNode*>(c->mpFunction); v && !c->mpThis && Global(v->mpSymbol)) {
+      callee = Lower(v->mpSymbol->name);
+      f->globalCalls.insert(callee);
+    } else if (auto* t = dynamic_cast<TableIndexVarNode*>(c->mpFunction); t && t->mpField && t->mpField->name) {
+      // obj:m(...) hands the native its object apart; obj.m(x, ...) in
+      // the first argument.
+      callee = Lower(t->mpField->name);
+      method = true;
+      skip = c->mpThis ? 0 : 1;
+      f->calls.insert(callee);
+    }
+    const int n = c->mpArgs ? c->mpArgs->GetNumNodes() : 0;
+    for (int i = 0; !callee.empty() && i < n; i++) {
+      SyntaxTreeNode* a = c->mpArgs->GetNode(i);
+      const int arg = i + 1 - skip;
+      if (arg < 1) continue;
+      if (const ScriptLiteral* l = LiteralOf(a))
+        f->literals.push_back({callee, arg, "", l->text, l->line, l->quoted, method, function});
+      if (auto* table = dynamic_cast<NewTableExpNode*>(a); table && table->mpInits)
+        for (int k = 0; k < table->mpInits->GetNumNodes(); k++) {
+          auto* init = dynamic_cast<TableInitNode*>(table->mpInits->GetNode(k));
+          const ScriptLiteral* l = init && init->mpField && init->mpField->name ? LiteralOf(init->mpValue) : nullptr;
+          if (l)
+            f->literals.push_back(
+                {callee, arg, Lower(init->mpField->name), l->text, l->line, l->quoted, method, function});
+        }
+    }
+    // A data set the script loads itself, and the function called once it
+    // is in.
+    if (method && callee == "loaddata" && n - skip >= 1)
+      if (const ScriptLiteral* l = LiteralOf(c->mpArgs->GetNode(skip))) {
+        std::string callback;
+        if (n - skip >= 2)
+          if (auto* v = dynamic_cast<IdentifierVarNode*>(c->mpArgs->GetNode(skip + 1)); v && Global(v->mpSymbol))
+            callback = Lower(v->mpSymbol->name);
+        f->dataLoads.push_back({l->text, callback, l->line});
+      }
+  }
+  void Walk(SyntaxTreeNode* n) {
+    if (!n) return;
+    if (auto* list = dynamic_cast<NodeListNode*>(n)) {
+      for (int i = 0; i < list->GetNumNodes(); i++) Walk(list->GetNode(i));
+    } else if (auto* fn = dynamic_cast<FunctionNode*>(n)) {
+      function = fn->mpName && fn->mpName->name ? Lower(fn->mpName->name) : "";
+      locals.clear();
+      for (DynArray* a : {fn->mpParams ? fn->mpParams->GetSymbolArray() : nullptr, fn->mpLocals})
+        for (int i = 0; a && i < DynArray_NumElements(a); i++) locals.insert(*(Symbol**)DynArray_Element(a, i));
+      Walk(fn->mpBody);
+    } else if (auto* c = dynamic_cast<FunctionCallNode*>(n)) {
+      Call(c);
+      Walk(c->mpFunction);  // the object with it
+      Walk(c->mpArgs);
+    } else if (auto* s = dynamic_cast<AssignStatementNode*>(n)) {
+      Walk(s->mpTarget), Walk(s->mpValue);
+    } else if (auto* s = dynamic_cast<IfStatementNode*>(n)) {
+      Walk(s->mpCondition), Walk(s->mpThen), Walk(s->mpElse);
+    } else if (auto* s = dynamic_cast<WhileStatementNode*>(n)) {
+      Walk(s->mpCondition), Walk(s->mpBody);
+    } else if (auto* s = dynamic_cast<RepeatStatementNode*>(n)) {
+      Walk(s->mpBody), Walk(s->mpCondition);
+    } else if (auto* s = dynamic_cast<ForStatementNode*>(n)) {
+      Walk(s->mpStart), Walk(s->mpEnd), Walk(s->mpBody);
+    } else if (auto* s = dynamic_cast<ForEachStatementNode*>(n)) {
+      Walk(s->mpTable), Walk(s->mpBody);
+    } else if (auto* s = dynamic_cast<SwitchStatementNode*>(n)) {
+      Walk(s->mpValue), Walk(s->mpCases);
+    } else if (auto* s = dynamic_cast<CaseBlockNode*>(n)) {
+      Walk(s->mpValue), Walk(s->mpBlock);
+    } else if (auto* s = dynamic_cast<ReturnStatementNode*>(n)) {
+      Walk(s->mpValue);
+    } else if (auto* t = dynamic_cast<TableIndexVarNode*>(n)) {
+      Walk(t->mpTable), Walk(t->mpIndex);
+    } else if (auto* t = dynamic_cast<NewTableExpNode*>(n)) {
+      Walk(t->mpInits);
+    } else if (auto* t = dynamic_cast<TableInitNode*>(n)) {
+      Walk(t->mpValue);
+    } else if (auto* e = dynamic_cast<NotExpNode*>(n)) {
+      Walk(e->mpOperand);
+    } else if (auto* e = dynamic_cast<BinaryOpExpNode*>(n)) {
+      Walk(e->mpLeft), Walk(e->mpRight);
+    }
+  }
+};
+
 // The functions a script defines and the literal arguments of its calls,
-// read with the game's own scanner.
+// read with the game's own scanner and parser: each call is linked as the
+// compiler resolves its callee, not by the word before its parenthesis.
 void ReadScript(const std::string& file, const std::string& text, SourceFile* f, const Aliases& aliases) {
-  struct Tok {
-    int code;
-    std::string text;
-    int line;
-    bool quoted = false;  // a STRING in double quotes
-  };
-  std::vector<Tok> toks;
+  std::vector<ScriptLiteral> literals;
   {
     EngineHeapScope engine;
+    struct Tok {
+      int code;
+      std::string text;
+      int line;
+    };
+    std::vector<Tok> toks;
     MyLexer lexer(text.data(), (int)text.size());
     mylineno = 1;
-    // A name in single quotes is a USERDATA token (its hash): its text is
-    // the token's own, within the quotes.
     for (int code; (code = lexer.yylex()) != 0 && code != ERROR_TOKEN;) {
-      std::string word = code == ID || code == STRING ? yylval.text : "";
-      if (code == USERDATA && lexer.YYLeng() >= 2 && lexer.YYText()[0] == '\'') {
-        word.assign(lexer.YYText() + 1, (size_t)lexer.YYLeng() - 2);
-        code = STRING;
+      toks.push_back({code, code == ID ? yylval.text : "", mylineno});
+      // A name in single quotes is a USERDATA token (its hash): its text is
+      // the token's own, within the quotes.
+      if (code == STRING) literals.push_back({yylval.text, mylineno, true, lexer.YYText()[0] == '"'});
+      if (code == USERDATA || code == NUMBER) {
+        const bool quoted = code == USERDATA && lexer.YYLeng() >= 2 && lexer.YYText()[0] == '\'';
+        literals.push_back(
+            {quoted ? std::string(lexer.YYText() + 1, (size_t)lexer.YYLeng() - 2) : "", mylineno, quoted, false});
       }
-      toks.push_back({code, word, mylineno, code == STRING && lexer.YYText()[0] == '"'});
+    }
+    // The functions it defines (function f(...), f = function(...)), at the
+    // lines of their names.
+    for (size_t i = 0; i + 2 < toks.size(); i++) {
+      const Tok* name = nullptr;
+      if (toks[i].code == FUNCTION && toks[i + 1].code == ID && toks[i + 2].code == '(') name = &toks[i + 1];
+      if (toks[i].code == ID && toks[i + 1].code == ASSIGN && toks[i + 2].code == FUNCTION) name = &toks[i];
+      if (name) f->functions.push_back({aliases.Hash(Lower(name->text)), name->text, {file, name->line}});
     }
   }
-  for (size_t i = 0; i + 1 < toks.size(); i++) {
-    if (toks[i].code == FUNCTION && toks[i + 1].code == ID && (i + 2 >= toks.size() || toks[i + 2].code == '('))
-      f->functions.push_back({aliases.Hash(Lower(toks[i + 1].text)), toks[i + 1].text, {file, toks[i + 1].line}});
-    if (toks[i].code != ID || toks[i + 1].code != '(') continue;
-    if (i > 0 && toks[i - 1].code == FUNCTION) continue;
-    // The arguments: a lone string, or a table whose fields are strings.
-    std::string call = Lower(toks[i].text);
-    f->calls.insert(call);
-    int depth = 0, arg = 1;
-    size_t start = i + 2;
-    for (size_t k = i + 1; k < toks.size(); k++) {
-      int c = toks[k].code;
-      if (c == '(' || c == '{' || c == '[') {
-        depth++;
-        continue;
-      }
-      bool close = c == ')' || c == '}' || c == ']';
-      if (depth == 1 && (c == ',' || close)) {
-        size_t len = k - start;
-        if (len == 1 && toks[start].code == STRING)
-          f->literals.push_back({call, arg, "", toks[start].text, toks[start].line, toks[start].quoted});
-        if (len >= 2 && toks[start].code == '{')
-          for (size_t t = start + 1; t + 2 < k; t++)
-            if (toks[t].code == ID && toks[t + 1].code == ASSIGN && toks[t + 2].code == STRING &&
-                (toks[t + 3].code == ',' || toks[t + 3].code == '}'))
-              f->literals.push_back(
-                  {call, arg, Lower(toks[t].text), toks[t + 2].text, toks[t + 2].line, toks[t + 2].quoted});
-        arg++;
-        start = k + 1;
-      }
-      if (close && --depth == 0) break;
-    }
-  }
+  // The tree, as the script manager has the parser build it (in the
+  // engine's heaps; what is read from it, in the baker's).
+  std::optional<EngineHeapScope> engine;
+  engine.emplace();
+  mylineno = 1;
+  nConstantsCounter = 0;
+  nLocalsCounter = 0;
+  dparser_st.Flush();
+  MyLexer* lexer = new (std::nothrow) MyLexer(text.data(), (int)text.size());
+  pMyLexer = lexer;
+  isParseError = lexer ? 0 : 1;
+  if (lexer) yyparse();
+  engine.reset();
+  // A script that does not compile was refused before the link.
+  if (!isParseError && dparser_tree.GetRootNode()) ScriptWalk{f, literals, "", {}}.Walk(dparser_tree.GetRootNode());
+  engine.emplace();
+  delete lexer;
+  pMyLexer = nullptr;
+  dparser_tree.Flush();
+  dparser_st.Flush();
 }
 
 bool Linker::ReadSource(const std::string& outRel) {
@@ -556,14 +700,26 @@ std::string Linker::CityOf(const Record& r) const {
   return "";
 }
 
+bool Linker::Reaches(const LoadSet& set, const Literal& l, const NameRef& ref) const {
+  if (ref.from != NameRefFrom::NATIVE || l.call != ref.name || l.arg != ref.arg ||
+      l.tableField != (ref.tableField ? ref.tableField : ""))
+    return false;
+  // A method reaches a class's native of its name (the object's class is
+  // the script's at run time); a global a global native, unless a script
+  // of the set defines a function of that name, which the game calls then.
+  if (l.method) return ref.owner[0] != 0;
+  return ref.owner[0] == 0 && !set.functions.count(aliases.Hash(l.call));
+}
+
 bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& name, std::string* why, u32 hash,
-                     const std::string& folder, const std::string& city) {
+                     const std::string& folder, const std::string& city, const std::set<std::string>* loaded) {
   const std::string& level = city.empty() ? set.city : city;
   // An item is held when a data set or stream the set loads, or its city,
   // holds it.
   auto held = [&](const std::multimap<u32, std::string>& within, u32 key, bool cityOnly) {
     for (auto [at, end] = within.equal_range(key); at != end; ++at)
-      if (at->second == level || (!cityOnly && (set.holds.count(at->second) || everywhere.count(at->second))))
+      if (at->second == level || (!cityOnly && (set.holds.count(at->second) || everywhere.count(at->second) ||
+                                                (loaded && loaded->count(at->second)))))
         return true;
     return false;
   };
@@ -766,17 +922,33 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
     for (const Record& r : sources[file].records)
       for (const Attr& a : r.attrs) use(NameRef_FindField(r.type.c_str(), a.row.c_str(), a.name.c_str()), a.value);
     calls.insert(sources[file].calls.begin(), sources[file].calls.end());
+    for (const std::string& g : sources[file].globalCalls)
+      if (!set.functions.count(aliases.Hash(g))) calls.insert(g);
     for (const Literal& l : sources[file].literals)
       for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++)
-        if (ref->from == NameRefFrom::NATIVE && l.call == ref->name && l.arg == ref->arg &&
-            l.tableField == (ref->tableField ? ref->tableField : ""))
-          use(ref, l.text);
+        if (Reaches(set, l, *ref)) use(ref, l.text);
   }
+  // The data sets the set's scripts load themselves: each is in once its
+  // load's callback is called, so what it holds resolves in that function.
+  std::map<std::string, std::set<std::string>> loadedIn;  // callback -> data sets
+  struct Loaded {
+    std::string data, file, callback;
+    int line;
+  };
+  std::vector<Loaded> loads;
+  for (const auto& [file, group] : set.files)
+    for (const DataLoad& d : sources[file].dataLoads) {
+      char queued[DB_NAME_SIZE];
+      const std::string data =
+          DB_HostQueuedName(d.name.c_str(), queued, sizeof queued) ? std::string(queued) : Lower(d.name);
+      if (!d.callback.empty()) loadedIn[d.callback].insert(data);
+      loads.push_back({data, outToSrc.count(file) ? outToSrc[file] : file, d.callback, d.line});
+    }
   // A place is its line, what gives the name there and the name.
   // already: the name resolved at another entry of the place.
   auto check = [&](const std::string& place, const NameRef& ref, const std::string& name, const std::string& what,
                    bool already = false, const std::string& folder = "", const std::string& city = "",
-                   bool leftOut = false) {
+                   bool leftOut = false, const std::string& instead = "") {
     const std::string key = place + '\t' + what + '\t' + name;
     // What holds the rest (a file, a city) is refused before what it holds.
     const NameKind k = ref.kind;
@@ -792,6 +964,7 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       return;
     }
     if (already || Resolve(set, ref, name, &why, 0, folder, city)) return;
+    if (!instead.empty()) why += "; " + instead;
     snprintf(text, sizeof text, "%s: %s hands the engine the %s '%s', which names nothing: %s (%s)", place.c_str(),
              what.c_str(), NameKind_Name(ref.kind), name.c_str(), why.c_str(), set.name.c_str());
     (*misses)[key].push_back(text);
@@ -877,16 +1050,18 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       snprintf(what, sizeof what, "the archetype '%s' (%s)", st.archetype.c_str(), st.component.c_str());
       check(place, *st.ref, st.value, what);
     }
-    // A call is known by its native's name alone (the object's class is
-    // the script's at run time): a literal resolves as any native of that
-    // name takes it there.
+    // A literal is linked to the native its call reaches (Reaches); a
+    // name a data set the script loads itself holds resolves in that
+    // load's callback.
     for (const Literal& l : f.literals) {
       if (staticsOfMissions) break;
       const NameRef* first = nullptr;
       bool resolved = false;
+      std::string loadedLater;  // a load whose callback would have it
+      auto in = loadedIn.find(l.function);
+      const std::set<std::string>* loaded = in == loadedIn.end() ? nullptr : &in->second;
       for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++) {
-        if (ref->from != NameRefFrom::NATIVE || l.call != ref->name || l.arg != ref->arg) continue;
-        if (l.tableField != (ref->tableField ? ref->tableField : "")) continue;
+        if (!Reaches(set, l, *ref)) continue;
         // A placed object is the city's that plays the script: known only
         // for a script one mission's set alone loads.
         if (ref->kind == NameKind::OBJECT && !oneCityScripts.count(file)) continue;
@@ -894,14 +1069,23 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
         if (ref->kind == NameKind::STRING && l.quoted) continue;
         std::string why;
         if (!first) first = ref;
-        resolved = resolved || Resolve(set, *ref, l.text, &why);
+        resolved = resolved || Resolve(set, *ref, l.text, &why, 0, "", "", loaded);
+        for (const Loaded& d : loads) {
+          const std::set<std::string> one{d.data};
+          if (resolved || !loadedLater.empty() || !Resolve(set, *ref, l.text, &why, 0, "", "", &one)) continue;
+          loadedLater =
+              d.data + " holds it, which " + src + "/" + d.file + ":" + std::to_string(d.line) +
+              " loads with mission:loaddata; the game has it only once that load calls back, so " +
+              (d.callback.empty() ? std::string("give the load a script function by its name and name it there")
+                                  : "name it in the callback '" + d.callback + "'");
+        }
       }
       if (!first) continue;
       char place[512], what[256];
       snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), outToSrc[file].c_str(), l.line);
       snprintf(what, sizeof what, "%s%s%s (argument %d%s%s)", first->owner, first->owner[0] ? ":" : "", first->name,
                first->arg, l.tableField.empty() ? "" : ", field ", l.tableField.c_str());
-      check(place, *first, l.text, what, resolved);
+      check(place, *first, l.text, what, resolved, "", "", false, loadedLater);
     }
   }
   return true;
