@@ -16,9 +16,12 @@
 // script names is resolved only in a script one mission's set alone loads,
 // against that mission's city: a script several sets load plays in
 // whichever of their cities the game is in. The boot files' and the
-// static group's records are linked in each mission's set; a place its
-// record's users fill (namerefs.h, byUser) only in the sets that use the
-// record. Sounds stay disc-wide: the sound banks bring them in as the game
+// static group's records are linked in each mission's set; the title's and
+// the credits' worlds, with the records they name, in the static group,
+// which they play with alone; a place its record's users fill (namerefs.h,
+// byUser) only in the sets that use the record. A city's items (a placed
+// object's archetype, name and overrides) are linked in every set playing
+// the city. Sounds stay disc-wide: the sound banks bring them in as the game
 // moves.
 
 #include <algorithm>
