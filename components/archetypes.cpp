@@ -158,6 +158,8 @@ void ArchetypeMgr::RemoveSharedList(ComponentListHeader* list) {
 
 namespace {
 
+constexpr u32 kMaterialTable = 0xF2C18A3A;  // "materialproperties"
+
 // Host: tells the record of places (core/hostnames.h) every word, text and
 // list item a's settings hand over, each from its component type and
 // setting, and its scripts from the archetype's own attributes.
@@ -199,6 +201,16 @@ void HandNames(const Archetype* a) {
           const ComponentListHeader* l = list.get();
           if (!l) break;
           const u32 n = ComponentList_Count(l) * (e.type == CSD_MULTILIST && e.elementSize ? e.elementSize / 4 : 1);
+          // A material table's rows (material, property, threshold, value):
+          // each value from its property, "SETTING.PROPERTY".
+          if (comp->type == kMaterialTable && e.type == CSD_MULTILIST && e.elementSize == 16) {
+            char place[208];
+            for (u32 k = 0; k + 3 < n && k < 4096; k += 4) {
+              snprintf(place, sizeof place, "%s.%s", name, HostNames_Written(ComponentList_Word(l, k + 1), buf, sizeof buf));
+              HostNames_Handed(ComponentList_Word(l, k + 3), HOSTNAMES_SETTING, owner, place);
+            }
+            break;
+          }
           for (u32 k = 0; k < n && k < 4096; k++) HostNames_Handed(ComponentList_Word(l, k), HOSTNAMES_SETTING, owner, name);
           break;
         }

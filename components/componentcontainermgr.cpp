@@ -217,9 +217,13 @@ ComponentContainer* ComponentContainerMgr::CreateContainer(RomInstanceStr* entry
   Mtx_t local;
   Mtx_QV(&local, &q, &p);
   int name = archetype ? archetype : (int)ReadBE32(rec + 24);
-  // Host: the city's item names it (a placed light, else a placed object).
-  if (!archetype)
-    HostNames_Handed((u32)name, HOSTNAMES_ITEM, "city", RomInstance_Light(inst) ? "light" : "object", 2);
+  // Host: the city's item names it (a placed light, else a placed object),
+  // and gives the container its own name, by which it is found.
+  if (!archetype) {
+    const char* item = RomInstance_Light(inst) ? "light" : "object";
+    HostNames_Handed((u32)name, HOSTNAMES_ITEM, "city", item, 2);
+    HostNames_Handed(ReadBE32(rec), HOSTNAMES_ITEM, "city", item, 1);
+  }
   return Build(&local, Named(name, kPlaced), entry, instance, (int)ReadBE32(rec), parent, deleteWhenUnlocked,
                mayPersist, context, false);
 }

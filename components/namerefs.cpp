@@ -169,6 +169,9 @@ const NameRef kRefs[] = {
     Field("sounds", "sound.prjid", K::SOUND_PROJECT),
     Field("sfxbanks", "sfxbank.file", K::SOUND_PROJECT),
     Field("sfxeventgroups", "sfxeventgroup.fsb", K::SOUND_PROJECT),
+    // A bank's event groups: the "sfxeventgroups" record named after its
+    // project.
+    Field("sfxbanks", "sfxbank.file", K::DESC, "sfxeventgroups"),
     // The city a world or a mission streams, a mission's animation stream
     // and sound project.
     FieldNeeded("titlescreenworld", "settings.file", K::CITY),
@@ -202,6 +205,8 @@ const NameRef kRefs[] = {
     // pictures.
     Field("person", "health.hitsubstateanimmask", K::DESC, "characterblendmask"),
     Field("person", "stun.stunanim", K::ANIMATION),
+    // What a broken shield breaks into.
+    Field("person", "health.shielddebriseffect", K::ARCHETYPE),
     Field("person", "sound.deathbottomlesspit", K::SOUND),
     Field("person", "sound.deathtemptation", K::SOUND),
     Field("person", "sound.2ddeathbottomlesspit", K::SOUND),
@@ -416,6 +421,31 @@ const NameRef kRefs[] = {
     Setting("sound", "name", K::SOUND),
     Setting("struggle", "struggle_press_sound", K::SOUND),
     Setting("struggle", "struggle_condition", K::SCRIPT_FUNCTION),
+    // The struggle's intro, loop, won and lost animations.
+    Setting("struggle", "struggle_in_anim", K::ANIMATION),
+    Setting("struggle", "struggle", K::ANIMATION),
+    Setting("struggle", "struggle_won_anim", K::ANIMATION),
+    Setting("struggle", "struggle_lost_anim", K::ANIMATION),
+    // Placed objects a component finds by name in the city that places its
+    // archetype: a relay's receivers, a rail shooter's vehicle and cursor.
+    Setting("messager", "relay_receivers", K::MARKER),
+    Setting("railshooter", "rail_vehicle_id", K::MARKER),
+    Setting("railshooter", "rail_cursor_id", K::MARKER),
+    // A material table's values, by their property ("SETTING.PROPERTY"):
+    // the effects and sounds a landing, a footstep, a contact, a hit or a
+    // push makes on the material.
+    Setting("materialproperties", "materialproperties.land_effect", K::ARCHETYPE),
+    Setting("materialproperties", "materialproperties.0xED084F6A", K::SOUND),
+    Setting("materialproperties", "materialproperties.footstep_sound", K::SOUND),
+    Setting("materialproperties", "materialproperties.0x8D5D1009", K::ARCHETYPE),
+    Setting("materialproperties", "materialproperties.0x69D5F703", K::SOUND),
+    Setting("materialproperties", "materialproperties.0x72206C83", K::SOUND),
+    Setting("materialproperties", "materialproperties.0x46B22603", K::ARCHETYPE),
+    Setting("materialproperties", "materialproperties.0x2B5F2D68", K::ARCHETYPE),
+    Setting("materialproperties", "materialproperties.0xA816FBA6", K::ARCHETYPE),
+    Setting("materialproperties", "materialproperties.0x0A413BC6", K::SOUND),
+    Setting("materialproperties", "materialproperties.0x96A64130", K::SOUND),
+    Setting("materialproperties", "materialproperties.0x6B02D6EA", K::SOUND),
     Setting("surfaceref", "surface_archetype", K::ARCHETYPE),
     Setting("trail", "texture", K::TEXTURE),
     Setting("vosound", "vo_lookup", K::SCRIPT_FUNCTION),
@@ -423,9 +453,12 @@ const NameRef kRefs[] = {
     Setting("window", "window_texture", K::TEXTURE),
     Setting("zephyrcaller", "function", K::SCRIPT_FUNCTION),
 
-    // A city's placed objects and lights: the archetypes they are made from.
+    // A city's placed objects and lights: the archetypes they are made from,
+    // and their own names, by which the engine finds their containers.
     Item("city", "object", 2, K::ARCHETYPE),
     Item("city", "light", 2, K::ARCHETYPE),
+    Item("city", "object", 1, K::OBJECT),
+    Item("city", "light", 1, K::OBJECT),
 
     // Names the engine's code looks up itself.
     Engine("the title's name in the texts", "txt_titlename", K::STRING, 0x7AD41059),
@@ -524,9 +557,6 @@ constexpr const char* kNumbers = "numbers, flags, colours and times";
 constexpr const char* kUnread = "read by nothing";
 // Names the game plays nothing for when nothing holds them, which the
 // sample disc gives without their data: rows once the disc has it.
-constexpr const char* kStruggleAnims =
-    "an animation the person plays, or none when nothing holds it: the sample city's struggle names ones the disc "
-    "does not have (not checked)";
 constexpr const char* kCarryAnims =
     "an animation the carrier plays (over a 'characterblendmask' record's bones), or none when nothing holds it: "
     "the moves yard's slingshot names ones the disc does not have (not checked)";
@@ -553,7 +583,6 @@ const NameRefNone kNone[] = {
     None("person", "air.votagdoublejump", kVoice),
     None("person", "land.votagveryhard", kVoice),
     None("person", "health.votaghit", kVoice),
-    None("person", "health.shielddebriseffect", kEffect),
     None("person", "specialeffects.body", kOwnBones),
     None("person", "specialeffects.eyecenter", kOwnBones),
     None("person", "specialeffects.eyeleft", kOwnBones),
@@ -634,7 +663,6 @@ const NameRefNone kNone[] = {
     None("sfxbanks", "sfxbank.folder_wii", "the folder of the project named beside it"),
     None("sounds", "sound.name", "the sound's own name, which this row defines"),
     // Component types' list settings.
-    NoneSetting("messager", "relay_receivers", kPlaced),
     NoneSetting("messager2", "relay_receivers", kPlaced),
     NoneSetting("messager2", "relay_inputs", kSentMessage),
     NoneSetting("messager2", "relay_outputs", kSentMessage),
@@ -658,8 +686,8 @@ const NameRefNone kNone[] = {
     NoneSetting("attackphantom", "attributes", kAttribute),
     NoneSetting("attackattributes", "attackattributes", kAttribute),
     NoneSetting("materialproperties", "materialproperties",
-                "rows of material, property, threshold and value; a value's kind (a sound, an effect, a word) "
-                "follows its property, which the link does not read (not checked)"),
+                "rows of material, property, threshold and value; a value is the row's of its property "
+                "(materialproperties.PROPERTY), and a property without one holds a word or a number"),
     // Component types' plain-word settings, grouped: a setting's names are
     // blank-separated.
     NoneSetting("actor", "actor_hidden", kNumbers),
@@ -845,7 +873,6 @@ const NameRefNone kNone[] = {
     NoneSetting("railcamzone", "name", kLabel),
     NoneSetting("railshooter", "isactive rail_attach_player rail_attach_reset", kNumbers),
     NoneSetting("railshooter", "rail_on_message rail_off_message rail_end_message", kSentMessage),
-    NoneSetting("railshooter", "rail_vehicle_id rail_cursor_id", kPlaced),
     NoneSetting("randomcreation", "randomcreation_count", kNumbers),
     NoneSetting("randomcreation", "randomcreation_message", kSentMessage),
     NoneSetting("raycast", "on_at_start", kNumbers),
@@ -875,7 +902,6 @@ const NameRefNone kNone[] = {
                 "struggle_on_message struggle_off_message struggle_won_message struggle_lost_message "
                 "struggle_start_message struggle_reset_message struggle_refusal_message",
                 kSentMessage),
-    NoneSetting("struggle", "struggle_in_anim struggle struggle_won_anim struggle_lost_anim", kStruggleAnims),
     NoneSetting("struggleanimation", "struggle_anim_in struggle_anim_loop struggle_anim_won struggle_anim_lost",
                 kOwnComponents),
     NoneSetting("surfaceproperties", "iswalkonly walljumpallowed 0x2FD4AB25 0x6FFEAFF4 isbloodreceiver 0x39946666",

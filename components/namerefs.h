@@ -7,13 +7,17 @@
 //     object does not count the object), or a field of a table given there;
 //   - a baked record's name that a disc manifest's item gives (the step's
 //     kind, the item's kind and the word's place, from 1 after the item's
-//     kind): a city object's archetype, which the engine makes it from;
+//     kind): a city object's archetype, which the engine makes it from, and
+//     its own name, by which its container is found;
 //   - a name the engine's code looks up itself (a string, a texture, a
 //     script function, an archetype, a descriptor such as a frame-buffer
 //     effect), with the hash it looks up;
 //   - an archetype's component setting (the component type and the
-//     setting's name as the archetype files write them), or its own
-//     attribute (the type "archetype": its update and event scripts).
+//     setting's name as the archetype files write them; "SETTING.KEY" for
+//     a table's value by its row's key, a material table's by its
+//     property), or its own attribute (the type "archetype": its update
+//     and event scripts). A placed object's overrides of its archetype's
+//     settings are linked by the same rows.
 // A descriptor field, a component setting or a native that can take a
 // name but hands the engine none it looks up in the disc's data is listed
 // apart, with the reason (NameRef_NoName); tests/game/gamedesc_test.cpp
@@ -70,7 +74,8 @@ struct NameRef {
   // FIELD: the field's attribute, or "row.attribute" where the type's
   // sub-rows give one attribute name several meanings; NATIVE: the
   // native's script name; ITEM: the item's kind; SETTING: the setting's
-  // name in the archetype file, or "0x" and its hash;
+  // name in the archetype file, or "0x" and its hash ("SETTING.KEY": a
+  // table's value by its row's key);
   // ENGINE: the name as the disc's sources write it; null when the
   // sources know it by its hash alone.
   const char* name;

@@ -95,6 +95,8 @@ int SfxBankDesc_ParseXML(XML* xml, void*) {
     }
     XML_Tag1z(xml, "file", file, sizeof file, true);
     XML_Tag1z(xml, "folder_wii", folder, sizeof folder, true);
+    // Host: the project's name also names its "sfxeventgroups" record.
+    HostNames_Handed(Hash(file), HOSTNAMES_FIELD, "sfxbanks", "sfxbank.file");
     SoundMgrSingleton::Instance().AddBank(file, folder, 1, (int)Hash(file));
     InPlay_Count(INPLAY_DESC, SFXBANKS_TYPE);  // this reader is the records' one use
   }

@@ -86,10 +86,16 @@ void ReadAliases(const char* path) {
 
 bool Same(const char* a, const std::string& b) { return a && strcasecmp(a, b.c_str()) == 0; }
 
-// The same name, written out or as "0x" and its hash on either side.
+// The same name, written out or as "0x" and its hash on either side; a
+// table's "SETTING.KEY" part by part.
 bool SameName(const char* row, const std::string& written) {
   if (!row) return false;
   if (strcasecmp(row, written.c_str()) == 0) return true;
+  const char* dot = strchr(row, '.');
+  const size_t writtenDot = written.find('.');
+  if (dot && writtenDot != std::string::npos)
+    return SameName(std::string(row, (size_t)(dot - row)).c_str(), written.substr(0, writtenDot)) &&
+           SameName(dot + 1, written.substr(writtenDot + 1));
   char hex[16];
   snprintf(hex, sizeof hex, "0x%08X", NameHash(row));
   return strcasecmp(hex, written.c_str()) == 0;

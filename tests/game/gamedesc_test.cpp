@@ -368,8 +368,10 @@ TEST_F(NamesTableSettings, AreSettingsOfTheirComponentTypes) {
     settings++;
     const ArchetypeMgr::Registration* reg = ArchetypeMgr::FindRegistration(Hash(r->owner));
     ASSERT_NE(nullptr, reg) << "no such component type";
+    // A table's row by its key ("SETTING.KEY") is a row of the setting.
+    const std::string setting(r->name, strcspn(r->name, "."));
     bool found = false;
-    for (int f = 0; f < reg->count; f++) found = found || reg->table[f].name == Hash(r->name);
+    for (int f = 0; f < reg->count; f++) found = found || reg->table[f].name == Hash(setting.c_str());
     EXPECT_TRUE(found) << "no such setting";
   }
   EXPECT_GT(settings, 0);

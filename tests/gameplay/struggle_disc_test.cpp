@@ -81,7 +81,7 @@ TEST_F(StruggleDiscTest, TheScriptChangesTheWonAnimationAndAWonStatusPlaysThePar
   ASSERT_NE(parts, nullptr);
   auto* st = Get<StruggleComponent>(beast);
   ASSERT_NE(st, nullptr);
-  EXPECT_EQ(st->GetStruggleAnimWon(), H("hero_throw"));
+  EXPECT_EQ(st->GetStruggleAnimWon(), H("walker_throw"));
   EXPECT_NEAR(st->GetStartPos()->z, 17.5f, 1e-4);
   EXPECT_NEAR(st->GetFacing()->z, -1.0f, 1e-4) << "facing back at the beast";
   EXPECT_NEAR(st->GetStruggleStartPos(), 0.2f, 1e-6);

@@ -49,11 +49,18 @@ void Write(const std::string& path, const std::string& text) {
 }
 
 // The disc's archetypes, where the game loads them: a city's placed
-// objects name one ("scenery"), and the baker links them to it.
+// objects name one ("scenery"), and the baker links them to it. The
+// person's container goes without its material table, whose landing effect
+// and footstep sound this disc does not have.
 void WriteArchetypes(const std::string& src) {
   Write(src + "/global/scripts/manifest", "ship archetyp.at\n");
-  for (const char* file : {"/aliases", "/global/scripts/archetyp.at"})
-    ASSERT_TRUE(Test_WriteFile(src + file, Test_ReadFile(Test_SourceDir() + "/disc" + file))) << file;
+  ASSERT_TRUE(Test_WriteFile(src + "/aliases", Test_ReadFile(Test_SourceDir() + "/disc/aliases")));
+  const std::vector<u8> bytes = Test_ReadFile(Test_SourceDir() + "/disc/global/scripts/archetyp.at");
+  std::string text(bytes.begin(), bytes.end());
+  const size_t from = text.find("<component name=\"material\" type=\"materialproperties\">");
+  ASSERT_NE(std::string::npos, from);
+  text.erase(from, text.find("</component>", from) + 12 - from);
+  Write(src + "/global/scripts/archetyp.at", text);
 }
 
 std::string Base64(const std::vector<u8>& b) {

@@ -237,6 +237,21 @@ const Renamed kRenamed[] = {
     {"levels/m01/m01_enemies.ds", "aiclass = 'enemy_basic'", "aiclass = 'class_gone'", "class_gone", "descriptor"},
     {"levels/m01/m01_enemies.ds", "marker = 'arena_post_scout'", "marker = 'post_gone'", "post_gone", "marker"},
     {"levels/m03/m03.ds", "person = 'enemy'", "person = 'person_gone'", "person_gone", "descriptor"},
+    {"levels/m01/m01_enemies.ds", "fumescannon = 'arena_stone',",
+     "fumescannon = 'arena_stone', fumesemitter = 'arena_cratx',", "arena_cratx", "marker"},
+    // A bank's event groups misspelt: the bank finds none (a mute game); a
+    // shield's debris.
+    {"global/scripts/sndbnk.ddf", "<sfxeventgroups name=\"pg_swap\">", "<sfxeventgroups name=\"pg_swax\">", "pg_swap",
+     "descriptor", "global/scripts/sndbnk.ddf", "<sfxbank file=\"pg_swap\""},
+    {"global/scripts/char.ddf", "shielddebriseffect=\"shield_debris\"", "shielddebriseffect=\"shield_debrix\"",
+     "shield_debrix", "archetype"},
+    // A placed object's overrides of its archetype's settings: a lever's
+    // click, a relay's receiver.
+    {"cities/sample/manifest", "object lever_a lever 18 0 28 mesh=box shape=box",
+     "object lever_a lever 18 0 28 mesh=box shape=box comp=interact:interact word=sound:lever_clicx", "lever_clicx",
+     "sound", nullptr, nullptr, "cities/sample/sample.wii"},
+    {"cities/proving/manifest", "list=relay_receivers:pg_relay_hub", "list=relay_receivers:pg_relay_hux",
+     "pg_relay_hux", "marker", nullptr, nullptr, "cities/proving/proving.wii"},
 };
 
 template <size_t N>
@@ -456,15 +471,25 @@ TEST_F(BakeLink, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
        1,
        {"@/global/scripts/universe.ddf:28: the freetype record 'ingame' (file= left out) gives no file"}},
       // Records only the proving ground loads, named by the hero of every
-      // mission: refused for the missions without them; in the static
-      // group they bake.
+      // mission: refused first for the title's world, which plays the hero
+      // with the static group alone; in the static group they bake.
       {{{chars, punch, ""}, {m02, end, punch + end}},
        1,
-       {"@/global/scripts/player.ddf:66: ", "'hero_punch', which names nothing", "(mission 'm01')"}},
+       {"@/global/scripts/player.ddf:66: ", "'hero_punch', which names nothing", "(the static group)"}},
       {{{chars, punch, ""}, {chars, end, punch + end}}, 0, {}},
       {{{m02, end, person + end}, {"global/scripts/player.ddf", persondesc, "persondesc=\"hero_m02\""}},
        1,
-       {"@/global/scripts/player.ddf:58: ", "'hero_m02', which names nothing", "(mission 'm01')"}},
+       {"@/global/scripts/player.ddf:58: ", "'hero_m02', which names nothing", "(the static group)"}},
+      // The hero's person held by every mission but not the static group:
+      // the title's and the credits' worlds play their hero without it.
+      {{{m02, end, person + end},
+        {"global/scripts/wissions.ddf", "<file name=\"levels/m01/m01.ds\"/>",
+         "<file name=\"levels/m01/m01.ds\"/><file name=\"levels/m02/m02.ddf\"/>"},
+        {"global/scripts/wissions.ddf", "<file name=\"levels/m03/m03.ds\"/>",
+         "<file name=\"levels/m03/m03.ds\"/><file name=\"levels/m02/m02.ddf\"/>"},
+        {"global/scripts/player.ddf", persondesc, "persondesc=\"hero_m02\""}},
+       1,
+       {"@/global/scripts/player.ddf:58: ", "'hero_m02', which names nothing", "(the static group)"}},
       {{{chars, end, person + end}, {"global/scripts/player.ddf", persondesc, "persondesc=\"hero_m02\""}}, 0, {}},
       // A texture of the proving ground's data set used by the front end;
       // another city's marker as a mission's checkpoint.
@@ -638,6 +663,22 @@ TEST_F(BakeLink, APlainWordSettingThatNamesNothingIsRefusedInTheSetLackingIt) {
        "the skeleton 'bones_gone', which names nothing: no data set or stream loaded with it holds that skeleton, "
        "nor its city (cities/sample/sample.wii) (mission 'm01')"},
       {"name=\"person\" value=\"grunt\"", "name=\"person\" value=\"any\"", nullptr},
+      // A struggle's animation; a rail shooter's cursor, a placed object of
+      // the city placing the shooter; a material table's values, each of
+      // its property's kind.
+      {"name=\"struggle_in_anim\" value=\"walker_block\"", "name=\"struggle_in_anim\" value=\"block_gone\"",
+       "the archetype 'struggle_beast' (struggle struggle_in_anim) hands the engine the animation 'block_gone', which "
+       "names nothing: no data set or stream loaded with it holds that animation, nor its city "
+       "(cities/sample/sample.wii) (mission 'm01')"},
+      {"name=\"rail_cursor_id\" value=\"shooter_cursor\"", "name=\"rail_cursor_id\" value=\"cursor_gone\"",
+       "the archetype 'rail_shooter' (railshooter rail_cursor_id) hands the engine the marker 'cursor_gone', which "
+       "names nothing: its city (cities/sample/sample.wii) places no such marker (mission 'm01')"},
+      {"<mlitem value=\"pg_clank\"/>", "<mlitem value=\"pg_clanx\"/>",
+       "the archetype 'person_container' (materialproperties materialproperties footstep_sound) hands the engine the "
+       "sound 'pg_clanx', which names nothing"},
+      {"<mlitem value=\"fx_land_dust\"/>", "<mlitem value=\"fx_land_dusx\"/>",
+       "the archetype 'person_container' (materialproperties materialproperties land_effect) hands the engine the "
+       "archetype 'fx_land_dusx', which names nothing"},
   };
   const std::string file = "global/scripts/archetyp.at";
   const std::string original = Text(Test_ReadFile(sSrc + "/" + file));

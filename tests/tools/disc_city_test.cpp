@@ -389,6 +389,13 @@ TEST_F(DiscCityObjectsTest, TheSensorAnswersItsVisitorAndTheClockKeepsItsTime) {
   ASSERT_NE(sensor, nullptr);
   auto* trigger = static_cast<TriggerComponent*>(sensor->GetComponentByType(TriggerComponent::TYPE));
   ASSERT_NE(trigger, nullptr);
+  // On in the sample mission only: its mission check's message, sent here
+  // with no mission playing.
+  EXPECT_FALSE(trigger->IsOn());
+  InHeap([&] {
+    sensor->SendMsg((int)H("sensor_on"), 1);
+    return 0;
+  });
   u32 types = (u32)TriggerMgr::ParseCollisionFilterStr("player|person");
   EXPECT_EQ(trigger->Settings()->triggerBits, types) << "from the instance's override list";
   EXPECT_EQ(trigger->Settings()->enterMsg, H("gate_entered"));
@@ -804,6 +811,10 @@ TEST_F(DiscCityPlayTest, TheHeroTripsTheMissionsSensorsOnlyWithinTheirRange) {
     SCOPED_TRACE(name);
     sensor = Find<TriggerComponent>(name);
     ASSERT_NE(sensor, nullptr);
+    InHeap([&] {
+      ComponentContainerMgr::FindContainer((int)H(name))->SendMsg((int)H("sensor_on"), 1);  // the mission's check
+      return 0;
+    });
     const float range = sensor->GetRadius();
     EXPECT_EQ(range, 2.0f);
     V_t centre;

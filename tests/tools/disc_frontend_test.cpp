@@ -2,10 +2,12 @@
 // states in order from the strap warning to the title with the pictures,
 // logos and movies resolved from the disc, the save data made by the boot
 // check on an empty NAND folder, a boot movie skipped with B, the title
-// menu on 1, the walker of the title's city walking, and rounds of title ->
-// title end -> title that leave nothing behind.
+// menu on 1, the walker of the title's city walking, rounds of title ->
+// title end -> title that leave nothing behind, and the hero in each sensor
+// of the title's world.
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "components/skinnedmeshcomponent.h"
 #include "core/brixheap.h"
 #include "core/crc32.h"
+#include "core/hostnames.h"
 #include "core/movie_wii.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
@@ -131,6 +134,38 @@ TEST_F(DiscFrontEndTest, FromTheWarningsToTheTitleAndBackAgain) {
     }
     ASSERT_TRUE(RunTo(25, -1, 2000));
   }
+}
+
+// The title's world plays the sample city with the static group alone: the
+// hero beamed into each sensor the city places within reach (read from the
+// city's manifest) finds every name the sensors hand over, as their mission
+// does: no lack.
+TEST_F(DiscFrontEndTest, TheHeroInEachSensorOfTheTitlesWorldFindsEveryName) {
+  Start();
+  for (int n = 0; n < 6000 && f.mState != 25; n++) Frame(n % 90 == 0 ? INPUT_BUTTON_A : 0);
+  ASSERT_EQ(f.mState, 25u);
+  for (int i = 0; i < 30; i++) Frame();
+  const std::vector<u8> bytes = Test_ReadFile(Test_SourceDir() + "/disc/cities/sample/manifest");
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  HostNames_ResetReports();
+  testing::internal::CaptureStderr();
+  int sensors = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string item, name, archetype;
+    float x = 0, y = 0, z = 0;
+    if (!(words >> item >> name >> archetype >> x >> y >> z) || item != "object") continue;
+    if (archetype != "sample_sensor" && archetype != "scene_trigger" && archetype != "switch_sensor") continue;
+    if (line.find(" parent=") != std::string::npos) continue;  // inside its parent, out of everyone's reach
+    sensors++;
+    const V_t at{x, y, z};
+    PlayerMgr::Beam(&at, 0.0f, 0);
+    for (int i = 0; i < 60; i++) Frame();
+  }
+  const std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_GE(sensors, 7);
+  EXPECT_EQ(std::string::npos, out.find("which is not on the disc")) << out;
+  EXPECT_EQ(f.mState, 25u) << "the title plays on";
 }
 
 }  // namespace

@@ -16,9 +16,12 @@
 // script names is resolved only in a script one mission's set alone loads,
 // against that mission's city: a script several sets load plays in
 // whichever of their cities the game is in. The boot files' and the
-// static group's records are linked in each mission's set; a place its
-// record's users fill (namerefs.h, byUser) only in the sets that use the
-// record. Sounds stay disc-wide: the sound banks bring them in as the game
+// static group's records are linked in each mission's set; the title's and
+// the credits' worlds, with the records they name, in the static group,
+// which they play with alone; a place its record's users fill (namerefs.h,
+// byUser) only in the sets that use the record. A city's items (a placed
+// object's archetype, name and overrides) are linked in every set playing
+// the city. Sounds stay disc-wide: the sound banks bring them in as the game
 // moves. A script's calls are read from the game's own syntax tree, each
 // linked to the native it reaches as the compiler resolves its callee; a
 // data set a script loads itself (mission:loaddata) counts in its load's
@@ -89,6 +92,34 @@ const NameRef* SettingRef(const Aliases& aliases, const std::string& component, 
   for (u32 i = 0; const NameRef* r = NameRef_At(i); i++)
     if (r->from == NameRefFrom::SETTING && hash(r->owner) == type && hash(r->name) == key) return r;
   return nullptr;
+}
+
+// The row of a table setting's value by its key ("SETTING.KEY": a material
+// table's value by its property), matched by hash as SettingRef.
+const NameRef* TableRef(const Aliases& aliases, const std::string& component, const std::string& setting,
+                        const std::string& key) {
+  auto hash = [&](const std::string& name) {
+    return name.compare(0, 2, "0x") == 0 ? (u32)strtoul(name.c_str(), nullptr, 16) : aliases.Hash(Lower(name));
+  };
+  for (u32 i = 0; const NameRef* r = NameRef_At(i); i++) {
+    const char* dot = r->from == NameRefFrom::SETTING ? strchr(r->name, '.') : nullptr;
+    if (dot && hash(r->owner) == hash(component) && hash(std::string(r->name, dot)) == hash(setting) &&
+        hash(dot + 1) == hash(key))
+      return r;
+  }
+  return nullptr;
+}
+
+// Every FIELD row of a descriptor type's attribute on a sub-row (a name
+// may name two things: a bank's project and its event groups).
+std::vector<const NameRef*> FieldRefs(const std::string& type, const std::string& row, const std::string& attr) {
+  std::vector<const NameRef*> refs;
+  for (u32 i = 0; const NameRef* r = NameRef_At(i); i++) {
+    if (r->from != NameRefFrom::FIELD || strcasecmp(r->owner, type.c_str()) != 0) continue;
+    if (strcasecmp(r->name, attr.c_str()) == 0 || strcasecmp(r->name, (row + "." + attr).c_str()) == 0)
+      refs.push_back(r);
+  }
+  return refs;
 }
 
 
@@ -313,6 +344,29 @@ void Linker::ReadItem(const std::string& rel, const std::string& manifest, const
     if (ref->from == NameRefFrom::ITEM && kind == ref->owner && what == ref->name && ref->arg < w.size())
       itemNames.push_back({at, ref, w[ref->arg], kind + " " + what + " '" + w[1] + "'",
                            JoinRel(rel, kind == "city" ? CityOutputs(step.args[0])[0] : step.args[0])});
+  // A placed object's overrides of its archetype's settings: comp=NAME:TYPE
+  // opens a component, then word=SETTING:VALUE and list=SETTING:A|B give
+  // its settings, each name linked as its setting's row says.
+  if (kind != "city" || (what != "object" && what != "light")) return;
+  std::string type;
+  for (size_t k = 3; k < w.size(); k++) {
+    const size_t eq = w[k].find('='), colon = eq == std::string::npos ? eq : w[k].find(':', eq);
+    if (colon == std::string::npos) continue;
+    const std::string key = w[k].substr(0, eq), setting = w[k].substr(eq + 1, colon - eq - 1);
+    const std::string value = w[k].substr(colon + 1);
+    if (key == "comp") type = Lower(value);
+    const NameRef* ref = type.empty() || (key != "word" && key != "list") ? nullptr : SettingRef(aliases, type, setting);
+    for (size_t from = 0; ref && from <= value.size();) {
+      const size_t to = key == "list" ? std::min(value.find('|', from), value.size()) : value.size();
+      const std::string name = value.substr(from, to - from);
+      char* end = nullptr;
+      strtoul(name.c_str(), &end, 0);
+      if (!name.empty() && *end != 0)
+        itemNames.push_back({at, ref, name, kind + " " + what + " '" + w[1] + "' (" + type + " " + setting + ")",
+                             JoinRel(rel, CityOutputs(step.args[0])[0])});
+      from = to + 1;
+    }
+  }
 }
 
 bool Linker::ReadManifests(const std::string& rel) {
@@ -605,8 +659,30 @@ bool Linker::ReadSource(const std::string& outRel) {
     std::string listName;
     size_t componentFrom = 0;  // the open component's first setting
     bool moveNames = false;    // its animation settings name moves
+    // An open table (multilist) of rows of material, property, threshold
+    // and value: its columns' items, with their lines.
+    std::string table;
+    std::vector<std::vector<std::pair<std::string, int>>> columns;
     for (Row& r : ReadRows(text)) {
       const std::string* name = AttrOf(r.attrs, "name");
+      if (r.tag == "multilist" && !component.empty() && name && !r.selfClosing) {
+        table = *name;
+        columns.clear();
+        continue;
+      }
+      if (!table.empty()) {
+        const std::string* value = AttrOf(r.attrs, "value");
+        if (r.tag == "mllist") columns.emplace_back();
+        if (r.tag == "mlitem" && value && !columns.empty()) columns.back().push_back({*value, r.line});
+        if (r.tag != "/multilist") continue;
+        // Each row's value as its property's row says, when it has one.
+        for (size_t i = 0; columns.size() >= 4 && i < columns[1].size() && i < columns[3].size(); i++)
+          if (const NameRef* ref = TableRef(aliases, component, table, columns[1][i].first))
+            f.settings.push_back({ref, archetype, component + " " + table + " " + columns[1][i].first,
+                                  columns[3][i].first, columns[3][i].second, full, own});
+        table.clear();
+        continue;
+      }
       if (r.tag == "component") {
         const std::string* type = AttrOf(r.attrs, "type");
         component = type ? Lower(*type) : "";
@@ -920,7 +996,8 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
     if (ref->from == NameRefFrom::ENGINE && ref->kind == NameKind::ARCHETYPE) madeArchetypes.insert(NameRef_Hash(*ref));
   for (const auto& [file, group] : set.files) {
     for (const Record& r : sources[file].records)
-      for (const Attr& a : r.attrs) use(NameRef_FindField(r.type.c_str(), a.row.c_str(), a.name.c_str()), a.value);
+      for (const Attr& a : r.attrs)
+        for (const NameRef* ref : FieldRefs(r.type, a.row, a.name)) use(ref, a.value);
     calls.insert(sources[file].calls.begin(), sources[file].calls.end());
     for (const std::string& g : sources[file].globalCalls)
       if (!set.functions.count(aliases.Hash(g))) calls.insert(g);
@@ -975,6 +1052,29 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       for (const auto& [own, parent] : sources[file].parents)
         if (madeArchetypes.count(own) && madeArchetypes.insert(parent).second) more = true;
   }
+  // The title's and the credits' worlds play with the static group alone:
+  // they and the records they name, and those these name, are linked in it.
+  std::set<u32> played;
+  if (staticsOfMissions) {
+    std::vector<const Record*> open;
+    std::map<u32, const Record*> byHash;
+    for (const auto& [file, group] : set.files)
+      for (const Record& r : sources[file].records) {
+        byHash.insert({r.hash, &r});
+        if (r.type == "titlescreenworld" || r.type == "creditsscreenworld") open.push_back(&r);
+      }
+    for (const Record* r : open) played.insert(r->hash);
+    while (!open.empty()) {
+      const Record* r = open.back();
+      open.pop_back();
+      for (const Attr& a : r->attrs)
+        for (const NameRef* ref : FieldRefs(r->type, a.row, a.name)) {
+          if (ref->kind != NameKind::DESC && ref->kind != NameKind::ANIMTABLE) continue;
+          auto at = byHash.find(Keystone::Crc32(Lower(a.value).c_str()).Value());
+          if (at != byHash.end() && played.insert(at->first).second) open.push_back(at->second);
+        }
+    }
+  }
   // A record the set's archetypes name (a halo's) is the set's too.
   for (const auto& [file, group] : set.files)
     for (const SourceFile::Setting& st : sources[file].settings)
@@ -986,8 +1086,8 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       if (r.type == "mission" && r.hash != set.missionHash) continue;
       // With missions, the static group's records are linked in each
       // mission's set; the title's and the credits' worlds, which the game
-      // plays with the static group alone, in it too.
-      if (staticsOfMissions && r.type != "titlescreenworld" && r.type != "creditsscreenworld") continue;
+      // plays with the static group alone, in it too, with what they name.
+      if (staticsOfMissions && !played.count(r.hash)) continue;
       // A field the game cannot play the record without.
       for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++) {
         if (ref->from != NameRefFrom::FIELD || !ref->required || r.type != Lower(ref->owner)) continue;
@@ -1001,9 +1101,12 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
         snprintf(what, sizeof what, "the %s record '%s' (%s= left out)", r.type.c_str(), r.name.c_str(), attr.c_str());
         check(place, *ref, "", what, false, "", "", true);
       }
-      for (const Attr& a : r.attrs) {
-        const NameRef* ref = NameRef_FindField(r.type.c_str(), a.row.c_str(), a.name.c_str());
-        if (!ref || a.value.empty()) continue;
+      std::vector<std::pair<const Attr*, const NameRef*>> named;
+      for (const Attr& a : r.attrs)
+        for (const NameRef* ref : FieldRefs(r.type, a.row, a.name)) named.push_back({&a, ref});
+      for (const auto& [attr, ref] : named) {
+        const Attr& a = *attr;
+        if (a.value.empty()) continue;
         if (ref->byUser && !used.count(r.hash) && !(ref->usedBy && calls.count(ref->usedBy))) continue;
         // A name longer than the field's text buffer would be cut, and the
         // cut name looked up.
@@ -1193,13 +1296,22 @@ bool Linker::Run() {
                 src.c_str(), home.empty() ? "" : "/", home.c_str(), ref->owner, NameKind_Name(ref->kind), ref->name,
                 NameRef_Hash(*ref), why.c_str());
   }
-  // The manifests' items: their cities come with a mission or the title,
-  // each set holding the static group.
+  // The manifests' items: a city's in every set that plays the city (the
+  // title's with the static group alone), another's, or a city no set
+  // plays, with the static group.
   for (const ItemName& n : itemNames) {
-    std::string why;
-    if (Resolve(statics, *n.ref, n.name, &why)) continue;
-    return Fail(n.output, "%s/%s:%d: the %s hands the engine the %s '%s', which names nothing: %s", src.c_str(),
-                n.at.file.c_str(), n.at.line, n.what.c_str(), NameKind_Name(n.ref->kind), n.name.c_str(), why.c_str());
+    const std::string city = Lower(n.output);
+    std::vector<const LoadSet*> playing;
+    for (size_t i = 1; i < sets.size(); i++)
+      if (sets[i].city == city) playing.push_back(&sets[i]);
+    if (playing.empty()) playing.push_back(&statics);
+    for (const LoadSet* set : playing) {
+      std::string why;
+      if (Resolve(*set, *n.ref, n.name, &why, 0, "", city)) continue;
+      return Fail(n.output, "%s/%s:%d: the %s hands the engine the %s '%s', which names nothing: %s (%s)", src.c_str(),
+                  n.at.file.c_str(), n.at.line, n.what.c_str(), NameKind_Name(n.ref->kind), n.name.c_str(),
+                  why.c_str(), set->name.c_str());
+    }
   }
   // A place is refused when a set holding it does not resolve its name;
   // the files and cities first, whose lack explains the rest.
