@@ -153,11 +153,9 @@ void* DB_GetSkelAnim(u32 key) {
   return anim;
 }
 void* DB_GetInstance(u32 key) { return Find(14, key); }
-// A skeleton's limbs and a mesh's skin are found by the skeleton's and the mesh's names.
-void* DB_GetLimbs(u32 key) {
-  HostNames_LookedUp("skeleton", key);
-  return Find(17, key);
-}
+// A skeleton's limbs are asked for at every level (none at the billboard's
+// is no lack); a mesh's skin is found by the mesh's name.
+void* DB_GetLimbs(u32 key) { return Find(17, key); }
 void* DB_GetSkin4Rom(u32 key) {
   HostNames_LookedUp("mesh", key);
   return Find(22, key);
