@@ -516,7 +516,7 @@ TEST_F(DiscRecords, EveryLookUpNamesWhatItDoesNotFind) {
       {3, "the HUD's portrait", "levels/m02/m02.ds", true, "0.26, 'frame_walker', 3)", "0.26, 'frame_Walker_gone', 3)",
        "proving.inp", 1900, " the character descriptor 'frame_Walker_gone'"},
       {3, "the cut-scene's object", "levels/m02/m02.ds", true, "cutscene_play(world:obj('pg_scene'))",
-       "cutscene_play(world:obj('pg_Scenx'))", "proving.inp", 1500, " the marker 'pg_Scenx'"},
+       "cutscene_play(world:obj('pg_Scenx'))", "proving.inp", 1500, " the placed object 'pg_Scenx'"},
       {4, "the scout's new class", "levels/m01/m01_enemies.ds", true, "scout:changeclass({aiclass = 'enemy_fighter'})",
        "scout:changeclass({aiclass = 'enemy_Fighter_gone'})", "arena.inp", 2300,
        " the aiclass descriptor 'enemy_Fighter_gone'"},
