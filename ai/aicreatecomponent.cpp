@@ -3,6 +3,7 @@
 #include "ai/aicreatecomponent.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "ai/aiclassdesc.h"
 #include "ai/ainpc.h"
@@ -64,10 +65,17 @@ int PriorityOf(u32 name) {
   return 0;
 }
 
-// The function held by the script global of that name hash, or null.
-VM::VMObject* Callback(u32 name) {
+// The function held by the script global of that name hash, or null; one
+// the scripts do not define is named with the spawner's setting.
+VM::VMObject* Callback(u32 name, const char* setting, const char* spawner) {
   if (!name || !DScriptMgr::IsCreated()) return nullptr;
+  HostNames_LookedUp("script function", name);
   VM::VarType* v = VM::GetVar(name);
+  if (!v) {
+    char giver[160];
+    snprintf(giver, sizeof giver, "the setting '%s' of %s", setting, spawner);
+    HostNames_ReportLack("script function", name, giver);
+  }
   return v ? VM::GetFunction(v) : nullptr;
 }
 
@@ -186,8 +194,9 @@ void AiCreateComponent::Spawn() {
   // A refused request gave the agent back; the next frame tries again.
   if (!AiSpatialMgr::AiCreateRequestNormal(
           a, cls, (int)mSettings.person, (int)mSettings.character, (int)mSettings.animTable, (int)mSettings.container,
-          (int)mSettings.option, (int)mSettings.textureIndex, Callback(mSettings.creationCb),
-          Callback(mSettings.deathCb), Callback(mSettings.deleteCb), Callback(mSettings.voiceLookupCb), mnPriority,
+          (int)mSettings.option, (int)mSettings.textureIndex, Callback(mSettings.creationCb, "creationcb", giver),
+          Callback(mSettings.deathCb, "deathcb", giver), Callback(mSettings.deleteCb, "deletecb", giver),
+          Callback(mSettings.voiceLookupCb, "ai_voice_lookup", giver), mnPriority,
           DISTANCE_CLASS, (int)(flags | CREATE_FLAG_AREAMAP), mnVisionMode, mpOwner->GetCompPos(), heading,
           (flags & CREATE_FLAG_PHANTOM) ? 1 : 0))
     return;

@@ -3,6 +3,7 @@
 #include "ai/aiplansteps.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "ai/ainpc.h"
@@ -11,6 +12,7 @@
 #include "character/personsim.h"
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
+#include "core/hostnames.h"
 #include "core/citymgr.h"
 #include "gameplay/interactcomponent.h"
 #include "host/os.h"
@@ -135,9 +137,19 @@ void GenScriptCall::SwitchTo(const AiPlanSharedData*) {
   if (mpFunction) HostScriptCall().Delayed(mpFunction.Get());
 }
 
+// Host: "gen_playvo of the script function 'NAME' (FILE)", the step's giver.
+static void DescribePlayVO(char* out, u32 size, const void* user) {
+  const GenPlayVO* step = static_cast<const GenPlayVO*>(user);
+  char a[16], b[16];
+  if (step->mnCaller)
+    snprintf(out, size, "gen_playvo of the script function '%s' (%s)", HostNames_Written(step->mnCaller, a, sizeof a),
+             HostNames_Written(step->mnCallerFile, b, sizeof b));
+}
+
 void GenPlayVO::SwitchTo(const AiPlanSharedData*) {
   PersonSim* p = mpVars->mpPersonSim;
   if (!p) return;
+  HostNamesGiver given(DescribePlayVO, this);
   AiVoManager::Play(&p->mvPos, p, mpVars->mpVoiceLookup.Get(), Keystone::Crc32((int)mnLine), nullptr, 0);
 }
 

@@ -129,12 +129,17 @@ class GenScriptCall : public ActionBase {
 // Plays a voice line; with the wait flag, finishes once it stops playing.
 class GenPlayVO : public ActionBase {
  public:
-  GenPlayVO(AiNpcVariables* vars, u32 line, u32 wait) : ActionBase(vars), mnLine(line), mnWait(wait) {}
+  // caller and file: the script function that added the step, and its
+  // file (a line the speaker's look-up does not give is named with it).
+  GenPlayVO(AiNpcVariables* vars, u32 line, u32 wait, u32 caller = 0, u32 file = 0)
+      : ActionBase(vars), mnLine(line), mnWait(wait), mnCaller(caller), mnCallerFile(file) {}
   void SwitchTo(const AiPlanSharedData*) override;
   int Update() override;
 
   u32 mnLine;
   u32 mnWait;
+  u32 mnCaller;
+  u32 mnCallerFile;
 };
 
 // Never finishes: turns the agent toward the way it moves.

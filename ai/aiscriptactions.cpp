@@ -305,7 +305,11 @@ void AiScriptActions::DPlayVO(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
   ScriptArgs a(nArgs, "AiScriptActions::DPlayVO");
   const VM::VarType* wait = a.Arg(1);
-  Append<GenPlayVO>("DPlayVO", Name(a, 0), VM::IsNil(wait) ? 0u : wait->value);
+  // The script function calling, below the native on the call stack.
+  const int at = VM::mvCallStackPos - 1;
+  const VM::FunctionRec* caller = at >= 0 ? VM::maCallStack[at].function : nullptr;
+  Append<GenPlayVO>("DPlayVO", Name(a, 0), VM::IsNil(wait) ? 0u : wait->value,
+                    caller && !caller->native ? caller->nameCrc : 0u, caller && !caller->native ? caller->fileCrc : 0u);
 }
 
 void AiScriptActions::DWait(int nArgs, int resultSlot) {

@@ -147,6 +147,7 @@ AiVoManager::SoundRef AiVoManager::GetSoundInfo(VM::VMObject* lookup, VM::VMObje
   // Host: a line the look-up table does not give is named (one it gives
   // as ignored is no lack).
   if (sound == 0) HostNames_ReportLack("voice line", line.Value());
+  if (sound != IGNORED) HostNames_Handed(sound, HOSTNAMES_ENGINE, "a speaker's voice look-up", "the sound of a voice line");
   if (sound == IGNORED) sound = 0;
   return {(int)sound, n};
 }

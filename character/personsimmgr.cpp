@@ -16,6 +16,8 @@
 #include "core/brixisect.h"
 #include "core/crc32.h"
 #include "core/db.h"
+#include "core/hostfields.h"
+#include "core/hostnames.h"
 #include "core/streamunittypes.h"
 #include "gfx/characterdesc.h"
 #include "gfx/cs_limbs.h"
@@ -320,6 +322,11 @@ PersonSimMgr::CharacterDataPoolEntry* PersonSimMgr::AddCharacterToDataPool(int i
 void PersonSimMgr::StartCharacterDataLoad(CharacterDataPoolEntry* e) {
   const CharacterDesc* cd = e->desc;
   const int levels = NumLevels(cd);
+  // Host: a mesh or a skin's texture left out draws nothing or a checkerboard: told as a field left out.
+  if (!Named(cd->mesh[0])) {
+    HostFields_ReportLeftOut("mesh", "mesh", "character", e->id);
+    e->failed = 1;  // as a mesh that is on no disc
+  }
   for (int l = 0; l < levels && l < MAX_MESHES; l++)
     if (Named(cd->mesh[l])) e->meshes[l] = Request<Mesh3dStr>(e, cd->mesh[l]);
 
@@ -342,12 +349,14 @@ void PersonSimMgr::StartCharacterDataLoad(CharacterDataPoolEntry* e) {
     e->limbCounts[s] = count;
     for (int i = 0; i < count; i++) {
       u32 id = Limbs_Limb(limbs, i)->meshUnit.raw;
+      HostNames_Handed(id, HOSTNAMES_ENGINE, "a skeleton's limbs in its data set", "a limb's mesh");
       units[i] = id ? Request<Mesh3dStr>(e, id) : nullptr;
     }
   }
 
   const int skins = cd->numSkins < (u32)MAX_TEXTURES ? (int)cd->numSkins : MAX_TEXTURES;
   for (int i = 0; i < skins; i++) {
+    if (!Named(cd->skinTexture[i])) HostFields_ReportLeftOut("texture", "skin.name", "character", e->id);
     if (Named(cd->skinTexture[i])) e->textures[i] = Request<TexRomStr>(e, cd->skinTexture[i]);
     if (Named(cd->skinBillboard[i])) e->altTextures[i] = Request<TexRomStr>(e, cd->skinBillboard[i]);
   }

@@ -298,13 +298,15 @@ void ComponentContainerMgr::PreDeleteContainer(ComponentContainer* c) {
   Unlink(c);
 }
 
-ComponentContainer* ComponentContainerMgr::FindContainer(int id) {
-  HostNames_LookedUp("marker", (u32)id);
+ComponentContainer* ComponentContainerMgr::FindContainer(int id) { return FindContainer(id, "marker"); }
+
+ComponentContainer* ComponentContainerMgr::FindContainer(int id, const char* kind) {
+  HostNames_LookedUp(kind, (u32)id);
   ComponentContainer* c = HostProbeFindContainer(id);
   // Host: a name that no placed object of the disc holds is named (one
   // placed but not streamed in yet is no lack).
   if (!c && id && StreamMgr::mpMgr && !StreamMgr::HostHolds((u32)id, RomInstanceStr::kType))
-    HostNames_ReportLack("marker", (u32)id);
+    HostNames_ReportLack(kind, (u32)id);
   return c;
 }
 

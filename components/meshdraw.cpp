@@ -5,6 +5,8 @@
 #include <new>
 
 #include "components/componentcontainer.h"
+#include "core/crc32.h"
+#include "core/hostnames.h"
 #include "core/rominstance.h"
 #include "core/streamunittypes.h"
 #include "gfx/gl.h"
@@ -16,7 +18,10 @@
 
 u32 MeshDraw_ContainerMesh(ComponentContainer* container) {
   RomInstance* inst = container ? container->GetRomInstance() : nullptr;
-  return inst ? RomInstance_MeshName(inst) : 0;
+  const u32 mesh = inst ? RomInstance_MeshName(inst) : 0;
+  // Host: the city's item gives it ("mesh=").
+  if (gHostNamesRecording) HostNames_Handed(mesh, HOSTNAMES_ITEM, "city", "object", 0, Keystone::Crc32("mesh").Value());
+  return mesh;
 }
 
 Mesh3dStr* MeshDraw_Take(u32 id) { return id ? Mesh3dStr::Create(id, 0, 0) : nullptr; }

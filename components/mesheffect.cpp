@@ -3,13 +3,16 @@
 #include "components/mesheffect.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
+#include "components/archetypes.h"
 #include "components/datacaps.h"
 #include "components/meshdraw.h"
 #include "core/brixfrustum.h"
 #include "core/brixmtx.h"
 #include "core/db.h"
+#include "core/hostnames.h"
 #include "core/streamunittypes.h"
 #include "gfx/gl.h"
 #include "gfx/lightmgr.h"
@@ -114,8 +117,18 @@ void MeshAnimComponent::Init() {
              (double)mSettings.frameTime, (double)MESHANIM_MIN_FRAME_TIME);
     mSettings.frameTime = MESHANIM_MIN_FRAME_TIME;
   }
-  for (u32 i = 0; i < n; i++)
-    mapFrames[i] = static_cast<Mesh3d_Wii*>(DB_GetMesh3d(ComponentList_Word(mSettings.meshes.get(), i)));
+  for (u32 i = 0; i < n; i++) {
+    const u32 frame = ComponentList_Word(mSettings.meshes.get(), i);
+    mapFrames[i] = static_cast<Mesh3d_Wii*>(DB_GetMesh3d(frame));
+    // Host: a frame that names nothing is named, with the archetype's setting.
+    if (!mapFrames[i] && frame) {
+      char giver[128], buf[16];
+      const Archetype* a = mpOwner ? mpOwner->GetArchetype() : nullptr;
+      snprintf(giver, sizeof giver, "the setting 'flip_meshes' of the archetype '%s'",
+               a ? HostNames_Written(a->name, buf, sizeof buf) : "?");
+      HostNames_ReportLack("mesh", frame, giver);
+    }
+  }
 }
 
 void MeshAnimComponent::Start() {

@@ -49,6 +49,10 @@ constexpr NameRef SettingDesc(const char* type, const char* setting, const char*
 constexpr NameRef Item(const char* step, const char* item, u8 word, K kind) {
   return {NameRefFrom::ITEM, kind, step, item, word, nullptr, nullptr, 0, true, nullptr};
 }
+// An option ("mesh=") of a manifest step's item, which its step checks itself.
+constexpr NameRef ItemOption(const char* step, const char* item, const char* option, K kind) {
+  return {NameRefFrom::ITEM, kind, step, item, 0, option, nullptr, 0, true, nullptr};
+}
 constexpr NameRef Engine(const char* who, const char* name, K kind, u32 hash, const char* home = nullptr) {
   return {NameRefFrom::ENGINE, kind, who, name, 0, nullptr, nullptr, hash, true, home};
 }
@@ -60,6 +64,14 @@ constexpr NameRef EngineRecord(const char* who, const char* name, const char* ty
 // know it by its hash alone).
 constexpr NameRef EngineOptional(const char* who, const char* name, K kind, u32 hash) {
   return {NameRefFrom::ENGINE, kind, who, name, 0, nullptr, nullptr, hash, false, nullptr};
+}
+
+// A place at run time through which the engine is handed a name that no
+// record, setting or call of the sources gives (a script function's
+// result, a data set's item): who hands it and what it is. The link checks
+// nothing there.
+constexpr NameRef EngineGiven(const char* who, const char* what, K kind) {
+  return {NameRefFrom::ENGINE, kind, who, what, 0, nullptr, nullptr, 0, false, nullptr};
 }
 
 // Where the game looks the engine's own names up.
@@ -276,6 +288,7 @@ const NameRef kRefs[] = {
     Native("mission", "aicreatetable", 1, K::MARKER, nullptr, "fumescannon"),
     Native("mission", "aicreatetable", 1, K::MARKER, nullptr, "fumesemitter"),
     Native("", "mov_playanimation", 1, K::ANIMATION),
+    Native("", "mov_playanimations", 1, K::ANIMATION, nullptr, "animation"),
     Native("overlay", "addcharacterframe", 12, K::DESC, "character"),
     Native("overlay", "addtexthd", 4, K::STRING),
     Native("soundmgr", "playonremote", 1, K::SOUND),
@@ -459,6 +472,9 @@ const NameRef kRefs[] = {
     Item("city", "light", 2, K::ARCHETYPE),
     Item("city", "object", 1, K::OBJECT),
     Item("city", "light", 1, K::OBJECT),
+    // A placed object's own mesh, and the texture streamed under its name.
+    ItemOption("city", "object", "mesh", K::MESH),
+    ItemOption("city", "object", "mesh", K::TEXTURE),
 
     // Names the engine's code looks up itself.
     Engine("the title's name in the texts", "txt_titlename", K::STRING, 0x7AD41059),
@@ -498,6 +514,8 @@ const NameRef kRefs[] = {
     Engine("the front end", "mission_start", K::SCRIPT_FUNCTION, 0x95B12E77, kFrontEnd),
     Engine("the front end", "pause_menu", K::SCRIPT_FUNCTION, 0xDE879A82, kFrontEnd),
     Engine("the front end", "post_mission", K::SCRIPT_FUNCTION, 0xD8808029, kFrontEnd),
+    Engine("the overlay's HUD switch", "hud_show", K::SCRIPT_FUNCTION, 0xE21088A0, kFrontEnd),
+    Engine("the overlay's HUD switch", "hud_hide", K::SCRIPT_FUNCTION, 0x74879A8A, kFrontEnd),
     EngineOptional("a mission's next level", "next_level", K::SCRIPT_FUNCTION, 0x6E4EE342),
     Engine("the save dialog", "savegame_dialog", K::SCRIPT_FUNCTION, 0x2813A16A, kSaveStatus),
     Engine("the save dialog", "savegame_update", K::SCRIPT_FUNCTION, 0xF5574C70, kSaveStatus),
@@ -512,6 +530,15 @@ const NameRef kRefs[] = {
     EngineRecord("the overlay's strobe effect", "strobe", "effect", kEffects),
     Engine("a person's container", "person_container", K::ARCHETYPE, 0x712A52D2, kArchetypes),
     Engine("a person's physical body", "person_physical", K::ARCHETYPE, 0x09DB5CDD, kArchetypes),
+    EngineOptional("a surface's default properties", nullptr, K::ARCHETYPE, 0xA2677D32),
+    Engine("the on-screen keyboard's space key", "txt_vk_space", K::STRING, 0x92EF64C1),
+    Engine("the on-screen keyboard's back key", "txt_vk_back", K::STRING, 0xA9681211),
+    Engine("the on-screen keyboard's enter key", "txt_vk_enter", K::STRING, 0x02ED6595),
+    Engine("the on-screen keyboard's shift key", "txt_vk_shift", K::STRING, 0x1E969EBE),
+    Engine("the on-screen keyboard's cancel key", "txt_vk_cancel", K::STRING, 0x7CC27343),
+    // Names the engine is handed at run time by what the link does not read.
+    EngineGiven("a speaker's voice look-up", "the sound of a voice line", K::SOUND),
+    EngineGiven("a skeleton's limbs in its data set", "a limb's mesh", K::MESH),
 };
 
 const char* const kKindNames[] = {"string",    "descriptor",      "archetype",   "texture", "mesh",

@@ -83,7 +83,8 @@ struct NameRef {
   // the item's kind.
   u8 arg;
   // NATIVE: the field of a table given at arg, or null for the argument
-  // itself.
+  // itself; ITEM: an option of the item ("mesh" of "mesh=M"), which the
+  // step checks itself.
   const char* tableField;
   // DESC (any source): the type's tag the engine looks the name up with;
   // null for any.

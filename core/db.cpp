@@ -146,10 +146,20 @@ void* DB_GetBones(u32 key) {
   if (!bones && key && DB_pDB) HostNames_ReportLack("skeleton", key);  // Host: named as the data wrote it
   return bones;
 }
-void* DB_GetSkelAnim(u32 key) { return Find(13, key); }
+void* DB_GetSkelAnim(u32 key) {
+  HostNames_LookedUp("animation", key);
+  void* anim = Find(13, key);
+  if (!anim && key && DB_pDB) HostNames_ReportLack("animation", key);  // Host: named as the data wrote it
+  return anim;
+}
 void* DB_GetInstance(u32 key) { return Find(14, key); }
+// A skeleton's limbs are asked for at every level (none at the billboard's
+// is no lack); a mesh's skin is found by the mesh's name.
 void* DB_GetLimbs(u32 key) { return Find(17, key); }
-void* DB_GetSkin4Rom(u32 key) { return Find(22, key); }
+void* DB_GetSkin4Rom(u32 key) {
+  HostNames_LookedUp("mesh", key);
+  return Find(22, key);
+}
 
 int DB_GetAnimTrackAll(u32 key, int max, const void** out) {
   if (!DB_pDB || max <= 0) return 0;

@@ -9,6 +9,7 @@
 
 #include "core/hostnames.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -21,7 +22,8 @@ namespace {
 constexpr u32 kTexts = 65536;        // power of two
 constexpr u32 kPool = 1u << 20;      // characters of every text kept
 constexpr u32 kFiles = 1024;         // files the texts were read from
-constexpr u32 kReports = 16384;      // power of two
+constexpr u32 kTold = 8192;          // lines told at most
+constexpr u32 kReports = 4 * kTold;  // power of two: two keys a line, half full at most
 constexpr u32 kNesting = 16;         // sources or givers alive at once
 constexpr u32 kGiverSize = 320;
 
@@ -39,6 +41,7 @@ u32 gFiles[kFiles];  // 1 + the file name's place in the pool
 u32 gnFiles = 0;
 u64 gReported[kReports];  // key + 1, so that 0 is empty
 u32 gnReported = 0;
+u32 gnTold = 0;
 bool gFullSaid = false;
 
 u16 gSources[kNesting];
@@ -146,13 +149,27 @@ const char* HostNames_Giver(char* out, u32 size) {
 }
 
 bool HostNames_ReportLack(const char* kind, u32 hash, const char* giver) {
-  // A name already told is not described again (a look-up may fail each frame).
-  const u64 key = (u64)Keystone::Crc32(kind).Value() << 32 | hash;
-  bool full;
-  if (Seen(key, &full)) return false;
-  if (full) {
-    if (!gFullSaid)
-      OSReport("Data: Error, more than %u names find nothing; no more are named\n", kReports / 2);
+  // A name already told by this giver is not told again (a look-up may
+  // fail each frame, and a giver is described only for a line); another
+  // giver of it is told once too. The giver is known by its text, or by
+  // what describes it and for what.
+  u32 who = 0;
+  if (giver) {
+    who = Keystone::Crc32(giver, false).Value();
+  } else if (gnGivers > 0) {
+    const Giver& g = gGivers[(gnGivers < kNesting ? gnGivers : kNesting) - 1];
+    who = g.text ? Keystone::Crc32(g.text, false).Value()
+                 : (u32)(uintptr_t)g.describe * 2654435761u ^ (u32)(uintptr_t)g.user;
+  }
+  // The name with no giver around it (a look-up out of any context) is
+  // told only when no giver told it.
+  const u64 told = (u64)Keystone::Crc32(kind).Value() << 32 | hash;
+  bool full = false;
+  if (Seen(who ? told ^ (u64)who << 32 : told, &full)) return false;
+  bool ignored;
+  if (who && !full) Seen(told, &ignored);
+  if (full || gnTold >= kTold) {
+    if (!gFullSaid) OSReport("Data: Error, more than %u names find nothing; no more are named\n", kTold);
     gFullSaid = true;
     return false;
   }
@@ -166,8 +183,13 @@ bool HostNames_ReportLack(const char* kind, u32 hash, const char* giver) {
     }
   }
   char buf[16];
-  OSReport("Data: Error, %s names the %s '%s', which is not on the disc\n", giver, kind,
-           HostNames_Written(hash, buf, sizeof buf));
+  // No name at all is a field left out, never a name of hash 0.
+  if (hash == 0)
+    OSReport("Data: Error, %s names no %s: the field that names it is left out\n", giver, kind);
+  else
+    OSReport("Data: Error, %s names the %s '%s', which is not on the disc\n", giver, kind,
+             HostNames_Written(hash, buf, sizeof buf));
+  gnTold++;
   return true;
 }
 
@@ -193,6 +215,7 @@ const char* HostNames_Record(const char* type, u32 name, char* out, u32 size) {
 void HostNames_ResetReports() {
   memset(gReported, 0, sizeof gReported);
   gnReported = 0;
+  gnTold = 0;
   gFullSaid = false;
 }
 

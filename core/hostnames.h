@@ -3,9 +3,11 @@
 // files, script sources) remember the text each hash was made from and the
 // file it was read from, so that a look-up that finds nothing can name it as
 // the data wrote it (a name read only from a binary file is shown as its
-// hash). The look-up primitives report themselves; one line per kind and
-// name, for good, naming the first giver:
+// hash). The look-up primitives report themselves; one line per kind,
+// name and giver, for good:
 //   "Data: Error, GIVER names the KIND 'NAME', which is not on the disc"
+// (a name of hash 0 is a field left out: "GIVER names no KIND: the field
+// that names it is left out").
 // The giver is the innermost HostNamesGiver alive (a record's reader, an
 // archetype's build, a container's component run, an AI class's functions
 // called, a native run from a script), else the file the name's text was
@@ -109,6 +111,13 @@ void HostNames_HandedFrom(u32 hash, u32 place);
 // (a table field's hash) for a native. Names of hash 0 are not recorded.
 inline void HostNames_Handed(u32 hash, u8 from, const char* owner, const char* name, u32 arg = 0, u32 field = 0) {
   if (gHostNamesRecording) HostNames_HandedAt(hash, from, owner, name, arg, field);
+}
+// hash was handed over from the place (from, owner, name) by the
+// derivation how: a binary record that keeps only the derived name (a
+// level's "walker_lod1", never "walker").
+void HostNames_HandedAsAt(u32 hash, const char* how, u8 from, const char* owner, const char* name);
+inline void HostNames_HandedAs(u32 hash, const char* how, u8 from, const char* owner, const char* name) {
+  if (gHostNamesRecording) HostNames_HandedAsAt(hash, how, from, owner, name);
 }
 // derived is made from base by how (a suffix, "_lod1"): it comes from
 // base's places by that derivation.

@@ -217,6 +217,14 @@ void HostNames_HandedAt(u32 hash, u8 from, const char* owner, const char* name, 
   if (place < kRecPlaces) RecAddLink(hash, (u16)place, 0);
 }
 
+void HostNames_HandedAsAt(u32 hash, const char* how, u8 from, const char* owner, const char* name) {
+  if (hash == 0) return;
+  std::lock_guard<std::mutex> hold(gRecLock);
+  const u32 place = RecPlaceOf(from, owner, name, 0, 0);
+  const u16 id = how && how[0] ? RecHowOf(how) : 0;
+  if (place < kRecPlaces && (id || !how || !how[0])) RecAddLink(hash, (u16)place, id);
+}
+
 void HostNames_DerivedAt(u32 derived, u32 base, const char* how) {
   if (derived == 0 || base == 0 || derived == base) return;
   std::lock_guard<std::mutex> hold(gRecLock);

@@ -40,7 +40,7 @@ ROZida* GameOrNil(int result) {
 // argument is refused).
 ComponentContainer* ContainerArg(ScriptArgs& a, int i) {
   const u32 id = a.CheckWord(i);
-  return a.Ok() ? ComponentContainerMgr::FindContainer((int)id) : nullptr;
+  return a.Ok() ? ComponentContainerMgr::FindContainer((int)id, "placed object") : nullptr;
 }
 
 void DObj(int nArgs, int result) {

@@ -161,6 +161,13 @@ void AnimTableDesc_FlipEndian(void* record) {
     SwapWord(&r.velocity);
     SwapWord(&r.blendRate);
   }
+  // Host: the binary record's names, each from its attribute.
+  for (u32 i = 0; gHostNamesRecording && i < desc->count && i < (u32)ANIMTABLE_MAX_RECORDS; i++) {
+    const AnimTableDescRecord& r = desc->records[i];
+    HostNames_Handed(r.anim, HOSTNAMES_FIELD, "animtable", "set.anim");
+    HostNames_Handed(r.maskAnim, HOSTNAMES_FIELD, "animtable", "set.maskanim");
+    HostNames_Handed(r.mask.raw, HOSTNAMES_FIELD, "animtable", "set.mask");
+  }
 }
 
 void CharacterBlendMaskDesc_FlipEndian(void* record) {

@@ -16,6 +16,7 @@
 #include "core/brixvect.h"
 #include "core/crc32.h"
 #include "core/db.h"
+#include "core/hostnames.h"
 #include "core/memdelay.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
@@ -121,11 +122,15 @@ void Character::BuildPart(int p, u32 skeletonId, u32 limbsName) {
     }
     for (int i = 0; i < count; i++) {
       const Limb* limb = Limbs_Limb(limbs, i);
+      HostNames_Handed(limb->meshUnit.raw, HOSTNAMES_ENGINE, "a skeleton's limbs in its data set", "a limb's mesh");
       part.limbMeshes[i] = limb->bone < n ? Mesh3dStr::Create(limb->meshUnit.raw, 0, 0) : nullptr;
     }
   }
   part.limbs = limbs;
   part.selection = (u8)GetSelectionSetFlag((int)limbsName, p);
+  // Host: a name no selection set of the skeleton's limbs holds draws no limb.
+  if (!part.selection && mpDesc)
+    HostNames_RecordLack("limbs", limbsName, "character", Keystone::Crc32(mpDesc->name).Value());
 }
 
 void Character::FreePart(Part& part) {

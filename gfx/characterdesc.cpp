@@ -72,7 +72,7 @@ void CharacterDesc_Init(CharacterDesc* desc, const char* mesh, const char* limbs
       desc->skeleton[i] = 0;
       continue;
     }
-    desc->mesh[i] = LodHash(mesh, i, "mesh");
+    desc->mesh[i] = mesh[0] ? LodHash(mesh, i, "mesh") : empty;  // left out: no level's name
     desc->limbs[i] = limbs[0] ? LodHash(limbs, i, "limbs") : empty;
     desc->skeleton[i] = LodHash(skeleton, i, "skeleton");
   }
@@ -166,4 +166,29 @@ void CharacterDesc_Fixup(void* record) {
 void CharacterDesc_FlipEndian(void* record) {
   u8* p = static_cast<u8*>(record);
   for (u32 at = offsetof(CharacterDesc, useLod); at < sizeof(CharacterDesc); at += 4) SwapBE32InPlace(p + at);
+  if (!gHostNamesRecording) return;
+  // Host: the binary record holds the names as the text reader made them
+  // (a level's name, never its base): each from its attribute.
+  const CharacterDesc* d = static_cast<const CharacterDesc*>(record);
+  const u32 empty = Keystone::Crc32("").Value();
+  for (int l = 0; l < CHARACTER_NUM_LEVELS && (l == 0 || d->useLod); l++) {
+    char how[16];
+    snprintf(how, sizeof how, "_lod%d", l);
+    HostNames_HandedAs(d->mesh[l], how, HOSTNAMES_FIELD, "character", "mesh");
+    if (d->limbs[l] != empty) HostNames_HandedAs(d->limbs[l], how, HOSTNAMES_FIELD, "character", "limbs");
+    HostNames_HandedAs(d->skeleton[l], how, HOSTNAMES_FIELD, "character", "skeleton");
+  }
+  HostNames_Handed(d->shadowMapLimbs, HOSTNAMES_FIELD, "character", "shadowmaplimbs");
+  HostNames_Handed(d->shadowMapSkeleton, HOSTNAMES_FIELD, "character", "shadowmapskeleton");
+  for (u32 i = 0; i < d->numSkins && i < (u32)CHARACTER_MAX_SKINS; i++) {
+    HostNames_Handed(d->skinTexture[i], HOSTNAMES_FIELD, "character", "skin.name");
+    HostNames_Handed(d->skinBillboard[i], HOSTNAMES_FIELD, "character", "skin.billboard");
+  }
+  HostNames_Handed(d->alphaType, HOSTNAMES_FIELD, "character", "alphatype");
+  if (d->defaultAnimTable != CHARACTER_DEFAULT_ANIMTABLE)
+    HostNames_Handed(d->defaultAnimTable, HOSTNAMES_FIELD, "character", "defaultanimtable");
+  HostNames_Handed(d->collision, HOSTNAMES_FIELD, "character", "collision");
+  for (u32 i = 0; i < d->numDamage && i < (u32)CHARACTER_MAX_DAMAGE; i++)
+    HostNames_Handed(d->damage[i].raw, HOSTNAMES_FIELD, "character", "damage.character");
+  HostNames_Handed(d->ragdoll, HOSTNAMES_FIELD, "character", "ragdoll.name");
 }

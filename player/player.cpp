@@ -250,8 +250,10 @@ Player::Player(const Mtx_t* start, u32 descId, int playerNumber, u32 option1, u3
   if (mpDesc) {
     VM::VMObject* voSetup = nullptr;
     if (mpDesc->voFunction && DScriptMgr::IsCreated()) {
+      HostNames_LookedUp("script function", mpDesc->voFunction);
       VM::VarType* v = VM::GetVar(mpDesc->voFunction);
       if (v && v->type == VM::T_FUNCTION) voSetup = VM::GetFunction(v);
+      if (!v) HostNames_RecordLack("script function", mpDesc->voFunction, "player", descId);
     }
     PersonSimMgr::PersonSimCreateParams params;
     params.Init(kPlayerPool, (int)mpDesc->personDesc, (int)mpDesc->charDesc, (int)mpDesc->animDesc, 0, (int)option1,

@@ -78,6 +78,17 @@ void HandField(int key, VM::VarType* value, void* user) {
   HostNames_Handed(NameOf(value), HOSTNAMES_NATIVE, h->cls, h->name, h->arg, (u32)key);
 }
 
+// A list of tables given (mov_playanimations' animations): each item's
+// fields, as the argument's table fields.
+void HandItemFields(int, VM::VarType* value, void* user) {
+  if (VM::VMObject* item = VM::GetTable(value)) VM::TableCall(item, HandField, user);
+}
+
+void HandTable(VM::VMObject* table, HandedArgs* h) {
+  VM::TableCall(table, HandField, h);
+  VM::TableCall(table, HandItemFields, h);
+}
+
 void HandNativeArgs(const void* user) {
   const int at = (int)(intptr_t)user;
   if (at < 0 || at > VM::mvCallStackPos) return;
@@ -91,7 +102,7 @@ void HandNativeArgs(const void* user) {
     const VM::VarType* v = VM::Slot(i);
     h.arg = (u32)(i - first + 1);
     if (VM::VMObject* table = VM::GetTable(v)) {
-      VM::TableCall(table, HandField, &h);
+      HandTable(table, &h);
     } else if (const u32 name = NameOf(v)) {
       if (h.arg >= (u32)DScriptMgr::HOST_NATIVE_PLACES) {
         HostNames_Handed(name, HOSTNAMES_NATIVE, h.cls, h.name, h.arg);

@@ -141,9 +141,12 @@ bool RowFits(const NameRef& r, const Place& p) {
       // object's class is the script's at run time).
       if (!Same(r.name, p.name) || r.arg != p.arg) return false;
       return p.field == 0 ? !r.tableField : r.tableField && Crc(r.tableField) == p.field;
-    case NameRefFrom::SETTING:
+    case NameRefFrom::SETTING: return SameName(r.owner, p.owner) && SameName(r.name, p.name);
     case NameRefFrom::ITEM:
-      return SameName(r.owner, p.owner) && SameName(r.name, p.name) && (r.from != NameRefFrom::ITEM || r.arg == p.arg);
+      return SameName(r.owner, p.owner) && SameName(r.name, p.name) && r.arg == p.arg &&
+             (p.field == 0 ? !r.tableField : r.tableField && Crc(r.tableField) == p.field);
+    // A place of the engine's own: who hands the name over and what it is.
+    case NameRefFrom::ENGINE: return Same(r.owner, p.owner) && Same(r.name, p.name);
     default: return false;
   }
 }
@@ -195,7 +198,13 @@ std::string Describe(const Place& p) {
       s = "the setting '" + Readable(p.name) + "' of the component type '" + Readable(p.owner) + "'";
       break;
     case NameRefFrom::ITEM:
-      s = "word " + std::to_string(p.arg) + " of a '" + p.name + "' item of the '" + p.owner + "' step";
+      if (p.field) {
+        char f[16];
+        snprintf(f, sizeof f, "0x%08X", p.field);
+        s = "the option " + Readable(f) + " of a '" + p.name + "' item of the '" + p.owner + "' step";
+      } else {
+        s = "word " + std::to_string(p.arg) + " of a '" + p.name + "' item of the '" + p.owner + "' step";
+      }
       break;
     default: s = p.owner + " (" + p.name + ")"; break;
   }

@@ -10,7 +10,9 @@
 
 #include "components/descmgr.h"
 #include "components/namedrecords.h"
+#include "components/namerefs.h"
 #include "core/controllermgr.h"
+#include "core/hostnames.h"
 #include "core/input.h"
 #include "core/streamdataentry.h"
 #include "gfx/meadow.h"
@@ -428,8 +430,20 @@ int Overlay::RunUser(VM::VMObject* fn, int pause, int soundPause, int player, in
 }
 
 int Overlay::RunUser(int nameHash, int pause, int soundPause, int player, int passPlayer) {
+  HostNames_LookedUp("script function", (u32)nameHash);
   VM::VarType* v = VM::IsCreated() ? VM::GetVar((u32)nameHash) : nullptr;
-  return RunUser(v ? VM::GetFunction(v) : nullptr, pause, soundPause, player, passPlayer);
+  VM::VMObject* fn = v ? VM::GetFunction(v) : nullptr;
+  // Host: the engine's own function that the scripts do not define is named
+  // as the names table writes it, with who looks it up (the menu opens
+  // empty without it).
+  if (!fn && VM::IsCreated())
+    for (u32 i = 0; const NameRef* r = NameRef_At(i); i++)
+      if (r->from == NameRefFrom::ENGINE && r->kind == NameKind::SCRIPT_FUNCTION && NameRef_Hash(*r) == (u32)nameHash) {
+        if (r->name) HostNames_Remember((u32)nameHash, r->name);
+        HostNames_ReportLack("script function", (u32)nameHash, r->owner);
+        break;
+      }
+  return RunUser(fn, pause, soundPause, player, passPlayer);
 }
 
 void Overlay::ExitRunUser(VM::VMObject* fn) {
@@ -488,7 +502,9 @@ void Overlay::UpdateStateMenu(float dt) {
 void Overlay::SetHUD(int mode, int arg) {
   Overlay* o = mpOverlay;
   if (!o || mode == o->mHUDMode) return;
-  HostScriptCall().Number((float)arg).Delayed(mode == 1 ? 0xE21088A0u : 0x74879A8Au);  // hud_show, hud_hide
+  const u32 fn = mode == 1 ? 0xE21088A0u : 0x74879A8Au;  // hud_show, hud_hide
+  HostNames_Handed(fn, HOSTNAMES_ENGINE, "the overlay's HUD switch", mode == 1 ? "hud_show" : "hud_hide");
+  HostScriptCall().Number((float)arg).Delayed(fn);
   o->mHUDMode = (u8)mode;
 }
 

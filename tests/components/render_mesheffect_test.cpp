@@ -2,8 +2,11 @@
 // blinking; spinning and external matrices; the damped shear, drawn.
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "components/mesheffect.h"
+#include "core/hostnames.h"
 #include "tests/components/render_fixture.h"
 
 namespace comptest {
@@ -84,6 +87,29 @@ TEST_F(MeshEffectTest, FlipBookWithoutFrameTimeStepsOneFramePerUpdate) {
   EXPECT_EQ(m->GetFrame(), 1u);
   Step();
   EXPECT_EQ(m->GetFrame(), 0u);
+}
+
+// A frame that names no mesh is named once, with the archetype's setting,
+// however many books the archetype makes; the book plays its other frames.
+TEST_F(MeshEffectTest, AFlipBookFrameThatNamesNothingIsNamedOnce) {
+  TestMesh a(1, SceneTest_Cube(false, 0));
+  Bake({{"book", {CompSpec{"book", (u32)MeshAnimComponent::TYPE, [](W& w) {
+                             w.Word(kOnAtStart, 1);
+                             w.List(kFrames, {1, 99}, 2);
+                           }}}}});
+  HostNames_ResetReports();
+  testing::internal::CaptureStderr();
+  MeshAnimComponent* m = Of<MeshAnimComponent>(MakeAt("book", 5, 0, 0, 0));
+  MakeAt("book", 6, 0, 0, 0);
+  const std::string log = testing::internal::GetCapturedStderr();
+  size_t lines = 0;
+  for (size_t at = log.find("Data: Error"); at != std::string::npos; at = log.find("Data: Error", at + 1)) lines++;
+  EXPECT_EQ(1u, lines) << log;
+  char line[160], buf[16];
+  snprintf(line, sizeof line, "the setting 'flip_meshes' of the archetype '%s' names the mesh '0x00000063'",
+           HostNames_Written(H("book"), buf, sizeof buf));
+  EXPECT_NE(std::string::npos, log.find(line)) << log;
+  EXPECT_EQ(m->GetNumFrames(), 2u);
 }
 
 TEST_F(MeshEffectTest, BlinkingTogglesAndStopsHiddenOrShown) {

@@ -121,8 +121,9 @@ TEST(HostNames, ADescribingGiverIsAskedOnlyForALineAndMayPass) {
 
 
 // The record of places: each look-up written once with the places its name
-// came from (a derived name with its derivation), whether a native's call
-// made it, and a name handed over from nowhere with none.
+// came from (a derived name with its derivation, or a binary record's level
+// name handed over with it), whether a native's call made it, and a name
+// handed over from nowhere with none.
 TEST(HostNames, TheRecordWritesEachLookUpOnceWithItsPlaces) {
   const bool was = gHostNamesRecording;
   HostNames_SetRecording(true);
@@ -131,6 +132,8 @@ TEST(HostNames, TheRecordWritesEachLookUpOnceWithItsPlaces) {
   HostNames_Derived(H("rec_walker_lod1"), H("rec_walker"), "_lod1");
   HostNames_LookedUp("mesh", H("rec_walker_lod1"));
   HostNames_LookedUp("mesh", H("rec_walker_lod1"));
+  HostNames_HandedAs(H("rec_binary_lod2"), "_lod2", HOSTNAMES_FIELD, "character", "mesh");
+  HostNames_LookedUp("mesh", H("rec_binary_lod2"));
   HostNames_LookedUp("texture", H("rec_nowhere"));
   {
     HostNamesGiver native([](char*, u32, const void*) {}, nullptr, [](const void*) {
@@ -147,6 +150,9 @@ TEST(HostNames, TheRecordWritesEachLookUpOnceWithItsPlaces) {
   char line[256];
   snprintf(line, sizeof line, "mesh\t\t0x%08X\trec_walker_lod1\t0,character,mesh,0,0x00000000,_lod1\t0\n",
            H("rec_walker_lod1"));
+  EXPECT_EQ(1u, Count(text, line)) << text;
+  snprintf(line, sizeof line, "mesh\t\t0x%08X\t0x%08X\t0,character,mesh,0,0x00000000,_lod2\t0\n",
+           H("rec_binary_lod2"), H("rec_binary_lod2"));
   EXPECT_EQ(1u, Count(text, line)) << text;
   snprintf(line, sizeof line, "texture\t\t0x%08X\t0x%08X\t\t0\n", H("rec_nowhere"), H("rec_nowhere"));
   EXPECT_EQ(1u, Count(text, line)) << text;

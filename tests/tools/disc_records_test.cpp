@@ -476,7 +476,9 @@ TEST_F(DiscRecords, EveryLookUpNamesWhatItDoesNotFind) {
     const char* to;
     const char* input;
     int frames;        // to the use
-    const char* lack;  // "GIVER names the KIND 'NAME'", or " the KIND 'NAME'" for any giver
+    // "GIVER names the KIND 'NAME'", or " the KIND 'NAME'" for any giver; a
+    // field left out: the whole line after "Data: Error, ".
+    const char* lack;
   };
   const Row rows[] = {
       {0, "the hero's mesh", "global/scripts/player.ddf", false, "mesh=\"walker\"", "mesh=\"Walker_gone\"",
@@ -493,8 +495,20 @@ TEST_F(DiscRecords, EveryLookUpNamesWhatItDoesNotFind) {
        " the sound bank 'Sample_gone'"},
       {1, "the sounds' bank", "global/scripts/sndbnk.ddf", false, "<sfxbank file=\"sample\"",
        "<sfxbank_gone file=\"sample\"", "title_new_game.inp", 1350, " the sound bank 'sample'"},
+      {1, "the hero's limbs", "global/scripts/player.ddf", false, "limbs=\"walker_limbs\"",
+       "limbs=\"walker_Limbs_gone\"", "title_new_game.inp", 1350,
+       "the record 'walker' (character) names the limbs 'walker_Limbs_gone_lod0'"},
+      {1, "the hero's skin without its name", "global/scripts/player.ddf", false, "<skin name=\"walker\"", "<skin",
+       "title_new_game.inp", 1350,
+       "the record 'walker' (character) names no texture: its field 'skin.name' is left out"},
+      {1, "the hero's animation table left out", "global/scripts/player.ddf", false, " animdesc=\"walker_anims\"", "",
+       "title_new_game.inp", 1350,
+       "the record 'player' (player) names no animation table: its field 'animdesc' is left out"},
       {2, "the bank's event groups", "global/scripts/sndbnk.ddf", false, "<sfxeventgroups name=\"sample\"",
        "<sfxeventgroups name=\"Sample_gone\"", "title_new_game.inp", 500, " the sfxeventgroups descriptor 'sample'"},
+      {2, "the title menu's function", "global/scripts/frontend.ds", true, "function title_menu(player)",
+       "function title_Menu_gone(player)", "title_new_game.inp", 1350,
+       "the front end names the script function 'title_menu'"},
       {3, "a gunner's class", "levels/m02/m02.ds", true, "'pg_flamer_post', 'pg_flamer',",
        "'pg_flamer_post', 'pg_Flamer_gone',", "proving.inp", 1350, " the aiclass descriptor 'pg_Flamer_gone'"},
       {3, "the HUD's picture", "levels/m02/m02.ds", true, "addtexturestr('box',", "addtexturestr('box_X',",
@@ -502,7 +516,7 @@ TEST_F(DiscRecords, EveryLookUpNamesWhatItDoesNotFind) {
       {3, "the HUD's portrait", "levels/m02/m02.ds", true, "0.26, 'frame_walker', 3)", "0.26, 'frame_Walker_gone', 3)",
        "proving.inp", 1900, " the character descriptor 'frame_Walker_gone'"},
       {3, "the cut-scene's object", "levels/m02/m02.ds", true, "cutscene_play(world:obj('pg_scene'))",
-       "cutscene_play(world:obj('pg_Scenx'))", "proving.inp", 1500, " the marker 'pg_Scenx'"},
+       "cutscene_play(world:obj('pg_Scenx'))", "proving.inp", 1500, " the placed object 'pg_Scenx'"},
       {4, "the scout's new class", "levels/m01/m01_enemies.ds", true, "scout:changeclass({aiclass = 'enemy_fighter'})",
        "scout:changeclass({aiclass = 'enemy_Fighter_gone'})", "arena.inp", 2300,
        " the aiclass descriptor 'enemy_Fighter_gone'"},
@@ -511,6 +525,14 @@ TEST_F(DiscRecords, EveryLookUpNamesWhatItDoesNotFind) {
        "the record 'enemy_thrower' (aiclass) names the script function 'aienemy_Throwgoals_gone'"},
       {4, "the challenge's voice line", "global/scripts/aienemy.ds", true, "ai:playvo('halt',",
        "ai:playvo('Halt_gone',", "arena.inp", 2300, " the voice line 'Halt_gone'"},
+      {4, "the arena's voice line", "global/scripts/aienemy.ds", true, "gen_playvo('halt', true)",
+       "gen_playvo('Halt_step_gone', true)", "arena.inp", 2300,
+       "gen_playvo of the script function 'aienemy_arenavoice' (global/scripts/aienemy.ds) names the voice line "
+       "'Halt_step_gone'"},
+      {4, "the grunt spawner's creation function", "global/scripts/aienemy.ds", true,
+       "function aienemy_huntcreate(ai)", "function aienemy_Huntcreate_gone(ai)", "arena.inp", 2300,
+       // Both names come from binary files alone (the archetype, the compiled mission script): their hashes.
+       "the setting 'creationcb' of the AI spawner '0xFDBCB709' names the script function '0x19D6633C'"},
   };
   constexpr int kRuns = 5;
   std::vector<Edit> edits[kRuns];
@@ -542,7 +564,9 @@ TEST_F(DiscRecords, EveryLookUpNamesWhatItDoesNotFind) {
     for (const Row& row : rows) {
       if (row.run != r) continue;
       SCOPED_TRACE(row.what);
-      const std::string line = std::string(row.lack) + ", which is not on the disc";
+      const bool leftOut = strstr(row.lack, " is left out") != nullptr;
+      const std::string line = leftOut ? std::string("Data: Error, ") + row.lack
+                                       : std::string(row.lack) + ", which is not on the disc";
       EXPECT_EQ(1, Count(lacks, line)) << lacks;
       const char* named = strstr(row.lack, " names ");
       EXPECT_EQ(0, Count(lacks, std::string("Data: Error, the data names") + (named ? named + 6 : row.lack)))
@@ -555,8 +579,10 @@ TEST_F(DiscRecords, EveryLookUpNamesWhatItDoesNotFind) {
       const std::string line = lacks.substr(at, end - at);
       bool ours = false;
       for (const Row& row : rows) {
-        std::string name = strchr(row.lack, '\'');  // 'NAME', less a level's number
-        name = name.substr(0, name.find('\'', 1));
+        // The last 'NAME' (or field left out), less a level's number.
+        std::string name = row.lack;
+        name = name.substr(0, name.rfind('\''));
+        name = name.substr(name.rfind('\''));
         if (name.size() > 5 && name.compare(name.size() - 5, 5, "_lod0") == 0) name.pop_back();
         ours = ours || (row.run == r && line.find(name) != std::string::npos);
       }

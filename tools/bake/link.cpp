@@ -341,7 +341,8 @@ void Linker::ReadItem(const std::string& rel, const std::string& manifest, const
   if ((what == "object" || what == "light") && kind == "city") objectsIn.insert({key, in});
   // The names the item hands the engine.
   for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++)
-    if (ref->from == NameRefFrom::ITEM && kind == ref->owner && what == ref->name && ref->arg < w.size())
+    if (ref->from == NameRefFrom::ITEM && !ref->tableField && kind == ref->owner && what == ref->name &&
+        ref->arg < w.size())
       itemNames.push_back({at, ref, w[ref->arg], kind + " " + what + " '" + w[1] + "'",
                            JoinRel(rel, kind == "city" ? CityOutputs(step.args[0])[0] : step.args[0])});
   // A placed object's overrides of its archetype's settings: comp=NAME:TYPE
