@@ -325,14 +325,14 @@ void Overlay::DDeleteSave(int nArgs, int r) {
     const int s = Slot(a, 1);
     if (s < 0 || !gs->isSaveUsed(s)) return;
     if (TableBusy(mpOverlay))
-      VM::Error(refused);
+      VM::Error("%s", refused);
     else
       gs->DeleteProfile(s);
   } else if (VM::IsString(v)) {
     const char* table = a.CheckString(1);
     if (!a.Ok()) return;
     if (TableBusy(mpOverlay)) {
-      VM::Error(refused);
+      VM::Error("%s", refused);
       return;
     }
     gs->SetTableSaveGameName(table);

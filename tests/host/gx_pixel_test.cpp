@@ -148,8 +148,11 @@ TEST_F(GXPixel, LinearFogBlendsTowardsTheFogColourByEyeDistance) {
 // that path's sampling, fog, tests and blending; seeds from 201 keep to the
 // writes that run eight pixels at a time (from 301 with any stages); seeds
 // from 401 draw crowds of small overlapping triangles, whose pixels share
-// batches (the one-lane path shades each triangle alone).
-TEST_F(GXPixel, SeveralLanesGiveTheBytesOfOne) {
+// batches (the one-lane path shades each triangle alone). One test a group
+// of seeds, so that shards of the program share them.
+class GXPixelLanes : public GXTest, public testing::WithParamInterface<std::vector<u32>> {};
+
+TEST_P(GXPixelLanes, SeveralLanesGiveTheBytesOfOne) {
   auto frame = [&](u32 seed, bool many) {
     GX_HostSetPixelLanes(many);
     SetUp();
@@ -165,9 +168,7 @@ TEST_F(GXPixel, SeveralLanesGiveTheBytesOfOne) {
     }
     return rgba;
   };
-  for (u32 seed :
-       {1,   2,   3,   4,   5,   6,   101, 102, 103, 104, 105, 106, 107, 108, 201, 202,
-        203, 204, 205, 206, 301, 302, 303, 304, 401, 402, 403, 404, 405, 406, 407, 408}) {
+  for (u32 seed : GetParam()) {
     SCOPED_TRACE(seed);
     std::vector<u8> one = frame(seed, false), many = frame(seed, true);
     size_t at = 0;
@@ -176,5 +177,14 @@ TEST_F(GXPixel, SeveralLanesGiveTheBytesOfOne) {
   }
   GX_HostSetPixelLanes(true);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, GXPixelLanes,
+                         testing::Values(std::vector<u32>{1, 2, 3, 4, 5, 6}, std::vector<u32>{101, 102, 103, 104},
+                                         std::vector<u32>{105, 106, 107, 108}, std::vector<u32>{201, 202, 203, 204, 205, 206},
+                                         std::vector<u32>{301, 302, 303, 304}, std::vector<u32>{401, 402, 403, 404},
+                                         std::vector<u32>{405, 406, 407, 408}),
+                         [](const testing::TestParamInfo<std::vector<u32>>& i) {
+                           return "From" + std::to_string(i.param[0]);
+                         });
 
 }  // namespace
