@@ -282,6 +282,11 @@ const NameRef kRefs[] = {
     Native("person", "changedesc", 1, K::DESC, "person"),
     Native("ai", "changeclass", 1, K::DESC, "aiclass", "aiclass"),
     Native("ai", "changeclass", 1, K::DESC, "person", "person"),
+    // A struggle's animations, as its settings name them.
+    Native("struggle", "setanimin", 1, K::ANIMATION),
+    Native("struggle", "setanim", 1, K::ANIMATION),
+    Native("struggle", "setanimwon", 1, K::ANIMATION),
+    Native("struggle", "setanimlost", 1, K::ANIMATION),
     Native("player", "addstartattack", 1, K::DESC, "attackdefinition"),
     Native("player", "unlockattack", 1, K::DESC, "attackdefinition"),
     Native("overlay", "addcompcontainer", 1, K::ARCHETYPE),

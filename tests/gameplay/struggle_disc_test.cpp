@@ -91,7 +91,7 @@ TEST_F(StruggleDiscTest, TheScriptChangesTheWonAnimationAndAWonStatusPlaysThePar
   VM::SetTable(1, beast->GetZephyrTable());
   VM::SetNil(0);
   VM::Call(H("beast_rematch"), 1, 1, 0);
-  EXPECT_EQ(st->GetStruggleAnimWon(), H("hero_flip"));
+  EXPECT_EQ(st->GetStruggleAnimWon(), H("walker_uppercut"));
 
   // The parts' animation: grab to 0.1, then the strain on a controller of
   // its own, held by the meter, then thrown to the end.

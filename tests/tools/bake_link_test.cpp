@@ -207,10 +207,12 @@ const Renamed kRenamed[] = {
      "txt_hd_gone", "string"},
     {"levels/m01/m01_enemies.ds", "fumescannon = 'arena_stone'", "fumescannon = 'stone_gone'", "stone_gone", "marker"},
     // Natives reading their names through helpers: a palette copy's skins,
-    // a streamed picture, a system button's callback.
+    // a streamed picture, a struggle's won animation, a system button's
+    // callback.
     {"levels/m02/m02.ds", "settexturecolor('walker', 'walker_blue'", "settexturecolor('walker', 'walker_bluex'",
      "walker_bluex", "texture"},
     {"levels/m02/m02.ds", "addtexturestr('box',", "addtexturestr('boxx',", "boxx", "texture"},
+    {"levels/m03/m03.ds", "setanimwon('walker_uppercut')", "setanimwon('walker_upperx')", "walker_upperx", "animation"},
     {"levels/m02/m02.ds", "0.1, 'pg_hud2_hover')", "0.1, 'pg_hud2_hovex')", "pg_hud2_hovex", "script function"},
     // An archetype's event script, a mission check's mission; a halo's
     // glow; a person's stun animation and a character's collision record.
