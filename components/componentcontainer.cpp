@@ -80,7 +80,10 @@ void ComponentContainer::Update(float) {
   mFlags &= ~CCF_COMPMTXVALID;
   if (!mpArchetype || !mpArchetype->updateScript) return;
   EnterBusy();
-  ComponentScript_Call(mpArchetype->updateScript, this, false, 0);
+  {
+    HostNamesGiver given(Component_DescribeGiver, this);  // its update script not there is named as its archetype's
+    ComponentScript_Call(mpArchetype->updateScript, this, false, 0);
+  }
   LeaveBusy();
 }
 
@@ -151,12 +154,14 @@ void ComponentContainer::SendMsg(int msg, int recurse) {
   gMsgDepth++;
   EnterBusy();
   {
-    HostNamesGiver given(Component_DescribeGiver, this);  // a name of its settings not there is named
+    // A name of its settings not there, or its event script's, is named as
+    // its archetype's, whoever sent the message.
+    HostNamesGiver given(Component_DescribeGiver, this);
     for (unsigned i = 0; i < GetNumComponents(); i++) {
       GetComponent(i)->Message(msg);  // a type counts the messages it acts on
     }
+    if (mpArchetype && mpArchetype->eventScript) ComponentScript_Call(mpArchetype->eventScript, this, true, msg);
   }
-  if (mpArchetype && mpArchetype->eventScript) ComponentScript_Call(mpArchetype->eventScript, this, true, msg);
   if (recurse) {
     for (ComponentContainer* c = mpChild; c; c = c->mpSibling) c->SendMsg(msg, recurse);
   }

@@ -874,7 +874,7 @@ const NameRefNone kNone[] = {
                 "eventbox_on_message eventbox_off_message eventbox_enter_message eventbox_leave_message", kSentMessage),
     NoneSetting("personeventbox", "eventbox_name", kAgentName),
     NoneSetting("physical", "on_at_start", kNumbers),
-    NoneSetting("physical", "icon_create_message physical_off_message", kSentMessage),
+    NoneSetting("physical", "physical_on_message physical_off_message", kSentMessage),
     NoneSetting("physical", "0x40BA79C2", kCollision),
     NoneSetting("physical", "collisionlayer", kLayer),
     NoneSetting("physicaldynamic", "on_at_start dynamic_at_start 0xD400088D", kNumbers),

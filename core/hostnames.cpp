@@ -23,7 +23,7 @@ constexpr u32 kTexts = 65536;        // power of two
 constexpr u32 kPool = 1u << 20;      // characters of every text kept
 constexpr u32 kFiles = 1024;         // files the texts were read from
 constexpr u32 kTold = 8192;          // lines told at most
-constexpr u32 kReports = 4 * kTold;  // power of two: two keys a line, half full at most
+constexpr u32 kReports = 8 * kTold;  // power of two: up to three keys a line, half full at most
 constexpr u32 kNesting = 16;         // sources or givers alive at once
 constexpr u32 kGiverSize = 320;
 
@@ -154,10 +154,12 @@ bool HostNames_ReportLack(const char* kind, u32 hash, const char* giver) {
   // giver of it is told once too. The giver is known by its text, or by
   // what describes it and for what.
   u32 who = 0;
+  bool described = false;
   if (giver) {
     who = Keystone::Crc32(giver, false).Value();
   } else if (gnGivers > 0) {
     const Giver& g = gGivers[(gnGivers < kNesting ? gnGivers : kNesting) - 1];
+    described = !g.text;
     who = g.text ? Keystone::Crc32(g.text, false).Value()
                  : (u32)(uintptr_t)g.describe * 2654435761u ^ (u32)(uintptr_t)g.user;
   }
@@ -182,6 +184,8 @@ bool HostNames_ReportLack(const char* kind, u32 hash, const char* giver) {
       giver = source;
     }
   }
+  // Givers described alike (two objects of one archetype) are one giver.
+  if (described && Seen(told ^ (u64)Keystone::Crc32(giver, false).Value() << 32, &full)) return false;
   char buf[16];
   // No name at all is a field left out, never a name of hash 0.
   if (hash == 0)

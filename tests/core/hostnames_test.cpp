@@ -119,6 +119,21 @@ TEST(HostNames, ADescribingGiverIsAskedOnlyForALineAndMayPass) {
   HostNames_ResetReports();
 }
 
+// Two givers described alike (two objects of one archetype) are one giver:
+// one line for the name.
+TEST(HostNames, GiversDescribedAlikeAreOneGiver) {
+  HostNames_ResetReports();
+  testing::internal::CaptureStderr();
+  const int objects[2] = {};
+  for (const int& object : objects) {
+    HostNamesGiver given([](char* out, u32 size, const void*) { snprintf(out, size, "the archetype 'plate'"); },
+                         &object);
+    HostNames_ReportLack("script function", H("plate_gone"));
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(1u, Count(log, "Data: Error")) << log;
+  HostNames_ResetReports();
+}
 
 // The record of places: each look-up written once with the places its name
 // came from (a derived name with its derivation, or a binary record's level

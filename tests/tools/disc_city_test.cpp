@@ -712,7 +712,9 @@ TEST_F(DiscCityPlayTest, APersonPushesTheCrateOntoThePlateWhoseScriptSeesOneArri
   ASSERT_NE(box, nullptr);
   ASSERT_NE(box->GetBody(), nullptr) << "the placed shape gives the crate its body";
   EXPECT_EQ(box->GetState(), PushBoxFreeFormComponent::ST_RESTING);
-  ASSERT_NE(ComponentContainerMgr::FindContainer((int)H("plate_a")), nullptr);
+  ComponentContainer* plate = ComponentContainerMgr::FindContainer((int)H("plate_a"));
+  ASSERT_NE(plate, nullptr);
+  plate->SendMsg((int)H("plate_on"), 1);  // the mission's check, sent here with no mission playing
   EXPECT_EQ(VM::GetVar(H("plate_arrivals")), nullptr) << "nothing on the plate yet";
 
   person = InHeap([] { return new (std::nothrow) PersonSim; });

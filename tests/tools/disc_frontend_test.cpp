@@ -3,14 +3,15 @@
 // logos and movies resolved from the disc, the save data made by the boot
 // check on an empty NAND folder, a boot movie skipped with B, the title
 // menu on 1, the walker of the title's city walking, rounds of title ->
-// title end -> title that leave nothing behind, and the hero in each sensor
-// of the title's world.
+// title end -> title that leave nothing behind, and the hero in each sensor,
+// at each lever and with each crate on its plate in the title's world.
 
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "character/personsim.h"
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
 #include "components/skinnedmeshcomponent.h"
@@ -21,9 +22,13 @@
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
 #include "game/rozida.h"
+#include "gameplay/pushboxfreeformcomponent.h"
 #include "gfx/animtreeskelanim.h"
 #include "host/gx.h"
 #include "host/nand.h"
+#include "player/player.h"
+#include "player/playerinput.h"
+#include "player/playerinputmgr.h"
 #include "player/playermgr.h"
 #include "script/vm.h"
 #include "tests/tools/disc_flow_fixture.h"
@@ -137,9 +142,11 @@ TEST_F(DiscFrontEndTest, FromTheWarningsToTheTitleAndBackAgain) {
 }
 
 // The title's world plays the sample city with the static group alone: the
-// hero beamed into each sensor the city places within reach (read from the
-// city's manifest) finds every name the sensors hand over, as their mission
-// does: no lack.
+// hero beamed into each sensor the city places within reach, onto each
+// lever's spot holding B (use) and pushing each crate onto its pressure
+// plate (all read from the city's manifest) finds every name the objects
+// hand over, as their mission does: no lack. (The city's levers are the
+// AI's: their triggers list no player, and the hero uses none.)
 TEST_F(DiscFrontEndTest, TheHeroInEachSensorOfTheTitlesWorldFindsEveryName) {
   Start();
   for (int n = 0; n < 6000 && f.mState != 25; n++) Frame(n % 90 == 0 ? INPUT_BUTTON_A : 0);
@@ -147,24 +154,87 @@ TEST_F(DiscFrontEndTest, TheHeroInEachSensorOfTheTitlesWorldFindsEveryName) {
   for (int i = 0; i < 30; i++) Frame();
   const std::vector<u8> bytes = Test_ReadFile(Test_SourceDir() + "/disc/cities/sample/manifest");
   std::istringstream in(std::string(bytes.begin(), bytes.end()));
-  HostNames_ResetReports();
-  testing::internal::CaptureStderr();
-  int sensors = 0;
+  struct Placed {
+    std::string name, archetype;
+    V_t at;
+  };
+  std::vector<Placed> placed;
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);
-    std::string item, name, archetype;
-    float x = 0, y = 0, z = 0;
-    if (!(words >> item >> name >> archetype >> x >> y >> z) || item != "object") continue;
-    if (archetype != "sample_sensor" && archetype != "scene_trigger" && archetype != "switch_sensor") continue;
+    std::string item;
+    Placed p;
+    if (!(words >> item >> p.name >> p.archetype >> p.at.x >> p.at.y >> p.at.z) || item != "object") continue;
     if (line.find(" parent=") != std::string::npos) continue;  // inside its parent, out of everyone's reach
-    sensors++;
-    const V_t at{x, y, z};
-    PlayerMgr::Beam(&at, 0.0f, 0);
-    for (int i = 0; i < 60; i++) Frame();
+    placed.push_back(p);
+  }
+  HostNames_ResetReports();
+  testing::internal::CaptureStderr();
+  int sensors = 0, levers = 0, plates = 0;
+  PersonSim* hero = PlayerMgr::GetPersonSim(0);
+  ASSERT_NE(hero, nullptr);
+  for (const Placed& p : placed) {
+    if (p.archetype == "sample_sensor" || p.archetype == "scene_trigger" || p.archetype == "switch_sensor") {
+      sensors++;
+      PlayerMgr::Beam(&p.at, 0.0f, 0);
+      for (int i = 0; i < 60; i++) Frame();
+    } else if (p.archetype == "lever") {
+      levers++;
+      const V_t spot{p.at.x, p.at.y, p.at.z + 1.0f};  // one in front, facing it
+      PlayerMgr::Beam(&spot, -1.5707963f, 0);
+      for (int i = 0; i < 20; i++) Frame();
+      // B held, read by the player's input before the jobs run, as the
+      // main loop reads it.
+      Input* pad = ControllerMgr::GetPrimaryInput();
+      PlayerInput* pi = PlayerInputMgr::GetPlayerInput(pad);
+      ASSERT_TRUE(pad && pi);
+      for (int i = 0; i < 60; i++) {
+        pad->held = INPUT_BUTTON_B;
+        pad->pressed = i == 0 ? INPUT_BUTTON_B : 0;
+        pi->Update(1.0f / 60);
+        Frame(pad->pressed);
+      }
+      pad->held = 0;
+      for (int i = 0; i < 60; i++) Frame();
+    } else if (p.archetype == "pressure_plate") {
+      // The crate placed nearest it, south of it, pushed north onto it.
+      PushBoxFreeFormComponent* box = nullptr;
+      float nearest = 4.0f;
+      for (const Placed& q : placed) {
+        ComponentContainer* c =
+            ComponentContainerMgr::HostProbeFindContainer((int)Keystone::Crc32(q.name.c_str()).Value());
+        auto* b =
+            c ? static_cast<PushBoxFreeFormComponent*>(c->GetComponentByType(PushBoxFreeFormComponent::TYPE)) : nullptr;
+        if (b && q.at.x == p.at.x && q.at.z < p.at.z && p.at.z - q.at.z < nearest) {
+          box = b;
+          nearest = p.at.z - q.at.z;
+        }
+      }
+      ASSERT_NE(box, nullptr) << p.name << ": a crate south of it";
+      plates++;
+      const V_t behind{p.at.x, 0.0f, p.at.z - nearest - 1.5f};
+      PlayerMgr::Beam(&behind, 1.5707963f, 0);
+      for (int i = 0; i < 20; i++) Frame();
+      box->GetInteractPos(hero->GetPos());
+      box->SetInUse(hero);
+      box->GrabBox();
+      const V_t push{0, 0, 1.5f};
+      for (int i = 0; i < 300 && box->GetBody()->getPosition()(2) < p.at.z; i++) {
+        const Mtx_t* frame = box->GetInteractPos(hero->GetPos());
+        hero->mvPos = V_t{frame->m[3][0], frame->m[3][1], frame->m[3][2]};
+        box->ApplyPushForce(&push);
+        Frame();
+      }
+      EXPECT_GE(box->GetBody()->getPosition()(2), p.at.z) << p.name << ": the crate is on it";
+      box->ReleaseBox();
+      for (int i = 0; i < 30; i++) Frame();
+    }
   }
   const std::string out = testing::internal::GetCapturedStderr();
   EXPECT_GE(sensors, 7);
+  EXPECT_EQ(levers, 2);
+  EXPECT_EQ(plates, 2);
   EXPECT_EQ(std::string::npos, out.find("which is not on the disc")) << out;
+  EXPECT_EQ(std::string::npos, out.find("InteractComponent: ")) << "the hero uses no lever\n" << out;
   EXPECT_EQ(f.mState, 25u) << "the title plays on";
 }
 

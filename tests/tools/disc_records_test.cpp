@@ -466,14 +466,18 @@ TEST_F(DiscRecords, ANeededFieldLeftOutIsNamed) {
 // native). Rows of one run share an edited copy (their uses do not meet)
 // and it plays to the last of their uses; each gives its own line, and the
 // run logs no other lack.
+// A name as a binary file holds it: its hash, big-endian.
+std::string Hash32(u32 h) { return {(char)(h >> 24), (char)(h >> 16), (char)(h >> 8), (char)h}; }
+std::string Hash32(const char* name) { return Hash32(Keystone::Crc32(name).Value()); }
+
 TEST_F(DiscRecords, EveryLookUpNamesWhatItDoesNotFind) {
   struct Row {
     int run;  // rows of a run share its copy, its input and its frames
     const char* what;
     const char* file;
     bool source;  // the file's text from the sources (a script), else the baked file's
-    const char* from;
-    const char* to;
+    std::string from;  // bytes: a binary file's name is its hash
+    std::string to;
     const char* input;
     int frames;        // to the use
     // "GIVER names the KIND 'NAME'", or " the KIND 'NAME'" for any giver; a
@@ -506,8 +510,9 @@ TEST_F(DiscRecords, EveryLookUpNamesWhatItDoesNotFind) {
        "the record 'player' (player) names no animation table: its field 'animdesc' is left out"},
       {2, "the bank's event groups", "global/scripts/sndbnk.ddf", false, "<sfxeventgroups name=\"sample\"",
        "<sfxeventgroups name=\"Sample_gone\"", "title_new_game.inp", 500, " the sfxeventgroups descriptor 'sample'"},
-      {2, "the title menu's function", "global/scripts/frontend.ds", true, "function title_menu(player)",
-       "function title_Menu_gone(player)", "title_new_game.inp", 1350,
+      // The front end as compiled: its fixed names are the engine's hashes, not their texts'.
+      {2, "the title menu's function", "global/scripts/frontend.ds", false, Hash32(0x45F6E5B6u),
+       Hash32("title_Menu_gone"), "title_new_game.inp", 1350,
        "the front end names the script function 'title_menu'"},
       {3, "a gunner's class", "levels/m02/m02.ds", true, "'pg_flamer_post', 'pg_flamer',",
        "'pg_flamer_post', 'pg_Flamer_gone',", "proving.inp", 1350, " the aiclass descriptor 'pg_Flamer_gone'"},
@@ -517,6 +522,8 @@ TEST_F(DiscRecords, EveryLookUpNamesWhatItDoesNotFind) {
        "proving.inp", 1900, " the character descriptor 'frame_Walker_gone'"},
       {3, "the cut-scene's object", "levels/m02/m02.ds", true, "cutscene_play(world:obj('pg_scene'))",
        "cutscene_play(world:obj('pg_Scenx'))", "proving.inp", 1500, " the placed object 'pg_Scenx'"},
+      {3, "a flip-book's frame", "global/scripts/archetyp.at", false, Hash32("pg_flip_b"), Hash32("pg_flip_gone"),
+       "proving.inp", 1350, "the setting 'flip_meshes' of the archetype 'pg_flipbook' names the mesh '0x4AC1988B'"},
       {4, "the scout's new class", "levels/m01/m01_enemies.ds", true, "scout:changeclass({aiclass = 'enemy_fighter'})",
        "scout:changeclass({aiclass = 'enemy_Fighter_gone'})", "arena.inp", 2300,
        " the aiclass descriptor 'enemy_Fighter_gone'"},
@@ -533,6 +540,8 @@ TEST_F(DiscRecords, EveryLookUpNamesWhatItDoesNotFind) {
        "function aienemy_huntcreate(ai)", "function aienemy_Huntcreate_gone(ai)", "arena.inp", 2300,
        // Both names come from binary files alone (the archetype, the compiled mission script): their hashes.
        "the setting 'creationcb' of the AI spawner '0xFDBCB709' names the script function '0x19D6633C'"},
+      {4, "the pause menu's function", "global/scripts/frontend.ds", false, Hash32(0xDE879A82u),
+       Hash32("pause_Menu_gone"), "arena.inp", 2450, "the front end names the script function 'pause_menu'"},
   };
   constexpr int kRuns = 5;
   std::vector<Edit> edits[kRuns];
@@ -547,7 +556,7 @@ TEST_F(DiscRecords, EveryLookUpNamesWhatItDoesNotFind) {
     std::string text = Text(same->bytes);
     const size_t at = text.find(row.from);
     ASSERT_NE(at, std::string::npos) << row.file << " holds no " << row.from;
-    text.replace(at, strlen(row.from), row.to);
+    text.replace(at, row.from.size(), row.to);
     same->bytes.assign(text.begin(), text.end());
     ASSERT_TRUE(input[row.run].empty() || input[row.run] == row.input) << "one input a run";
     input[row.run] = row.input;
