@@ -298,7 +298,7 @@ void ComponentContainerMgr::PreDeleteContainer(ComponentContainer* c) {
   Unlink(c);
 }
 
-ComponentContainer* ComponentContainerMgr::FindContainer(int id) { return FindContainer(id, "marker"); }
+ComponentContainer* ComponentContainerMgr::FindContainer(int id) { return FindContainer(id, "placed object"); }
 
 ComponentContainer* ComponentContainerMgr::FindContainer(int id, const char* kind) {
   HostNames_LookedUp(kind, (u32)id);

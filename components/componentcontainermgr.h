@@ -66,10 +66,9 @@ class ComponentContainerMgr {
   // detaches it and unlinks it; the caller then destroys it.
   static void PreDeleteContainer(ComponentContainer* c);
   // The live container of that name; a name that no placed object of the
-  // disc holds is named (core/hostnames.h).
+  // disc holds is named as a placed object (core/hostnames.h).
   static ComponentContainer* FindContainer(int id);
-  // Host: FindContainer that looks up kind ("placed object" where the name
-  // given is one, "marker" else), and names a lack by it.
+  // Host: FindContainer that looks up kind, and names a lack by it.
   static ComponentContainer* FindContainer(int id, const char* kind);
   // Host: FindContainer that says nothing (a wait for a container to come).
   static ComponentContainer* HostProbeFindContainer(int id);
