@@ -2,14 +2,16 @@
 // loading over frames with the texture variant rule, the frame update
 // (level switch, scale ramp, alternating skinning buffers, the skip-bones
 // flag), drawing (rest pose against a reference image, the billboard level
-// from two camera angles, limbs), skins and palette blending, and an
-// allocation-failure sweep over a model's whole life.
+// from two camera angles, limbs, the look-up of a limbs name), skins and
+// palette blending, and an allocation-failure sweep over a model's whole
+// life.
 
 #include <cmath>
 #include <set>
 #include <string>
 
 #include "core/byteorder.h"
+#include "core/hostnames.h"
 #include "core/streamunittypes.h"
 #include "gfx/animtreetransition.h"
 #include "gfx/cs_bonearray.h"
@@ -19,6 +21,7 @@
 #include "host/os.h"
 #include "tests/gfx/character_fixture.h"
 #include "tests/support/allocsweep.h"
+#include "tests/support/testutil.h"
 
 namespace {
 
@@ -283,6 +286,50 @@ TEST_F(CharacterTest, LimbsDrawOnceTheirMeshesResolve) {
   Character* bare = Make("tst_bare");
   ASSERT_NE(bare->GetPart(0).limbs, nullptr);
   EXPECT_TRUE(bare->AreLimbsLoaded(0)) << "a record of no limbs is loaded at once";
+}
+
+// A record's limbs name is looked up among the sets of its skeleton's limbs
+// record, at each level with one (level 0 here, with "_lod0" from the
+// field; the shadow part's name as written, from its own field): the
+// record of places has each look-up, and a name no set holds is said once,
+// given by the record. Levels 1 and 2 keep no limbs record: nothing is
+// looked up there.
+TEST_F(CharacterTest, ALimbsNameIsALookUpOfItsSkeletonsSelectionSets) {
+  const bool was = gHostNamesRecording;
+  HostNames_SetRecording(true);
+  const char descs[] = R"(<descriptors>
+<character name="tst_look" mesh="tst" limbs="tst_gone" skeleton="tst_bones" uselod="1"
+  shadowmapskeleton="tst_bones_lod0" shadowmaplimbs="tst_shade_gone"/>
+</descriptors>)";
+  DescMgr::AddXML(descs, (int)strlen(descs), 0);
+  HostNames_ResetReports();
+  OSHostSetReportEnabled(true);
+  testing::internal::CaptureStderr();
+  Character* c = Make("tst_look");
+  const std::string err = testing::internal::GetCapturedStderr();
+  OSHostSetReportEnabled(false);
+  const std::string path = Test_TempDir("character_limbs") + "/record.names";
+  const bool written = HostNames_WriteRecord(path.c_str());
+  HostNames_SetRecording(was);
+  EXPECT_EQ(c->GetPart(0).selection, 0);
+  EXPECT_EQ(c->GetPart(Character::SHADOW_PART).selection, 0);
+  ASSERT_TRUE(written);
+  const std::vector<u8> bytes = Test_ReadFile(path);
+  const std::string record(bytes.begin(), bytes.end());
+  char line[256];
+  snprintf(line, sizeof line, "limbs\t\t0x%08X\ttst_gone_lod0\t0,character,limbs,0,0x00000000,_lod0\t0\n",
+           H("tst_gone_lod0"));
+  EXPECT_NE(std::string::npos, record.find(line)) << record;
+  snprintf(line, sizeof line, "limbs\t\t0x%08X\ttst_shade_gone\t0,character,shadowmaplimbs,0,0x00000000,\t0\n",
+           H("tst_shade_gone"));
+  EXPECT_NE(std::string::npos, record.find(line)) << record;
+  EXPECT_EQ(std::string::npos, record.find("\ttst_gone_lod1\t")) << record;
+  EXPECT_EQ(std::string::npos, record.find("\ttst_gone_lod2\t")) << record;
+  for (const char* name : {"tst_gone_lod0", "tst_shade_gone"}) {
+    const std::string said =
+        std::string("Data: Error, the record 'tst_look' (character) names the limbs '") + name + "'";
+    EXPECT_NE(std::string::npos, err.find(said)) << err;
+  }
 }
 
 TEST_F(CharacterTest, ChangeTextureIndexSwapsTheGroupsOverride) {
