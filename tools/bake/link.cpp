@@ -6,16 +6,18 @@
 // top-level row of a registered type, its sub-rows' attributes with it, read
 // with the game's attribute reader), the archetypes, the scripts' functions
 // and the literal arguments of their calls, and the manifests' items
-// (textures, meshes, skeletons, animations, markers, files, cities, sound
-// projects) with the data set, stream or city each is in. Every name given
+// (textures, meshes, skeletons, limbs, animations, markers, files, cities,
+// sound projects) with the data set, stream or city each is in. Every name given
 // at a place the engine's table lists (components/namerefs.h) is then
 // resolved in every set that holds it, against what that set loads: its
 // records, functions and archetypes; the data sets and streams it loads, the
 // texture streams and its city (a world's or a mission's record: the city it
-// names); a miss is refused with its file and line. A placed object a
-// script names is resolved only in a script one mission's set alone loads,
-// against that mission's city: a script several sets load plays in
-// whichever of their cities the game is in. The boot files' and the
+// names); a character's limbs, the selection sets of the limbs record those
+// data sets keep under its skeleton's name (where they keep none, the game
+// looks nothing up); a miss is refused with its file and line. A placed
+// object a script names is resolved only in a script one mission's set
+// alone loads, against that mission's city: a script several sets load
+// plays in whichever of their cities the game is in. The boot files' and the
 // static group's records are linked in each mission's set; the title's and
 // the credits' worlds, with the records they name, in the static group,
 // which they play with alone; a place its record's users fill (namerefs.h,
