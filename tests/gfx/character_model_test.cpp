@@ -8,7 +8,9 @@
 
 #include <cmath>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/byteorder.h"
 #include "core/hostnames.h"
@@ -291,7 +293,8 @@ TEST_F(CharacterTest, LimbsDrawOnceTheirMeshesResolve) {
 // A record's limbs name is looked up among the sets of its skeleton's limbs
 // record, at each level with one (level 0 here, with "_lod0" from the
 // field; the shadow part's name as written, from its own field): the
-// record of places has each look-up, and a name no set holds is said once,
+// record of places has the look-ups (one a kind and places: an earlier
+// character's may stand for them), and a name no set holds is said once,
 // given by the record. Levels 1 and 2 keep no limbs record: nothing is
 // looked up there.
 TEST_F(CharacterTest, ALimbsNameIsALookUpOfItsSkeletonsSelectionSets) {
@@ -314,17 +317,21 @@ TEST_F(CharacterTest, ALimbsNameIsALookUpOfItsSkeletonsSelectionSets) {
   EXPECT_EQ(c->GetPart(0).selection, 0);
   EXPECT_EQ(c->GetPart(Character::SHADOW_PART).selection, 0);
   ASSERT_TRUE(written);
+  // The places of each "limbs" look-up (a line: kind, type, hash, name,
+  // places and the call flag, tab-separated).
   const std::vector<u8> bytes = Test_ReadFile(path);
-  const std::string record(bytes.begin(), bytes.end());
-  char line[256];
-  snprintf(line, sizeof line, "limbs\t\t0x%08X\ttst_gone_lod0\t0,character,limbs,0,0x00000000,_lod0\t0\n",
-           H("tst_gone_lod0"));
-  EXPECT_NE(std::string::npos, record.find(line)) << record;
-  snprintf(line, sizeof line, "limbs\t\t0x%08X\ttst_shade_gone\t0,character,shadowmaplimbs,0,0x00000000,\t0\n",
-           H("tst_shade_gone"));
-  EXPECT_NE(std::string::npos, record.find(line)) << record;
-  EXPECT_EQ(std::string::npos, record.find("\ttst_gone_lod1\t")) << record;
-  EXPECT_EQ(std::string::npos, record.find("\ttst_gone_lod2\t")) << record;
+  const std::string text(bytes.begin(), bytes.end());
+  std::istringstream in(text);
+  std::set<std::string> places;
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, 6, "limbs\t") != 0) continue;
+    const size_t last = line.rfind('\t'), before = line.rfind('\t', last - 1);
+    places.insert(line.substr(before + 1, last - before - 1));
+  }
+  EXPECT_TRUE(places.count("0,character,limbs,0,0x00000000,_lod0")) << text;
+  EXPECT_TRUE(places.count("0,character,shadowmaplimbs,0,0x00000000,")) << text;
+  for (const std::string& p : places)
+    EXPECT_TRUE(p.find("_lod1") == std::string::npos && p.find("_lod2") == std::string::npos) << p;
   for (const char* name : {"tst_gone_lod0", "tst_shade_gone"}) {
     const std::string said =
         std::string("Data: Error, the record 'tst_look' (character) names the limbs '") + name + "'";
