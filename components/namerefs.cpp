@@ -22,6 +22,14 @@ constexpr NameRef FieldLevels(const char* type, const char* field, K kind, u8 le
   return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, nullptr, 0, true, nullptr, "_lodN", false, nullptr,
           false, levels};
 }
+// A selection set of the limbs record kept under the skeleton that the
+// record's attribute skeleton names: of each level the record draws a
+// skeleton for ("NAME_lodN", as FieldLevels) when levels is given, else
+// the name as written.
+constexpr NameRef FieldLimbs(const char* type, const char* field, const char* skeleton, u8 levels) {
+  return {NameRefFrom::FIELD, K::LIMBS, type, field, 0, nullptr, nullptr, 0, true, nullptr,
+          levels ? "_lodN" : nullptr, false, nullptr, false, levels, skeleton};
+}
 // A field its record cannot do without.
 constexpr NameRef FieldNeeded(const char* type, const char* field, K kind) {
   return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, nullptr, 0, true, nullptr, nullptr, false, nullptr, true};
@@ -198,12 +206,15 @@ const NameRef kRefs[] = {
     // The save's banner texts.
     Field("mcmgr_wii", "text.title", K::STRING),
     Field("mcmgr_wii", "text.comments", K::STRING),
-    // A character: its meshes, skeletons, skins and billboards, and the
-    // characters its damage swaps to.
-    // Every level draws a mesh; the billboard level (the last) no skeleton.
+    // A character: its meshes, skeletons, limbs, skins and billboards, and
+    // the characters its damage swaps to.
+    // Every level draws a mesh; the billboard level (the last) no skeleton,
+    // so no limbs either.
     FieldLevels("character", "mesh", K::MESH, 4),
     FieldLevels("character", "skeleton", K::SKELETON, 3),
+    FieldLimbs("character", "limbs", "skeleton", 3),
     Field("character", "shadowmapskeleton", K::SKELETON),
+    FieldLimbs("character", "shadowmaplimbs", "shadowmapskeleton", 0),
     Field("character", "defaultanimtable", K::ANIMTABLE),
     Field("character", "collision", K::DESC, "charactercollision"),
     Field("character", "skin.name", K::TEXTURE),
@@ -549,7 +560,7 @@ const NameRef kRefs[] = {
 const char* const kKindNames[] = {"string",    "descriptor",      "archetype",   "texture", "mesh",
                                   "animation", "animation table", "sound",       "marker",  "script function",
                                   "world",     "mission",         "city folder", "file",    "city",
-                                  "skeleton",  "sound project",   "placed object"};
+                                  "skeleton",  "sound project",   "placed object", "limbs"};
 
 constexpr NameRefNone None(const char* type, const char* field, const char* why) {
   return {NameRefFrom::FIELD, type, field, why};
@@ -685,8 +696,6 @@ const NameRefNone kNone[] = {
     None("soundsettings", "ducker.dest", kLabel),
     None("sfxeventgroups", "sfxeventgroup.name", kLabel),
     // The parsers' own rows.
-    None("character", "limbs", "the limbs record of the mesh's own scene"),
-    None("character", "shadowmaplimbs", "the limbs record of the mesh's own scene"),
     None("character", "alphatype", kWord),
     None("character", "ragdoll.name", kLabel),
     None("animtable", "set.move", kMove),

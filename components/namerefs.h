@@ -57,6 +57,7 @@ enum class NameKind : u8 {
   SKELETON,         // a skeleton of a data set
   SOUND_PROJECT,    // a sound project (a "sounds" step's .fev)
   OBJECT,           // an object (or light) placed in a city, by its name
+  LIMBS,            // a selection set of the limbs record a data set keeps under a skeleton's name
   COUNT
 };
 
@@ -114,6 +115,10 @@ struct NameRef {
   bool required = false;
   // FIELD with a suffix "_lodN": the levels of detail the engine draws.
   u8 levels = 0;
+  // LIMBS: the attribute of the same record that names the skeleton under
+  // whose name (with the same level suffix) the limbs record is kept; the
+  // engine matches the name only where that skeleton has a limbs record.
+  const char* skeleton = nullptr;
 };
 
 // A place that could carry a name but hands the engine none it looks up

@@ -127,6 +127,9 @@ void Character::BuildPart(int p, u32 skeletonId, u32 limbsName) {
     }
   }
   part.limbs = limbs;
+  // Host: the record's limbs name is looked up among the sets of the
+  // skeleton's limbs record (none kept, nothing is looked up).
+  HostNames_LookedUp("limbs", limbsName);
   part.selection = (u8)GetSelectionSetFlag((int)limbsName, p);
   // Host: a name no selection set of the skeleton's limbs holds draws no limb.
   if (!part.selection && mpDesc)

@@ -2,14 +2,18 @@
 // loading over frames with the texture variant rule, the frame update
 // (level switch, scale ramp, alternating skinning buffers, the skip-bones
 // flag), drawing (rest pose against a reference image, the billboard level
-// from two camera angles, limbs), skins and palette blending, and an
-// allocation-failure sweep over a model's whole life.
+// from two camera angles, limbs, the look-up of a limbs name), skins and
+// palette blending, and an allocation-failure sweep over a model's whole
+// life.
 
 #include <cmath>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/byteorder.h"
+#include "core/hostnames.h"
 #include "core/streamunittypes.h"
 #include "gfx/animtreetransition.h"
 #include "gfx/cs_bonearray.h"
@@ -19,6 +23,7 @@
 #include "host/os.h"
 #include "tests/gfx/character_fixture.h"
 #include "tests/support/allocsweep.h"
+#include "tests/support/testutil.h"
 
 namespace {
 
@@ -283,6 +288,55 @@ TEST_F(CharacterTest, LimbsDrawOnceTheirMeshesResolve) {
   Character* bare = Make("tst_bare");
   ASSERT_NE(bare->GetPart(0).limbs, nullptr);
   EXPECT_TRUE(bare->AreLimbsLoaded(0)) << "a record of no limbs is loaded at once";
+}
+
+// A record's limbs name is looked up among the sets of its skeleton's limbs
+// record, at each level with one (level 0 here, with "_lod0" from the
+// field; the shadow part's name as written, from its own field): the
+// record of places has the look-ups (one a kind and places: an earlier
+// character's may stand for them), and a name no set holds is said once,
+// given by the record. Levels 1 and 2 keep no limbs record: nothing is
+// looked up there.
+TEST_F(CharacterTest, ALimbsNameIsALookUpOfItsSkeletonsSelectionSets) {
+  const bool was = gHostNamesRecording;
+  HostNames_SetRecording(true);
+  const char descs[] = R"(<descriptors>
+<character name="tst_look" mesh="tst" limbs="tst_gone" skeleton="tst_bones" uselod="1"
+  shadowmapskeleton="tst_bones_lod0" shadowmaplimbs="tst_shade_gone"/>
+</descriptors>)";
+  DescMgr::AddXML(descs, (int)strlen(descs), 0);
+  HostNames_ResetReports();
+  OSHostSetReportEnabled(true);
+  testing::internal::CaptureStderr();
+  Character* c = Make("tst_look");
+  const std::string err = testing::internal::GetCapturedStderr();
+  OSHostSetReportEnabled(false);
+  const std::string path = Test_TempDir("character_limbs") + "/record.names";
+  const bool written = HostNames_WriteRecord(path.c_str());
+  HostNames_SetRecording(was);
+  EXPECT_EQ(c->GetPart(0).selection, 0);
+  EXPECT_EQ(c->GetPart(Character::SHADOW_PART).selection, 0);
+  ASSERT_TRUE(written);
+  // The places of each "limbs" look-up (a line: kind, type, hash, name,
+  // places and the call flag, tab-separated).
+  const std::vector<u8> bytes = Test_ReadFile(path);
+  const std::string text(bytes.begin(), bytes.end());
+  std::istringstream in(text);
+  std::set<std::string> places;
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, 6, "limbs\t") != 0) continue;
+    const size_t last = line.rfind('\t'), before = line.rfind('\t', last - 1);
+    places.insert(line.substr(before + 1, last - before - 1));
+  }
+  EXPECT_TRUE(places.count("0,character,limbs,0,0x00000000,_lod0")) << text;
+  EXPECT_TRUE(places.count("0,character,shadowmaplimbs,0,0x00000000,")) << text;
+  for (const std::string& p : places)
+    EXPECT_TRUE(p.find("_lod1") == std::string::npos && p.find("_lod2") == std::string::npos) << p;
+  for (const char* name : {"tst_gone_lod0", "tst_shade_gone"}) {
+    const std::string said =
+        std::string("Data: Error, the record 'tst_look' (character) names the limbs '") + name + "'";
+    EXPECT_NE(std::string::npos, err.find(said)) << err;
+  }
 }
 
 TEST_F(CharacterTest, ChangeTextureIndexSwapsTheGroupsOverride) {

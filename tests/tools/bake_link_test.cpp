@@ -184,6 +184,14 @@ const Renamed kRenamed[] = {
      "<character name=\"walker\" mesh=\"mesh_gone\"", "mesh_gone_lod0", "mesh"},
     {"global/scripts/player.ddf", "skeleton=\"walker_bones\" uselod=\"1\" defaultanimtable=\"0\"",
      "skeleton=\"bones_gone\" uselod=\"1\" defaultanimtable=\"0\"", "bones_gone_lod0", "skeleton"},
+    // A character's limbs: a selection set of the limbs record its skeleton
+    // has (level 0's; levels 1 and 2 have none, so nothing is looked up
+    // there), and the shadow map's, of its own skeleton's record.
+    {"global/scripts/player.ddf", "limbs=\"walker_limbs\"", "limbs=\"walker_Limbs_gone\"", "walker_Limbs_gone_lod0",
+     "limbs"},
+    {"global/scripts/player.ddf", "skeleton=\"walker_bones\" uselod",
+     "skeleton=\"walker_bones\" shadowmapskeleton=\"walker_bones_lod0\" shadowmaplimbs=\"shadow_gone\" uselod",
+     "shadow_gone", "limbs"},
     // The forms of an attribute the game reads: blanks around '=', no
     // quotes, single quotes.
     {"global/scripts/wissions.ddf", "update=\"m01_update\"", "update = \"m01_spaced\"", "m01_spaced",

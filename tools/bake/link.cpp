@@ -6,16 +6,18 @@
 // top-level row of a registered type, its sub-rows' attributes with it, read
 // with the game's attribute reader), the archetypes, the scripts' functions
 // and the literal arguments of their calls, and the manifests' items
-// (textures, meshes, skeletons, animations, markers, files, cities, sound
-// projects) with the data set, stream or city each is in. Every name given
+// (textures, meshes, skeletons, limbs, animations, markers, files, cities,
+// sound projects) with the data set, stream or city each is in. Every name given
 // at a place the engine's table lists (components/namerefs.h) is then
 // resolved in every set that holds it, against what that set loads: its
 // records, functions and archetypes; the data sets and streams it loads, the
 // texture streams and its city (a world's or a mission's record: the city it
-// names); a miss is refused with its file and line. A placed object a
-// script names is resolved only in a script one mission's set alone loads,
-// against that mission's city: a script several sets load plays in
-// whichever of their cities the game is in. The boot files' and the
+// names); a character's limbs, the selection sets of the limbs record those
+// data sets keep under its skeleton's name (where they keep none, the game
+// looks nothing up); a miss is refused with its file and line. A placed
+// object a script names is resolved only in a script one mission's set
+// alone loads, against that mission's city: a script several sets load
+// plays in whichever of their cities the game is in. The boot files' and the
 // static group's records are linked in each mission's set; the title's and
 // the credits' worlds, with the records they name, in the static group,
 // which they play with alone; a place its record's users fill (namerefs.h,
@@ -238,6 +240,13 @@ struct Linker {
   // The objects and lights each city places, by name: the city's level
   // data set.
   std::multimap<u32, std::string> objectsIn;
+  // The limbs records, by the skeleton name a data set keeps each under:
+  // the data set and the record's selection sets' names.
+  struct LimbsItem {
+    std::string in;
+    std::vector<std::string> sets;
+  };
+  std::multimap<u32, LimbsItem> limbsIn;
   std::set<std::string> everywhere;                  // streams every set holds (the texture streams)
   std::map<std::string, std::string> cityLevels;  // "folder/name" -> its level data set
   std::set<std::string> files;                  // outputs, lower-cased, relative
@@ -275,12 +284,13 @@ struct Linker {
   // Whether name, given at ref, names something in set; else *why says
   // what lacks it. hash: the name's hash when the engine fixes it (0: the
   // alias table's or Keystone::Crc32 of the text).
-  // folder: a CITY's folder, when its record gives one.
+  // within: what holds the name: a CITY's folder, when its record gives
+  // one; the skeleton of a LIMBS name (its level's name).
   // city: the level data set of the city whose items count (the set's
   // own when empty).
   // loaded: data sets that count with the set's own here.
   bool Resolve(const LoadSet& set, const NameRef& ref, const std::string& name, std::string* why, u32 hash = 0,
-               const std::string& folder = "", const std::string& city = "",
+               const std::string& within = "", const std::string& city = "",
                const std::set<std::string>* loaded = nullptr);
   // Whether literal l's call, as the compiler resolves it, reaches ref's
   // native in set.
@@ -339,6 +349,7 @@ void Linker::ReadItem(const std::string& rel, const std::string& manifest, const
   if (what == "skeleton") add(skeletons, skeletonsIn, key);
   if (what == "marker" || (what == "object" && kind == "city")) add(markers, markersIn, key);
   if ((what == "object" || what == "light") && kind == "city") objectsIn.insert({key, in});
+  if (what == "limbs" && w.size() >= 3) limbsIn.insert({key, {in, std::vector<std::string>(w.begin() + 3, w.end())}});
   // The names the item hands the engine.
   for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++)
     if (ref->from == NameRefFrom::ITEM && !ref->tableField && kind == ref->owner && what == ref->name &&
@@ -789,15 +800,17 @@ bool Linker::Reaches(const LoadSet& set, const Literal& l, const NameRef& ref) c
 }
 
 bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& name, std::string* why, u32 hash,
-                     const std::string& folder, const std::string& city, const std::set<std::string>* loaded) {
+                     const std::string& within, const std::string& city, const std::set<std::string>* loaded) {
   const std::string& level = city.empty() ? set.city : city;
   // An item is held when a data set or stream the set loads, or its city,
   // holds it.
-  auto held = [&](const std::multimap<u32, std::string>& within, u32 key, bool cityOnly) {
-    for (auto [at, end] = within.equal_range(key); at != end; ++at)
-      if (at->second == level || (!cityOnly && (set.holds.count(at->second) || everywhere.count(at->second) ||
-                                                (loaded && loaded->count(at->second)))))
-        return true;
+  auto loads = [&](const std::string& in, bool cityOnly) {
+    return in == level ||
+           (!cityOnly && (set.holds.count(in) || everywhere.count(in) || (loaded && loaded->count(in))));
+  };
+  auto held = [&](const std::multimap<u32, std::string>& items, u32 key, bool cityOnly) {
+    for (auto [at, end] = items.equal_range(key); at != end; ++at)
+      if (loads(at->second, cityOnly)) return true;
     return false;
   };
   auto where = [&](const char* what) {
@@ -854,10 +867,10 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
     }
     case NameKind::CITY:
       // A folder that holds no city is its own place's refusal.
-      if (!folder.empty() && !cityFolders.count(Lower(folder))) return true;
-      if (!folder.empty()) {
-        *why = "the folder " + folder + " holds no city of that name";
-        return cities.count(Lower(folder) + "/" + lower) > 0;
+      if (!within.empty() && !cityFolders.count(Lower(within))) return true;
+      if (!within.empty()) {
+        *why = "the folder " + within + " holds no city of that name";
+        return cities.count(Lower(within) + "/" + lower) > 0;
       }
       *why = "no city of the disc has that name";
       for (const std::string& c : cities)
@@ -875,6 +888,25 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
       // A city that names nothing is its own place's refusal.
       *why = "its city (" + level + ") places no object or light of that name";
       return level.empty() || held(objectsIn, hash, true);
+    case NameKind::LIMBS:
+      // The game matches the name against the skeleton's limbs record
+      // alone: where the set holds none, it looks nothing up. Of two held,
+      // either may be the one it finds.
+      for (auto [at, end] = limbsIn.equal_range(aliases.Hash(Lower(within))); at != end; ++at) {
+        const LimbsItem& l = at->second;
+        if (!loads(l.in, false)) continue;
+        std::string sets;
+        bool has = false;
+        for (const std::string& s : l.sets) {
+          has = has || aliases.Hash(Lower(s)) == hash;
+          sets += (sets.empty() ? "'" : ", '") + s + "'";
+        }
+        if (has) continue;
+        *why = "the limbs record of the skeleton '" + within + "' in " + l.in + " has no selection set of that name (" +
+               (sets.empty() ? std::string("it has none") : "it has " + sets) + ")";
+        return false;
+      }
+      return true;
     case NameKind::COUNT: break;
   }
   return false;
@@ -1025,7 +1057,7 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
   // A place is its line, what gives the name there and the name.
   // already: the name resolved at another entry of the place.
   auto check = [&](const std::string& place, const NameRef& ref, const std::string& name, const std::string& what,
-                   bool already = false, const std::string& folder = "", const std::string& city = "",
+                   bool already = false, const std::string& within = "", const std::string& city = "",
                    bool leftOut = false, const std::string& instead = "") {
     const std::string key = place + '\t' + what + '\t' + name;
     // What holds the rest (a file, a city) is refused before what it holds.
@@ -1041,7 +1073,7 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       (*causes)[key] = 1;
       return;
     }
-    if (already || Resolve(set, ref, name, &why, 0, folder, city)) return;
+    if (already || Resolve(set, ref, name, &why, 0, within, city)) return;
     if (!instead.empty()) why += "; " + instead;
     snprintf(text, sizeof text, "%s: %s hands the engine the %s '%s', which names nothing: %s (%s)", place.c_str(),
              what.c_str(), NameKind_Name(ref.kind), name.c_str(), why.c_str(), set.name.c_str());
@@ -1123,9 +1155,12 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
         char place[512], what[256];
         snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), r.at.file.c_str(), a.line);
         snprintf(what, sizeof what, "the %s record '%s' (%s=)", r.type.c_str(), r.name.c_str(), a.name.c_str());
-        // A city's name is looked up in the folder its record gives.
+        // A city's name is looked up in the folder its record gives; a
+        // limbs name in the limbs record of the skeleton it gives.
         const std::string* folder = ref->kind == NameKind::CITY ? AttrOf(r.attrs, "path") : nullptr;
         if (ref->kind == NameKind::CITY && !folder) folder = AttrOf(r.attrs, "citypath");
+        if (ref->kind == NameKind::LIMBS) folder = AttrOf(r.attrs, ref->skeleton);
+        const std::string within = folder ? *folder : "";
         // A name of each level of detail the record draws ("_lodN"): level
         // 0, and every further level when it says uselod, as the game reads it.
         const size_t suffixLength = ref->suffix ? strlen(ref->suffix) : 0;
@@ -1139,11 +1174,12 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
             snprintf(levelWhat, sizeof levelWhat, "%s, its level %d,", what, level);
             NameRef at = *ref;
             at.suffix = nullptr;
-            check(place, at, a.value + suffix, levelWhat, false, folder ? *folder : "", CityOf(r));
+            check(place, at, a.value + suffix, levelWhat, false,
+                  ref->kind == NameKind::LIMBS ? within + suffix : within, CityOf(r));
           }
           continue;
         }
-        check(place, *ref, a.value, what, false, folder ? *folder : "", CityOf(r));
+        check(place, *ref, a.value, what, false, within, CityOf(r));
       }
     }
     for (const SourceFile::Setting& st : f.settings) {
