@@ -40,7 +40,7 @@ ComponentContainer::ComponentContainer(const Mtx_t* local, Archetype* archetype,
       mContext(context), mDepth(parent ? parent->mDepth + 1 : 0), mLockCount(0), mCityLockCount(0),
       mFlags(CCF_CREATECHILDRENATSTART | CCF_RENDERING | CCF_CANOCCLUDE), mLockedFile(0), mpParent(parent),
       mpSibling(nullptr), mpChild(nullptr) {
-  if (entry) RomInstanceStr::Create(entry->Name(), 0, 0);  // the container's own reference
+  if (entry) RomInstanceStr::HostOwnCreate(entry->Name(), 0, 0);  // the container's own reference
   if (parent) {
     Concat(&mLocal, &parent->mWorld, &mWorld);
   } else {
@@ -322,7 +322,7 @@ void ComponentContainer::CreateChildren() {
   mFlags |= CCF_CHILDRENCREATED;
   u32 count = RomInstance_NumChildren(inst);
   for (u32 i = 0; i < count; i++) {
-    RomInstanceStr* entry = RomInstanceStr::Create(RomInstance_Child(inst, i), 0, 0);
+    RomInstanceStr* entry = RomInstanceStr::HostOwnCreate(RomInstance_Child(inst, i), 0, 0);
     if (!entry) continue;
     ComponentContainer* child = ComponentContainerMgr::CreateContainer(entry, nullptr, mFlags & CCF_DELETEWHENUNLOCKED,
                                                                        (mFlags & CCF_PERSISTENT) != 0, this, 0, 0);

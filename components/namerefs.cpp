@@ -230,6 +230,12 @@ const NameRef kRefs[] = {
     Field("person", "stun.stunanim", K::ANIMATION),
     // What a broken shield breaks into.
     Field("person", "health.shielddebriseffect", K::ARCHETYPE),
+    // Its effects: the placed object copied where it appears and the one
+    // made while it is stunned (of the city of each set that names the
+    // person), and the container left where it dies.
+    FieldByUser("person", "specialeffects.spawneffect", K::MARKER),
+    Field("person", "specialeffects.deatheffect", K::ARCHETYPE),
+    FieldByUser("person", "specialeffects.stunned", K::MARKER),
     Field("person", "sound.deathbottomlesspit", K::SOUND),
     Field("person", "sound.deathtemptation", K::SOUND),
     Field("person", "sound.2ddeathbottomlesspit", K::SOUND),
@@ -275,6 +281,8 @@ const NameRef kRefs[] = {
     Native("overlay", "addmusicbar", 1, K::TEXTURE),
     Native("overlay", "addmusicbar", 2, K::TEXTURE),
     Native("overlay", "addmusicbar", 7, K::TEXTURE),
+    Native("overlay", "addmusicbar", 8, K::TEXTURE),
+    Native("overlay", "addmusicbar", 9, K::TEXTURE),
     Native("overlay", "addkeyboard", 2, K::TEXTURE),
     Native("overlay", "addkeyboard", 3, K::TEXTURE),
     Native("musicbarelement", "addvalidbutton", 2, K::TEXTURE),
@@ -635,9 +643,6 @@ const NameRefNone kNone[] = {
     None("person", "specialeffects.footleft", kOwnBones),
     None("person", "specialeffects.footright", kOwnBones),
     None("person", "specialeffects.head", kOwnBones),
-    None("person", "specialeffects.spawneffect", kEffect),
-    None("person", "specialeffects.deatheffect", kEffect),
-    None("person", "specialeffects.stunned", kEffect),
     None("person", "stun.breakblockanim", kMove),
     None("person", "movementmode.mode", kWord),
     None("person", "movementmode.spline", "a spline of the city, which the link does not read"),

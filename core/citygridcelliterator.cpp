@@ -146,7 +146,7 @@ namespace {
 // The slot's object from its instance unit; the unit is given back when no
 // object is made.
 void MakeObject(CityGridInstance* slot) {
-  if (RomInstanceStr* unit = RomInstanceStr::Create(slot->id, 0, 0)) {
+  if (RomInstanceStr* unit = RomInstanceStr::HostOwnCreate(slot->id, 0, 0)) {
     slot->container = FactoryMgr::CreateObj(unit, slot, 2);
     if (!slot->container) unit->Delete(0);
   }
@@ -207,15 +207,15 @@ constexpr u32 kListType[CELL_NUM_LISTS] = {4, 0, 6, 1, 2, 3};
 // shapes, textures, mesh data, meshes.
 constexpr int kRequestOrder[CELL_NUM_LISTS] = {0, 1, 2, 5, 4, 3};
 
-// Takes the city hold on a unit of a list.
+// Takes the city hold on a unit of a list (the city's own records name it).
 void RequestUnit(int list, u32 id) {
   switch (list) {
     case 0: CellStr::Create(id, 0, 1); break;
-    case 1: RomInstanceStr::Create(id, 1, 1); break;
+    case 1: RomInstanceStr::HostOwnCreate(id, 1, 1); break;
     case 2: IcsStr::Create(id, 1, 1); break;
-    case 3: Mesh3dStr::Create(id, 1, 1); break;
+    case 3: StreamUnit_Create<Mesh3dStr>(id, 1, 1, false, false); break;
     case 4: Mesh3dDataStr::Create(id, 1, 1); break;
-    default: TexRomStr::Create(id, 1, 1); break;
+    default: TexRomStr::HostOwnCreate(id, 1, 1); break;
   }
 }
 

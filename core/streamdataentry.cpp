@@ -200,7 +200,15 @@ void StreamDataEntry_ReloadedCB(void* user) {
   unit->Resolve(1);
 }
 
+namespace {
+// The kinds of the unit types whose ids are names from data.
+const char* const kKinds[8] = {"marker", "mesh", nullptr, "texture", nullptr, nullptr, nullptr, "animation"};
+}  // namespace
+
+void StreamUnit_HostLookedUp(u32 type, u32 id) {
+  if (id != 0 && type < 8 && kKinds[type]) HostNames_LookedUp(kKinds[type], id);
+}
+
 void StreamUnit_HostLack(u32 type, u32 id) {
-  static const char* const kKinds[8] = {"marker", "mesh", nullptr, "texture", nullptr, nullptr, nullptr, "animation"};
   if (id != 0 && type < 8 && kKinds[type]) HostNames_ReportLack(kKinds[type], id);
 }

@@ -15,6 +15,7 @@
 
 #include <new>
 
+#include "core/hostnames.h"
 #include "core/inplay.h"
 #include "core/streammgr.h"
 #include "host/os.h"
@@ -114,12 +115,17 @@ void StreamUnit_Resident(T* unit) {
 // whose ids are names from data: placed objects, meshes, textures and
 // animations.
 void StreamUnit_HostLack(u32 type, u32 id);
+// Host: tells the record of places (core/hostnames.h) of a look-up by such an id.
+void StreamUnit_HostLookedUp(u32 type, u32 id);
 
 // The creation pattern shared by the unit types (see the top). Null when no
 // manager exists, the pool is spent, or the id is found nowhere (named,
-// unless quiet: a probe's HostProbeCreate).
+// unless quiet: a probe's HostProbeCreate). A name from data is a look-up
+// for the record of places; an id of the city's own records (byName false)
+// is not.
 template <class T>
-T* StreamUnit_Create(u32 id, int cityHeld, u32 priority, bool quiet = false) {
+T* StreamUnit_Create(u32 id, int cityHeld, u32 priority, bool quiet = false, bool byName = true) {
+  if (byName && gHostNamesRecording) StreamUnit_HostLookedUp(T::kType, id);
   StreamMgr* mgr = StreamMgr::mpMgr;
   if (!mgr) {
     if (!quiet) StreamUnit_HostLack(T::kType, id);

@@ -48,7 +48,7 @@ void RomInstanceStr::TakeChildren() {
   u32 n = inst ? RomInstance_NumChildren(inst) : 0;
   for (u32 i = 0; i < n; i++) {
     u32 child = RomInstance_Child(inst, i);
-    if (child != id) Create(child, 0, 0);
+    if (child != id) HostOwnCreate(child, 0, 0);
   }
 }
 

@@ -38,6 +38,12 @@ class RomInstanceStr : public StreamDataEntry {
   static RomInstanceStr* HostProbeCreate(u32 id, int cityHeld, u32 priority) {
     return StreamUnit_Create<RomInstanceStr>(id, cityHeld, priority, true);
   }
+  // Host: Create of an id the city's own records hold (a cell's objects, an
+  // object's children, a unit's own id): no name from data, so no look-up
+  // for the record of places.
+  static RomInstanceStr* HostOwnCreate(u32 id, int cityHeld, u32 priority) {
+    return StreamUnit_Create<RomInstanceStr>(id, cityHeld, priority, false, false);
+  }
   static void ResidentRule(RomInstanceStr* unit) {
     unit->flags |= SDE_ARRIVED;
     unit->ResolveEntry();
@@ -119,6 +125,10 @@ class TexRomStr : public StreamDataEntry {
   ~TexRomStr() override;
   static TexRomStr* Create(u32 id, int cityHeld, u32 priority) {
     return StreamUnit_Create<TexRomStr>(id, cityHeld, priority);
+  }
+  // Host: Create of an id a mesh's own data names (as RomInstanceStr's).
+  static TexRomStr* HostOwnCreate(u32 id, int cityHeld, u32 priority) {
+    return StreamUnit_Create<TexRomStr>(id, cityHeld, priority, false, false);
   }
   // Host: Create that says nothing of an id found nowhere (a probe).
   static TexRomStr* HostProbeCreate(u32 id, int cityHeld, u32 priority) {

@@ -37,7 +37,7 @@ void Mesh3dDataStr::Resolve(int reload) {
   }
   texCount = Mesh3dData_GetTexNames(static_cast<Mesh3dData_Wii*>(data), kMaxTextures, textureIds);
   for (u32 i = 0; i < texCount; i++)
-    textures[i] = textureIds[i] ? TexRomStr::Create(textureIds[i], 0, priority) : nullptr;
+    textures[i] = textureIds[i] ? TexRomStr::HostOwnCreate(textureIds[i], 0, priority) : nullptr;
   flags |= SDE_RESOLVED;
   bool pending = false;
   // All units exist before any callback can run, so a walk never takes a
@@ -85,7 +85,7 @@ void Mesh3dDataStr::OnSuspend() { DeleteData(); }
 void Mesh3dDataStr::OnResume() {
   // A texture unit let go may have been destroyed: take it again by id.
   for (u32 i = 0; i < texCount; i++)
-    textures[i] = textureIds[i] ? TexRomStr::Create(textureIds[i], 0, priority) : nullptr;
+    textures[i] = textureIds[i] ? TexRomStr::HostOwnCreate(textureIds[i], 0, priority) : nullptr;
   if (mLoaded) BindStages();
 }
 

@@ -255,6 +255,13 @@ const Renamed kRenamed[] = {
      "descriptor", "global/scripts/sndbnk.ddf", "<sfxbank file=\"pg_swap\""},
     {"global/scripts/char.ddf", "shielddebriseffect=\"shield_debris\"", "shielddebriseffect=\"shield_debrix\"",
      "shield_debrix", "archetype"},
+    // A person's spawn effect (a placed object of the city of a mission
+    // that makes the person) and the container left where it dies; a
+    // music bar's tail and glow.
+    {"global/scripts/char.ddf", "spawneffect=\"fx_spawn\"", "spawneffect=\"fx_spawx\"", "fx_spawx", "marker"},
+    {"global/scripts/char.ddf", "deatheffect=\"fx_death\"", "deatheffect=\"fx_deatx\"", "fx_deatx", "archetype"},
+    {"levels/m02/m02.ds", "'pg_hud_ring', 'pg_hud_fill'", "'pg_hud_rinx', 'pg_hud_fill'", "pg_hud_rinx", "texture"},
+    {"levels/m02/m02.ds", "'pg_hud_ring', 'pg_hud_fill'", "'pg_hud_ring', 'pg_hud_filx'", "pg_hud_filx", "texture"},
     // A placed object's overrides of its archetype's settings: a lever's
     // click, a relay's receiver.
     {"cities/sample/manifest", "object lever_a lever 18 0 28 mesh=box shape=box",
