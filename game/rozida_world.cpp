@@ -17,6 +17,7 @@
 #include "core/crc32.h"
 #include "core/db.h"
 #include "core/dvdcontentmgr.h"
+#include "core/hostnames.h"
 #include "core/rominstance.h"
 #include "core/streammgr.h"
 #include "game/loadsets.h"
@@ -153,7 +154,9 @@ void ROZida::SetCityData(const char* path, const char* file) {
 void ROZida::FlushCityData() { DB_Flush(20); }
 
 bool ROZida::CreateCity() {
-  auto* grid = static_cast<GridDefinition*>(DB_GetCityGrid(Keystone::Crc32(mCityFile).Value()));
+  const u32 city = Keystone::Crc32(mCityFile).Value();
+  HostNames_LookedUp("city", city);
+  auto* grid = static_cast<GridDefinition*>(DB_GetCityGrid(city));
   if (!grid) {
     if (!mNoTitleWorldReported) OSReport("ROZida: Error, no city grid \"%s\"\n", mCityFile);
     mNoTitleWorldReported = 1;

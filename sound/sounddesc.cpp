@@ -132,7 +132,10 @@ int SoundDesc_ParseXML(XML* xml, void*) {
     XML_Tag1z(xml, "subtitle", text, sizeof text, true);
     u32 subtitle = Hash(text);
     if (text[0]) HostNames_Handed(subtitle, HOSTNAMES_FIELD, "sounds", "sound.subtitle");
-    if (!XML_Tag1z(xml, "prjid", text, sizeof text, false)) strcpy(text, "tarv6");  // hashed without case
+    if (!XML_Tag1z(xml, "prjid", text, sizeof text, false))
+      strcpy(text, "tarv6");  // hashed without case
+    else
+      HostNames_Handed(Hash(text), HOSTNAMES_FIELD, "sounds", "sound.prjid");
     SoundMgr& mgr = SoundMgrSingleton::Instance();
     InPlay_Count(INPLAY_DESC, SOUNDS_TYPE);  // this reader is the records' one use
     if (group == dialog) {

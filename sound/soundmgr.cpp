@@ -253,6 +253,7 @@ void SoundMgr::AddBank(const char* file, const char* folder, int kind, int proje
 
 SoundBank* SoundMgr::GetBank(int project) {
   if (project == 0) return mpVoiceBank;
+  HostNames_LookedUp("sound bank", (u32)project);
   for (u32 i = 0; i < mnBanks; i++)
     if (mapBanks[i]->GetProjectID() == project) return mapBanks[i];
   HostNames_ReportLack("sound bank", (u32)project);  // Host: no "sfxbanks" row lists it
