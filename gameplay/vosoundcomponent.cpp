@@ -3,6 +3,7 @@
 #include "gameplay/vosoundcomponent.h"
 
 #include "ai/aivomanager.h"
+#include "core/hostnames.h"
 #include "script/dscriptmgr.h"
 
 // clang-format off
@@ -23,7 +24,9 @@ void VOSoundComponentFactoryForceLink() {}
 
 VM::VMObject* VOSoundComponent::DSFuncFromCrc32(u32 hash) {
   if (!hash || !DScriptMgr::IsCreated()) return nullptr;
+  HostNames_LookedUp("script function", hash);
   const VM::VarType* v = VM::GetVar(hash);
+  if (!v) HostNames_ReportLack("script function", hash);  // Host: the line then plays no sound
   return v ? VM::GetFunction(v) : nullptr;
 }
 

@@ -4,6 +4,7 @@
 // one of another type) is no request; stop names the same address.
 
 #include "ai/aivomanager.h"
+#include "core/hostnames.h"
 #include "gameplay/vosoundcomponent.h"
 #include "script/dscriptmgr.h"
 #include "tests/gameplay/gameplay_fixture.h"
@@ -64,20 +65,34 @@ TEST_F(VOSoundTest, PlayHandsTheManagerTheFunctionLineAndFlag) {
   EXPECT_EQ(AiVoManager::spLastStopPos, c->GetCompPos());
 }
 
+// No function plays nothing; a look-up function that is not there is named
+// once, with the archetype.
 TEST_F(VOSoundTest, NoFunctionPlaysNothing) {
   struct Case {
     const char* archetype;
     u32 lookup;
+    int lines;
   };
-  const Case cases[] = {{"none", 0}, {"missing", H("no_such_global")}, {"number", H("not_a_function")}};
+  const Case cases[] = {{"none", 0, 0}, {"missing", H("no_such_global"), 1}, {"number", H("not_a_function"), 0}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.archetype);
     ComponentContainer* c = Speaker(k.archetype, k.lookup, 0);
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(VOSoundComponent::DSFuncFromCrc32(k.lookup), nullptr);
+    HostNames_ResetReports();
+    testing::internal::CaptureStderr();
     const int plays = AiVoManager::snPlays;
     c->SendMsg((int)H("say"), 0);
+    c->SendMsg((int)H("say"), 0);  // told once
+    const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(AiVoManager::snPlays, plays);
+    EXPECT_EQ(VOSoundComponent::DSFuncFromCrc32(k.lookup), nullptr);
+    size_t lines = 0;
+    for (size_t at = log.find("Data: Error"); at != std::string::npos; at = log.find("Data: Error", at + 1)) lines++;
+    EXPECT_EQ(lines, (size_t)k.lines) << log;
+    char buf[16], giver[64];
+    snprintf(giver, sizeof giver, "the archetype '%s' names the script function",
+             HostNames_Written(H(k.archetype), buf, sizeof buf));
+    if (k.lines) EXPECT_NE(log.find(giver), std::string::npos) << log;
   }
 }
 
