@@ -82,6 +82,8 @@ constexpr NameRef EngineGiven(const char* who, const char* what, K kind) {
   return {NameRefFrom::ENGINE, kind, who, what, 0, nullptr, nullptr, 0, false, nullptr};
 }
 
+// What DB_HostQFixedFile says of the files it queues.
+constexpr const char* kFixedFile = "a file it loads by its fixed name";
 // Where the game looks the engine's own names up.
 constexpr const char* kTextures = "global/gtex_s.wii";
 constexpr const char* kStatus = "global/scripts/utiistat.ds";
@@ -563,6 +565,18 @@ const NameRef kRefs[] = {
     // Names the engine is handed at run time by what the link does not read.
     EngineGiven("a speaker's voice look-up", "the sound of a voice line", K::SOUND),
     EngineGiven("a skeleton's limbs in its data set", "a limb's mesh", K::MESH),
+    // Files the engine loads by names of its own lists (the baker checks
+    // each list against the startable disc's manifests), and a world's
+    // city, its record's folder and city joined (the record's fields are
+    // rows).
+    EngineGiven("the boot files", kFixedFile, K::FILE),
+    EngineGiven("the static group", kFixedFile, K::FILE),
+    EngineGiven("the status script", kFixedFile, K::FILE),
+    EngineGiven("the language files", kFixedFile, K::FILE),
+    EngineGiven("the home menu", kFixedFile, K::FILE),
+    EngineGiven("the save banner", kFixedFile, K::FILE),
+    EngineGiven("the on-screen keyboard's name filters", kFixedFile, K::FILE),
+    EngineGiven("a world's city", "its folder and city joined", K::FILE),
 };
 
 const char* const kKindNames[] = {"string",    "descriptor",      "archetype",   "texture", "mesh",

@@ -80,6 +80,7 @@ bool IsPlainName(const char* name) {
 
 void DB_QFile(int group, const char* name, DBFileCallback callback, void* user) {
   if (!DB_pDB || !name) return;
+  if (gHostNamesRecording) HostNames_LookedUp("file", Keystone::Crc32(name).Value());
   if (IsPlainName(name)) {
     Database_QFile(DB_pDB->db, group, name, callback, user);
     return;
@@ -90,6 +91,12 @@ void DB_QFile(int group, const char* name, DBFileCallback callback, void* user) 
     return;
   }
   Database_QFile(DB_pDB->db, group, full, callback, user);
+}
+
+void DB_HostQFixedFile(int group, const char* name, const char* list, DBFileCallback callback, void* user) {
+  if (gHostNamesRecording && name)
+    HostNames_Handed(Keystone::Crc32(name).Value(), HOSTNAMES_ENGINE, list, "a file it loads by its fixed name");
+  DB_QFile(group, name, callback, user);
 }
 
 bool DB_HostQueuedName(const char* name, char* out, u32 size) {
@@ -217,7 +224,7 @@ const char* DB_HostLanguageFile(u32 i) {
 void DB_SetLanguage(TextLanguage_t lang) {
   if (!DB_pDB || !IsLanguage(lang) || !DB_pDB->languageFiles[lang][0]) return;
   char* name = DB_pDB->languageFiles[lang];
-  DB_QFile(DB_GROUP_PERMANENT, name, DBSingleton::LoadStringFileCB, name);
+  DB_HostQFixedFile(DB_GROUP_PERMANENT, name, "the language files", DBSingleton::LoadStringFileCB, name);
 }
 
 void DB_SetStringLoadedCB(void* fn) {

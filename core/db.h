@@ -46,6 +46,10 @@ Database* DB_GetDatabase();
 // (".at", ".ddf", ".cnf", ".ds", ".txt", ".cre", ".lmc", ".tpl", ".brsar",
 // ".arc", ".csv", ".wmv") get ".wii" appended (baked files).
 void DB_QFile(int group, const char* name, DBFileCallback callback, void* user);
+// Host: DB_QFile of a file the engine loads by a name of its own, from the
+// list the words name ("the boot files"): the record of places
+// (core/hostnames.h) is told where the name came from.
+void DB_HostQFixedFile(int group, const char* name, const char* list, DBFileCallback callback, void* user);
 // Host: the name DB_QFile queues name under (".wii" appended as above,
 // lower-cased), which the database reports a damaged file by, into out
 // (size bytes); false (out empty) when it does not fit a queued name.

@@ -50,6 +50,7 @@
 namespace {
 
 constexpr u32 kVertexHeapBytes = 153600;
+constexpr const char* kBootFiles = "the boot files";
 constexpr const char* kShortTitle = "Quickstep";
 constexpr int kBuildNumber = 407;
 constexpr const char* kBuildDate = "Sep 23 2009";
@@ -230,9 +231,9 @@ void Game_Load(Job* job, void* data) {
       if (!StreamMgr::Create(19456, 12288, aDataInfo)) OSReport("Game_Load - Error, the streaming manager failed\n");
       StreamMgr::SetDVDErrorCB(Game_OnDvdError, g);
       // SYSTEM.CNF first, with its callback; then the rest of the boot set.
-      DB_QFile(GAME_BOOT_FILES[0].group, GAME_BOOT_FILES[0].name, Game_LoadSystemCnfCB, g);
+      DB_HostQFixedFile(GAME_BOOT_FILES[0].group, GAME_BOOT_FILES[0].name, kBootFiles, Game_LoadSystemCnfCB, g);
       for (u32 i = 1; i < GAME_BOOT_FILE_COUNT; i++)
-        DB_QFile(GAME_BOOT_FILES[i].group, GAME_BOOT_FILES[i].name, nullptr, nullptr);
+        DB_HostQFixedFile(GAME_BOOT_FILES[i].group, GAME_BOOT_FILES[i].name, kBootFiles, nullptr, nullptr);
       HBMmgr::WiiHomeMenuInit(0);
       g->step = GAME_STEP_WAIT_FILES;
       break;

@@ -734,8 +734,8 @@ void McMgr_Wii::State_ReserveSpace_() {
       mStep = 26;
       Report(MCMGR_IMAGES_LOADING);
       FreeImages();
-      DB_QFile(kImageGroup, kBannerTpl, BannerCB, this);
-      DB_QFile(kImageGroup, kIconsTpl, IconCB, this);
+      DB_HostQFixedFile(kImageGroup, kBannerTpl, "the save banner", BannerCB, this);
+      DB_HostQFixedFile(kImageGroup, kIconsTpl, "the save banner", IconCB, this);
       return;
     case 26:
       if (!mBannerReady || !mIconReady) return;

@@ -112,7 +112,7 @@ UnittestRoot* ROZida::Create() {
   InPlay_Count(INPLAY_FLOWSTATE, mState);  // the state the game starts in
   mDVDErrorCode = 0;
   Overlay::Create(IsROZidaPaused);
-  DB_QFile(10, STATUS_SCRIPT, StatusFnReadyCB, this);
+  DB_HostQFixedFile(10, STATUS_SCRIPT, "the status script", StatusFnReadyCB, this);
 
   StatMgr::RegisterZephyr();
   StreamMgr::RegisterZephyrFunctions();

@@ -293,7 +293,8 @@ void ROZida::UpdateStateStrapWarning(float dt) {
     case 3:
       if (FadeAmount() == 0.0f) {
         mStateTimer = 0;
-        for (u32 i = 0; i < 2; i++) DB_QFile(GAME_STATIC_FILES[i].group, GAME_STATIC_FILES[i].name, nullptr, nullptr);
+        for (u32 i = 0; i < 2; i++)
+          DB_HostQFixedFile(GAME_STATIC_FILES[i].group, GAME_STATIC_FILES[i].name, "the static group", nullptr, nullptr);
         LoadStaticData();
         mSubStep++;
       }

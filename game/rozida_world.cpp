@@ -127,13 +127,17 @@ void ROZida::DestroyGameManagers(int) {
 void ROZida::LoadStaticData() {
   // The sound records (the first two) are queued by the front end itself.
   for (u32 i = 2; i < GAME_STATIC_FILE_COUNT; i++)
-    DB_QFile(GAME_STATIC_FILES[i].group, GAME_STATIC_FILES[i].name, nullptr, nullptr);
+    DB_HostQFixedFile(GAME_STATIC_FILES[i].group, GAME_STATIC_FILES[i].name, "the static group", nullptr, nullptr);
 }
 
 void ROZida::SetCityData(const char* path, const char* file) {
   if (!file || !file[0]) return;  // no city (a mission that could not be made, reported)
   char joined[512];
   snprintf(joined, sizeof joined, "%s/%s", path, file);
+  // Host: the world's record names the folder and the city (rows of their
+  // own); the file joins them.
+  if (gHostNamesRecording)
+    HostNames_Handed(Keystone::Crc32(joined).Value(), HOSTNAMES_ENGINE, "a world's city", "its folder and city joined");
   DB_QFile(20, joined, nullptr, nullptr);
   // Host: a city whose grid file the disc lacks has nothing to stream; the
   // database reports the grid file alone.

@@ -50,7 +50,7 @@ SaveGame::SaveGame(const char*, const char*, int, SizeFn gameSize, GetFn gameGet
   maChoices[3] = Choice{STATE_CREATETITLE, 0};
   maChoices[4] = Choice{STATE_QUITGAME, 0};
   maChoices[5] = Choice{STATE_DELETEFILE, 0};
-  DB_QFile(STATUS_GROUP, STATUS_SCRIPT, StaticDataReady, this);
+  DB_HostQFixedFile(STATUS_GROUP, STATUS_SCRIPT, "the status script", StaticDataReady, this);
   InitZephyrClass();
 }
 

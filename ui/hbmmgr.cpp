@@ -104,8 +104,8 @@ void HBMmgr::WiiHomeMenuInit(int flag) {
   m->mRecord.language = language;
   m->mRecord.flag = flag ? 3 : 0;
   for (int n = 1; n <= NUM_FILES; n++)
-    DB_QFile(10000, n == FILE_LAYOUT ? kLayouts[language] : kFiles[n - 1], HBMLoadFileCB,
-             reinterpret_cast<void*>((uintptr_t)n));
+    DB_HostQFixedFile(10000, n == FILE_LAYOUT ? kLayouts[language] : kFiles[n - 1], "the home menu", HBMLoadFileCB,
+                      reinterpret_cast<void*>((uintptr_t)n));
 }
 
 const char* HBMmgr::HostFile(u32 i) {

@@ -632,7 +632,7 @@ void VirtualKeyboardElement::PromptInput(unsigned maxLength, VM::VMObject* callb
   if (mbUseFilter) {
     TextLanguage_t lang = GameState::pGS ? GameState::pGS->Language() : 0;
     if (lang < 0 || lang >= TEXTLANGUAGE_COUNT) lang = 0;
-    DB_QFile(LOAD_GROUP, filter_files[lang], GetInputCB, this);
+    DB_HostQFixedFile(LOAD_GROUP, filter_files[lang], "the on-screen keyboard's name filters", GetInputCB, this);
   } else {
     mbVisible = 1;
     mbReady = 1;
