@@ -46,7 +46,9 @@ TEST_F(FrameTest, DistanceKeepsFreezesAndDrops) {
     Frames(1);
     EXPECT_EQ(Active(a), s.active) << s.cells;
     EXPECT_EQ(Frozen(a), s.frozen) << s.cells;
-    if (s.frozen) EXPECT_TRUE(p->TstFlag(HI_FROZEN)) << "the person is frozen too";
+    if (s.frozen) {
+      EXPECT_TRUE(p->TstFlag(HI_FROZEN)) << "the person is frozen too";
+    }
   }
   EXPECT_TRUE(Free(a));
   EXPECT_EQ(a->GetPersonSim(), nullptr);

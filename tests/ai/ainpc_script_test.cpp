@@ -90,7 +90,9 @@ class AgentScriptTest : public AgentTest {
   // A live agent whose table has the class.
   AiNpc* Agent(int slot = 0, const Options& o = Options{}) {
     AiNpc* a = LiveAgent(slot, o);
-    if (a) EXPECT_NE(a->GetZephyrClass(), nullptr);
+    if (a) {
+      EXPECT_NE(a->GetZephyrClass(), nullptr);
+    }
     return a;
   }
 };
@@ -517,7 +519,9 @@ TEST_F(AgentScriptTest, ShortOrUnconvertibleArgumentsChangeNothing) {
     EXPECT_EQ(p->mpVOLookupTable, cb);
     EXPECT_EQ(p->mFlags, personFlags);
     EXPECT_EQ(p->mvPos.x, at.x);
-    if (c.result) EXPECT_TRUE(VM::IsNil(VM::GetVar(H(c.result))));
+    if (c.result) {
+      EXPECT_TRUE(VM::IsNil(VM::GetVar(H(c.result))));
+    }
   }
   reset(false);
   const unsigned errors = VM::GetErrorCount();
@@ -716,7 +720,9 @@ TEST_F(AgentScriptTest, FactionMasksApplyAtTheNextUpdate) {
     a->Update(0, 1.0f / 60);
     u32 want = c.add ? before[c.set] | mask : before[c.set] & ~mask;
     EXPECT_EQ(l->maFilters[c.set].active, want);
-    if (mask) EXPECT_NE(want, before[c.set]) << "each row with a mask changes its set";
+    if (mask) {
+      EXPECT_NE(want, before[c.set]) << "each row with a mask changes its set";
+    }
   }
   EXPECT_FALSE(l->maFilters[1].active & player);
   EXPECT_TRUE(l->maFilters[1].active & 0x00040000u);

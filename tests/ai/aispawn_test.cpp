@@ -22,7 +22,9 @@ TEST_F(SpawnTest, OneAgentEveryOtherFramePriorityZeroLast) {
   for (int frame = 0; frame < 8; frame++) {
     Frames();
     made[frame / 2] = M()->mnActive;
-    if (frame % 2) EXPECT_EQ(M()->mnActive, made[frame / 2]) << "odd frames make nothing";
+    if (frame % 2) {
+      EXPECT_EQ(M()->mnActive, made[frame / 2]) << "odd frames make nothing";
+    }
   }
   EXPECT_EQ(made[0], 1);
   EXPECT_EQ(made[1], 2);

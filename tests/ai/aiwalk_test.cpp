@@ -68,7 +68,9 @@ TEST_F(WalkTest, InItsOwnSectorTheWalkGoesStraightToTheDestination) {
   for (int i = 0; i < 200 && status == ACTION_RUNNING; i++) {
     status = Frame();
     sawPortal |= w->mnState == MovMoveTo::STATE_MOVETOPORTAL;
-    if (w->mnState == MovMoveTo::STATE_MOVETOTARGET) EXPECT_LE(w->mnPortals, 0);
+    if (w->mnState == MovMoveTo::STATE_MOVETOTARGET) {
+      EXPECT_LE(w->mnPortals, 0);
+    }
   }
   EXPECT_EQ(status, ACTION_DONE);
   EXPECT_FALSE(sawPortal);
@@ -220,7 +222,9 @@ TEST_F(WalkTest, TheMacroEndsWithItsWalk) {
     mpAgent->mVars.mfFrameTime = 0.05f;
     status = macro->Update();
     V_AddVK(&mpPerson->mvPos, &mpPerson->mvPos, &walk->mMoveVars.mvLastDir, 0.05f);
-    if (i == 0) EXPECT_FALSE(macro->mbFaceRunning);
+    if (i == 0) {
+      EXPECT_FALSE(macro->mbFaceRunning);
+    }
   }
   EXPECT_EQ(status, ACTION_DONE) << "the walk's result";
   EXPECT_LT(DistTo(dest), 1.0f);

@@ -179,7 +179,9 @@ TEST_F(WorldDbTest, KindsFromTheTriggerBitsInOrder) {
     EXPECT_EQ(e->GetKind(), c.kind) << "bits " << c.bits;
     EXPECT_EQ(e->mnLockCount, 1) << "the list's hold";
     EXPECT_EQ(e->mpShared->key, t->GetParent()->HostIdentity());
-    if (c.owned) EXPECT_EQ(e->GetObject(), target);
+    if (c.owned) {
+      EXPECT_EQ(e->GetObject(), target);
+    }
     if (c.kind == AiWorldDbEntry::KIND_EXPLOSION) {
       EXPECT_TRUE(e->mnFlags & AiWorldDbEntry::F_FIXEDPOS);
       ASSERT_NE(e->GetPosition(), nullptr);

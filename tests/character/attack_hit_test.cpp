@@ -420,7 +420,9 @@ TEST_F(AttackHitTest, AHitAfterItsOwnerWentIsDealtAndCreditsNobody) {
     EXPECT_NEAR(Losses(target, 1)[0], 0.1f, 1e-5f) << "dealt all the same";
     EXPECT_EQ(AttackPhantomComponent::mAttackPhantomListener.mnHitResult, PersonSim::AR_TAKEN);
     EXPECT_EQ(HavokPhysics::GetObjectProperty(a->GetPhantom(), HAVOK_PROP_PERSON), nullptr);
-    if (attacker) EXPECT_EQ(attacker->GetEnergy(), 0.0f) << "no energy for the hit";
+    if (attacker) {
+      EXPECT_EQ(attacker->GetEnergy(), 0.0f) << "no energy for the hit";
+    }
     a->AttackPhantomDestroy();
   }
 }

@@ -240,7 +240,9 @@ TEST_F(AttackModeTest, StartingRules) {
     s.desc.energyCost = c.cost;
     EXPECT_EQ(p->DoAttack(&s.combo, nullptr, nullptr), c.want) << c.what;
     EXPECT_EQ(p->mnMode, c.modeAfter) << c.what;
-    if (!c.want) EXPECT_EQ(p->mpAttackCombo, nullptr) << c.what;
+    if (!c.want) {
+      EXPECT_EQ(p->mpAttackCombo, nullptr) << c.what;
+    }
     if (p->mnMode == PM_ATTACK) p->SwitchMode(PM_IDLE);
   }
 

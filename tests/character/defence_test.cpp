@@ -133,7 +133,9 @@ TEST_F(DefenceTest, TryBlockStartsOnlyFromGroundModesOnceRecovered) {
     p->mfBlockRecoverTime = c.recovered;
     p->TryBlock();
     EXPECT_EQ(p->mnMode, c.want) << c.what;
-    if (c.mode == PM_ATTACK) EXPECT_EQ(p->mnShieldFlags, 0x6) << "the attack's Exit ran";
+    if (c.mode == PM_ATTACK) {
+      EXPECT_EQ(p->mnShieldFlags, 0x6) << "the attack's Exit ran";
+    }
     p->SwitchMode(PM_IDLE);
   }
 }

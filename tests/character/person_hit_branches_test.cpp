@@ -75,7 +75,9 @@ TEST_F(PersonHitBranchesTest, WholeHealthAndNonPlayerOnlyAttributes) {
     const int result = p->HitByAttack(&dir, 0.2f, &t, (int)ATTACK_RANGE, 0, 1);
     EXPECT_NEAR(p->GetHealth(), c.health, 1e-6f);
     EXPECT_EQ(result, c.flags ? PersonSim::AR_IGNORED : c.shield ? PersonSim::AR_ABSORBED : PersonSim::AR_TAKEN);
-    if (c.health < 0.8f) EXPECT_EQ(p->mnLastDamageType, (int)ATTACK_RANGE);
+    if (c.health < 0.8f) {
+      EXPECT_EQ(p->mnLastDamageType, (int)ATTACK_RANGE);
+    }
   }
 }
 

@@ -381,7 +381,9 @@ TEST_F(PersonTest, EveryWayOutOfTheAlertStartsAgainTheEffectsItStopped) {
           last = m.msg;
         }
         EXPECT_EQ(starts, e.stopped ? 1 : 0) << e.name;
-        if (e.stopped) EXPECT_EQ(last, PERSON_MSG_START) << e.name;
+        if (e.stopped) {
+          EXPECT_EQ(last, PERSON_MSG_START) << e.name;
+        }
       }
       p->Destroy();
     }

@@ -143,7 +143,9 @@ TEST_F(PersonUserModesTest, InteractionLoopEndings) {
     }
     int loops = p->mnInteractStep == 202 ? 1 : 0;
     loops += RunUntilLeft(p, PM_INTERACT, &p->mnInteractStep, 202);
-    if (!c.endLoop) EXPECT_EQ(loops, c.wantLoops) << c.what;
+    if (!c.endLoop) {
+      EXPECT_EQ(loops, c.wantLoops) << c.what;
+    }
     EXPECT_EQ(p->mnMode, PM_IDLE) << c.what;
     EXPECT_EQ(Count(kLoopDone), c.dropComponent ? 0 : 1) << c.what;
     EXPECT_EQ(Count(kOutDone), c.wantOutDone) << c.what;
@@ -457,12 +459,16 @@ TEST_F(PersonWebShotTest, ATargetDeletedMidFlightOrMidPullEndsTheShotInTheAir) {
     p->SwitchMode(PM_AIR);
     ASSERT_EQ(p->DoWebShot(), 1);
     gProbeMessages.clear();
-    if (!midPull) ASSERT_EQ(c->Release(), 1) << "the web keeps no lock on it";
+    if (!midPull) {
+      ASSERT_EQ(c->Release(), 1) << "the web keeps no lock on it";
+    }
     p->mfFrameTime = 0.1f;
     for (int i = 0; i < 10 && p->UpdateFireWebShot() == 1; i++) {}
     ASSERT_EQ(p->mnMode, PM_WEBSHOT) << "the tip reaches the point it was shot at";
     EXPECT_EQ(Count(kGrappleOn), midPull ? 1 : 0) << when;
-    if (midPull) ASSERT_EQ(c->Release(), 1);
+    if (midPull) {
+      ASSERT_EQ(c->Release(), 1);
+    }
     EXPECT_EQ(p->mpGrappleTarget.Get(), nullptr);
     EXPECT_EQ(GrappleTargetComponent::mpTriggeredHead, nullptr) << "destroyed, out of the list";
 
@@ -569,7 +575,9 @@ TEST_F(PersonWebShotTest, RopeDrawingLeavesTheLayerAsItWas) {
   PersonSim::WebRenderCB(p);
   GXHostSetRecording(false);
   for (const GXHostRecord& r : GXHostRecords())
-    if (r.kind == GX_REC_DRAW) EXPECT_EQ(r.nverts, 4u);
+    if (r.kind == GX_REC_DRAW) {
+      EXPECT_EQ(r.nverts, 4u);
+    }
 
   // Counts past their caps, as a record made without the readers may hold
   // them, draw the capped rope.

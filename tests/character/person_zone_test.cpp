@@ -479,7 +479,9 @@ TEST_F(PersonZoneTest, OverriddenListsAreTakenOnlyWhenTheyHoldWhatTheyCount) {
     b->LoadParams(reinterpret_cast<const ComponentHeader*>(held[1]), 0);
     for (const ComponentListHeader* list : {m->mSettings.music.get(), b->mSettings.groups.get()}) {
       EXPECT_EQ(list != nullptr, c.taken) << c.count << " counted, " << c.items.size() << " held";
-      if (list) EXPECT_EQ(ComponentList_Count(list), c.count);
+      if (list) {
+        EXPECT_EQ(ComponentList_Count(list), c.count);
+      }
     }
     delete m;
     delete b;

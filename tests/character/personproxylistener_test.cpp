@@ -228,7 +228,9 @@ TEST_F(ListenerTest, PersonsPushEachOtherSidewaysUnlessPushedOrDead) {
     Loco(a)->mpProxyListener->characterInteractionCallback(Loco(a)->mpProxy, Loco(b)->mpProxy, c);
     EXPECT_EQ(a->mvPush.z == -1.0f && a->mvPush.x == 0 && a->mvPush.y == 0, r.aGets) << "up x n";
     EXPECT_EQ(b->mvPush.z == 1.0f && b->mvPush.x == 0 && b->mvPush.y == 0, r.bGets) << "n x up";
-    if (r.aGets) EXPECT_FLOAT_EQ(a->mfPushTime, 0.2f);
+    if (r.aGets) {
+      EXPECT_FLOAT_EQ(a->mfPushTime, 0.2f);
+    }
   }
   a->mnMode = b->mnMode = PM_IDLE;
 }

@@ -46,7 +46,9 @@ class PoolTest : public PersonWalkerTest {
     OpenWalker(ExtraDescs());
     if (HasFatalFailure()) return;
     ASSERT_NE(DB_GetBones(H("walker_bones_lod0")), nullptr);
-    if (mWithScript) ASSERT_TRUE(mScript = DScriptMgr::Create(kScriptSizes[0], kScriptSizes[1], kScriptSizes[2]));
+    if (mWithScript) {
+      ASSERT_TRUE(mScript = DScriptMgr::Create(kScriptSizes[0], kScriptSizes[1], kScriptSizes[2]));
+    }
     ASSERT_TRUE(Mgr::Create());
   }
   void TearDown() override {

@@ -321,7 +321,9 @@ TEST_F(ArchetypeTest, CorruptBinaryFilesAreRefusedWhole) {
     size_t reports = 0;
     for (size_t at = err.find(" - Error, "); at != std::string::npos; at = err.find(" - Error, ", at + 1)) reports++;
     EXPECT_EQ(reports, c.at == 0 ? 0u : 1u) << c.what << ": " << err;
-    if (reports) EXPECT_EQ(err.rfind("ArchetypeMgr::LoadFile - Error, ", 0), 0u) << c.what << ": " << err;
+    if (reports) {
+      EXPECT_EQ(err.rfind("ArchetypeMgr::LoadFile - Error, ", 0), 0u) << c.what << ": " << err;
+    }
     EXPECT_EQ(ArchetypeMgr::Find((int)H("crate")), crate) << c.what;
     EXPECT_EQ(ArchetypeMgr::NumSharedLists(), shared) << c.what;
   }

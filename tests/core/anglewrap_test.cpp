@@ -35,7 +35,9 @@ TEST(AngleWrap, AnyAngleLandsInRangeAtOnce) {
     SCOPED_TRACE(c.in);
     const float w = Host_WrapPi(c.in);
     EXPECT_TRUE(w > -kPi && w <= kPi) << w;
-    if (!std::isnan(c.out)) EXPECT_EQ(w, c.out);
+    if (!std::isnan(c.out)) {
+      EXPECT_EQ(w, c.out);
+    }
   }
 }
 

@@ -468,7 +468,9 @@ TEST(ControllerMemory, CreationFailsCleanlyWhenMemoryRunsOut) {
         ControllerMgr::DestroyInstance();
         EXPECT_EQ(before1, Heap_Avail(Mem_pCore1Heap, 0)) << n;
         EXPECT_EQ(before2, Heap_Avail(Mem_pCore2Heap, 0)) << n;
-        if (failed) ASSERT_LT(n, 40);
+        if (failed) {
+          ASSERT_LT(n, 40);
+        }
       });
   OSHostSetReportEnabled(true);
   EXPECT_TRUE(Heap_Check(Mem_pCore1Heap));

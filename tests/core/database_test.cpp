@@ -150,7 +150,9 @@ TEST_F(DatabaseTest, FilesOfNoFormAreDamaged) {
     RunUntilDone();
     EXPECT_EQ(c.callback ? 1 : 0, l.calls);
     EXPECT_EQ(c.status, l.status);
-    if (c.status == DB_STATUS_FAILED) EXPECT_EQ(nullptr, l.data);
+    if (c.status == DB_STATUS_FAILED) {
+      EXPECT_EQ(nullptr, l.data);
+    }
     EXPECT_EQ(c.damaged ? 1u : 0u, DVDHostBadFileCount());
   }
   DVDHostSetBadFileIsReadError(false);

@@ -500,8 +500,12 @@ TEST_F(StreamMgrTest, RemovingOrReplacingAFileWithReadsQueuedAndTaken) {
         bool landed = u->TestFlags(SDE_ARRIVED);
         EXPECT_NE(landed, u->TestFlags(SDE_NOT_FOUND)) << id;
         EXPECT_FALSE(u->TestFlags(SDE_QUEUED)) << id;
-        if (landed) EXPECT_TRUE(Holds(u, Item(id, 100 + 37 * id, 0))) << id;
-        if (!landed) EXPECT_EQ(nullptr, u->Data()) << id;
+        if (landed) {
+          EXPECT_TRUE(Holds(u, Item(id, 100 + 37 * id, 0))) << id;
+        }
+        if (!landed) {
+          EXPECT_EQ(nullptr, u->Data()) << id;
+        }
       }
       if (mode == 0) {
         EXPECT_TRUE(taken->TestFlags(SDE_ARRIVED));
@@ -612,7 +616,9 @@ TEST_F(StreamMgrTest, AUnitGoneWhileItsReadBackIsQueuedIsNeverCalledBack) {
     // Withdrawn and freed at once, or kept until the read-back lands.
     EXPECT_EQ(taken ? 1 : 0, InHeap([&] { return small->Delete(1); })) << taken;
     Cell* next = Make<Cell>(2, 1);  // 174 bytes: the same size class
-    if (!taken) EXPECT_EQ(page, next->Data());
+    if (!taken) {
+      EXPECT_EQ(page, next->Data());
+    }
     Settle();
     EXPECT_EQ(taken ? 1 : 0, gReloadCalls) << taken;
     EXPECT_TRUE(Holds(next, Item(2, 174, 0))) << taken;

@@ -262,8 +262,9 @@ TEST_F(GameDescTest, TheNamesTablesFieldsAreNameFieldsOfTheirTypes) {
     SCOPED_TRACE(std::string(r->owner) + " " + r->name);
     const DescMgr::DescType* t = DescMgr::FindType(Keystone::Crc32(r->owner).Value());
     ASSERT_NE(nullptr, t) << "no such type";
-    if (r->kind == NameKind::DESC && r->descType)
+    if (r->kind == NameKind::DESC && r->descType) {
       EXPECT_NE(nullptr, DescMgr::FindType(Keystone::Crc32(r->descType).Value())) << r->descType;
+    }
     if (!t->fields) continue;
     const std::string name = r->name;
     const size_t dot = name.find('.');
@@ -301,7 +302,9 @@ TEST_F(GameDescTest, EveryFieldThatCanHoldANameIsInTheNamesTable) {
   for (u32 i = 0; const DescMgr::DescType* t = DescMgr::FindTypeAt(i); i++) {
     if (!t->fields || t->fieldCount == 0) {
       const char* const* parsed = NameRef_ParserFields(t->tag);
-      if (t->parseXML) EXPECT_NE(nullptr, parsed) << t->tag << ": a parser whose attributes the table does not list";
+      if (t->parseXML) {
+        EXPECT_NE(nullptr, parsed) << t->tag << ": a parser whose attributes the table does not list";
+      }
       for (; parsed && *parsed; parsed++) {
         const std::string f = *parsed;
         const size_t dot = f.find('.');

@@ -222,7 +222,9 @@ TEST(GameStateSweep, CreationSaveAndLoadFailCleanly) {
           GameState::Destroy();
         }
         EXPECT_EQ(Heap_Avail(Mem_pCore2Heap, 0), mem2) << n;
-        if (!hit) EXPECT_TRUE(ok);
+        if (!hit) {
+          EXPECT_TRUE(ok);
+        }
       },
       {.heap = heap});
   Heap_Delete(heap);

@@ -824,7 +824,9 @@ TEST_F(AiCreateTest, BadKeysReportTheirMessages) {
     const AiCreateRequest* r = Request(fn);
     EXPECT_NE(strstr(VM::GetLastError(), c.message), nullptr) << VM::GetLastError();
     EXPECT_EQ(r != nullptr, c.requested);
-    if (r) EXPECT_EQ(r->textureIndex, -1);
+    if (r) {
+      EXPECT_EQ(r->textureIndex, -1);
+    }
   }
   unsigned errors = VM::GetErrorCount();
   const char all[] =

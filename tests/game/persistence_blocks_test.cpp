@@ -295,7 +295,9 @@ TEST_F(PersistenceBlocksTest, EveryBlockOfTheDiscsComponentsComesBackAsItWasSave
       saved = Save(comp, size);
       EXPECT_EQ(Hex(saved), Hex(changed)) << "the loaded state, saved again";
     }
-    if (!row->second.fixed) EXPECT_NE(Hex(saved), Hex(reset)) << "the state changed";
+    if (!row->second.fixed) {
+      EXPECT_NE(Hex(saved), Hex(reset)) << "the state changed";
+    }
     comp->PersistenceReset();
     Load(comp, saved);
     EXPECT_EQ(Hex(Save(comp, size)), Hex(saved)) << "the state is back";

@@ -246,6 +246,8 @@ TEST_F(PersistenceTest, AllocationFailureSweepOverALoad) {
         delete m;
         EXPECT_TRUE(Heap_Check(mHeap));
         EXPECT_EQ(Heap_Avail(mHeap, 0), mFree) << n;
-        if (!hit) EXPECT_TRUE(ok);
+        if (!hit) {
+          EXPECT_TRUE(ok);
+        }
       });
 }

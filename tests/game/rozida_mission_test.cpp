@@ -148,8 +148,12 @@ TEST_F(MissionFlowTest, PreRunFadeEndsExactlyAtTwoSecondsUnlessTheLoadingScreenI
   while (f.mState == ROZida::STATE_PRE_RUN && frames < 500) {
     Step();
     frames++;
-    if (frames == 60) EXPECT_NEAR(Fade(), 0.5f, 1e-4f);
-    if (f.mState == ROZida::STATE_PRE_RUN) EXPECT_GT(Fade(), 0.0f) << frames;
+    if (frames == 60) {
+      EXPECT_NEAR(Fade(), 0.5f, 1e-4f);
+    }
+    if (f.mState == ROZida::STATE_PRE_RUN) {
+      EXPECT_GT(Fade(), 0.0f) << frames;
+    }
   }
   EXPECT_EQ(frames, 120);
   EXPECT_EQ(f.mState, ROZida::STATE_RUN);
@@ -432,7 +436,9 @@ class DiscErrorTest : public MissionFlowTest {
   void Mount(bool withSystemCnf) {
     std::string dir = Test_TempDir(withSystemCnf ? "probe_disc" : "probe_disc_empty");
     std::string text = "BOOT2 = cdrom0:\\GAME;1\n";
-    if (withSystemCnf) ASSERT_TRUE(Test_WriteFile(dir + "/SYSTEM.CNF", std::vector<u8>(text.begin(), text.end())));
+    if (withSystemCnf) {
+      ASSERT_TRUE(Test_WriteFile(dir + "/SYSTEM.CNF", std::vector<u8>(text.begin(), text.end())));
+    }
     ASSERT_TRUE(Test_WriteFile(dir + "/other.bin", {1, 2, 3}));
     ASSERT_TRUE(DVDHostMount(dir.c_str()));
   }

@@ -252,8 +252,9 @@ TEST_F(WorldScriptTest, ShortOrUnconvertibleArgumentsChangeNothing) {
     EXPECT_EQ(f.mpSkyDome, dome);
     EXPECT_EQ(f.mTransitionTarget, target);
     EXPECT_EQ(f.mpTransitionCB.Get(), transition);
-    if (strncmp(calls[i], "r =", 3) == 0)
+    if (strncmp(calls[i], "r =", 3) == 0) {
       EXPECT_TRUE(VM::IsNil(Var("r"))) << "a refused query answers nil";
+    }
   }
 }
 

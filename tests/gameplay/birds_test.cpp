@@ -65,7 +65,7 @@ class BirdsTest : public RenderCompTest {
 };
 
 TEST_F(BirdsTest, MovesOnlyAfterADrawByOneStep) {
-  FlockComponent* f = Flock({.type = FlockComponent::RULE_AVOID});
+  FlockComponent* f = Flock({.type = FlockComponent::RULE_AVOID, .meshes = {}});
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(f->GetNumBirds(), 4);
   EXPECT_EQ(f->GetState(), FlockComponent::STATE_ACTIVE);
@@ -105,7 +105,7 @@ TEST_F(BirdsTest, NoMeshCyclesNoFrames) {
 
 TEST_F(BirdsTest, ABirdOutsideTheBoxIsPushedBack) {
   // Without a ROM instance the box is the point at the origin.
-  FlockComponent* f = Flock({.type = FlockComponent::RULE_AVOID, .boxPush = 0.5f});
+  FlockComponent* f = Flock({.type = FlockComponent::RULE_AVOID, .boxPush = 0.5f, .meshes = {}});
   ASSERT_NE(f, nullptr);
   Place(f, {2, 0, 0}, {0, 0, 0});
   f->Update(0.0f);
@@ -118,7 +118,7 @@ TEST_F(BirdsTest, ABirdOutsideTheBoxIsPushedBack) {
 }
 
 TEST_F(BirdsTest, TheRandomRuleAddsAtMostFourPerComponent) {
-  FlockComponent* f = Flock({.type = FlockComponent::RULE_RANDOM, .random = 2.0f});
+  FlockComponent* f = Flock({.type = FlockComponent::RULE_RANDOM, .random = 2.0f, .meshes = {}});
   ASSERT_NE(f, nullptr);
   srand(7);
   float biggest = 0.0f;
@@ -138,7 +138,7 @@ TEST_F(BirdsTest, TheRandomRuleAddsAtMostFourPerComponent) {
 }
 
 TEST_F(BirdsTest, StatesByMessageAndSaveLoad) {
-  FlockComponent* f = Flock({.type = FlockComponent::RULE_AVOID});
+  FlockComponent* f = Flock({.type = FlockComponent::RULE_AVOID, .meshes = {}});
   ASSERT_NE(f, nullptr);
   ComponentContainer* c = f->GetParent();
   c->SendMsg((int)H("birds_freeze"), 0);
@@ -166,7 +166,8 @@ TEST_F(BirdsTest, StatesByMessageAndSaveLoad) {
 }
 
 TEST_F(BirdsTest, BirdsFleeAPlayerWithinMinDist) {
-  FlockComponent* f = Flock({.type = FlockComponent::RULE_RANDOM, .minDist = 3.0f, .separation = 1.0f, .flee = 1});
+  FlockComponent* f =
+      Flock({.type = FlockComponent::RULE_RANDOM, .minDist = 3.0f, .separation = 1.0f, .flee = 1, .meshes = {}});
   ASSERT_NE(f, nullptr);
   Place(f, {1, 0, 0}, {0, 0, 0});
   f->Update(0.0f);
@@ -208,7 +209,7 @@ TEST_F(BirdsTest, AFlockOutsideTheViewIsNotQueued) {
 
 TEST_F(BirdsTest, NoBirdsForACountOfZeroOrBelow) {
   for (s32 n : {0, -3}) {
-    FlockComponent* f = Flock({.type = FlockComponent::RULE_AVOID}, 1, 0.0f, n);
+    FlockComponent* f = Flock({.type = FlockComponent::RULE_AVOID, .meshes = {}}, 1, 0.0f, n);
     ASSERT_NE(f, nullptr) << n;
     EXPECT_EQ(f->GetNumBirds(), 0) << n;
     f->Update(0.1f);
@@ -218,7 +219,7 @@ TEST_F(BirdsTest, NoBirdsForACountOfZeroOrBelow) {
 }
 
 TEST_F(BirdsTest, TheSmoothRuleScalesEachComponentOfTheVelocity) {
-  FlockComponent* f = Flock({.type = FlockComponent::RULE_SMOOTH, .random = 1.0f});
+  FlockComponent* f = Flock({.type = FlockComponent::RULE_SMOOTH, .random = 1.0f, .meshes = {}});
   ASSERT_NE(f, nullptr);
   Place(f, {0, 0, 0}, {1, -1, 0});
   f->Update(0.0f);

@@ -25,8 +25,12 @@ TEST(GameplayFactories, AllPreRegisteredBelowTheCap) {
     found += dynamic_cast<ComponentFactoryOf<AttackListenerComponent>*>(f) != nullptr;
     found += dynamic_cast<ComponentFactoryOf<HealthComponent>*>(f) != nullptr;
     found += dynamic_cast<ComponentFactoryOf<ExplosionComponent>*>(f) != nullptr;
-    if (dynamic_cast<ComponentFactoryOf<AttractComponent>*>(f)) EXPECT_EQ(f->GetPriority(), 19) << "attract";
-    if (dynamic_cast<ComponentFactoryOf<BounceComponent>*>(f)) EXPECT_EQ(f->GetPriority(), 20) << "bounce";
+    if (dynamic_cast<ComponentFactoryOf<AttractComponent>*>(f)) {
+      EXPECT_EQ(f->GetPriority(), 19) << "attract";
+    }
+    if (dynamic_cast<ComponentFactoryOf<BounceComponent>*>(f)) {
+      EXPECT_EQ(f->GetPriority(), 20) << "bounce";
+    }
   }
   EXPECT_EQ(found, 3);
 }

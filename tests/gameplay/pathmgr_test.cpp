@@ -25,7 +25,9 @@ TEST(PathMgr, CreateFailsCleanlyUnderEveryAllocationFailure) {
       [&](int, bool hit, bool made) {
         EXPECT_EQ(made, !hit);
         EXPECT_EQ(PathMgr::mpMgr != nullptr, made);
-        if (made) EXPECT_EQ(PathMgr::GetPathRadius(), 0.02f);
+        if (made) {
+          EXPECT_EQ(PathMgr::GetPathRadius(), 0.02f);
+        }
         HeapScope in(heap);
         PathMgr::Destroy();
       },

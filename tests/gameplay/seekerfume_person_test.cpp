@@ -102,7 +102,9 @@ TEST_F(SeekerFumePersonTest, ATargetPersonThatGoesIsLetGoAtOnce) {
       Frame();
     }
     EXPECT_EQ(f->mpTarget, nullptr) << "the new volume gives off no heat";
-    if (remade) EXPECT_EQ(p->mnSeekerFumes, 0);
+    if (remade) {
+      EXPECT_EQ(p->mnSeekerFumes, 0);
+    }
     SeekerFumeMgr::Flush();
   }
   owner->Release();

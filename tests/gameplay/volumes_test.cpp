@@ -82,8 +82,9 @@ TEST_F(VolumesTest, RumbleWithoutATriggerMarksNothing) {
     EXPECT_EQ(met, k.met) << k.what;
     l->Destroy();
     for (ComponentContainer* c : made)
-      if (TriggerComponent* trigger = Get<TriggerComponent>(c))
+      if (TriggerComponent* trigger = Get<TriggerComponent>(c)) {
         EXPECT_EQ(trigger->GetActiveFilter() & Bits("rumble"), k.met ? Bits("rumble") : 0u) << k.what;
+      }
   }
 }
 

@@ -92,7 +92,9 @@ TEST_F(VOSoundTest, NoFunctionPlaysNothing) {
     char buf[16], giver[64];
     snprintf(giver, sizeof giver, "the archetype '%s' names the script function",
              HostNames_Written(H(k.archetype), buf, sizeof buf));
-    if (k.lines) EXPECT_NE(log.find(giver), std::string::npos) << log;
+    if (k.lines) {
+      EXPECT_NE(log.find(giver), std::string::npos) << log;
+    }
   }
 }
 

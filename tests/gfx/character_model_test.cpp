@@ -94,7 +94,9 @@ TEST_F(CharacterTest, LoadsOverFramesAndPicksItsSkin) {
     bool resolved = c->IsLoaded();
     Frame(c);
     EXPECT_EQ(c->GetPositions(0) != nullptr, resolved) << i;
-    if (c->GetMesh(0)) EXPECT_TRUE(c->IsSavedTexResolved() && c->GetBillboard()->TexRom());
+    if (c->GetMesh(0)) {
+      EXPECT_TRUE(c->IsSavedTexResolved() && c->GetBillboard()->TexRom());
+    }
   }
   ASSERT_TRUE(c->IsLoaded());
   Frame(c);
@@ -456,7 +458,9 @@ TEST_F(CharacterTest, AllocationFailureSweep) {
         return drawable;
       },
       [&](int, bool hit, int drawable) {
-        if (!hit) EXPECT_EQ(drawable, 1) << "the run without a failure loads";
+        if (!hit) {
+          EXPECT_EQ(drawable, 1) << "the run without a failure loads";
+        }
         for (u32 id : {H("tst_lod0"), H("tst_lod1"), H("tst_lod3"), H("tst_stick")})
           EXPECT_EQ(StreamMgr::FindEntry(id, Mesh3dStr::kType), nullptr);
         for (u32 id : {H("tst_blue"), H("tst_bb")}) EXPECT_EQ(StreamMgr::FindEntry(id, TexRomStr::kType), nullptr);

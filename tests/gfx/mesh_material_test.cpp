@@ -180,8 +180,12 @@ TEST_F(MeshMaterialTest, MaterialChainTable) {
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST)) << "depth comes back after the material";
     EXPECT_TRUE(glIsEnabled(GL_FOG)) << "fog comes back after the material";
     EXPECT_EQ(gSnap.offsetOn, c.polygonOffset != 0.0f);
-    if (c.polygonOffset != 0.0f) EXPECT_FLOAT_EQ(gSnap.polygonOffset, 0.0002f * -10.0f * c.polygonOffset);
-    if (c.type == 0x86) EXPECT_EQ(_glTextureManager_Find(kPalettised)->texMap, (u32)GX_TEXMAP3);
+    if (c.polygonOffset != 0.0f) {
+      EXPECT_FLOAT_EQ(gSnap.polygonOffset, 0.0002f * -10.0f * c.polygonOffset);
+    }
+    if (c.type == 0x86) {
+      EXPECT_EQ(_glTextureManager_Find(kPalettised)->texMap, (u32)GX_TEXMAP3);
+    }
     if (c.type == 0x92) {
       // Masked or not, the map is at full strength; only a mask of its own is read.
       EXPECT_EQ(gGX.kColors[2][0], 255);

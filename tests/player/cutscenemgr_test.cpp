@@ -989,7 +989,9 @@ TEST_F(CutsceneActorTest, AHidingSceneStoppedAtOncePutsTheHeroBackAsBeforeIt) {
     }
     Run(3);
     ASSERT_EQ(c.playing ? Mgr::STATE_PLAYING : Mgr::STATE_PREPARING, M()->mState);
-    if (c.playing) EXPECT_GT(O()->mCutsceneBar, 0.0f);
+    if (c.playing) {
+      EXPECT_GT(O()->mCutsceneBar, 0.0f);
+    }
     Mgr::Stop(1, nullptr);
     EXPECT_EQ(c.before, mHero->GetDontRenderFlag());
     EXPECT_EQ(nullptr, SubtitleMgr::CurrentText()) << "the scene's line ended";

@@ -58,7 +58,9 @@ TEST_F(PlayerMoveTest, TheStickAtThresholdNeitherTurnsNorMovesJustAboveItTurnsFi
     const float left = kPi / 2 - mP->mFacing;
     out = Angle(dir);
     EXPECT_EQ(V_LengthSq(&out), 0.0f);
-    if (mP->GetFlags() & Player::FLAG_MOVING) EXPECT_LT(left, 35.0f * kDeg);
+    if (mP->GetFlags() & Player::FLAG_MOVING) {
+      EXPECT_LT(left, 35.0f * kDeg);
+    }
   }
   ASSERT_TRUE(mP->GetFlags() & Player::FLAG_MOVING);
   out = Angle(dir);

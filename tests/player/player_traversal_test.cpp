@@ -213,7 +213,9 @@ TEST_F(LadderTest, OnlyAHeroWithTheAbilityMovingIntoALadderTakesIt) {
     mPerson->SwitchMode(PM_IDLE);
     EXPECT_EQ(Try(c.x, c.move), c.takes);
     EXPECT_EQ(mPerson->mnMode == PM_LADDER, c.takes == 1);
-    if (c.takes) EXPECT_EQ(mPerson->mpLadder.Get(), mNear);
+    if (c.takes) {
+      EXPECT_EQ(mPerson->mpLadder.Get(), mNear);
+    }
   }
 }
 

@@ -143,7 +143,9 @@ TEST_F(PlayerInputTest, SyntheticFrames) {
        }},
       {"a frame of no time keeps the last spin rate", still,
        [rate](int i, const PlayerInput& p) {
-         if (i >= 34) EXPECT_NEAR(p.stickSpinRate, rate, 0.05f);
+         if (i >= 34) {
+           EXPECT_NEAR(p.stickSpinRate, rate, 0.05f);
+         }
        }},
       {"a turn above 90 degrees in one frame leaves the counter", jump,
        [](int i, const PlayerInput& p) { EXPECT_EQ(p.stickSpinCount, i < 3 ? i : 2); }},

@@ -72,7 +72,9 @@ TEST_F(HostCall, CallbackFromANativeTwoFramesDown) {
     DScriptMgr::ExecuteDelayedCalls();
     EXPECT_EQ(GlobalNumber("seen"), c.seen);
     EXPECT_EQ(GlobalNumber("seen2"), c.seen2);
-    if (c.mode == Mode::kNowResult) EXPECT_EQ(gResult, 84.0f);
+    if (c.mode == Mode::kNowResult) {
+      EXPECT_EQ(gResult, 84.0f);
+    }
   }
 }
 

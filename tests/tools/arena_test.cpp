@@ -162,8 +162,9 @@ TEST_F(Arena, TheArenaStartsAgainAfterEachWayBack) {
     if (&w != &ways[0]) acts.push_back(stone);
     for (const std::string& line : acts) EXPECT_NE(std::string::npos, Find(line, at)) << "\"" << line << "\" after the way back";
     const size_t next = Find("ROZida: the pause menu (0xDE879A82) for player 1", at);
-    if (next != std::string::npos && &w != &ways[0])
+    if (next != std::string::npos && &w != &ways[0]) {
       EXPECT_LT(Find(stone, at), next) << "the stone hits before the next way back";
+    }
   }
   EXPECT_EQ(std::string::npos, Find("isn't a world-db entry")) << "an evaluation acts on a gone entry";
   EXPECT_EQ(std::string::npos, Find("nothing thrown")) << "a throw at a gone entry";
@@ -234,10 +235,14 @@ TEST_F(Arena, TheArenasPropsSwingDropAndFallWhenReleased) {
       {"the perceived object switches on", "", "AiWorldDbEntryComponent: " + ArenaHash("perceived_a") + " on\n", true},
   };
   for (const auto& p : props) {
-    if (!p.setUp.empty()) EXPECT_LT(Find(p.setUp), release) << p.what << ": \"" << p.setUp << "\" before the release";
+    if (!p.setUp.empty()) {
+      EXPECT_LT(Find(p.setUp), release) << p.what << ": \"" << p.setUp << "\" before the release";
+    }
     const size_t act = Find(p.act);
     EXPECT_NE(std::string::npos, act) << p.what << ": \"" << p.act << "\" is not logged";
-    if (act != std::string::npos && p.held) EXPECT_GT(act, release) << p.what << ": held until the release";
+    if (act != std::string::npos && p.held) {
+      EXPECT_GT(act, release) << p.what << ": held until the release";
+    }
   }
 }
 

@@ -424,7 +424,9 @@ void RunRow(const Row& row, const std::function<bool(const std::string&)>& load,
       }
       const Outcome want = !tabled || seen == NO_SUCH_DAMAGE ? row.outcome[d] : DAMAGE;
       EXPECT_EQ(kOutcomeNames[want], std::string(kOutcomeNames[seen])) << "new lines:\n" << fresh;
-      if (seen == REFUSED) EXPECT_FALSE(fresh.empty()) << "refused without a log line";
+      if (seen == REFUSED) {
+        EXPECT_FALSE(fresh.empty()) << "refused without a log line";
+      }
       printed[d] = seen;
     }
     if (getenv("QS_DAMAGE_ROWS")) {
@@ -459,11 +461,14 @@ TEST(DiscDamageRows, EveryFileOfTheDiscHasItsRow) {
                                        [](Outcome o) { return o == DAMAGE || o == NO_SUCH_DAMAGE; });
     EXPECT_TRUE(allDamage || (r.reason && *r.reason)) << r.file << ": no reason";
     EXPECT_EQ(r.kind == Kind::NONE, r.outcome[0] == UNREAD) << r.file;
-    if (r.kind != Kind::NONE) EXPECT_EQ(Swapped(r) == nullptr, r.outcome[SWAP] == NO_SUCH_DAMAGE) << r.file;
+    if (r.kind != Kind::NONE) {
+      EXPECT_EQ(Swapped(r) == nullptr, r.outcome[SWAP] == NO_SUCH_DAMAGE) << r.file;
+    }
     for (int d = 0; d < NUM_DAMAGES; d++)
-      if (r.outcome[d] == NO_SUCH_DAMAGE && d != SWAP)
+      if (r.outcome[d] == NO_SUCH_DAMAGE && d != SWAP) {
         EXPECT_EQ(Test_ReadFile(disc + "/" + r.file), Damaged(Test_ReadFile(disc + "/" + r.file), (Damage)d))
             << r.file << ": " << kDamageNames[d] << " changes it";
+      }
   }
   for (const std::string& f : files) EXPECT_TRUE(rows.count(f)) << f << " is on the disc but has no row";
   for (const std::string& r : rows) EXPECT_TRUE(files.count(r)) << r << " has a row but is not on the disc";

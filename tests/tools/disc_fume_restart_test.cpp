@@ -54,7 +54,9 @@ TEST_F(DiscFumeRestartTest, FumesInFlightAtARestartAreGoneAndTheMissionRunsOn) {
   for (int n = 0; n < 120; n++) Frame();
   EXPECT_EQ(f.mState, ROZida::STATE_RUN);
   EXPECT_EQ(SeekerFumeMgr::NumFumes(), 0);
-  if (SeekerFumeEmitterComponent* again = Emitter()) EXPECT_EQ(again->mnLive, 0);
+  if (SeekerFumeEmitterComponent* again = Emitter()) {
+    EXPECT_EQ(again->mnLive, 0);
+  }
 }
 
 }  // namespace

@@ -100,9 +100,10 @@ TEST_F(DiscRecords, TheBakerRefusesASourceWithoutANeededRecord) {
       // The engine has defaults: a warning, and the bake goes on, unless a
       // record or script of the disc names it: refused where it names it.
       EXPECT_EQ(1, Count(run.output, "bake: " + source + ": warning: " + Lack(*r) + "; " + r->absence)) << run.output;
-      if (run.status != 0)
+      if (run.status != 0) {
         EXPECT_NE(std::string::npos, run.output.find(std::string("'") + r->name + "', which names nothing"))
             << run.output;
+      }
       EXPECT_LE(run.status, 1) << run.output;
     } else {
       EXPECT_EQ(1, run.status) << run.output;

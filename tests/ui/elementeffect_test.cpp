@@ -152,7 +152,9 @@ TEST_F(ElementTest, ASetterCountsOnlyACallThatChangesSomething) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(std::string(r.fn) + " " + std::to_string(r.args.empty() ? 0.0f : r.args[0]));
-    if (r.elastic) ASSERT_TRUE(e.AddEffect(new ElasticEffect(&e, e.mWidth, e.mHeight, 1, 1, 1)));
+    if (r.elastic) {
+      ASSERT_TRUE(e.AddEffect(new ElasticEffect(&e, e.mWidth, e.mHeight, 1, 1, 1)));
+    }
     std::vector<VM::VarType> args = {t};
     for (float a : r.args) args.push_back(Num(a));
     const u32 key = InPlay_NameKey((std::string("overlayelement_") + r.fn).c_str());

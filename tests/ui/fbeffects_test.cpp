@@ -123,7 +123,9 @@ TEST_F(FBEffectsTest, EachRampNativeRampsTheDescItNames) {
     Call("up");
     EXPECT_EQ(Effect(c.desc)->strength, 2.0f) << "at once";
     for (const char* other : {"mono", "blur", "gel", "contrast", "depth_blur", "strobe", "bloom"})
-      if (strcmp(other, c.desc) != 0) EXPECT_EQ(Effect(other)->strength, 0.0f) << other;
+      if (strcmp(other, c.desc) != 0) {
+        EXPECT_EQ(Effect(other)->strength, 0.0f) << other;
+      }
     Call("down");
     for (int i = 0; i < 5; i++) Overlay::Update(0.1f);
     EXPECT_NEAR(Effect(c.desc)->strength, 1.0f, 1e-5f) << "half way down after half its second";

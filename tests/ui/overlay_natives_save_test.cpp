@@ -178,7 +178,9 @@ TEST_F(SaveNativesTest, DefaultsDescriptionsAndProfileReload) {
 // and "getsavedescstring" the text of a used slot's description.
 TEST_F(SaveNativesTest, TheStringNativesAnswerTheLanguageFilesText) {
   const bool made = !DB_pDB;
-  if (made) ASSERT_TRUE(DB_New(nullptr, nullptr));
+  if (made) {
+    ASSERT_TRUE(DB_New(nullptr, nullptr));
+  }
   const std::vector<u8> strings = Test_ReadFile(Test_SourceDir() + "/disc/global/scripts/wiistrus.txt");
   ASSERT_EQ(DB_pDB->strings->ParseStrings2Mem(strings.data(), (u32)strings.size()), 0);
   const auto text = [](const VM::VarType& v) {

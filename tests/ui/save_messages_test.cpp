@@ -151,7 +151,9 @@ TEST_F(SaveMessageTest, AQuestionWaitsForItsAnswerAndNoKeepsEveryFile) {
       // Its notices answer themselves; a failure's message takes A.
       for (int i = 0; i < 900 && !GS()->isIdle(); i++) Frame(O()->manLayerCount[9] > 0 && i % 70 == 69);
       EXPECT_TRUE(GS()->isIdle());
-      if (c.done) EXPECT_TRUE(c.done(GS()));
+      if (c.done) {
+        EXPECT_TRUE(c.done(GS()));
+      }
     }
   }
 }

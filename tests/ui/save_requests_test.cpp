@@ -154,7 +154,9 @@ TEST_F(SaveRequestTest, ASecondRequestIsRefusedOnceAndTheFirstKeepsItsFiles) {
     ASSERT_EQ(kRequests[x].ask(GS()), 1);
     RunToRest();
     alone[x] = Bodies();
-    if (kRequests[x].writes) EXPECT_NE(Difference(Files(), initial), "") << "it wrote";
+    if (kRequests[x].writes) {
+      EXPECT_NE(Difference(Files(), initial), "") << "it wrote";
+    }
   }
   for (size_t x = 0; x < std::size(kRequests); x++) {
     for (size_t y = 0; y < std::size(kRequests); y++) {
@@ -171,7 +173,9 @@ TEST_F(SaveRequestTest, ASecondRequestIsRefusedOnceAndTheFirstKeepsItsFiles) {
         int answer = -1;
         EXPECT_EQ(Refusals([&] { answer = kRequests[y].ask(GS()); }), 1) << "one report" << msReports;
         EXPECT_EQ(answer, 0) << "refused";
-        if (!running) EXPECT_EQ(GS()->PendingRequest(), first) << "not replaced";
+        if (!running) {
+          EXPECT_EQ(GS()->PendingRequest(), first) << "not replaced";
+        }
         RunToRest();
         EXPECT_EQ(Difference(Bodies(), alone[x]), "") << "the folder as the first alone leaves it";
       }
@@ -275,7 +279,9 @@ TEST_F(SaveRequestTest, AnAutosaveAndATableLoad) {
     RunToRest();
     EXPECT_EQ(Global("calls"), 1.0f) << "the completion once";
     EXPECT_EQ(NumOf(Call("best")), loadFirst ? 7.0f : -1.0f);
-    if (loadFirst) EXPECT_EQ(Global("result"), 1.0f);
+    if (loadFirst) {
+      EXPECT_EQ(Global("result"), 1.0f);
+    }
     const std::map<std::string, std::vector<u8>> bodies = Bodies();
     ASSERT_EQ(bodies.count("game1.dat"), 1u) << "the autosave's game file";
     EXPECT_TRUE(bodies.at("game1.dat") == image);
