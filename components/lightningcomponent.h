@@ -93,7 +93,6 @@ class Lightning {
   int NumPoints() const { return mpParams->segments + 1; }
 
   u16 mnVerts = 0;
-  u16 mDrawStart = 0;
   u16 mFadeDecrement = 0;  // per second
   int mSegments = 0;       // segments created
   int mTexCounter = 0;

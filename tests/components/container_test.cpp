@@ -663,7 +663,6 @@ TEST_F(ContainerTest, HandlesOfADeletedContainerAndItsComponentsResolveToNull) {
     HostRef<Component> part(c->GetComponent(1));
     ASSERT_EQ(ref.Get(), c);
     ASSERT_EQ(part.Get(), c->GetComponent(1));
-    HostRef<ComponentContainer> seenInTeardown;
     bool reached = false;
     gOnScript = [&](ComponentContainer* s, bool withMsg, int) {
       if (s == c && !withMsg) return;

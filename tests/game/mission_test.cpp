@@ -525,7 +525,7 @@ TEST_F(MissionScriptTest, ShortOrUnconvertibleArgumentsChangeNothing) {
     const unsigned errors = VM::GetErrorCount();
     Call(("short" + std::to_string(i)).c_str(), m);
     EXPECT_EQ(VM::GetErrorCount(), errors + 1) << VM::GetLastError();
-    EXPECT_EQ(memcmp(before.data(), m, sizeof(Mission)), 0) << "the mission changed";
+    EXPECT_EQ(memcmp(before.data(), static_cast<const void*>(m), sizeof(Mission)), 0) << "the mission changed";
     EXPECT_EQ(mgr->mCountdownTime, time);
     EXPECT_EQ(mgr->mCountdownRunning, running);
     EXPECT_EQ(mgr->GetState(), state);
