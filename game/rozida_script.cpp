@@ -47,10 +47,11 @@ void DObj(int nArgs, int result) {
   ScriptArgs a(nArgs, "ROZida::DObj");
   ComponentContainer* c = Game() ? ContainerArg(a, 1) : nullptr;
   VM::VMObject* t = c ? c->GetZephyrTable() : nullptr;
-  if (t)
-    VM::ReturnTable(result, t);
-  else
-    VM::ReturnNil(result);
+  if (!t) {
+    VM::NativeDidNothing();  // no such object
+    return VM::ReturnNil(result);
+  }
+  VM::ReturnTable(result, t);
 }
 
 // The streamed ROM instance's position and heading in degrees.
@@ -59,7 +60,10 @@ void DObjPos(int nArgs, int result) {
   const u32 name = a.CheckWord(1);
   StreamDataEntry* e = Game() && a.Ok() ? StreamMgr::FindEntry(name, RomInstanceStr::kType) : nullptr;
   const RomInstance* inst = e ? static_cast<RomInstanceStr*>(e)->RomInstance() : nullptr;
-  if (!inst) return VM::ReturnNil(result);
+  if (!inst) {
+    VM::NativeDidNothing();  // no such instance
+    return VM::ReturnNil(result);
+  }
   V_t pos;
   float heading = ROZida::MarkerPlacement(inst, &pos);
   VM::VMObject* t = DScriptMgr::PosAngle2Table(&pos, 57.29578f * heading);
@@ -75,6 +79,8 @@ void DObjMessage(int nArgs, int result) {
   if (ComponentContainer* c = Game() ? ContainerArg(a, 1) : nullptr) {
     OSReport("world: message %08x to %08x\n", message, (u32)c->GetName());
     c->SendMsg((int)message, 0);
+  } else {
+    VM::NativeDidNothing();  // no such object
   }
   VM::ReturnNil(result);
 }

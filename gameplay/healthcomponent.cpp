@@ -81,6 +81,7 @@ void HealthComponent::HitByExplosion(ExplosionComponent* explosion) {
   const float damage = explosion->CalcExplosionDamage(d2);
   if (!(mOn && mHp > 0.0f)) return;
   const float before = mHp;
+  HostActed();  // damage taken
   mHp -= damage * mSettings.damageFactor;
   OSReport("HealthComponent: %08x hit by an explosion: %.3f to %.3f\n", (u32)mpOwner->GetName(), before, mHp);
 }

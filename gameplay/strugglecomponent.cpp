@@ -52,14 +52,16 @@ VM::VMObject* gStruggleClass = nullptr;
 
 // A setter native: the raw word of argument 1 to the struggle bound to
 // argument 0; a call on anything else is ignored without a report, a call
-// without the argument is refused with one.
-template <void (StruggleComponent::*Set)(u32)>
+// without the argument is refused with one; a name the struggle holds
+// already is left as it is, and the call did nothing.
+template <u32 (StruggleComponent::*Get)() const, void (StruggleComponent::*Set)(u32)>
 void ScriptSet(int nArgs, int retSlot, const char* where) {
   VM::ReturnNil(retSlot);
   u32 name;
-  if (StruggleComponent* c = ScriptClass_ThisOr<StruggleComponent>(StruggleComponent::TYPE, nullptr);
-      c && ScriptArgs(nArgs, where).GetWord(1, &name))
-    (c->*Set)(name);
+  StruggleComponent* c = ScriptClass_ThisOr<StruggleComponent>(StruggleComponent::TYPE, nullptr);
+  if (!c || !ScriptArgs(nArgs, where).GetWord(1, &name)) return;
+  if ((c->*Get)() == name) return VM::NativeDidNothing();
+  (c->*Set)(name);
 }
 }  // namespace
 
@@ -263,16 +265,20 @@ VM::VMObject* StruggleComponent::GetZephyrClass() {
 void StruggleComponent::DestroyZephyrClass() { ScriptClass_Release(&gStruggleClass); }
 
 void StruggleComponent::DSetAnimIn(int nArgs, int retSlot) {
-  ScriptSet<&StruggleComponent::SetStruggleAnimIn>(nArgs, retSlot, "StruggleComponent::DSetAnimIn");
+  ScriptSet<&StruggleComponent::GetStruggleAnimIn, &StruggleComponent::SetStruggleAnimIn>(
+      nArgs, retSlot, "StruggleComponent::DSetAnimIn");
 }
 void StruggleComponent::DSetAnim(int nArgs, int retSlot) {
-  ScriptSet<&StruggleComponent::SetStruggleAnim>(nArgs, retSlot, "StruggleComponent::DSetAnim");
+  ScriptSet<&StruggleComponent::GetStruggleAnim, &StruggleComponent::SetStruggleAnim>(nArgs, retSlot,
+                                                                                      "StruggleComponent::DSetAnim");
 }
 void StruggleComponent::DSetAnimWon(int nArgs, int retSlot) {
-  ScriptSet<&StruggleComponent::SetStruggleAnimWon>(nArgs, retSlot, "StruggleComponent::DSetAnimWon");
+  ScriptSet<&StruggleComponent::GetStruggleAnimWon, &StruggleComponent::SetStruggleAnimWon>(
+      nArgs, retSlot, "StruggleComponent::DSetAnimWon");
 }
 void StruggleComponent::DSetAnimLost(int nArgs, int retSlot) {
-  ScriptSet<&StruggleComponent::SetStruggleAnimLost>(nArgs, retSlot, "StruggleComponent::DSetAnimLost");
+  ScriptSet<&StruggleComponent::GetStruggleAnimLost, &StruggleComponent::SetStruggleAnimLost>(
+      nArgs, retSlot, "StruggleComponent::DSetAnimLost");
 }
 
 // ---- StruggleAnimationComponent ----------------------------------------------------------------

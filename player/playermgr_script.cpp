@@ -210,7 +210,7 @@ void PlayerMgr::DBallNChainCam(int, int r) { ReturnObject(r, GetCamera(CAMERA_FO
 void PlayerMgr::DSetCameraMode(int nArgs, int) {
   PlayerMgr* m = Mgr();
   ScriptArgs a(nArgs, "PlayerMgr::DSetCameraMode");
-  if (!a.Need(2) || !m || !VM::IsUserdata(a.Arg(1))) return;
+  if (!a.Need(2) || !m || !VM::IsUserdata(a.Arg(1))) return VM::NativeDidNothing();
   const u32 name = a.Arg(1)->value;
   int id = -1;
   if (name == Keystone::Crc32("railcam").Value())
@@ -221,7 +221,9 @@ void PlayerMgr::DSetCameraMode(int nArgs, int) {
     id = CAMERA_FOLLOW;
   else if (name == Keystone::Crc32("aim").Value())
     id = CAMERA_AIM;
-  if (id < 0 || GetCamera(id) == m->currentCamera) return;
+  // An unknown name, the current camera or the one asked for already: nothing changes.
+  if (id < 0 || GetCamera(id) == m->currentCamera) return VM::NativeDidNothing();
+  if (m->switchCamera && m->requestedCamera == id) return VM::NativeDidNothing();
   m->requestedCamera = (u8)id;
   m->switchCamera = 1;
 }

@@ -343,7 +343,10 @@ void OverlayElement::DGetEffect(int nArgs, int r) {
 }
 
 void OverlayElement::DClearEffects(int, int) {
-  if (OverlayElement* e = This("DClearEffects")) e->ClearEffects();
+  OverlayElement* e = This("DClearEffects");
+  if (!e) return;
+  if (e->mNumEffects == 0) return VM::NativeDidNothing();  // none to clear
+  e->ClearEffects();
 }
 
 void OverlayElement::DShow(int, int) {

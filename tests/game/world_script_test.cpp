@@ -12,6 +12,7 @@
 #include "components/componentcontainermgr.h"
 #include "components/componentfactory.h"
 #include "core/crc32.h"
+#include "core/inplay.h"
 #include "game/rozida.h"
 #include "gameplay/skydome.h"
 #include "script/dscriptmgr.h"
@@ -322,15 +323,32 @@ TEST_F(WorldScriptTest, ObjectLookups) {
   ComponentContainer* c = ComponentContainerMgr::CreateContainer(&identity, (int)H("Empty"), 0, 55, 0, nullptr);
   ASSERT_NE(c, nullptr);
 
-  Run("obj", VM::T_USERDATA, 55);
-  ASSERT_TRUE(VM::IsTable(Var("r")));
-  EXPECT_EQ(VM::GetTable(Var("r")), c->GetZephyrTable());
-  Run("obj", VM::T_USERDATA, 56);
-  EXPECT_TRUE(VM::IsNil(Var("r")));
-  Run("message", VM::T_USERDATA, 56);
-  Run("message", VM::T_USERDATA, 55);
-  Run("objpos", VM::T_USERDATA, H("nosuchinstance"));
-  EXPECT_TRUE(VM::IsNil(Var("r")));
+  // A look-up or message that finds its object counts; one that finds none does nothing.
+  const struct {
+    const char* fn;
+    u32 arg;
+    const char* native;
+    u32 acts;
+  } rows[] = {{"obj", 55, "world_obj", 1},
+              {"obj", 56, "world_obj", 0},
+              {"message", 56, "world_objmessage", 0},
+              {"message", 55, "world_objmessage", 1},
+              {"objpos", H("nosuchinstance"), "world_objpos", 0}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.fn) + " " + std::to_string(r.arg));
+    const u32 key = InPlay_NameKey(r.native);
+    const u32 before = InPlay_Acts(INPLAY_NATIVE, key);
+    Number("r", 0);
+    Run(r.fn, VM::T_USERDATA, r.arg);
+    EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, key) - before, r.acts);
+    if (!strcmp(r.fn, "message")) continue;
+    if (r.acts) {
+      ASSERT_TRUE(VM::IsTable(Var("r")));
+      EXPECT_EQ(VM::GetTable(Var("r")), c->GetZephyrTable());
+    } else {
+      EXPECT_TRUE(VM::IsNil(Var("r")));
+    }
+  }
 
   ComponentContainerMgr::Destroy();
   ComponentFactoryMgr::Destroy();

@@ -8,6 +8,7 @@
 #include "components/surfacepropertiescomponent.h"
 #include "components/triggercomponent.h"
 #include "components/triggermgr.h"
+#include "core/inplay.h"
 #include "gameplay/explosioncomponent.h"
 #include "gameplay/healthcomponent.h"
 #include "gfx/decalmgr.h"
@@ -115,7 +116,9 @@ TEST_F(ExplosionTest, PusherPushesOnlyDynamicBodiesAndDamagesAll) {
     rbs.push_back(rb);
     things.push_back(t);
   }
+  const u32 hits = InPlay_Acts(INPLAY_COMPONENT, (u32)HealthComponent::TYPE);
   bomb->SendMsg((int)H("go"), 0);
+  EXPECT_EQ(InPlay_Acts(INPLAY_COMPONENT, (u32)HealthComponent::TYPE) - hits, things.size()) << "each hit taken counts";
   // d2 9: ratio 1 - 5/12; damage 10 x ratio x factor 0.1.
   const float ratio = 1.0f - 5.0f / 12.0f;
   for (size_t i = 0; i < things.size(); i++) {

@@ -286,7 +286,16 @@ TEST_F(StruggleTest, ScriptSettersStoreTheRawHash) {
       "  local f = c.st.setanimwon\n  f(c, h)\n  f(nil, h)\n"
       "end\n");
   const unsigned errors = VM::GetErrorCount();
-  Call("setall", {Table(root), Userdata(0xCAFEF00D)});
+  // Each setter counts when it changes the name, not when given the one it holds.
+  const char* const natives[] = {"struggle_setanimin", "struggle_setanim", "struggle_setanimwon",
+                                 "struggle_setanimlost"};
+  for (u32 acts : {1u, 0u}) {
+    u32 before[4];
+    for (int i = 0; i < 4; i++) before[i] = InPlay_Acts(INPLAY_NATIVE, InPlay_NameKey(natives[i]));
+    Call("setall", {Table(root), Userdata(0xCAFEF00D)});
+    for (int i = 0; i < 4; i++)
+      EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, InPlay_NameKey(natives[i])) - before[i], acts) << natives[i];
+  }
   EXPECT_EQ(st->GetStruggleAnimIn(), 0xCAFEF00Du);
   EXPECT_EQ(st->GetStruggleAnim(), 0xCAFEF00Du);
   EXPECT_EQ(st->GetStruggleAnimWon(), 0xCAFEF00Du);

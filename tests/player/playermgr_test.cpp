@@ -276,21 +276,29 @@ TEST_F(PlayerMgrTest, SetCameraModeBlendsTheRailCameraOnTheNextUpdateOnly) {
              "function other() playermgr:setcameramode('nosuchcam') end\n"));
   BaseCamera* follow = PlayerMgr::GetCamera(4);
   BaseCamera* rail = PlayerMgr::GetCamera(0);
-  Call("follow");
+  // Only a call that asks for a switch not asked for yet counts.
+  const u32 key = InPlay_NameKey("playermgr_setcameramode");
+  auto call = [&](const char* fn, u32 acts) {
+    const u32 before = InPlay_Acts(INPLAY_NATIVE, key);
+    Call(fn);
+    EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, key) - before, acts) << fn;
+  };
+  call("follow", 0);
   EXPECT_EQ(M().switchCamera, 0) << "the current camera asked for again";
-  Call("other");
+  call("other", 0);
   EXPECT_EQ(M().switchCamera, 0);
-  Call("rail");
+  call("rail", 1);
+  call("rail", 0);  // asked for already
   EXPECT_EQ(PlayerMgr::GetBaseCamera(), follow) << "a request until the next frame";
   Run(1);
   EXPECT_EQ(PlayerMgr::GetBaseCamera(), rail);
   EXPECT_EQ(rail->mpBlendFrom, follow);
   EXPECT_EQ(M().switchCamera, 0);
   rail->mpBlendFrom = nullptr;
-  Call("rail");
+  call("rail", 0);
   Run(1);
   EXPECT_EQ(rail->mpBlendFrom, nullptr) << "the same mode again: no blend";
-  Call("follow");
+  call("follow", 1);
   Run(1);
   EXPECT_EQ(PlayerMgr::GetBaseCamera(), follow);
 }

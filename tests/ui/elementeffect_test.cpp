@@ -129,13 +129,14 @@ TEST_F(ElementTest, SetLayerMovesOnlyToLayersZeroToEight) {
 // In the in-play report a setter's call counts when it changed the element
 // or moved one of its effects: the same value again counts nothing, and a
 // position set to what it is still counts while an elastic effect retargets
-// to a width an "add" changed.
+// to a width an "add" changed. Clearing counts only when there were effects.
 TEST_F(ElementTest, ASetterCountsOnlyACallThatChangesSomething) {
   ASSERT_TRUE(
       Script("function setxpos(e, v) e:setxpos(v) end function setypos(e, v) e:setypos(v) end "
              "function setpos(e, x, y) e:setpos(x, y) end function setwidth(e, v) e:setwidth(v) end "
              "function setalpha(e, v) e:setalpha(v) end function hide(e) e:hide() end "
-             "function show(e) e:show() end function addwidth(e, v) e:addwidth(v) end"));
+             "function show(e) e:show() end function addwidth(e, v) e:addwidth(v) end "
+             "function cleareffects(e) e:cleareffects() end"));
   TestElement& e = *new TestElement(0, 0, 48, 64, 0);
   const VM::VarType t = Tab(Add(&e));
   const struct {
@@ -148,7 +149,9 @@ TEST_F(ElementTest, ASetterCountsOnlyACallThatChangesSomething) {
       {"setpos", {0.5f, 0.25f}, 0}, {"setpos", {0.5f, 0.5f}, 1}, {"setwidth", {0.5f}, 1},
       {"setwidth", {0.5f}, 0},  {"setalpha", {1.0f}, 0},      {"setalpha", {0.5f}, 1},
       {"hide", {}, 1},          {"hide", {}, 0},              {"show", {}, 1},
+      {"cleareffects", {}, 0},
       {"addwidth", {0.25f}, 1, true}, {"setxpos", {0.5f}, 1},  {"setxpos", {0.5f}, 0},
+      {"cleareffects", {}, 1},  {"cleareffects", {}, 0},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(std::string(r.fn) + " " + std::to_string(r.args.empty() ? 0.0f : r.args[0]));
