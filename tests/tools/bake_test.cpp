@@ -1096,4 +1096,28 @@ TEST_F(BakeTextForms, WhatTheGameReadsIsBakedAndTheRestRefusedByItsByte) {
   }
 }
 
+// A manifest and the alias table are read by the game's rule for its text
+// files: a UTF-8 mark at the start and an end-of-file mark (0x1A) at the
+// end are taken, and the disc is the one their clean twins bake.
+TEST_F(BakeTextForms, AManifestAndTheAliasTableTakeTheGamesMarks) {
+  const std::string str = "txt_a\nAlpha\ngrab_note\nGrabs\n", mark = "\xEF\xBB\xBF";
+  auto baked = [&](const std::string& before, const std::string& after) {
+    const std::string src = Test_TempDir("bake-marks-src"), out = Test_TempDir("bake-marks-out");
+    Write(src + "/s.txt", str);
+    Write(src + "/manifest", before + "strings s.txt\r\n" + after);
+    Write(src + "/aliases", before + "grab_note = 0x2B3D4BB0\r\n" + after);
+    const Test_CommandRun r = Bake(src, out);
+    EXPECT_EQ(0, r.status) << r.output;
+    return Test_ReadFile(out + "/s.txt");
+  };
+  const std::vector<u8> clean = baked("", "");
+  ASSERT_FALSE(clean.empty());
+  EXPECT_EQ(StringMgr::BINARY_MAGIC, ReadBE32(clean.data())) << "the alias is taken";
+  for (const auto& [before, after] : {std::pair{mark, std::string()}, std::pair{std::string(), std::string("\x1A")},
+                                      std::pair{mark, std::string("\x1A\r\n")}}) {
+    SCOPED_TRACE((before.empty() ? "" : "a mark, ") + std::string(after.empty() ? "" : "a 0x1A tail"));
+    EXPECT_EQ(clean, baked(before, after));
+  }
+}
+
 }  // namespace
