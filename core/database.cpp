@@ -246,6 +246,10 @@ void Database_QFile(Database* db, int group, const char* name, DBFileCallback ca
   if (!db || !name) return;
   if (strlen(name) >= (size_t)DB_NAME_SIZE) {
     OSReport("Database_QFile - Error, name too long: %s\n", name);
+    // Host: as for a full queue, its loader would wait for ever; and no
+    // file of the disc has that name: a damaged disc.
+    ContentMgr::HostReportBadFile(name, "its name passes the 63 bytes a queued name holds");
+    if (callback) callback(db, nullptr, 0, user, DB_STATUS_FAILED);
     return;
   }
   DBFileQEntry e;

@@ -86,8 +86,9 @@ struct DatabaseEntry {
 Database* Database_New(DBFixupFn fixup, DBFixdownFn fixdown);
 // Deletes the job, whose clean function frees everything.
 void Database_Delete(Database* db);
-// Queues a file; a full queue (or a name too long to hold) drops it
-// without a callback.
+// Queues a file; a full queue or a name too long to hold drops it, its
+// callback given status 4 at once (its loader would wait for ever), and a
+// name too long is reported as a damaged disc file (no file has it).
 void Database_QFile(Database* db, int group, const char* name, DBFileCallback callback, void* user);
 int Database_Pending(Database* db);
 u32 Database_PendingBytes(Database* db);

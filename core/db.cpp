@@ -88,6 +88,12 @@ void DB_QFile(int group, const char* name, DBFileCallback callback, void* user) 
   char full[DB_NAME_SIZE];
   if (snprintf(full, sizeof full, "%s.wii", name) >= (int)sizeof full) {
     OSReport("DB_QFile - Error, name too long: %s\n", name);
+    // Host: no file of the disc can be queued by it, and its loader would
+    // wait for ever: the disc is damaged, named as the game queues it.
+    char queued[2 * DB_NAME_SIZE];
+    snprintf(queued, sizeof queued, "%s.wii", name);
+    ContentMgr::HostReportBadFile(queued, "its name, as the game queues it, passes the 63 bytes a queued name holds");
+    if (callback) callback(DB_pDB->db, nullptr, 0, user, DB_STATUS_FAILED);
     return;
   }
   Database_QFile(DB_pDB->db, group, full, callback, user);
@@ -111,6 +117,10 @@ bool DB_HostQueuedName(const char* name, char* out, u32 size) {
   for (char* c = out; *c; c++)
     if (*c >= 'A' && *c <= 'Z') *c = (char)(*c - 'A' + 'a');
   return true;
+}
+
+u32 DB_HostQueuedLength(const char* name) {
+  return name ? (u32)strlen(name) + (IsPlainName(name) ? 0 : 4) : 0;
 }
 
 int DB_Pending() { return DB_pDB ? Database_Pending(DB_pDB->db) : 0; }

@@ -54,6 +54,9 @@ void DB_HostQFixedFile(int group, const char* name, const char* list, DBFileCall
 // lower-cased), which the database reports a damaged file by, into out
 // (size bytes); false (out empty) when it does not fit a queued name.
 bool DB_HostQueuedName(const char* name, char* out, u32 size);
+// Host: the length of name as DB_QFile queues it, whether or not it fits
+// (a queued name holds at most DB_NAME_SIZE - 1 bytes).
+u32 DB_HostQueuedLength(const char* name);
 int DB_Pending();
 void DB_Flush(int group);
 void DB_Callback(int slot, int (*fn)(void*, u32, u32, void*), void* user);

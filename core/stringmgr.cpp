@@ -64,17 +64,15 @@ bool IsLineEnd(u8 c) { return c == '\r' || c == '\n' || c == 0; }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The first bytes of UTF-16's mark (refused) and UTF-8's (skipped).
+// The first bytes of UTF-16's mark (refused; UTF-8's is skipped).
 bool HasUtf16Mark(const u8* p, const u8* end) { return end - p >= 2 && p[0] == 0xFF && p[1] == 0xFE; }
-bool HasUtf8Mark(const u8* p, const u8* end) { return end - p >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF; }
 
 }  // namespace
 
 StringMgr::HostTextLines::HostTextLines(const void* data, u32 size)
     : p(static_cast<const u8*>(data)), end(static_cast<const u8*>(data) + (data ? size : 0)) {
-  if (HasUtf8Mark(p, end)) p += 3;
   // An end-of-file mark (0x1A) and the line ends around it are no line.
-  while (end > p && (end[-1] == 0x1A || IsLineEnd(end[-1]))) end--;
+  HostTextBody(&p, &end);
 }
 
 bool StringMgr::HostTextLines::Next(char* line) {

@@ -17,3 +17,17 @@ struct HostTextFault {
 inline bool HostTextEndsLine(const u8* q, const u8* end) {
   return *q == '\n' || (*q == '\r' && (q + 1 == end || q[1] != '\n'));
 }
+
+// The text of a file as every text reader takes it, into [*begin, *end): a
+// UTF-8 byte-order mark at the start is skipped, and an end-of-file mark
+// (0x1A) at the end, with the line ends and zero bytes around it, is no
+// text. The game's string files and the baker's manifests and alias table
+// share the rule.
+inline void HostTextBody(const u8** begin, const u8** end) {
+  const u8* p = *begin;
+  const u8* e = *end;
+  if (e - p >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
+  while (e > p && (e[-1] == 0x1A || e[-1] == '\r' || e[-1] == '\n' || e[-1] == 0)) e--;
+  *begin = p;
+  *end = e;
+}

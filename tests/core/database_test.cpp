@@ -223,10 +223,25 @@ TEST_F(DatabaseTest, FailuresFlushesAndTheFullQueue) {
   EXPECT_EQ(DB_STATUS_LOADED, inWork.status);
   EXPECT_EQ(0, queued.calls);
 
-  // A name that cannot be held is refused, not cut short.
+  // A name that cannot be held is refused, not cut short, and never left
+  // waiting: its caller hears so at once, and the disc is damaged, named as
+  // the game queues it (59 characters and ".wii" fill the 63 bytes).
   OSHostSetReportEnabled(false);
-  DB_QFile(5, std::string(60, 'n').c_str(), OnLoad, &queued);
-  EXPECT_EQ(0, DB_Pending());
+  DVDHostSetBadFileIsReadError(true);
+  Load fits, baked, plain;
+  DB_QFile(5, std::string(59, 'n').c_str(), OnLoad, &fits);
+  DB_QFile(5, std::string(60, 'n').c_str(), OnLoad, &baked);
+  Database_QFile(DB_GetDatabase(), 5, (std::string(60, 'p') + ".txt").c_str(), OnLoad, &plain);
+  EXPECT_EQ(1, DB_Pending());
+  EXPECT_EQ(0, fits.calls);
+  for (const Load* l : {&baked, &plain}) {
+    EXPECT_EQ(1, l->calls);
+    EXPECT_EQ(DB_STATUS_FAILED, l->status);
+  }
+  EXPECT_EQ(2u, DVDHostBadFileCount());
+  EXPECT_EQ(DVD_STATE_RETRY, DVDGetDriveStatus());
+  EXPECT_EQ(63u, DB_HostQueuedLength(std::string(59, 'n').c_str()));
+  EXPECT_EQ(64u, DB_HostQueuedLength(std::string(60, 'n').c_str()));
 }
 
 TEST_F(DatabaseTest, LongLivedGroupsLoadAtTheLowEnd) {

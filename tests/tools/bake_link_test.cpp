@@ -6,6 +6,9 @@
 //   taken from one
 //   language file: exit 1 naming the referring FILE:LINE, the name and its
 //   kind, the referring file's output removed;
+// - a name the game joins, suffixes or queues, checked as it queues it (a
+//   world's city joined to its folder, ".wii" added once, 63 bytes, a data
+//   set where a data set is queued): refused at the row giving it;
 // - a name held by two records of one load set: refused naming both places;
 // - the game's capacities: a language file past the string manager's count
 //   or heap, the static group past the descriptor manager's entries: refused
@@ -476,6 +479,9 @@ TEST_F(BakeLink, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
   person.erase(person.rfind('\n', person.find("<Throw")) + 1,
                person.find('\n', person.find("<Throw")) - person.rfind('\n', person.find("<Throw")));
   const std::string persondesc = "persondesc=\"playerform\"";
+  // City names of the moves yard that, joined to "cities/moves/" with
+  // ".wii", fill the 63 bytes the game queues a name in, and pass them.
+  const std::string fills(46, 'm'), passes(47, 'm'), sample51(51, 's');
   const Edits kCases[] = {
       // A field the game cannot play its record without, left out.
       {{{"global/scripts/player.ddf", "persondesc=\"playerform\" ", ""}},
@@ -571,6 +577,31 @@ TEST_F(BakeLink, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
        1,
        {"@/global/scripts/wissions.ddf:42: the mission record 'm03' gives cityfile=", "70 characters",
         "at most 63"}},
+      // Names the game queues, checked as it queues them: a world's city
+      // joined to its folder with ".wii" (a mission's; the title's), a
+      // mission's file given with the ".wii" the game adds, or too long.
+      {{{"cities/moves/manifest", "\ncity moves\n", "\ncity " + fills + "\n"},
+        {"global/scripts/wissions.ddf", "cityfile=\"moves\"", "cityfile=\"" + fills + "\""}},
+       0,
+       {}},
+      {{{"cities/moves/manifest", "\ncity moves\n", "\ncity " + passes + "\n"},
+        {"global/scripts/wissions.ddf", "cityfile=\"moves\"", "cityfile=\"" + passes + "\""}},
+       1,
+       {"@/global/scripts/wissions.ddf:42: the mission record 'm03' (cityfile=) hands the engine the city '" + passes,
+        "queues it as 'cities/moves/" + passes + ".wii', 64 bytes, past the 63"}},
+      {{{"cities/sample/manifest", "\ncity sample\n", "\ncity " + sample51 + "\n"},
+        {"global/scripts/universe.ddf", "file=\"sample\" startmarker=\"start_title\"",
+         "file=\"" + sample51 + "\" startmarker=\"start_title\""}},
+       1,
+       {"@/global/scripts/universe.ddf:19: ", "'cities/sample/" + sample51 + ".wii', 69 bytes, past the 63"}},
+      {{{"global/scripts/wissions.ddf", "<file name=\"levels/m02/m02fx\"/>", "<file name=\"levels/m02/m02fx.wii\"/>"}},
+       1,
+       {"@/global/scripts/wissions.ddf:32: ", "the file 'levels/m02/m02fx.wii'",
+        "queues 'levels/m02/m02fx.wii.wii', which no manifest names; give the name without \".wii\""}},
+      {{{"global/scripts/wissions.ddf", "<file name=\"levels/m02/m02fx\"/>",
+         "<file name=\"levels/m02/" + std::string(49, 'f') + "\"/>"}},
+       1,
+       {"@/global/scripts/wissions.ddf:32: ", "64 bytes, past the 63"}},
       // A language the console can be set to, its file left out.
       {{{"global/scripts/manifest", "wiistrus.txt wiistrge.txt", "wiistrus.txt"}},
        1,
@@ -805,6 +836,14 @@ TEST_F(BakeLink, ADataSetAScriptLoadsResolvesInItsLoadsCallback) {
        "has it only once that load calls back, so name it in the callback 'm02_extra_in' (mission 'm02')"},
       {"mission:loaddata(\"levels/m02/m02extrx\", m02_extra_in)", "", "pg_extra", "m02extrx",
        "mission:loaddata (argument 1) hands the engine the file 'levels/m02/m02extrx', which names nothing"},
+      // A name the game queues as no data set: ".wii" given, which the game
+      // adds again; an animation stream.
+      {"mission:loaddata(\"levels/m02/m02extra.wii\", m02_extra_in)", "", "pg_extra", "m02extra.wii",
+       "the file 'levels/m02/m02extra.wii', which names nothing: the game adds \".wii\" to a name without a plain "
+       "file's extension and queues 'levels/m02/m02extra.wii.wii'"},
+      {"mission:loadanim(\"levels/m02/m02anim\", m02_extra_in)", "", "pg_flare", "m02anim",
+       "'levels/m02/m02anim.wii' is an animation stream, no data set: the game queues a data set by that name and "
+       "finds none"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.load) + " " + c.texture);

@@ -714,14 +714,14 @@ TEST(Bake, TheBakerWritesOnlyOverWhatItMade) {
          Write(out + "/notes.txt", "my notes\n");
          table(out);
        },
-       "holds files the baker did not make (disc.table among them)", ""},
+       "holds files the baker did not make (notes.txt among them)", ""},
       {"a disc an earlier baker made, with a file its manifests do not name",
        [&](const std::string& out) {
          Write(out + "/a.ddf", "<descriptors>\n</descriptors>\n");
-         Write(out + "/notes.txt", "my notes\n");
+         Write(out + "/readme_mine.txt", "my notes\n");
          table(out);
        },
-       "holds files the baker did not make", ""},
+       "holds files the baker did not make (readme_mine.txt among them)", ""},
       {"its disc with a file put by hand at an output's place",
        [&](const std::string& out) {
          ASSERT_EQ(0, Bake(onlyA, out).status);
@@ -740,12 +740,31 @@ TEST(Bake, TheBakerWritesOnlyOverWhatItMade) {
          Write(out + "/disc.baked", "bake record 1\nnot a line\n");
        },
        "the baker's record of the files it made here is damaged", "/disc.baked:2"},
+      {"its disc with its record cut mid-row",
+       [&](const std::string& out) {
+         ASSERT_EQ(0, Bake(src, out).status);
+         const std::vector<u8> record = Test_ReadFile(out + "/disc.baked");
+         ASSERT_TRUE(Test_WriteFile(out + "/disc.baked", std::vector<u8>(record.begin(), record.end() - 4)));
+       },
+       "the baker's record of the files it made here is damaged (this row is cut short), so it cannot tell the "
+       "files it made here from others; give the disc an empty folder, or remove this one and bake again",
+       "/disc.baked:3"},
       {"an empty folder", [](const std::string&) {}, nullptr, ""},
       {"its disc with a file put by hand beside its own, tabled",
        [&](const std::string& out) {
          ASSERT_EQ(0, Bake(src, out).status);
          Write(out + "/notes.txt", "my notes\n");
          table(out);
+       },
+       nullptr, ""},
+      {"its disc with a row added to its record by hand, naming a modder's file",
+       [&](const std::string& out) {
+         ASSERT_EQ(0, Bake(src, out).status);
+         Write(out + "/notes.txt", "my notes\n");
+         const std::vector<u8> record = Test_ReadFile(out + "/disc.baked");
+         Write(out + "/disc.baked", std::string(record.begin(), record.end()) +
+                                        "0123456789abcdef 0123456789abcdef notes.txt\n- - photos/a.jpg\n");
+         Write(out + "/photos/a.jpg", "\xFF\xD8 a photo");
        },
        nullptr, ""},
       {"a disc an earlier baker made",
@@ -790,6 +809,53 @@ TEST(Bake, TheBakerWritesOnlyOverWhatItMade) {
   const Test_CommandRun log = Test_RunCommand("cd '" + checkout + "' && git log --oneline && git status --short");
   EXPECT_NE(std::string::npos, log.output.find(" one\n")) << log.output;
   EXPECT_EQ(std::string::npos, log.output.find("??")) << log.output;
+}
+
+// An output that was a folder and is now a file of its name, or the
+// reverse, baked into the earlier output folder: what a fresh bake gives.
+// A file in its way that the baker did not write (a modder's, or its own
+// edited by hand) is refused naming it, and stays.
+TEST(Bake, AnOutputFolderThatBecomesAFileOrTheReverseBakesAsAFreshBake) {
+  const std::string ddf = "<descriptors>\n</descriptors>\n";
+  const std::string folder = Test_TempDir("bake-swap-folder"), file = Test_TempDir("bake-swap-file");
+  Write(folder + "/manifest", "ship a.ddf/b.ddf\n");
+  Write(folder + "/a.ddf/b.ddf", ddf);
+  Write(file + "/manifest", "ship a.ddf\n");
+  Write(file + "/a.ddf", ddf);
+  for (const auto& [from, to] : {std::pair{folder, file}, std::pair{file, folder}}) {
+    SCOPED_TRACE(from == folder ? "a folder, then a file" : "a file, then a folder");
+    const std::string out = Test_TempDir("bake-swap-out"), fresh = Test_TempDir("bake-swap-fresh");
+    ASSERT_EQ(0, Bake(from, out).status);
+    const Test_CommandRun run = Bake(to, out);
+    ASSERT_EQ(0, run.status) << run.output;
+    ASSERT_EQ(0, Bake(to, fresh).status);
+    EXPECT_EQ(Tree(fresh), Tree(out));
+  }
+  const struct {
+    const char* what;
+    const std::string *from, *to;
+    const char* written;  // by hand into the earlier output
+    const char* refused;  // the file named, then what is said of it
+  } rows[] = {
+      {"a modder's file in the folder", &folder, &file, "a.ddf/notes.txt",
+       "a.ddf/notes.txt: the baker did not make it, and the output 'a.ddf' would be written where its folder is"},
+      {"the baker's file edited by hand", &folder, &file, "a.ddf/b.ddf",
+       "a.ddf/b.ddf: no manifest names it any more, and the output 'a.ddf' needs its place, but its bytes are not "
+       "the ones the baker wrote there"},
+      {"the baker's file edited by hand, a folder due", &file, &folder, "a.ddf",
+       "a.ddf: no manifest names it any more, and the output 'a.ddf/b.ddf' needs its place"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string out = Test_TempDir("bake-swap-out");
+    ASSERT_EQ(0, Bake(*r.from, out).status);
+    Write(out + "/" + r.written, "mine\n");
+    const Test_CommandRun run = Bake(*r.to, out);
+    EXPECT_EQ(1, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("bake: " + out + "/" + r.refused)) << run.output;
+    const std::vector<u8> kept = Test_ReadFile(out + "/" + r.written);
+    EXPECT_EQ("mine\n", std::string(kept.begin(), kept.end()));
+  }
 }
 
 // An output is rewritten when it differs from what its sources bake to,
@@ -1027,6 +1093,30 @@ TEST_F(BakeTextForms, WhatTheGameReadsIsBakedAndTheRestRefusedByItsByte) {
     } else {
       EXPECT_EQ(Rows(twin), Rows(baked));
     }
+  }
+}
+
+// A manifest and the alias table are read by the game's rule for its text
+// files: a UTF-8 mark at the start and an end-of-file mark (0x1A) at the
+// end are taken, and the disc is the one their clean twins bake.
+TEST_F(BakeTextForms, AManifestAndTheAliasTableTakeTheGamesMarks) {
+  const std::string str = "txt_a\nAlpha\ngrab_note\nGrabs\n", mark = "\xEF\xBB\xBF";
+  auto baked = [&](const std::string& before, const std::string& after) {
+    const std::string src = Test_TempDir("bake-marks-src"), out = Test_TempDir("bake-marks-out");
+    Write(src + "/s.txt", str);
+    Write(src + "/manifest", before + "strings s.txt\r\n" + after);
+    Write(src + "/aliases", before + "grab_note = 0x2B3D4BB0\r\n" + after);
+    const Test_CommandRun r = Bake(src, out);
+    EXPECT_EQ(0, r.status) << r.output;
+    return Test_ReadFile(out + "/s.txt");
+  };
+  const std::vector<u8> clean = baked("", "");
+  ASSERT_FALSE(clean.empty());
+  EXPECT_EQ(StringMgr::BINARY_MAGIC, ReadBE32(clean.data())) << "the alias is taken";
+  for (const auto& [before, after] : {std::pair{mark, std::string()}, std::pair{std::string(), std::string("\x1A")},
+                                      std::pair{mark, std::string("\x1A\r\n")}}) {
+    SCOPED_TRACE((before.empty() ? "" : "a mark, ") + std::string(after.empty() ? "" : "a 0x1A tail"));
+    EXPECT_EQ(clean, baked(before, after));
   }
 }
 

@@ -4,13 +4,15 @@
 // replaced by another script, the language file missing, cut to nothing,
 // zeroed or holding a data set, the font, the archetypes, a sound project or
 // a city's stream file missing, a city file without the grid its world
-// names, a mission naming a city or a mission that is not there) ends on the
-// disc-error screen, the file named once in the log: the start-up screen
+// names, a mission naming a city or a mission that is not there, a world's
+// city whose name as the game queues it is too long, within a second of
+// the load) ends on the disc-error screen, the file named once in the log: the start-up screen
 // with its built-in text at boot, the flow's own once its status script is
 // in. A mission script without its "prestartupdone" starts its mission.
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,7 @@ class DiscWaitsTest : public DiscFlowFixture {
     DVDHostClearDriveStatus();
     DiscFlowFixture::TearDown();
   }
+  std::map<unsigned, int> firstFrame;  // the flow's states by the frame first seen in
   bool OnStartUpScreen() const { return job->pUpdate == Game_DvdError; }
   bool OnFlowScreen() const { return Root() && Root()->root && f.mState == ROZida::STATE_DVD_ERROR; }
   // Plays the changed disc from power-on (the warnings skipped, the save
@@ -79,12 +82,16 @@ class DiscWaitsTest : public DiscFlowFixture {
     const std::string log = Test_TempDir("waits_log") + "/log";
     EXPECT_TRUE(OSHostSetLogFile(log.c_str()));
     Start();
-    for (int n = 0; n < 4000 && !(DVDHostBadFileCount() > 0 && (OnStartUpScreen() || OnFlowScreen())); n++) {
+    firstFrame.clear();
+    int n = 0;
+    for (; n < 4000 && !(DVDHostBadFileCount() > 0 && (OnStartUpScreen() || OnFlowScreen())); n++) {
+      if (Root() && Root()->root) firstFrame.insert({f.mState, n});
       if (Root() && Root()->root && f.mState == ROZida::STATE_TITLE_RUN)
         TitleFrame(n);
       else
         Frame(n % 90 == 0 ? INPUT_BUTTON_A : 0);
     }
+    if (Root() && Root()->root) firstFrame.insert({f.mState, n});
     for (int n = 0; n < 60; n++) Frame();  // it stays there
     OSHostSetLogFile(nullptr);
     const std::vector<u8> text = Test_ReadFile(log);
@@ -119,6 +126,9 @@ struct Unfit {
   const char* to;     // REPLACE: its replacement
   const char* named;  // the file the report names
   bool startUp;       // the start-up screen (its text built in), else the flow's
+  // The flow's state whose wait the error ends within a second of its
+  // start (0: none checked).
+  unsigned waiting = 0;
 };
 
 class DiscUnfitTest : public DiscWaitsTest, public ::testing::WithParamInterface<Unfit> {};
@@ -144,6 +154,10 @@ TEST_P(DiscUnfitTest, EndsOnTheDiscErrorScreen) {
   EXPECT_EQ(1, Count(log, "DVD: the disc file ")) << tail;
   EXPECT_EQ(1, Count(log, std::string("DVD: the disc file ") + c.named + " is damaged")) << tail;
   ExpectTheMessage(c.startUp);
+  if (c.waiting) {
+    ASSERT_TRUE(firstFrame.count(c.waiting) && firstFrame.count(ROZida::STATE_DVD_ERROR)) << tail;
+    EXPECT_LE(firstFrame[ROZida::STATE_DVD_ERROR], firstFrame[c.waiting] + 60) << tail;
+  }
 }
 
 const Unfit kUnfit[] = {
@@ -174,6 +188,16 @@ const Unfit kUnfit[] = {
     {"mission_city_not_there", "global/scripts/wissions.ddf", Edit::REPLACE,
      "citypath=\"cities/sample\" cityfile=\"sample\"", "citypath=\"cities/nowhere\" cityfile=\"nowhere\"",
      "cities/nowhere/nowhere.wii", false},
+    // A world's city whose folder and name, joined and queued with ".wii",
+    // pass the file layer's 63 bytes: a mission's, and the title's.
+    {"mission_city_name_too_long", "global/scripts/wissions.ddf", Edit::REPLACE,
+     "citypath=\"cities/sample\" cityfile=\"sample\"",
+     "citypath=\"cities/moves_yard_north_harbour\" cityfile=\"moves_yard_north_harbour_night\"",
+     "cities/moves_yard_north_harbour/moves_yard_north_harbour_night.wii", false, ROZida::STATE_LOAD_MISSION},
+    {"title_city_name_too_long", "global/scripts/universe.ddf", Edit::REPLACE,
+     "path=\"cities/sample\" file=\"sample\" startmarker=\"start_title\"",
+     "path=\"cities/sample\" file=\"sssssssssssssssssssssssssssssssssssssssssssssssssss\" startmarker=\"start_title\"",
+     "cities/sample/sssssssssssssssssssssssssssssssssssssssssssssssssss.wii", false, 22 /* the title's world loading */},
     {"world_mission_not_there", "global/scripts/universe.ddf", Edit::REPLACE, "mission=\"m01\"", "mission=\"m09\"",
      "global/scripts/wissions.ddf", false},
 };

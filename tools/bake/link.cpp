@@ -83,6 +83,14 @@ std::string Stem(const std::string& path) {
 
 std::string JoinRel(const std::string& dir, const std::string& name) { return dir.empty() ? name : dir + "/" + name; }
 
+// Why a name the game queues as done says is refused: past the bytes the
+// file layer holds a queued name in.
+std::string QueuedTooLong(const std::string& name, const char* done) {
+  const u32 length = DB_HostQueuedLength(name.c_str());
+  return std::string(done) + " as '" + name + (length > name.size() ? ".wii" : "") + "', " + std::to_string(length) +
+         " bytes, past the " + std::to_string(DB_NAME_SIZE - 1) + " its file layer holds a queued name in";
+}
+
 // The setting row of a component type's setting as an archetype file
 // writes them, matched by hash: a setting the table knows by its hash
 // alone ("0x...") is found by the alias that names it.
@@ -253,6 +261,8 @@ struct Linker {
   std::set<std::string> cityFolders;            // folders holding a city step
   std::set<std::string> cities;                 // "folder/name" of each city step, lower-cased
   std::set<std::string> soundProjects;          // the sounds steps' project names, lower-cased
+  // The baked outputs that are no data set (streams), with what they are.
+  std::map<std::string, std::string> streamFiles;
   std::map<std::string, std::string> outToSrc;  // a shipped output's source
   std::map<std::string, SourceFile> sources;    // by output path
   struct ItemName {
@@ -411,9 +421,13 @@ bool Linker::ReadManifests(const std::string& rel) {
         cityFolders.insert(Lower(rel));
         cities.insert(Lower(JoinRel(rel, s.args[0])));
         cityLevels[Lower(JoinRel(rel, s.args[0]))] = Lower(JoinRel(rel, outs[0]));
+        for (size_t o = 1; o < outs.size(); o++) streamFiles[Lower(JoinRel(rel, outs[o]))] = "a city's stream file";
       } else if (!s.args.empty()) {
         outs.push_back(s.args[0]);
         if (s.kind == "texstream") everywhere.insert(Lower(JoinRel(rel, s.args[0])));
+        if (s.kind == "texstream" || s.kind == "animstream")
+          streamFiles[Lower(JoinRel(rel, s.args[0]))] =
+              s.kind == "texstream" ? "a texture stream" : "an animation stream";
       }
       for (const std::string& o : outs) files.insert(Lower(JoinRel(rel, o)));
       for (const ManifestLine& item : s.items) ReadItem(rel, manifest, s, item);
@@ -861,11 +875,35 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
     case NameKind::CITY_FOLDER: *why = "no folder of the disc holds a city"; return cityFolders.count(lower) > 0;
     case NameKind::FILE: {
       *why = "the disc has no such file (no manifest names it)";
+      // A stream file is opened by its name and suffix as they stand, a
+      // font with ".ttf"; the rest are queued as the file layer names them.
+      if (ref.suffix || files.count(lower + ".ttf")) return files.count(lower) > 0 || files.count(lower + ".ttf") > 0;
       char queued[DB_NAME_SIZE];
-      if (DB_HostQueuedName(lower.c_str(), queued, sizeof queued) && files.count(queued)) return true;
-      return files.count(lower) > 0 || files.count(lower + ".ttf") > 0;
+      if (!DB_HostQueuedName(lower.c_str(), queued, sizeof queued)) {
+        *why = QueuedTooLong(lower, "the game queues it");
+        return false;
+      }
+      if (!files.count(queued)) {
+        if (queued != lower && files.count(lower))
+          *why = std::string("the game adds \".wii\" to a name without a plain file's extension and queues '") +
+                 queued + "', which no manifest names; give the name without \".wii\"";
+        return false;
+      }
+      auto stream = streamFiles.find(queued);
+      if (stream == streamFiles.end()) return true;
+      *why = std::string("'") + queued + "' is " + stream->second +
+             ", no data set: the game queues a data set by that name and finds none";
+      return false;
     }
-    case NameKind::CITY:
+    case NameKind::CITY: {
+      // The game joins the folder and the city, and queues the city's file
+      // by that name.
+      char queued[DB_NAME_SIZE];
+      const std::string joined = Lower(within) + "/" + lower;
+      if (!within.empty() && !DB_HostQueuedName(joined.c_str(), queued, sizeof queued)) {
+        *why = QueuedTooLong(joined, "the game joins it to its folder and queues it");
+        return false;
+      }
       // A folder that holds no city is its own place's refusal.
       if (!within.empty() && !cityFolders.count(Lower(within))) return true;
       if (!within.empty()) {
@@ -878,6 +916,7 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
                                                                 "/" + lower) == 0))
           return true;
       return false;
+    }
     case NameKind::SKELETON:
       *why = where("skeleton");
       return held(skeletonsIn, hash, false);

@@ -51,16 +51,21 @@ bool ReadMadeRecord(const std::string& out, MadeRecord* record, bool* found, std
   }
   const std::string text(bytes.begin(), bytes.end()), header = std::string(kHeader) + "\n";
   int line = 1;
-  auto damaged = [&]() {
-    *err = Where(path, line, "the baker's record of the files it made here is damaged");
+  // Named at its damaged row: the baker cannot tell its files from others'.
+  auto damaged = [&](const char* how = "") {
+    *err = Where(path, line,
+                 "the baker's record of the files it made here is damaged%s, so it cannot tell the files it made "
+                 "here from others; give the disc an empty folder, or remove this one and bake again",
+                 how);
     return false;
   };
-  if (text.compare(0, header.size(), header) != 0 || text.back() != '\n') return damaged();
+  if (text.compare(0, header.size(), header) != 0) return damaged();
   for (size_t at = header.size(); at < text.size();) {
     const size_t end = text.find('\n', at);
+    line++;
+    if (end == std::string::npos) return damaged(" (this row is cut short)");
     const std::string row = text.substr(at, end - at);
     at = end + 1;
-    line++;
     const size_t a = row.find(' '), b = a == std::string::npos ? a : row.find(' ', a + 1);
     if (b == std::string::npos) return damaged();
     Made m;
@@ -128,19 +133,31 @@ std::vector<std::string> FolderEntries(const std::string& out) {
   return entries;
 }
 
-std::string FirstEntry(const std::string& out) {
+namespace {
+
+std::string FirstEntryUnder(const std::string& out, const std::string& rel, const std::set<std::string>& skip) {
   std::vector<std::filesystem::path> names;
   std::error_code e;
-  for (auto it = std::filesystem::directory_iterator(out, e); !e && it != decltype(it)(); it.increment(e))
+  for (auto it = std::filesystem::directory_iterator(rel.empty() ? out : out + "/" + rel, e);
+       !e && it != decltype(it)(); it.increment(e))
     names.push_back(it->path());
   std::sort(names.begin(), names.end());
   for (const std::filesystem::path& p : names) {
-    const std::string name = p.filename().string();
-    if (!std::filesystem::is_directory(std::filesystem::symlink_status(p, e))) return name;
-    const std::string inner = FirstEntry(p.string());
-    if (!inner.empty()) return name + "/" + inner;
+    const std::string name = (rel.empty() ? "" : rel + "/") + p.filename().string();
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(p, e))) {
+      if (!skip.count(name)) return name;
+      continue;
+    }
+    const std::string inner = FirstEntryUnder(out, name, skip);
+    if (!inner.empty()) return inner;
   }
   return "";
+}
+
+}  // namespace
+
+std::string FirstEntry(const std::string& out, const std::set<std::string>& skip) {
+  return FirstEntryUnder(out, "", skip);
 }
 
 }  // namespace disc

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,8 @@ bool FileHash(const std::string& path, u64* hash);
 // What the folder out holds that is no folder (files, links, FIFOs...), by
 // path relative to it, in name order, without following links.
 std::vector<std::string> FolderEntries(const std::string& out);
-// The first of them, looked for folder by folder in name order (a large
-// folder is not walked whole); empty when it holds none.
-std::string FirstEntry(const std::string& out);
+// The first of them not in skip, looked for folder by folder in name order
+// (a large folder is not walked whole); empty when it holds none.
+std::string FirstEntry(const std::string& out, const std::set<std::string>& skip = {});
 
 }  // namespace disc

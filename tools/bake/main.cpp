@@ -104,8 +104,10 @@
 // refused before anything is written). Each output is recorded before it
 // is written, so a stopped or refused bake leaves the next one the list of
 // what it made. The files the record lists that no manifest names any
-// more are removed: a bake into an earlier output folder equals one into
-// an empty one.
+// more are removed, each only while its bytes are the ones the record
+// says the baker wrote (else kept, and left out of the record): a bake
+// into an earlier output folder equals one into an empty one, also where
+// an output that was a folder is now a file of its name, or the reverse.
 // Then the disc is linked as the game holds it (bake.h, LinkDisc): each
 // load set at the game's capacities, one record a name, and every name a
 // record or a script's literal argument hands the engine named on the disc.
@@ -666,8 +668,11 @@ bool PlanFolder(const std::string& rel, Context& c, std::string* err) {
     for (const std::string& o : outs) {
       const std::string path = Join(rel, o), lower = disc::LowerPath(path);
       c.named.insert(path);
+      // A file where a folder of the output goes: the baker's to remove
+      // (RemoveUnnamed), or refused once the record says whose it is.
       const std::string foreign = ForeignFolder(c.out, path);
-      if (!foreign.empty()) {
+      struct stat st;
+      if (!foreign.empty() && !(lstat(foreign.c_str(), &st) == 0 && S_ISREG(st.st_mode))) {
         *err = Where(f.manifest, s.line,
                      "'%s' would be written through %s, a link or no folder: the baker writes only "
                      "into folders of its output folder",
@@ -850,16 +855,24 @@ bool PlanTree(Context& c, std::string* err) {
 
 // A folder an earlier baker made, which kept no record: it holds its
 // table and only files that table lists and the manifests name. They are
-// taken into the record as the baker's, to be baked again.
-bool EarlierBakersDisc(Context& c) {
+// taken into the record as the baker's, to be baked again. Else *foreign
+// is a file the baker did not make: one the table does not list or no
+// manifest names (without a table, the first no manifest names).
+bool EarlierBakersDisc(Context& c, std::string* foreign) {
   std::vector<std::string> listed;
-  if (!DVDHostListDiscTable(c.out.c_str(), &listed)) return false;
+  if (!DVDHostListDiscTable(c.out.c_str(), &listed)) {
+    *foreign = disc::FirstEntry(c.out, c.named);
+    if (foreign->empty()) *foreign = disc::FirstEntry(c.out);
+    return false;
+  }
   const std::set<std::string> tabled(listed.begin(), listed.end());
   const std::vector<std::string> entries = disc::FolderEntries(c.out);
   for (const std::string& e : entries)
     if (e != DVD_HOST_TABLE_NAME && e != std::string(DVD_HOST_TABLE_NAME) + ".new" &&
-        (!tabled.count(e) || !c.named.count(e)))
+        (!tabled.count(e) || !c.named.count(e))) {
+      *foreign = e;
       return false;
+    }
   for (const std::string& e : entries)
     if (c.named.count(e)) c.made[disc::LowerPath(e)] = disc::Made{e, false};
   return true;
@@ -873,17 +886,44 @@ bool EarlierBakersDisc(Context& c) {
 bool CheckOwnFolder(Context& c, std::string* err) {
   bool found = false;
   if (!disc::ReadMadeRecord(c.out, &c.made, &found, err)) return false;
-  const std::string first = found ? "" : disc::FirstEntry(c.out);
-  if (!first.empty() && !EarlierBakersDisc(c)) {
+  std::string foreign;
+  if (!found && !disc::FirstEntry(c.out).empty() && !EarlierBakersDisc(c, &foreign)) {
     *err = Where(c.out, 0,
                  "holds files the baker did not make (%s among them) and no record of a disc it baked (%s); give "
                  "the disc an empty folder, or the one it was baked into",
-                 first.c_str(), DVD_HOST_BAKED_NAME);
+                 foreign.c_str(), DVD_HOST_BAKED_NAME);
     return false;
   }
   const std::vector<std::string> entries = disc::FolderEntries(c.out);
   std::map<std::string, std::vector<std::string>> spellings;
   for (const std::string& e : entries) spellings[disc::LowerPath(e)].push_back(e);
+  // A file the baker did not make where an output's folder goes, or in a
+  // folder where an output goes (what it made goes: RemoveUnnamed).
+  std::map<std::string, std::string> folders;  // lower-cased, of the outputs, -> an output in each
+  std::set<std::string> named;
+  for (const std::string& path : c.named) {
+    const std::string lower = disc::LowerPath(path);
+    named.insert(lower);
+    for (size_t slash = lower.find('/'); slash != std::string::npos; slash = lower.find('/', slash + 1))
+      folders.insert({lower.substr(0, slash), path});
+  }
+  for (const std::string& e : entries) {
+    const std::string lower = disc::LowerPath(e);
+    if (c.made.count(lower)) continue;
+    std::string output;
+    if (folders.count(lower)) output = folders[lower];
+    for (size_t slash = lower.find('/'); output.empty() && slash != std::string::npos;
+         slash = lower.find('/', slash + 1))
+      if (named.count(lower.substr(0, slash))) output = lower.substr(0, slash);
+    if (output.empty()) continue;
+    *err = Where(Join(c.out, e), 0,
+                 folders.count(lower) ? "the baker did not make it, and the output '%s' needs a folder in its place; "
+                                        "move it out of the disc's folder"
+                                      : "the baker did not make it, and the output '%s' would be written where its "
+                                        "folder is; move it out of the disc's folder",
+                 output.c_str());
+    return false;
+  }
   for (const std::string& path : c.named) {
     const std::string lower = disc::LowerPath(path);
     const auto made = c.made.find(lower);
@@ -936,13 +976,23 @@ bool OpenFolder(Context& c, std::string* err) {
 
 // Removes what the baker made and no manifest names any more (with the
 // folders it leaves empty), so a bake into an earlier output folder gives
-// what a bake into an empty one gives. Only regular files in folders of
-// the output folder's own go: a path through a link is refused.
-bool RemoveUnnamed(Context& c, std::string* err) {
+// what a bake into an empty one gives; inTheWay: only what is where an
+// output goes (its folder, or a file in it). A recorded file goes only
+// while its bytes are the ones the record says the baker wrote; else it is
+// kept and leaves the record (refused when an output needs its place).
+// Only regular files in folders of the output folder's own go: a path
+// through a link is refused.
+bool RemoveUnnamed(Context& c, std::string* err, bool inTheWay = false) {
   std::set<std::string> named;
   for (const std::string& n : c.named) named.insert(disc::LowerPath(n));
+  // The output whose place lower takes (its folder, or a file in it), or "".
+  auto place = [&](const std::string& lower) {
+    for (const std::string& n : named)
+      if (lower.compare(0, n.size() + 1, n + "/") == 0 || n.compare(0, lower.size() + 1, lower + "/") == 0) return n;
+    return std::string();
+  };
   for (auto it = c.made.begin(); it != c.made.end();) {
-    if (named.count(it->first)) {
+    if (named.count(it->first) || (inTheWay && place(it->first).empty())) {
       ++it;
       continue;
     }
@@ -956,6 +1006,22 @@ bool RemoveUnnamed(Context& c, std::string* err) {
       return false;
     }
     struct stat st;
+    u64 hash;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        !(it->second.known && disc::FileHash(path, &hash) && hash == it->second.hash)) {
+      // Not the bytes the baker wrote (a row added by hand, a file edited
+      // since): not its to remove.
+      if (const std::string n = place(it->first); !n.empty()) {
+        *err = Where(path, 0,
+                     "no manifest names it any more, and the output '%s' needs its place, but its bytes are not the "
+                     "ones the baker wrote there; move it out of the disc's folder",
+                     n.c_str());
+        return false;
+      }
+      printf("kept %s (no manifest names it, but its bytes are not the ones the baker wrote)\n", rel.c_str());
+      it = c.made.erase(it);
+      continue;
+    }
     if (lstat(path.c_str(), &st) == 0) {
       if (!S_ISREG(st.st_mode) || unlink(path.c_str()) != 0) {
         *err = Where(path, 0, "no manifest names it any more, and it cannot be removed");
@@ -1041,6 +1107,10 @@ int Bake(int argc, char** argv) {
     disc::WriteMadeRecord(c.out, c.made, &ignored);
     return stop(why);
   };
+  // What no manifest names and an output takes the place of (a file where
+  // a folder was, or the reverse) goes first.
+  gBaking = "the outputs no manifest names";
+  if (!RemoveUnnamed(c, &err, true)) return refuse(err);
   for (const Folder& f : c.folders)
     if (!BakeFolder(f, c, &err)) return refuse(err);
   gBaking = "the records the game looks up by name";

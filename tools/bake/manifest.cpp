@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "core/textfault.h"
 #include "tools/bake/bake.h"
 
 namespace disc {
@@ -64,7 +65,11 @@ bool CheckStep(const std::string& manifest, const Step& s, std::string* err) {
 
 std::vector<ManifestLine> ReadManifestLines(const std::string& text) {
   std::vector<ManifestLine> lines;
-  std::istringstream in(text);
+  // Taken as the game takes its text files (a byte-order mark, a tail).
+  const u8* begin = reinterpret_cast<const u8*>(text.data());
+  const u8* end = begin + text.size();
+  HostTextBody(&begin, &end);
+  std::istringstream in(std::string(begin, end));
   std::string row;
   for (int n = 1; std::getline(in, row); n++) {
     size_t hash = row.find('#');

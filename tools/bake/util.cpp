@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "core/crc32.h"
+#include "core/textfault.h"
 #include "tools/bake/bake.h"
 
 namespace disc {
@@ -96,7 +97,11 @@ std::string Trim(const std::string& s) {
 bool Aliases::Load(const std::string& path, std::string* err) {
   bake::Bytes text;
   if (!ReadFile(path, &text, err)) return false;
-  std::string all(text.begin(), text.end());
+  // Taken as the game takes its text files (a byte-order mark, a tail).
+  const u8* begin = text.data();
+  const u8* end = begin + text.size();
+  HostTextBody(&begin, &end);
+  std::string all(begin, end);
   int line = 0;
   for (size_t at = 0; at < all.size();) {
     size_t end = all.find('\n', at);
