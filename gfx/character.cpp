@@ -515,10 +515,12 @@ int Character::BlendTexture(u32 target, u32 source, u32 section) {
   if (!to || !from || !to->TexRom() || !from->TexRom()) return 0;
   const CharacterPaletteSection* s = FindSection(section);
   if (!s) return 0;
-  if (TexRom_Palettized_CopyPalette(to->TexRom(), from->TexRom(), s->first, s->num) == 0) return 0;
-  // Host: the log shows the section each blend took, and when.
+  const int copied = TexRom_Palettized_CopyPalette(to->TexRom(), from->TexRom(), s->first, s->num);
+  if (copied == 0) return 0;
+  // Host: the log shows the section each blend took, the entries it copied
+  // and when.
   OSReport("Character: palette section %08x (first %d, %d entries) from %08x onto %08x at frame %u\n", section,
-           s->first, s->num, source, target, Host_FrameCount());
+           s->first, copied, source, target, Host_FrameCount());
   return 1;
 }
 
