@@ -388,7 +388,11 @@ void DSetTextureColor(int n, int) {
   const VM::VarType *dst = a.Arg(1), *src = a.Arg(2), *range = a.Arg(3);
   if (!VM::IsUserdata(dst) || !VM::IsUserdata(src) || !VM::IsUserdata(range) || !VM::IsNumber(a.Arg(4)))
     return VM::Error("Error: Syntax is person:settexturecolor(dst, src, blendrange, ishair) \n");
-  if (a.CheckNumber(4) == 0 && p->mpCharacter) p->mpCharacter->BlendTexture(dst->value, src->value, range->value);
+  // Counted only for a blend that copied palette entries: the same texture
+  // twice answers 1 and copies none.
+  if (a.CheckNumber(4) != 0 || !p->mpCharacter || dst->value == src->value ||
+      !p->mpCharacter->BlendTexture(dst->value, src->value, range->value))
+    return VM::NativeDidNothing();
 }
 void DSetScale(int n, int) {
   PersonSim* p = This();

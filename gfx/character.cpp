@@ -36,6 +36,7 @@
 #include "gfx/skelanimcache.h"
 #include "gfx/skin_4_wii.h"
 #include "gfx/texobj.h"
+#include "host/hostsettings.h"
 #include "host/mtx.h"
 #include "host/os.h"
 
@@ -500,7 +501,8 @@ int Character::GetPaletteSection(u32 section, int& first, int& count) const {
 
 // 1 at once for target == source; 0 without a skin mesh, its mesh, or
 // materials; when no override unit carries target; when either texture's
-// unit is not usable; when the section is not in "defaultpalettesection".
+// unit is not usable; when the section is not in "defaultpalettesection";
+// when no entry was copied (either texture has no palette).
 int Character::BlendTexture(u32 target, u32 source, u32 section) {
   if (target == source) return 1;
   Mesh3d_Wii* mesh = mpSkinMesh ? mpSkinMesh->mpMesh : nullptr;
@@ -513,10 +515,12 @@ int Character::BlendTexture(u32 target, u32 source, u32 section) {
   if (!to || !from || !to->TexRom() || !from->TexRom()) return 0;
   const CharacterPaletteSection* s = FindSection(section);
   if (!s) return 0;
-  TexRom_Palettized_CopyPalette(to->TexRom(), from->TexRom(), s->first, s->num);
-  // Host: the log shows the section each blend took.
-  OSReport("Character: palette section %08x (first %d, %d entries) from %08x onto %08x\n", section, s->first, s->num,
-           source, target);
+  const int copied = TexRom_Palettized_CopyPalette(to->TexRom(), from->TexRom(), s->first, s->num);
+  if (copied == 0) return 0;
+  // Host: the log shows the section each blend took, the entries it copied
+  // and when.
+  OSReport("Character: palette section %08x (first %d, %d entries) from %08x onto %08x at frame %u\n", section,
+           s->first, copied, source, target, Host_FrameCount());
   return 1;
 }
 

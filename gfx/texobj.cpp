@@ -447,15 +447,15 @@ bool TexRom_IsValid(const TexRom* t, u32 size) {
   return true;
 }
 
-void TexRom_Palettized_CopyPalette(TexRom* dst, TexRom* src, int first, int count) {
+int TexRom_Palettized_CopyPalette(TexRom* dst, TexRom* src, int first, int count) {
   if (first < 0) {
     count += first;
     first = 0;
   }
   if (count > 256 - first) count = 256 - first;
-  if (count <= 0) return;
+  if (count <= 0) return 0;
   // Only palettes both records hold: a one-palette record has no second.
-  if (GXFormatOf(TexRom_FormatWord(dst)) != GX_TF_C8 || GXFormatOf(TexRom_FormatWord(src)) != GX_TF_C8) return;
+  if (GXFormatOf(TexRom_FormatWord(dst)) != GX_TF_C8 || GXFormatOf(TexRom_FormatWord(src)) != GX_TF_C8) return 0;
   u32 n = NumPalettes(TexRom_Flags(dst)) < NumPalettes(TexRom_Flags(src)) ? NumPalettes(TexRom_Flags(dst))
                                                                           : NumPalettes(TexRom_Flags(src));
   u8* d = const_cast<u8*>(TexRom_Palettes(dst));
@@ -464,6 +464,7 @@ void TexRom_Palettized_CopyPalette(TexRom* dst, TexRom* src, int first, int coun
     memmove(d + 512 * p + 2 * first, s + 512 * p + 2 * first, 2 * (size_t)count);
     DCStoreRange(d + 512 * p + 2 * first, 2 * count);
   }
+  return count;
 }
 
 void GL_AddTexRom(TexRom* t, u32 name) {

@@ -83,7 +83,8 @@ u32 TexRom_MipMapHeight(const TexRom* t, u32 level);
 u32 TexRom_MipMapSizeofLevel(const TexRom* t, u32 level);
 // Copies entries first .. first + count - 1 of the palettes both records hold
 // (nothing unless both are palettised); a range outside 0..255 is cut to it.
-void TexRom_Palettized_CopyPalette(TexRom* dst, TexRom* src, int first, int count);
+// Returns the entries copied into each palette (0: nothing was).
+int TexRom_Palettized_CopyPalette(TexRom* dst, TexRom* src, int first, int count);
 
 // Registers the record under name (storing the name in the record when it
 // has none) and loads its level 0 into the bound texture object.

@@ -8,7 +8,8 @@
 // The model: a box body (level 0: six faces, 1: five, 2: four) skinned to a
 // root and a spine bone, a hand bone with markers 0x61 and 0x62 holding a
 // stick limb, and a camera-facing quad for level 3. Skins "tst_red" and
-// "tst_blue" are C8 textures of one RGB565 palette (entry 1 coloured).
+// "tst_blue" are C8 textures of one RGB565 palette (entry 1 coloured);
+// "tst_green" is an RGBA8 texture (no palette), streamed only when asked for.
 // Collision capsules (all along the bones' z axis): a head capsule on a bone
 // the skeleton lacks, a body capsule on the spine and a wider leg capsule
 // around it, and an arm capsule on the hand.
@@ -147,6 +148,13 @@ inline bake::Bytes PaletteTexture(u16 colour) {
   pal[2] = (u16)(colour ^ 0x0400);
   pal[3] = 0x07E0;
   return TexWriter_Build(d, std::vector<u8>(64, 1), {pal});
+}
+
+inline bake::Bytes FullColourTexture() {
+  TexRomDesc d;
+  d.formatWord = 0x52048888u;
+  d.width = d.height = 8;
+  return TexWriter_Build(d, std::vector<u8>(256, 0x80));
 }
 
 inline bake::Bytes GreyTexture(u8 level) {
@@ -313,6 +321,7 @@ class CharacterTest : public UnitsFixture {
     WriteDiscFile("tst_d.wii", bake::StreamFile(datas));
     WriteDiscFile("tst_t.wii", bake::StreamFile({{H("tst_red"), PaletteTexture(kRed565)},
                                                  {H("tst_blue"), PaletteTexture(kBlue565)},
+                                                 {H("tst_green"), FullColourTexture()},
                                                  {H("tst_bb"), GreyTexture(220)},
                                                  {H("tst_grey"), GreyTexture(120)}}));
     WriteDiscFile("sets/tst.wii", bake::DatasetImage(set));

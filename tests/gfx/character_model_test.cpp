@@ -19,6 +19,7 @@
 #include "gfx/cs_bonearray.h"
 #include "gfx/cs_limbs.h"
 #include "gfx/skin_4_wii.h"
+#include "host/hostout.h"
 #include "host/mtx.h"
 #include "host/os.h"
 #include "tests/gfx/character_fixture.h"
@@ -382,7 +383,21 @@ TEST_F(CharacterTest, ChangeTextureIndexSwapsTheGroupsOverride) {
   EXPECT_EQ(c->mnVariant, 1);
 }
 
+// A blend copies the section's entries from the source's palettes onto the
+// target's; each refusal answers 0, copies nothing and logs no palette
+// section line: a texture without a palette (target or source) among them.
 TEST_F(CharacterTest, BlendTextureCopiesThePaletteSection) {
+  const std::string log = Test_TempDir("blend") + "/log";
+  ASSERT_TRUE(OSHostSetLogFile(log.c_str()));
+  OSHostSetReportConsole(0);
+  OSHostSetReportEnabled(true);
+  struct StopLog {
+    ~StopLog() {
+      OSHostSetReportEnabled(false);
+      OSHostSetReportConsole(2);
+      OSHostSetLogFile(nullptr);
+    }
+  } stopLog;
   Character* c = Make("tst", 0);
   EXPECT_EQ(c->BlendTexture(H("tst_red"), H("tst_red"), H("skin")), 1) << "same textures: nothing to do";
   EXPECT_EQ(c->BlendTexture(H("tst_red"), H("tst_blue"), H("skin")), 0) << "no mesh yet";
@@ -405,7 +420,19 @@ TEST_F(CharacterTest, BlendTextureCopiesThePaletteSection) {
   EXPECT_EQ(count, 2);
 
   const u8* pal = TexRom_Palettes(c->GetOverride(0)->TexRom());
+  EXPECT_EQ(c->BlendTexture(H("tst_red"), H("tst_bb"), H("skin")), 0) << "the source has no palette";
+  EXPECT_EQ(ReadBE16(pal + 2), kRed565);
+  Character* plain = Make("tst", 2);
+  Load(plain);
+  Update(plain);
+  ASSERT_NE(plain->GetMesh(0), nullptr);
+  EXPECT_EQ(plain->BlendTexture(H("tst_green"), H("tst_blue"), H("skin")), 0) << "the target has no palette";
+  const std::vector<u8> refused = Test_ReadFile(log);
+  EXPECT_EQ(std::string(refused.begin(), refused.end()).find("palette section"), std::string::npos);
+
   EXPECT_EQ(c->BlendTexture(H("tst_red"), H("tst_blue"), H("skin")), 1);
+  const std::vector<u8> blended = Test_ReadFile(log);
+  EXPECT_NE(std::string(blended.begin(), blended.end()).find("palette section"), std::string::npos);
   EXPECT_EQ(ReadBE16(pal + 0), 0);
   EXPECT_EQ(ReadBE16(pal + 2), kBlue565) << "entries 1 and 2 from the source";
   EXPECT_EQ(ReadBE16(pal + 4), kBlue565 ^ 0x0400);

@@ -307,18 +307,24 @@ TEST_F(GLTest, CopyPaletteCopiesBothPalettesWithinRange) {
   for (int i = 0; i < 256; i++) p0[i] = (u16)i, p1[i] = (u16)(0x8000 | i);
   Record src(TexWriter_Build(d, std::vector<u8>(64, 0), {p0, p1}));
   Record dst(TexWriter_Build(d, std::vector<u8>(64, 0), {std::vector<u16>(256, 0), std::vector<u16>(256, 0)}));
-  TexRom_Palettized_CopyPalette(dst.rom(), src.rom(), 10, 5);
+  EXPECT_EQ(TexRom_Palettized_CopyPalette(dst.rom(), src.rom(), 10, 5), 5);
   const u8* pal = TexRom_Palettes(dst.rom());
   EXPECT_EQ(ReadBE16(pal + 2 * 9), 0);
   EXPECT_EQ(ReadBE16(pal + 2 * 10), 10);
   EXPECT_EQ(ReadBE16(pal + 2 * 14), 14);
   EXPECT_EQ(ReadBE16(pal + 2 * 15), 0);
   EXPECT_EQ(ReadBE16(pal + 512 + 2 * 12), 0x800C);
-  TexRom_Palettized_CopyPalette(dst.rom(), src.rom(), 250, 100);  // cut at 255
+  EXPECT_EQ(TexRom_Palettized_CopyPalette(dst.rom(), src.rom(), 250, 100), 6);  // cut at 255
   EXPECT_EQ(ReadBE16(pal + 2 * 255), 255);
-  TexRom_Palettized_CopyPalette(dst.rom(), src.rom(), -3, 5);
+  EXPECT_EQ(TexRom_Palettized_CopyPalette(dst.rom(), src.rom(), -3, 5), 2);
   EXPECT_EQ(ReadBE16(pal + 2 * 1), 1);
   EXPECT_EQ(ReadBE16(pal + 2 * 2), 0);
+  // A record without palettes, either side: nothing copied.
+  d.formatWord = 0x52048888u;
+  Record full(TexWriter_Build(d, std::vector<u8>(256, 0)));
+  EXPECT_EQ(TexRom_Palettized_CopyPalette(dst.rom(), full.rom(), 20, 4), 0);
+  EXPECT_EQ(TexRom_Palettized_CopyPalette(full.rom(), src.rom(), 20, 4), 0);
+  EXPECT_EQ(ReadBE16(pal + 2 * 20), 0);
 }
 
 // Texture creation under allocation failure: each failure leaves the name

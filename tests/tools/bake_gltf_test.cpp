@@ -810,6 +810,8 @@ TEST(BakeGltf, FaultsAreNamedAsWhatTheyAreWithTheirFile) {
       {"a PNG 1025 texels wide", "", "texture a wide.png", "wide.png: image of 1025 x 1: a side must be 1 to 1024"},
       {"a bad texture format", "", "texture a t.png RGB9",
        "manifest:2: texture 'a': format 'RGB9' is not one of RGBA8, I8"},
+      {"a C8 texture not of whole 8 x 4 blocks", "", "texture a t.png C8",
+       "t.png: C8 texture of 2 x 2: its width must be a multiple of 8 and its height of 4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -281,9 +281,6 @@ TEST_F(Proving, EveryObjectOnThePathActs) {
             " playing animation 5",
         "CharacterFrameElement: " + ProvingId("frame_bg") + " draws character " + ProvingId("frame_walker") +
             " playing animation 15"}},
-      {"hero's skin took the framed model's colours over the default palette's section",
-       {"Character: palette section " + ProvingId("all") + " (first 0, 256 entries) from " +
-        ProvingId("walker_blue") + " onto " + ProvingId("walker") + "\n"}},
       {"mission's colour correction from its \"gammaramp\" record",
        {"Overlay: gamma ramp " + ProvingId("m02") + " on (contrast 0.15, brightness 0.02, gamma 1.25"}},
       {"HUD music bar ran its prompts past the zone",
@@ -454,6 +451,44 @@ TEST_F(Proving, TheHudsHealthFallsWhenTheHeroIsHitAndComesBack) {
   size_t back = fell + 1;
   while (back < ends.size() && ends[back] != full) back++;
   EXPECT_LT(back, ends.size()) << "the health never came back to 100%:" << frames;
+}
+
+// The pixels of the view's middle, below the character frame, in the strong
+// blue that the framed model's skin ("walker_blue") gives the hero's lower
+// body, near-black in his own ("walker").
+int ProvingHeroBlue(const std::string& png) {
+  std::vector<u8> rgba;
+  u32 w = 0, h = 0;
+  if (!GXHostReadPNG(png.c_str(), &rgba, &w, &h) || !w || !h) return -1;
+  int n = 0;
+  for (u32 y = h * 150 / 480; y < h; y++)
+    for (u32 x = w * 200 / 640; x < w * 440 / 640; x++) {
+      const u8* p = &rgba[(y * w + x) * 4];
+      n += p[2] >= 0x60 && p[2] > 2 * p[1] && p[2] > 3 * p[0];
+    }
+  return n;
+}
+
+// The second station blends the framed model's palette onto the hero's skin
+// over the section "all" of "defaultpalettesection": the log says so once,
+// and the hero shows it: none of the mission's saved frames before the
+// blend has the blue it gives his lower body, the first one after it does.
+TEST_F(Proving, TheHerosSkinTakesTheFramedModelsColours) {
+  const std::string line = "Character: palette section " + ProvingId("all") + " (first 0, 256 entries) from " +
+                           ProvingId("walker_blue") + " onto " + ProvingId("walker") + " at frame ";
+  const int at = ProvingFrameOf(Log(), line);
+  ASSERT_GT(at, 0) << Log();
+  EXPECT_EQ(Find(line), Log().rfind(line)) << "one blend";
+  const std::vector<int> mission = ProvingMissionFrames(Log());
+  std::string counts;
+  int after = -1;
+  for (int f : mission) {
+    const int n = ProvingHeroBlue(ProvingPng(f));
+    counts += " " + std::to_string(f) + ":" + std::to_string(n);
+    if (f < at) EXPECT_EQ(n, 0) << "frame " << f << ", before the blend at frame " << at;
+    if (f > at && after < 0) after = n;
+  }
+  EXPECT_GT(after, 500) << "the first frame after the blend at frame " << at << ":" << counts;
 }
 
 // The name keyboard (its grey panel over the lower left of the view) is

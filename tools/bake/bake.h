@@ -72,18 +72,23 @@ bool CheckScript(const std::string& file, const bake::Bytes& text, const Aliases
 bool CheckStrings(const std::string& file, const bake::Bytes& text, const Aliases& aliases, bake::Bytes* binary,
                   std::string* err);
 
-// An image decoded from PNG into 8-bit RGBA.
+// An image decoded from PNG into 8-bit RGBA; an indexed PNG also keeps its
+// indices (one a pixel) and its palette (RGBA, 4 bytes a colour).
 struct Image {
   u32 width = 0, height = 0;
   std::vector<u8> rgba;
+  std::vector<u8> indices, palette;
 };
 bool LoadPNG(const std::string& file, Image* out, std::string* err);
 
 // GX texel format by name (I4 I8 IA4 IA8 RGB565 RGB5A3 RGBA8 CMPR C4 C8); false when unknown.
 bool TexFormatByName(const std::string& name, u32* format);
 
-// A data-set texture record (a TexRom) of the image in RGBA8 or I8, with
-// the wrap flags given (clamped on both axes by default).
+// A data-set texture record (a TexRom) of the image in RGBA8, I8 or C8, with
+// the wrap flags given (clamped on both axes by default). An empty format
+// takes the source's: C8 for an indexed PNG, else RGBA8. C8 keeps an indexed
+// PNG's indices and palette; from other images the colours are numbered as
+// they first appear, at most 256.
 bool TextureRecord(const std::string& file, const Image& image, const std::string& format, bake::Bytes* out,
                    std::string* err, u16 wrap = 0);
 

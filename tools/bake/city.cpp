@@ -469,7 +469,7 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
         }
         textureLines[tex] = item.line;
         Image image;
-        if (!LoadPNG(t.png, &image, err) || !TextureRecord(t.png, image, "RGBA8", &city->textures[tex], err, t.wrap))
+        if (!LoadPNG(t.png, &image, err) || !TextureRecord(t.png, image, "", &city->textures[tex], err, t.wrap))
           return false;
       }
       city->meshes[key] = std::move(mesh);
@@ -527,7 +527,7 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
       }
       const GltfTexture& t = skin.mesh.textures[0];
       Image image;
-      if (!LoadPNG(t.png, &image, err) || !TextureRecord(t.png, image, "RGBA8", &city->skinTextures[key], err, t.wrap))
+      if (!LoadPNG(t.png, &image, err) || !TextureRecord(t.png, image, "", &city->skinTextures[key], err, t.wrap))
         return false;
       city->skins[key] = std::move(skin);
     } else if (kind == "skeleton" && w.size() == 3) {

@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <png.h>
 
 #include "gfx/texobj.h"
@@ -40,6 +41,46 @@ void PngData(png_structp png, png_bytep out, png_size_t n) {
   r->at += n;
 }
 
+// An indexed PNG's rows read as one index a byte, then its colours from the
+// palette (alpha from tRNS, 0xFF past it): the RGBA png_set_expand gives.
+// An index past the palette is refused. Frees the read structures.
+bool DecodeIndexed(png_structp png, png_infop info, PngRead* r, Image* out) {
+  png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+  png_colorp plte = nullptr;
+  int entries = 0;
+  png_get_PLTE(png, info, &plte, &entries);
+  png_bytep trns = nullptr;
+  int alphas = 0;
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_get_tRNS(png, info, &trns, &alphas, nullptr);
+  png_set_packing(png);
+  int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != (size_t)width) png_error(png, "unexpected row layout");
+  out->indices.assign((size_t)width * height, 0);
+  for (int pass = 0; pass < passes; pass++)
+    for (png_uint_32 y = 0; y < height; y++) png_read_row(png, &out->indices[(size_t)y * width], nullptr);
+  png_read_end(png, nullptr);
+  out->palette.assign((size_t)entries * 4, 0xFF);
+  for (int i = 0; i < entries; i++) {
+    out->palette[4 * i] = plte[i].red;
+    out->palette[4 * i + 1] = plte[i].green;
+    out->palette[4 * i + 2] = plte[i].blue;
+    if (i < alphas) out->palette[4 * i + 3] = trns[i];
+  }
+  out->rgba.assign((size_t)width * height * 4, 0);
+  for (size_t p = 0; p < out->indices.size(); p++) {
+    if (out->indices[p] >= entries) {
+      snprintf(r->message, sizeof r->message, "pixel %zu's index %u is past the palette's %d colours", p,
+               out->indices[p], entries);
+      png_destroy_read_struct(&png, &info, nullptr);
+      return false;
+    }
+    memcpy(&out->rgba[4 * p], &out->palette[4 * (size_t)out->indices[p]], 4);
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
 // Decodes into 8-bit RGBA with no gamma change: 16-bit samples are scaled
 // (0x8080 gives 0x80), grey is spread to RGB, missing alpha is 0xFF. The
 // size is checked before any pixel memory is taken. Holds no C++ object
@@ -67,6 +108,7 @@ bool DecodePng(PngRead* r, Image* out, bool* tooLarge) {
     return false;
   }
   int colour = png_get_color_type(png, info);
+  if (colour == PNG_COLOR_TYPE_PALETTE) return DecodeIndexed(png, info, r, out);
   png_set_expand(png);
   if (png_get_bit_depth(png, info) == 16) png_set_scale_16(png);
   if (!(colour & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
@@ -80,6 +122,50 @@ bool DecodePng(PngRead* r, Image* out, bool* tooLarge) {
     for (png_uint_32 y = 0; y < height; y++) png_read_row(png, &out->rgba[(size_t)y * width * 4], nullptr);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+// A C8 record: 8-bit indices in GX's 8 x 4 blocks, right after them two
+// palettes of 256 IA8 entries (the GL layer's default for class 3), red and
+// green in the first (intensity red, alpha green), blue and alpha in the
+// second, which the two-map materials add back into the colour. The
+// palettes sit where the GL layer reads them, texels + width x height, so
+// only whole blocks are taken.
+bool PalettisedRecord(const std::string& file, const Image& image, TexRomDesc d, bake::Bytes* out, std::string* err) {
+  if (image.width % 8 || image.height % 4) {
+    *err = Where(file, 0, "C8 texture of %u x %u: its width must be a multiple of 8 and its height of 4", image.width,
+                 image.height);
+    return false;
+  }
+  std::vector<u8> indices = image.indices, colours = image.palette;
+  if (indices.empty()) {
+    std::map<u32, u8> seen;
+    for (size_t p = 0; p < image.rgba.size(); p += 4) {
+      u32 c = ReadBE32(&image.rgba[p]);
+      auto it = seen.find(c);
+      if (it == seen.end()) {
+        if (seen.size() == 256) {
+          *err = Where(file, 0, "more than 256 colours: a C8 texture holds 256");
+          return false;
+        }
+        it = seen.emplace(c, (u8)seen.size()).first;
+        colours.insert(colours.end(), &image.rgba[p], &image.rgba[p + 4]);
+      }
+      indices.push_back(it->second);
+    }
+  }
+  std::vector<std::vector<u16>> palettes(2, std::vector<u16>(256, 0));
+  for (size_t i = 0; i < colours.size() / 4 && i < 256; i++) {
+    const u8* c = &colours[4 * i];
+    palettes[0][i] = (u16)(c[1] << 8 | c[0]);
+    palettes[1][i] = (u16)(c[3] << 8 | c[2]);
+  }
+  std::vector<u8> texels(indices.size());
+  for (u32 y = 0; y < image.height; y++)
+    for (u32 x = 0; x < image.width; x++)
+      texels[TexWriter_TiledOffset(image.width, x, y, 8, 4, 1)] = indices[(size_t)y * image.width + x];
+  d.formatWord = 0x30810000u;  // class 3, 8 bits a texel, one component
+  *out = TexWriter_Build(d, texels, palettes);
   return true;
 }
 
@@ -127,14 +213,15 @@ bool TextureRecord(const std::string& file, const Image& image, const std::strin
   d.height = (u16)image.height;
   d.flags = (u16)(TEXROM_MIN_LINEAR | wrap);
   u32 gx;
-  if (format == "RGBA8") {
+  if (format == "C8" || (format.empty() && !image.indices.empty())) return PalettisedRecord(file, image, d, out, err);
+  if (format == "RGBA8" || format.empty()) {
     d.formatWord = 0x52048888u;  // class 5, 32 bits a texel, four components
     gx = GX_TF_RGBA8;
   } else if (format == "I8") {
     d.formatWord = 0x10810000u;  // class 1, 8 bits, one component
     gx = GX_TF_I8;
   } else {
-    *err = Where(file, 0, "texture format '%s' is not one of RGBA8, I8", format.c_str());
+    *err = Where(file, 0, "texture format '%s' is not one of RGBA8, I8, C8", format.c_str());
     return false;
   }
   *out = TexWriter_Build(d, bake::TplEncode(image.rgba.data(), image.width, image.height, gx));

@@ -302,11 +302,12 @@ bool AddTexture(std::map<u32, bake::DatasetArray>* arrays, const std::string& na
   return AddItem(arrays, DATASET_SLOT_TEXTURES, std::move(it));
 }
 
-// A texture item's words after its PNG: [FORMAT] [wrap=repeat|wrap=clamp].
+// A texture item's words after its PNG: [FORMAT] [wrap=repeat|wrap=clamp];
+// without a format the PNG's own (C8 for an indexed one, else RGBA8).
 bool TextureWords(const std::string& manifest, const ManifestLine& item, std::string* format, u16* wrap,
                   std::string* err) {
   const std::vector<std::string>& w = item.words;
-  *format = "RGBA8";
+  format->clear();
   *wrap = 0;
   for (size_t i = 3; i < w.size(); i++) {
     if (w[i].compare(0, 5, "wrap=") == 0 && i + 1 == w.size()) {
@@ -316,11 +317,11 @@ bool TextureWords(const std::string& manifest, const ManifestLine& item, std::st
         return false;
       }
       if (w[i] == "wrap=repeat") *wrap = TEXROM_WRAP_S_REPEAT | TEXROM_WRAP_T_REPEAT;
-    } else if (i == 3 && (w[i] == "RGBA8" || w[i] == "I8")) {
+    } else if (i == 3 && (w[i] == "RGBA8" || w[i] == "I8" || w[i] == "C8")) {
       *format = w[i];
     } else {
-      *err =
-          Where(manifest, item.number, "texture '%s': format '%s' is not one of RGBA8, I8", w[1].c_str(), w[i].c_str());
+      *err = Where(manifest, item.number, "texture '%s': format '%s' is not one of RGBA8, I8, C8", w[1].c_str(),
+                   w[i].c_str());
       return false;
     }
   }
@@ -338,7 +339,7 @@ bool AddMeshTextures(std::map<u32, bake::DatasetArray>* arrays, const std::strin
     for (const bake::Item& t : (*arrays)[DATASET_SLOT_TEXTURES].items)
       if (t.key == key) known = &t;
     if (known ? !disc::SameWrap(gltf, known->bytes, tex, manifest + ":" + std::to_string((*lines)[key]), err)
-              : !AddTexture(arrays, tex.name, tex.png, "RGBA8", c, err, tex.wrap))
+              : !AddTexture(arrays, tex.name, tex.png, "", c, err, tex.wrap))
       return false;
     if (!known) (*lines)[key] = line;
   }
