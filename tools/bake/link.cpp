@@ -1209,6 +1209,9 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
         if (ref->kind == NameKind::STRING && l.quoted) continue;
         std::string why;
         if (!first) first = ref;
+        // One of the engine's own words the place takes in place of a name.
+        if (ref->words && (" " + Lower(ref->words) + " ").find(" " + Lower(l.text) + " ") != std::string::npos)
+          resolved = true;
         resolved = resolved || Resolve(set, *ref, l.text, &why, 0, "", "", loaded);
         for (const Loaded& d : loads) {
           const std::set<std::string> one{d.data};
