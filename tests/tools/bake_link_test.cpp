@@ -222,6 +222,20 @@ const Renamed kRenamed[] = {
     {"levels/m02/m02.ds", "addtexturestr('box',", "addtexturestr('boxx',", "boxx", "texture"},
     {"levels/m03/m03.ds", "setanimwon('walker_uppercut')", "setanimwon('walker_upperx')", "walker_upperx", "animation"},
     {"levels/m02/m02.ds", "0.1, 'pg_hud2_hover')", "0.1, 'pg_hud2_hovex')", "pg_hud2_hovex", "script function"},
+    // Natives taking their name as a raw word: a mission's next mission, a
+    // blended animation, the rain's record; an AI's animation's lead-in and
+    // lead-out, and a list's lead-out.
+    {"levels/m01/m01.ds", "m:finish('gameover')", "m:finish('gameovex')", "gameovex", "mission"},
+    {"levels/m03/m03.ds", "hero:playanim('walker_throw')", "hero:blendanim('walker_throx')", "walker_throx",
+     "animation"},
+    {"levels/m03/m03.ds", "hero:playanim('walker_throw')", "hero:playanim('walker_throw') rainmgr:change('downpoor')",
+     "downpoor", "descriptor"},
+    {"global/scripts/aienemy.ds", "mov_playanimation('walker_idle', nil, nil",
+     "mov_playanimation('walker_idle', 'idle_gonx', nil", "idle_gonx", "animation"},
+    {"global/scripts/aienemy.ds", "mov_playanimation('walker_idle', nil, nil",
+     "mov_playanimation('walker_idle', nil, 'idle_gony'", "idle_gony", "animation"},
+    {"global/scripts/aienemy.ds", "mov_playanimations(anims,",
+     "mov_playanimations({animation = 'idle_look', out = 'idle_outx'},", "idle_outx", "animation"},
     // An archetype's event script, a mission check's mission; a halo's
     // glow; a person's stun animation and a character's collision record.
     {"global/scripts/archetyp.at", "eventscript=\"proving_event\"", "eventscript=\"proving_evenx\"", "proving_evenx",
