@@ -15,6 +15,7 @@
 //   itself resolved in its load's callback.
 
 #include <array>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -776,6 +777,9 @@ TEST_F(BakeLink, ACallIsLinkedToWhatTheCompilerResolvesItTo) {
   std::string functions, calls;
   for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++) {
     if (ref->from != NameRefFrom::NATIVE) continue;
+    // A field named by a word of the language (mov_playanimations' "in")
+    // is given by an index only (t['in']), which no literal table writes.
+    if (ref->tableField && strcmp(ref->tableField, "in") == 0) continue;
     if (natives.insert(ref->name).second) functions += std::string("function ") + ref->name + "(a)\nend\n\n";
     calls += std::string("  ") + ref->name + "(";
     for (int arg = 1; arg < ref->arg; arg++) calls += "'gone', ";
