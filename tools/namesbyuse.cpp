@@ -26,7 +26,8 @@
 // the table knows) and to the look-ups made during a native's call, as the
 // in-play check counts a test's natives only: its records and archetypes
 // are its fixtures', and it looks names up itself, so the game runs prove
-// the descriptor fields and settings; its handing places likewise.
+// the descriptor fields and settings, and the handing places (a test
+// hands natives words that name nothing on purpose, to see them refused).
 
 #include <dirent.h>
 
@@ -330,9 +331,10 @@ int main(int argc, char** argv) {
       const std::vector<std::string> w = Split(l, '\t');
       if (w.size() == 4 && w[0] == "handed") {
         // A place that handed a name over: its entry, whatever looks the name up.
+        // A test program's: its fixtures', and words it hands a native on
+        // purpose to see them refused.
         Place p;
-        if (!ParsePlace(w[1], &p) || HasEntry(p)) continue;
-        if (!run && !(p.from == (int)NameRefFrom::NATIVE && OwnerKnown(p))) continue;
+        if (!run || !ParsePlace(w[1], &p) || HasEntry(p)) continue;
         said.insert(Describe(p) + " handed over a name ('" + Readable(w[3]) +
                     "'): not in the names table (a row of a kind, a label, or a word that names nothing and why)");
         continue;
