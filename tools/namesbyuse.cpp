@@ -243,7 +243,11 @@ std::string Describe(const Place& p) {
       if (p.field) {
         char f[16];
         snprintf(f, sizeof f, "0x%08X", p.field);
-        s += ", its table's field " + std::string(f);
+        std::string field = Readable(f);
+        // A field some row of the table names.
+        for (u32 i = 0; const NameRef* r = NameRef_At(i); i++)
+          if (r->tableField && Crc(r->tableField) == p.field) field = r->tableField;
+        s += ", its table's field " + field;
       }
       break;
     case NameRefFrom::SETTING:
