@@ -581,6 +581,10 @@ const NameRef kRefs[] = {
     // Names the engine is handed at run time by what the link does not read.
     EngineGiven("a speaker's voice look-up", "the sound of a voice line", K::SOUND),
     EngineGiven("a skeleton's limbs in its data set", "a limb's mesh", K::MESH),
+    // "Back to the start": the front end's world_start_markers gives each
+    // mission's start marker (a marker of that mission's city), which the
+    // pause menu hands world:dotransition.
+    EngineGiven("the front end's world_start_markers", "a mission's start marker", K::MARKER),
     // Files the engine loads by names of its own lists (the baker checks
     // each list against the startable disc's manifests), and a world's
     // city, its record's folder and city joined (the record's fields are

@@ -237,6 +237,8 @@ const Renamed kRenamed[] = {
      "mov_playanimation('walker_idle', nil, 'idle_gony'", "idle_gony", "animation"},
     {"global/scripts/aienemy.ds", "mov_playanimations(anims,",
      "mov_playanimations({animation = 'idle_look', out = 'idle_outx'},", "idle_outx", "animation"},
+    // A mission's start marker in the front end's world_start_markers.
+    {"global/scripts/frontend.ds", "m01 = 'start_sample'", "m01 = 'start_sampx'", "start_sampx", "marker"},
     // An archetype's event script, a mission check's mission; a halo's
     // glow; a person's stun animation and a character's collision record.
     {"global/scripts/archetyp.at", "eventscript=\"proving_event\"", "eventscript=\"proving_evenx\"", "proving_evenx",
