@@ -1218,13 +1218,9 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
           char place[512], what[256];
           snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), outToSrc[file].c_str(), l.line);
           snprintf(what, sizeof what, "%s (mission %s)", kStartMarkers, l.tableField.c_str());
-          if (city != missionCities.end()) {
-            check(place, *ref, l.text, what, false, "", city->second);
-            continue;
-          }
-          NameRef mission = *ref;  // a key that names no mission is never read
-          mission.kind = NameKind::MISSION;
-          check(place, mission, l.tableField, what);
+          // An entry of a mission the sources lack is not checked (a disc
+          // may add its record as text).
+          if (city != missionCities.end()) check(place, *ref, l.text, what, false, "", city->second);
         }
         continue;
       }
