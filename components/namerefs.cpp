@@ -47,6 +47,12 @@ constexpr NameRef Native(const char* cls, const char* native, u8 arg, K kind, co
                          const char* tableField = nullptr) {
   return {NameRefFrom::NATIVE, kind, cls, native, arg, tableField, descType, 0, true, nullptr};
 }
+// A native's argument naming a thing of kind, or one of the engine's words.
+constexpr NameRef NativeOrWords(const char* cls, const char* native, u8 arg, K kind, const char* words) {
+  NameRef r = Native(cls, native, arg, kind);
+  r.words = words;
+  return r;
+}
 constexpr NameRef Setting(const char* type, const char* setting, K kind) {
   return {NameRefFrom::SETTING, kind, type, setting, 0, nullptr, nullptr, 0, true, nullptr};
 }
@@ -315,6 +321,16 @@ const NameRef kRefs[] = {
     Native("mission", "aicreatetable", 1, K::MARKER, nullptr, "fumesemitter"),
     Native("", "mov_playanimation", 1, K::ANIMATION),
     Native("", "mov_playanimations", 1, K::ANIMATION, nullptr, "animation"),
+    // An AI's animation's lead-in and lead-out, and a list's.
+    Native("", "mov_playanimation", 2, K::ANIMATION),
+    Native("", "mov_playanimation", 3, K::ANIMATION),
+    Native("", "mov_playanimations", 1, K::ANIMATION, nullptr, "in"),
+    Native("", "mov_playanimations", 1, K::ANIMATION, nullptr, "out"),
+    // Natives that take their name as a raw word: a person's blended
+    // animation, the rain's record, a mission's next mission.
+    Native("person", "blendanim", 1, K::ANIMATION),
+    Native("rainmgr", "change", 1, K::DESC, "rain"),
+    NativeOrWords("mission", "finish", 1, K::MISSION, "gameover title"),
     Native("overlay", "addcharacterframe", 12, K::DESC, "character"),
     Native("overlay", "addtexthd", 4, K::STRING),
     Native("soundmgr", "playonremote", 1, K::SOUND),
@@ -565,6 +581,10 @@ const NameRef kRefs[] = {
     // Names the engine is handed at run time by what the link does not read.
     EngineGiven("a speaker's voice look-up", "the sound of a voice line", K::SOUND),
     EngineGiven("a skeleton's limbs in its data set", "a limb's mesh", K::MESH),
+    // "Back to the start": the front end's world_start_markers gives each
+    // mission's start marker (a marker of that mission's city), which the
+    // pause menu hands world:dotransition.
+    EngineGiven("the front end's world_start_markers", "a mission's start marker", K::MARKER),
     // Files the engine loads by names of its own lists (the baker checks
     // each list against the startable disc's manifests), and a world's
     // city, its record's folder and city joined (the record's fields are
@@ -589,6 +609,10 @@ constexpr NameRefNone None(const char* type, const char* field, const char* why)
 }
 constexpr NameRefNone NoneNative(const char* cls, const char* native, const char* why) {
   return {NameRefFrom::NATIVE, cls, native, why};
+}
+// One argument of a native whose other arguments may be rows.
+constexpr NameRefNone NoneNativeArg(const char* cls, const char* native, u8 arg, const char* why) {
+  return {NameRefFrom::NATIVE, cls, native, why, arg};
 }
 constexpr NameRefNone NoneSetting(const char* componentType, const char* setting, const char* why) {
   return {NameRefFrom::SETTING, componentType, setting, why};
@@ -636,6 +660,8 @@ constexpr const char* kDataGroup = "a data group of the mission, matched against
 constexpr const char* kOwnComponents = "components of the object's own archetype";
 constexpr const char* kMaterial =
     "a material, matched in the material tables, which the link does not read (not checked)";
+constexpr const char* kAlign = "a text's alignment (align_left, ...): a word of the engine's fixed list";
+constexpr const char* kFontSize = "a text's size (normal, big, ...): a word of the engine's fixed list";
 const NameRefNone kNone[] = {
     None("world", "levelselect.missionthumb", kScriptOnly),
     None("world", "levelselect.missionimage", kScriptOnly),
@@ -997,6 +1023,27 @@ const NameRefNone kNone[] = {
     NoneSetting("zone", "isactive", kNumbers),
     NoneSetting("zone", "zone_on_message zone_off_message", kSentMessage),
     // Natives that read a word or a text (tools/sourcechecks/nativenames.pl).
+    // Words and texts a native is handed beside its names, or in place of one.
+    NoneNative("", "print", "texts and values written to the log as they are"),
+    NoneNative("", "crc32", "a text whose hash it gives back; nothing is looked up by it"),
+    NoneNative("", "aidb_find_player", "a relation (enemy, friend, any): a word of the engine's fixed list"),
+    NoneNative("", "aidb_inform_all", "a relation (enemy, friend, any): a word of the engine's fixed list"),
+    NoneNative("componentcontainer", "message", kSentMessage),
+    NoneNative("player", "enableability", "an ability: a word of the engine's fixed list"),
+    NoneNativeArg("world", "objmessage", 2, kSentMessage),
+    NoneNativeArg("person", "attachobject", 1, kOwnBones),
+    NoneNativeArg("", "mov_playanimations", 2, "an order (sequential, random): a word of the engine's fixed list"),
+    NoneNativeArg("overlay", "addtextnew", 7, kAlign),
+    NoneNativeArg("overlay", "addtextnew", 8, kFontSize),
+    NoneNativeArg("overlay", "addtexthd", 7, kAlign),
+    NoneNativeArg("overlay", "addtexthd", 8, kFontSize),
+    NoneNativeArg("overlay", "addtexthd", 14, kAlign),
+    NoneNativeArg("overlay", "addusertext", 4, "the player's own text, shown as it is"),
+    NoneNativeArg("overlay", "addusertext", 7, kAlign),
+    NoneNativeArg("overlay", "addcounter", 10, kAlign),
+    NoneNativeArg("overlay", "addcountersimple", 10, kAlign),
+    NoneNativeArg("overlay", "addbar", 8, "a bar's growth (grow_right, ...): a word of the engine's fixed list"),
+    NoneNativeArg("virtualkeyboardelement", "promptinput", 6, "the text offered at first, shown as it is"),
     NoneNative("soundmgr", "stop", "a playing sound's handle and a flag"),
     NoneNative("soundmgr", "enableducking", kFlag),
     NoneNative("soundmgr", "handleeventgroup",
@@ -1123,7 +1170,7 @@ const NameRef* NameRef_FindSetting(const char* componentType, const char* settin
 const char* NameRef_NoName(NameRefFrom from, const char* owner, const char* name) {
   const size_t length = strlen(name);
   for (const NameRefNone& n : kNone) {
-    if (n.from != from || strcasecmp(n.owner, owner) != 0) continue;
+    if (n.from != from || n.arg || strcasecmp(n.owner, owner) != 0) continue;
     if (from != NameRefFrom::SETTING) {
       if (strcasecmp(n.name, name) == 0) return n.why;
       continue;

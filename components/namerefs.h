@@ -119,6 +119,10 @@ struct NameRef {
   // whose name (with the same level suffix) the limbs record is kept; the
   // engine matches the name only where that skeleton has a limbs record.
   const char* skeleton = nullptr;
+  // NATIVE: the engine's own words the place takes in place of a name
+  // (blank-separated; a mission's finish's "gameover"): linked as they
+  // are, nothing is looked up by them.
+  const char* words = nullptr;
 };
 
 // A place that could carry a name but hands the engine none it looks up
@@ -132,6 +136,9 @@ struct NameRefNone {
   const char* owner;
   const char* name;
   const char* why;
+  // NATIVE: the argument it is (from 1, as a Native row counts); 0: every
+  // argument of the native.
+  u8 arg = 0;
 };
 
 // The kind's name as messages give it ("string", "texture", ...).
@@ -149,7 +156,7 @@ const NameRef* NameRef_FindSetting(const char* componentType, const char* settin
 u32 NameRef_Hash(const NameRef& r);
 // Why a place takes no name (null when it is not listed as such): a FIELD
 // by its type's tag and "row.attribute", a SETTING by one name of its
-// group, ignoring case.
+// group, ignoring case; a NATIVE listed whole (not by one argument).
 const char* NameRef_NoName(NameRefFrom from, const char* owner, const char* name);
 // Entry i of the places listed as taking no name; null past the end.
 const NameRefNone* NameRef_NoneAt(u32 i);

@@ -52,9 +52,12 @@ struct Giver {
   HostNamesGiver::Describe describe;
   const void* user;
   bool hands;  // it hands names over (a native's call)
+  u32 serial;  // tells this giver from a later one at the same depth
 };
 Giver gGivers[kNesting];
 u32 gnGivers = 0;
+u32 gGiverSerial = 0;
+u32 gHandingDepth = 0;  // 1 + the depth of the giver handing names over now; 0: none
 
 // Every walk ends on an empty slot: the table is never more than half full.
 Text* FindText(u32 hash) {
@@ -231,19 +234,19 @@ HostNamesSource::HostNamesSource(const char* file) {
 HostNamesSource::~HostNamesSource() { gnSources--; }
 
 HostNamesGiver::HostNamesGiver(const char* text) {
-  if (gnGivers < kNesting) gGivers[gnGivers] = Giver{text, nullptr, nullptr, false};
+  if (gnGivers < kNesting) gGivers[gnGivers] = Giver{text, nullptr, nullptr, false, 0};
   gnGivers++;
 }
 
 HostNamesGiver::HostNamesGiver(const char* type, u32 record) {
   char name[sizeof mText - 16];
   snprintf(mText, sizeof mText, "the record %s", HostNames_Record(type, record, name, sizeof name));
-  if (gnGivers < kNesting) gGivers[gnGivers] = Giver{mText, nullptr, nullptr, false};
+  if (gnGivers < kNesting) gGivers[gnGivers] = Giver{mText, nullptr, nullptr, false, 0};
   gnGivers++;
 }
 
 HostNamesGiver::HostNamesGiver(Describe describe, const void* user) {
-  if (gnGivers < kNesting) gGivers[gnGivers] = Giver{nullptr, describe, user, false};
+  if (gnGivers < kNesting) gGivers[gnGivers] = Giver{nullptr, describe, user, false, 0};
   gnGivers++;
 }
 
@@ -251,8 +254,28 @@ HostNamesGiver::~HostNamesGiver() { gnGivers--; }
 
 HostNamesGiver::HostNamesGiver(Describe describe, const void* user, void (*hand)(const void* user))
     : HostNamesGiver(describe, user) {
-  if (gnGivers <= kNesting) gGivers[gnGivers - 1].hands = hand != nullptr;
-  if (gHostNamesRecording && hand) hand(user);
+  const bool kept = gnGivers <= kNesting;
+  if (kept) {
+    gGivers[gnGivers - 1].hands = hand != nullptr;
+    gGivers[gnGivers - 1].serial = ++gGiverSerial;
+  }
+  if (gHostNamesRecording && hand) {
+    // Too deep to be kept: its names are handed over, not tied to the call.
+    const u32 outer = gHandingDepth;
+    gHandingDepth = kept ? gnGivers : 0;
+    hand(user);
+    gHandingDepth = outer;
+  }
+}
+
+u32 HostNames_HandingNow(u32* serial) {
+  if (gHandingDepth) *serial = gGivers[gHandingDepth - 1].serial;
+  return gHandingDepth;
+}
+
+bool HostNames_CallAlive(u32 depth, u32 serial) {
+  return depth >= 1 && depth <= gnGivers && depth <= kNesting && gGivers[depth - 1].hands &&
+         gGivers[depth - 1].serial == serial;
 }
 
 bool HostNames_InHandingCall() {

@@ -88,8 +88,12 @@ class HostNamesGiver {
 // hands the engine a name tell the record each name and the place it came
 // from, and the look-up primitives tell it each look-up by a data name,
 // found or not. At exit each process writes "<folder>/<program>-<pid>.names":
-// every distinct (kind, places) looked up, which tools/namesbyuse.cpp checks
-// against the table. Off, each call is one predictable branch.
+// every place that handed a name over (whether or not anything looked it
+// up) and every distinct (kind, places) looked up, which tools/namesbyuse.cpp
+// checks against the table. A look-up made during a native's call of a
+// name that call handed over comes from that call's places alone (another
+// place that handed the same name is not its giver). Off, each call is one
+// predictable branch.
 // The places' sources, as NameRefFrom numbers them (checked there).
 enum HostNamesFrom : u8 {
   HOSTNAMES_FIELD,    // a descriptor type's tag, its attribute ("row.attribute" on a sub-row)
@@ -131,6 +135,11 @@ inline void HostNames_LookedUp(const char* kind, u32 hash, const char* type = nu
 }
 // True while a giver that hands names over (a native's call) is alive.
 bool HostNames_InHandingCall();
+// The record's view of the givers: 1 + the depth of the giver whose call
+// is handing its names over now (its serial in serial), else 0; and whether
+// the giver of that depth and serial is still alive.
+u32 HostNames_HandingNow(u32* serial);
+bool HostNames_CallAlive(u32 depth, u32 serial);
 // Turns the record on or off (tests); on at start when QS_ACTED_DIR is set.
 void HostNames_SetRecording(bool on);
 // Writes the record to path (see above); false when it cannot.

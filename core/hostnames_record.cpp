@@ -4,8 +4,9 @@
 // (interned by their words), the names handed over (hash to a chain of
 // (place, derivation) links, at most kRecLinksPerHash a name), and the distinct
 // look-ups (kind, type and the set of links; a name handed over from
-// nowhere keeps its hash in the key, so each such name is written). A full
-// table takes nothing more and the file says so. The readers may run on the
+// nowhere keeps its hash in the key, so each such name is written), and
+// the names the native calls alive handed over, by call. A full table
+// takes nothing more and the file says so. The readers may run on the
 // stream threads, so the slow paths hold one lock.
 
 #include <cstdint>
@@ -35,12 +36,14 @@ constexpr u32 kRecLinksPerHash = 16;      // links kept for one name
 constexpr u32 kRecHows = 256;             // derivations
 constexpr u32 kRecEvents = 1u << 14;      // distinct look-ups, power of two, half full at most
 constexpr u32 kRecEventPlaces = 8;        // links a look-up writes
+constexpr u32 kRecCallHands = 4096;       // names handed over by the native calls alive
 
 struct RecPlace {
   u32 key;
   u8 from;
   u32 arg, field;
   u32 owner, name;  // places in the pool
+  u32 sample;       // the first name handed over from it
 };
 struct RecHanded {
   u32 hash;
@@ -75,12 +78,23 @@ u32 gRecnHows = 0;
 RecEvent gRecEvents[kRecEvents];
 u32 gRecnEvents = 0;
 bool gRecFull = false;
+// What each native call alive handed over: a look-up during the call of a
+// name it handed comes from its places alone. Innermost call last; a call
+// that ended is dropped when met.
+struct RecCallHand {
+  u32 hash;
+  u16 place;
+  u32 depth, serial;
+};
+RecCallHand gRecCallHands[kRecCallHands];
+u32 gRecnCallHands = 0;
 // Look-ups met since the last new link: a look-up met again adds nothing.
 struct RecSeen {
   const char* kind;
   const char* type;
   u32 hash, generation;
   u8 inCall;
+  u32 byCall;  // 1 + the first place of the call that handed the name over; 0: none
 };
 constexpr u32 kRecSeen = 4096;  // power of two
 RecSeen gRecSeen[kRecSeen];
@@ -120,7 +134,7 @@ u32 RecPlaceOf(u8 from, const char* owner, const char* name, u32 arg, u32 field)
       gRecFull = true;
       return kRecPlaces;
     }
-    gRecPlaces[gRecnPlaces] = RecPlace{key, from, arg, field, RecKeep(owner), RecKeep(name)};
+    gRecPlaces[gRecnPlaces] = RecPlace{key, from, arg, field, RecKeep(owner), RecKeep(name), 0};
     gRecPlaceSlots[at] = (u16)++gRecnPlaces;
     return gRecnPlaces - 1;
   }
@@ -140,7 +154,47 @@ RecHanded* RecHandedOf(u32 hash, bool claim) {
   }
 }
 
+void RecDropEndedCalls() {
+  while (gRecnCallHands &&
+         !HostNames_CallAlive(gRecCallHands[gRecnCallHands - 1].depth, gRecCallHands[gRecnCallHands - 1].serial))
+    gRecnCallHands--;
+}
+
+// hash handed over from place by the native call handing its names now, if any.
+void RecCallHanded(u32 hash, u16 place) {
+  u32 serial = 0;
+  const u32 depth = HostNames_HandingNow(&serial);
+  if (!depth) return;
+  RecDropEndedCalls();
+  // Past the table, a look-up in the call comes from every place that
+  // handed its name (each place is still written).
+  if (gRecnCallHands < kRecCallHands) gRecCallHands[gRecnCallHands++] = RecCallHand{hash, place, depth, serial};
+}
+
+// The places the innermost call alive that handed hash over handed it
+// from, into links; their count (0: no call alive handed it).
+u32 RecCallPlaces(u32 hash, RecLink* links, u32 max) {
+  RecDropEndedCalls();
+  u32 n = 0, depth = 0, serial = 0;
+  // A call's names lie together: its names are handed over as it starts.
+  for (u32 i = gRecnCallHands; i-- > 0;) {
+    const RecCallHand& c = gRecCallHands[i];
+    if (depth && (c.depth != depth || c.serial != serial)) break;
+    if (c.hash != hash) continue;
+    if (!depth) {
+      if (!HostNames_CallAlive(c.depth, c.serial)) continue;  // an ended call below a live one
+      depth = c.depth;
+      serial = c.serial;
+    }
+    bool known = false;
+    for (u32 k = 0; k < n; k++) known |= links[k].place == c.place;
+    if (!known && n < max) links[n++] = RecLink{c.place, 0, 0};
+  }
+  return n;
+}
+
 void RecAddLink(u32 hash, u16 place, u16 how) {
+  if (!gRecPlaces[place].sample) gRecPlaces[place].sample = hash;
   RecHanded* h = RecHandedOf(hash, true);
   if (!h) return;
   for (u32 l = h->head; l; l = gRecLinks[l - 1].next)
@@ -208,13 +262,17 @@ void HostNames_HandedFrom(u32 hash, u32 place) {
   if (hash == 0 || place == 0) return;
   std::lock_guard<std::mutex> hold(gRecLock);
   RecAddLink(hash, (u16)(place - 1), 0);
+  RecCallHanded(hash, (u16)(place - 1));
 }
 
 void HostNames_HandedAt(u32 hash, u8 from, const char* owner, const char* name, u32 arg, u32 field) {
   if (hash == 0) return;
   std::lock_guard<std::mutex> hold(gRecLock);
   const u32 place = RecPlaceOf(from, owner, name, arg, field);
-  if (place < kRecPlaces) RecAddLink(hash, (u16)place, 0);
+  if (place < kRecPlaces) {
+    RecAddLink(hash, (u16)place, 0);
+    RecCallHanded(hash, (u16)place);
+  }
 }
 
 void HostNames_HandedAsAt(u32 hash, const char* how, u8 from, const char* owner, const char* name) {
@@ -244,13 +302,16 @@ void HostNames_LookedUpAt(const char* kind, u32 hash, const char* type) {
   if (hash == 0 || !kind) return;
   const u8 inCall = HostNames_InHandingCall() ? 1 : 0;
   std::lock_guard<std::mutex> hold(gRecLock);
-  RecSeen& seen = gRecSeen[(hash ^ (u32)(uintptr_t)kind * 31u ^ inCall) & (kRecSeen - 1)];
-  if (seen.generation == gRecGeneration && seen.hash == hash && seen.kind == kind && seen.type == type &&
-      seen.inCall == inCall)
-    return;
-  seen = RecSeen{kind, type, hash, gRecGeneration, inCall};
   RecEvent e{};
-  const RecHanded* h = RecHandedOf(hash, false);
+  // Its giver: the native call that handed the name over, else every place that did.
+  e.n = (u8)(inCall ? RecCallPlaces(hash, e.links, kRecEventPlaces) : 0);
+  const u32 byCall = e.n ? 1u + e.links[0].place : 0;
+  RecSeen& seen = gRecSeen[(hash ^ (u32)(uintptr_t)kind * 31u ^ inCall ^ byCall * 977u) & (kRecSeen - 1)];
+  if (seen.generation == gRecGeneration && seen.hash == hash && seen.kind == kind && seen.type == type &&
+      seen.inCall == inCall && seen.byCall == byCall)
+    return;
+  seen = RecSeen{kind, type, hash, gRecGeneration, inCall, byCall};
+  const RecHanded* h = e.n ? nullptr : RecHandedOf(hash, false);
   for (u32 l = h ? h->head : 0; l && e.n < kRecEventPlaces; l = gRecLinks[l - 1].next) e.links[e.n++] = gRecLinks[l - 1];
   // The same links in any order make the same look-up.
   for (u32 i = 1; i < e.n; i++)
@@ -288,7 +349,8 @@ bool HostNames_WriteRecord(const char* path) {
   }
   // One line a look-up: kind, type, hash, the name as written, its places
   // "from,owner,name,arg,field,derivation" separated by ';', and 1 when it
-  // was made during a native's call.
+  // was made during a native's call. Then one line a place that handed a
+  // name over: "handed", the place, the first name's hash and as written.
   fprintf(f, "# names %s\n", InPlay_ProcessKind());
   if (gRecFull) fprintf(f, "# full: some names and places were not recorded\n");
   for (const RecEvent& e : gRecEvents) {
@@ -303,6 +365,16 @@ bool HostNames_WriteRecord(const char* path) {
               e.links[i].how ? gRecPool + gRecHows[e.links[i].how - 1] : "");
     }
     fprintf(f, "\t%u\n", e.inCall);
+  }
+  for (u32 i = 0; i < gRecnPlaces; i++) {
+    const RecPlace& p = gRecPlaces[i];
+    if (!p.sample) continue;
+    char buf[16];
+    fprintf(f, "handed\t%u,%s,%s,%u,0x%08X,\t0x%08X\t", p.from, gRecPool + p.owner, gRecPool + p.name, p.arg, p.field,
+            p.sample);
+    for (const char* c = HostNames_Written(p.sample, buf, sizeof buf); *c; c++)
+      fputc(*c == '\t' || *c == '\n' ? '_' : *c, f);
+    fputc('\n', f);
   }
   const bool ok = fclose(f) == 0;
   if (!ok) OSReport("HostNames_WriteRecord - Error, cannot write %s\n", path);

@@ -64,6 +64,11 @@ void DFinish(int nArgs, int result) {
   const VM::VarType* next = ScriptArgs(nArgs, "Mission::DFinish").Arg(1);
   if (nArgs < 2 || !VM::IsUserdata(next)) {
     VM::Error("Error, syntax is mission:end('next_mission')");
+  } else if (!MissionMgr::HostEndsTheGame(next->value) && !DescMgr::FindID((int)next->value, (int)Mission::TYPE)) {
+    // Host: a next mission the disc lacks is said (the look-up names it and
+    // the calling script) and the mission plays on, rather than failing the
+    // disc when the game goes to it.
+    VM::Error("Mission::DFinish - Error, no next mission: the mission goes on");
   } else {
     m->mFinished = 1;
     m->mNextMission = next->value;

@@ -167,6 +167,8 @@ u32 MissionMgr::HostMissionOf(u32 id) {
   return r ? ReadBE32(r) : 0;
 }
 
+bool MissionMgr::HostEndsTheGame(u32 next) { return next == kGameOver || next == kTitle || next == TITLE_ALT; }
+
 bool MissionMgr::CreateMission(u32 id) {
   id = HostMissionOf(id);
   delete mpMission;

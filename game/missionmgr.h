@@ -59,6 +59,9 @@ class MissionMgr {
   bool CreateMission(u32 id);
   // Host: the mission CreateMission(id) makes: id, or for 0 the game record's.
   u32 HostMissionOf(u32 id);
+  // Host: a mission's finish names the next mission, else one of the
+  // engine's words ("gameover", "title"), which name no mission.
+  static bool HostEndsTheGame(u32 next);
   void DestroyMission();
   Mission* GetMission() const { return mpMission; }
   void LoadMission();

@@ -18,6 +18,7 @@
 #include "core/inplay.h"
 #include "script/dscriptmgr.h"
 #include "script/vm_ops.h"
+#include "script/zephyrobject.h"
 
 VM::VarType VM::maFullStack[VM::STACK_SIZE];
 int VM::mvBase = 0;
@@ -78,13 +79,18 @@ void HandField(int key, VM::VarType* value, void* user) {
   HostNames_Handed(NameOf(value), HOSTNAMES_NATIVE, h->cls, h->name, h->arg, (u32)key);
 }
 
+// An object's table (a person, an AI entry, a container) hands no names:
+// its fields are the object's own.
+bool ObjectTable(VM::VMObject* table) { return VM::GetTableVar(table, ZephyrObject::THIS_KEY) != nullptr; }
+
 // A list of tables given (mov_playanimations' animations): each item's
 // fields, as the argument's table fields.
 void HandItemFields(int, VM::VarType* value, void* user) {
-  if (VM::VMObject* item = VM::GetTable(value)) VM::TableCall(item, HandField, user);
+  if (VM::VMObject* item = VM::GetTable(value); item && !ObjectTable(item)) VM::TableCall(item, HandField, user);
 }
 
 void HandTable(VM::VMObject* table, HandedArgs* h) {
+  if (ObjectTable(table)) return;
   VM::TableCall(table, HandField, h);
   VM::TableCall(table, HandItemFields, h);
 }

@@ -1,8 +1,11 @@
 // The names table proved by use: merges the record of places (*.names, see
 // core/hostnames.h) that the game runs and the test programs wrote into one
-// folder, and fails on every look-up by a data name whose name no place of
-// the names table (components/namerefs.cpp) handed over with that kind and
-// derivation, naming the places it came from.
+// folder, and fails on every place that handed a name over without its
+// entry in the names table (components/namerefs.cpp: a row of a kind or a
+// label, or a word that names nothing with its reason), whether or not
+// anything looked the name up; on every look-up by a data name whose name
+// no place of the table handed over with that kind and derivation, naming
+// the places it came from; and on a record that filled.
 //
 //   namesbyuse FOLDER [--pending FILE] [--aliases FILE]   (the ctest "names_by_use")
 //
@@ -13,14 +16,18 @@
 // by its hash alone is matched.
 //
 // A look-up passes when one of the places that handed its name over is a
-// row of its kind (a descriptor's type where the row gives one) whose
+// row of its kind (a descriptor's type where the row gives one; the record
+// gives a look-up made during a native's call of a name that call handed
+// the call's places alone, so another place that handed the same name
+// never passes it) whose
 // derivation is the one applied (a level suffix of a level the row links), or, handed over from
 // nowhere, when its hash is an engine row of its kind. A test program's
 // look-ups are held to the natives of the game it calls (a native of a class
 // the table knows) and to the look-ups made during a native's call, as the
 // in-play check counts a test's natives only: its records and archetypes
 // are its fixtures', and it looks names up itself, so the game runs prove
-// the descriptor fields and settings.
+// the descriptor fields and settings, and the handing places (a test
+// hands natives words that name nothing on purpose, to see them refused).
 
 #include <dirent.h>
 
@@ -55,6 +62,19 @@ std::vector<std::string> Split(const std::string& s, char by) {
     if (next == std::string::npos) return out;
     at = next + 1;
   }
+}
+
+// A place as the record writes it, "from,owner,name,arg,field,derivation".
+bool ParsePlace(const std::string& ps, Place* p) {
+  const std::vector<std::string> pw = Split(ps, ',');
+  if (pw.size() != 6) return false;
+  p->from = atoi(pw[0].c_str());
+  p->owner = pw[1];
+  p->name = pw[2];
+  p->arg = (unsigned)atoi(pw[3].c_str());
+  p->field = (unsigned)strtoul(pw[4].c_str(), nullptr, 16);
+  p->how = pw[5];
+  return true;
 }
 
 // The disc's hash aliases (a name the engine knows by a fixed hash), lower-cased.
@@ -98,7 +118,9 @@ bool SameName(const char* row, const std::string& written) {
            SameName(dot + 1, written.substr(writtenDot + 1));
   char hex[16];
   snprintf(hex, sizeof hex, "0x%08X", NameHash(row));
-  return strcasecmp(hex, written.c_str()) == 0;
+  if (strcasecmp(hex, written.c_str()) == 0) return true;
+  // Two names of one hash (the aliases give a shared setting a name each).
+  return written.compare(0, 2, "0x") != 0 && NameHash(row) == NameHash(written.c_str());
 }
 
 bool KindIs(const NameRef& r, const std::string& kind, const std::string& type) {
@@ -181,6 +203,36 @@ std::string Readable(const std::string& written) {
   return written;
 }
 
+// The place has its entry: a row of any kind (or a label), or a word that
+// names nothing (a field read by its own reader, without its row, by either
+// form of its attribute).
+bool HasEntry(const Place& p) {
+  // The engine's own places say who hands the name over and why.
+  if (p.from == (int)NameRefFrom::ENGINE) return true;
+  for (u32 i = 0; const NameRef* r = NameRef_At(i); i++)
+    if (RowFits(*r, p)) return true;
+  const std::string owner = Readable(p.owner), name = Readable(p.name);
+  if (NameRef_NoName((NameRefFrom)p.from, owner.c_str(), name.c_str())) return true;
+  for (u32 i = 0; const NameRefNone* n = NameRef_NoneAt(i); i++) {
+    if ((int)n->from != p.from || !SameName(n->owner, p.owner)) continue;
+    if (p.from == (int)NameRefFrom::NATIVE && n->arg == p.arg && Same(n->name, p.name)) return true;
+    if (p.from != (int)NameRefFrom::SETTING) continue;
+    // A group's names are blank-separated; a setting by its hash; a
+    // table's value of a key without its row ("SETTING.KEY") by the table's.
+    const std::string table = p.name.substr(0, p.name.find('.'));
+    for (const std::string& word : Split(n->name, ' '))
+      if (!word.empty() && (SameName(word.c_str(), p.name) || SameName(word.c_str(), table))) return true;
+  }
+  if (p.from != (int)NameRefFrom::FIELD || name.find('.') != std::string::npos) return false;
+  // A top row's attribute by the type's own reader, which knows no row name.
+  for (u32 i = 0; const NameRefNone* n = NameRef_NoneAt(i); i++) {
+    if (n->from != NameRefFrom::FIELD || strcasecmp(n->owner, owner.c_str()) != 0) continue;
+    const char* dot = strchr(n->name, '.');
+    if (dot && strcasecmp(dot + 1, name.c_str()) == 0) return true;
+  }
+  return false;
+}
+
 std::string Describe(const Place& p) {
   std::string s;
   switch ((NameRefFrom)p.from) {
@@ -191,7 +243,11 @@ std::string Describe(const Place& p) {
       if (p.field) {
         char f[16];
         snprintf(f, sizeof f, "0x%08X", p.field);
-        s += ", its table's field " + std::string(f);
+        std::string field = Readable(f);
+        // A field some row of the table names.
+        for (u32 i = 0; const NameRef* r = NameRef_At(i); i++)
+          if (r->tableField && Crc(r->tableField) == p.field) field = r->tableField;
+        s += ", its table's field " + field;
       }
       break;
     case NameRefFrom::SETTING:
@@ -270,8 +326,23 @@ int main(int argc, char** argv) {
         runs += run;
         continue;
       }
+      if (l.compare(0, 6, "# full") == 0) {
+        said.insert("the record " + path.substr(path.rfind('/') + 1) +
+                    " filled: some names and places were not recorded, so nothing proves them");
+        continue;
+      }
       if (l.empty() || l[0] == '#') continue;
       const std::vector<std::string> w = Split(l, '\t');
+      if (w.size() == 4 && w[0] == "handed") {
+        // A place that handed a name over: its entry, whatever looks the name up.
+        // A test program's: its fixtures', and words it hands a native on
+        // purpose to see them refused.
+        Place p;
+        if (!run || !ParsePlace(w[1], &p) || HasEntry(p)) continue;
+        said.insert(Describe(p) + " handed over a name ('" + Readable(w[3]) +
+                    "'): not in the names table (a row of a kind, a label, or a word that names nothing and why)");
+        continue;
+      }
       if (w.size() != 6) continue;
       // A test program's own look-ups are its code's; those its natives make are the game's.
       if (!run && w[5] != "1") continue;
@@ -281,16 +352,8 @@ int main(int argc, char** argv) {
       std::vector<Place> places;
       if (!w[4].empty()) {
         for (const std::string& ps : Split(w[4], ';')) {
-          const std::vector<std::string> pw = Split(ps, ',');
-          if (pw.size() != 6) continue;
           Place p;
-          p.from = atoi(pw[0].c_str());
-          p.owner = pw[1];
-          p.name = pw[2];
-          p.arg = (unsigned)atoi(pw[3].c_str());
-          p.field = (unsigned)strtoul(pw[4].c_str(), nullptr, 16);
-          p.how = pw[5];
-          places.push_back(p);
+          if (ParsePlace(ps, &p)) places.push_back(p);
         }
       }
       bool ok = false;

@@ -177,3 +177,47 @@ TEST(HostNames, TheRecordWritesEachLookUpOnceWithItsPlaces) {
 }
 
 }  // namespace
+
+namespace {
+
+// A look-up during a native's call of a name that call handed over comes
+// from the call's places alone, though another call handed the same name
+// earlier; after the call, from every place that handed it. Every place
+// that handed a name over is written, looked up or not.
+TEST(HostNames, ALookUpInACallComesFromThatCallAloneAndEveryHandingPlaceIsWritten) {
+  const bool was = gHostNamesRecording;
+  HostNames_SetRecording(true);
+  const u32 rail = H("call_rail");
+  {
+    HostNamesGiver message([](char*, u32, const void*) {}, nullptr, +[](const void*) {
+      HostNames_Handed(H("call_rail"), HOSTNAMES_NATIVE, "callcls", "message", 2);
+    });
+  }
+  {
+    HostNamesGiver closest([](char*, u32, const void*) {}, nullptr, +[](const void*) {
+      HostNames_Handed(H("call_rail"), HOSTNAMES_NATIVE, "callcls", "closest", 1);
+    });
+    HostNames_LookedUp("rail", rail);
+  }
+  HostNames_LookedUp("marker", rail);
+  HostNames_Handed(H("call_unlooked"), HOSTNAMES_FIELD, "calltype", "word");
+  const std::string path = Test_TempDir("hostnames_calls") + "/record.names";
+  const bool written = HostNames_WriteRecord(path.c_str());
+  HostNames_SetRecording(was);
+  ASSERT_TRUE(written);
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  char line[256];
+  snprintf(line, sizeof line, "rail\t\t0x%08X\t0x%08X\t1,callcls,closest,1,0x00000000,\t1\n", rail, rail);
+  EXPECT_EQ(1u, Count(text, line)) << text;
+  // Outside a call: both places, in the order of their ids.
+  EXPECT_EQ(1u, Count(text, "1,callcls,message,2,0x00000000,;1,callcls,closest,1,0x00000000,\t0\n") +
+                    Count(text, "1,callcls,closest,1,0x00000000,;1,callcls,message,2,0x00000000,\t0\n"))
+      << text;
+  snprintf(line, sizeof line, "handed\t0,calltype,word,0,0x00000000,\t0x%08X\t", H("call_unlooked"));
+  EXPECT_EQ(1u, Count(text, line)) << text;
+  snprintf(line, sizeof line, "handed\t1,callcls,message,2,0x00000000,\t0x%08X\t", rail);
+  EXPECT_EQ(1u, Count(text, line)) << text;
+}
+
+}  // namespace

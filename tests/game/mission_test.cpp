@@ -20,6 +20,7 @@
 #include "core/brixheap.h"
 #include "core/byteorder.h"
 #include "core/crc32.h"
+#include "core/hostnames.h"
 #include "game/gameroot.h"
 #include "game/gamestate.h"
 #include "game/missiondesc.h"
@@ -423,6 +424,8 @@ namespace {
 const char kNatives[] = R"(
 function finish_number(m) m:finish(42) end
 function finish_next(m) m:finish('m2') end
+function finish_gone(m) m:finish('gameovex') end
+function finish_over(m) m:finish('gameover') end
 function checkpoint(m, n, auto) if auto == nil then m:setcheckpoint(n) else m:setcheckpoint(n, auto) end r = m:getcheckpoint() end
 function current() r = missionmgr:getcurrentmission() end
 function lock(m, on) m:lockloadingscreen(on) end
@@ -490,6 +493,24 @@ TEST_F(MissionScriptTest, FinishTakesOnlyAMissionName) {
   EXPECT_NE(strstr(VM::GetLastError(), "syntax is mission:end('next_mission')"), nullptr);
   mgr->Update(0.1f);
   EXPECT_EQ(mgr->GetState(), MissionMgr::RUNNING) << "the mission runs on";
+  // A next mission the disc lacks: said once, naming it and the script;
+  // the mission runs on (no disc error when the game would go to it).
+  HostNames_ResetReports();
+  testing::internal::CaptureStderr();
+  Call("finish_gone", m);
+  Call("finish_gone", m);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(VM::GetErrorCount(), errors + 3);
+  mgr->Update(0.1f);
+  EXPECT_EQ(mgr->GetState(), MissionMgr::RUNNING);
+  EXPECT_FALSE(mgr->IsNextMission());
+  const size_t line = said.find("names the mission 'gameovex', which is not on the disc");
+  EXPECT_NE(line, std::string::npos) << said;
+  EXPECT_EQ(said.find("names the mission 'gameovex'", line + 1), std::string::npos) << said;
+  EXPECT_NE(said.find("'finish_gone'"), std::string::npos) << said;
+  // The engine's own words name no mission and are not looked up.
+  Call("finish_over", m);
+  EXPECT_EQ(VM::GetErrorCount(), errors + 3);
   Call("finish_next", m);
   mgr->Update(0.1f);
   EXPECT_TRUE(mgr->IsNextMission());

@@ -478,6 +478,9 @@ struct ScriptLiteral {
   bool quoted;  // in double quotes
 };
 
+// The front end's function giving each mission's start marker.
+const char kStartMarkers[] = "world_start_markers";
+
 // The calls of one script's syntax tree as the compiler resolves them.
 struct ScriptWalk {
   SourceFile* f;
@@ -571,6 +574,16 @@ struct ScriptWalk {
     } else if (auto* s = dynamic_cast<CaseBlockNode*>(n)) {
       Walk(s->mpValue), Walk(s->mpBlock);
     } else if (auto* s = dynamic_cast<ReturnStatementNode*>(n)) {
+      // The front end's start markers, by mission (argument 0: no call's).
+      if (auto* table = dynamic_cast<NewTableExpNode*>(s->mpValue);
+          table && table->mpInits && function == kStartMarkers)
+        for (int k = 0; k < table->mpInits->GetNumNodes(); k++) {
+          auto* init = dynamic_cast<TableInitNode*>(table->mpInits->GetNode(k));
+          const ScriptLiteral* l = init && init->mpField && init->mpField->name ? LiteralOf(init->mpValue) : nullptr;
+          if (l)
+            f->literals.push_back(
+                {kStartMarkers, 0, Lower(init->mpField->name), l->text, l->line, l->quoted, false, function});
+        }
       Walk(s->mpValue);
     } else if (auto* t = dynamic_cast<TableIndexVarNode*>(n)) {
       Walk(t->mpTable), Walk(t->mpIndex);
@@ -1234,6 +1247,22 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
     // load's callback.
     for (const Literal& l : f.literals) {
       if (staticsOfMissions) break;
+      if (l.call == kStartMarkers && l.arg == 0) {
+        // A marker of the city of the mission it is given for.
+        for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++) {
+          if (ref->from != NameRefFrom::ENGINE || ref->kind != NameKind::MARKER ||
+              strcmp(ref->owner, "the front end's world_start_markers") != 0)
+            continue;
+          auto city = missionCities.find(Keystone::Crc32(l.tableField.c_str()).Value());
+          char place[512], what[256];
+          snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), outToSrc[file].c_str(), l.line);
+          snprintf(what, sizeof what, "%s (mission %s)", kStartMarkers, l.tableField.c_str());
+          // An entry of a mission the sources lack is not checked (a disc
+          // may add its record as text).
+          if (city != missionCities.end()) check(place, *ref, l.text, what, false, "", city->second);
+        }
+        continue;
+      }
       const NameRef* first = nullptr;
       bool resolved = false;
       std::string loadedLater;  // a load whose callback would have it
@@ -1248,6 +1277,9 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
         if (ref->kind == NameKind::STRING && l.quoted) continue;
         std::string why;
         if (!first) first = ref;
+        // One of the engine's own words the place takes in place of a name.
+        if (ref->words && (" " + Lower(ref->words) + " ").find(" " + Lower(l.text) + " ") != std::string::npos)
+          resolved = true;
         resolved = resolved || Resolve(set, *ref, l.text, &why, 0, "", "", loaded);
         for (const Loaded& d : loads) {
           const std::set<std::string> one{d.data};

@@ -44,7 +44,7 @@ my $table = do { local $/; <$t> };
 close $t;
 $table =~ s{//[^\n]*}{}g;
 my %listed;  # "class:name" and ":name" for every class
-while ($table =~ /\b(?:Native|NoneNative)\(\s*"([^"]*)"\s*,\s*"([^"]+)"/g) {
+while ($table =~ /\b(?:Native|NativeOrWords|NoneNative|NoneNativeArg)\(\s*"([^"]*)"\s*,\s*"([^"]+)"/g) {
   $listed{lc "$1:$2"} = 1;
   $listed{lc ":$2"} = 1;
 }
