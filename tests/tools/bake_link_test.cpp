@@ -108,15 +108,21 @@ class BakeLink : public ::testing::Test {
 std::string BakeLink::sDir, BakeLink::sSrc, BakeLink::sOut;
 bool BakeLink::sBaked = false;
 
-// The long tables in kParts tests each, row i in part i % kParts: a part
+// The long tables in parts, each a test, row i in part i % kParts: a part
 // takes seconds, however many rows its table gains, and the parts spread
 // over the suite's shards.
-constexpr int kParts = 6;
-class BakeLinkPart : public BakeLink, public ::testing::WithParamInterface<int> {
+template <int Parts>
+class BakeLinkParts : public BakeLink, public ::testing::WithParamInterface<int> {
+ public:
+  static constexpr int kParts = Parts;
+
  protected:
   bool Mine(size_t row) const { return (int)(row % kParts) == GetParam(); }
 };
-INSTANTIATE_TEST_SUITE_P(Parts, BakeLinkPart, ::testing::Range(0, kParts));
+using BakeLinkPart = BakeLinkParts<6>;
+using BakeLinkRows = BakeLinkParts<12>;  // the longest table's
+INSTANTIATE_TEST_SUITE_P(Parts, BakeLinkPart, ::testing::Range(0, BakeLinkPart::kParts));
+INSTANTIATE_TEST_SUITE_P(Parts, BakeLinkRows, ::testing::Range(0, BakeLinkRows::kParts));
 
 struct Renamed {
   const char* file;                // under disc/
@@ -329,7 +335,7 @@ void BakeLink::RefusesEach(const Renamed (&rows)[N], int part, int parts) {
   EXPECT_EQ(0, again.status) << again.output;
 }
 
-TEST_P(BakeLinkPart, ANameThatNamesNothingIsRefusedAtItsPlace) { RefusesEach(kRenamed, GetParam(), kParts); }
+TEST_P(BakeLinkRows, ANameThatNamesNothingIsRefusedAtItsPlace) { RefusesEach(kRenamed, GetParam(), kParts); }
 
 // A name the engine's own code looks up, taken from the disc: refused at
 // the file the game finds it in (its output removed), or at the disc for a
