@@ -464,7 +464,8 @@ TEST(Bake, ABakeIntoAnEarlierFolderEqualsABakeIntoAnEmptyOne) {
   ASSERT_NE(std::find(listed.begin(), listed.end(), dropped[0]), listed.end());
 
   // Refused before anything is written: the folder as it was. A file the
-  // game loads by a fixed name is named from the engine's own lists.
+  // game loads by a fixed name is named from the engine's own lists. (Each
+  // row baked in this process.)
   const struct {
     const char* what;
     const char* manifest;  // under the sources; global/scripts/manifest's extras stay
@@ -503,7 +504,7 @@ TEST(Bake, ABakeIntoAnEarlierFolderEqualsABakeIntoAnEmptyOne) {
     const std::string text = scripts ? m : std::string(before.begin(), before.end());
     ASSERT_NE(std::string::npos, text.find(r.from));
     Write(path, std::string(text).replace(text.find(r.from), strlen(r.from), r.to) + (scripts ? extras : ""));
-    const Test_CommandRun run = Bake(copy, earlier);
+    const Test_CommandRun run = BakeInProcess(copy, earlier);
     EXPECT_EQ(1, run.status) << run.output;
     EXPECT_NE(std::string::npos, run.output.find(r.message)) << run.output;
     EXPECT_EQ(whole, Tree(earlier));
