@@ -209,7 +209,9 @@ int RunBake(int argc, char** argv);
 // The baker allocates from the host (malloc) once main has called
 // UseHostHeap, except inside an EngineHeapScope, where operator new takes
 // engine heap memory: the engine's checks keep 32-bit addresses in their
-// records. Main thread.
+// records (hostnew.cpp). In a program whose operator new is the engine's
+// (engineheap.cpp) every block is engine memory, and both do nothing.
+// Main thread.
 void UseHostHeap();
 class EngineHeapScope {
  public:
