@@ -34,12 +34,15 @@
 #include "host/dvd.h"
 #include "tests/core/db_fixture.h"
 #include "tests/support/testutil.h"
+#include "tests/tools/bake_inprocess.h"
 #include "tests/tools/baked_disc.h"
 
 namespace {
 
 u32 H(const char* s) { return Keystone::Crc32(s).Value(); }
 
+// The bake program; the tables of faults run its code in this process
+// (BakeInProcess).
 Test_CommandRun Bake(const std::string& src, const std::string& out) {
   return Test_RunCommand(BakedDisc_Program("bake") + " disc '" + src + "' '" + out + "' 2>&1");
 }
@@ -283,7 +286,7 @@ TEST(BakeGltf, FaultsOfRealFilesAreRefusedNamingTheFileAndTheFault) {
     std::string src = Test_TempDir("bakeg-src"), out = Test_TempDir("bakeg-out");
     Write(src + "/" + c.file, c.text);
     Write(src + "/manifest", c.manifest);
-    Test_CommandRun r = Bake(src, out);
+    Test_CommandRun r = BakeInProcess(src, out);
     EXPECT_EQ(1, r.status) << r.output;
     EXPECT_NE(std::string::npos, r.output.find(src + "/" + c.message)) << r.output;
     EXPECT_TRUE(Outputs(out).empty());
@@ -666,7 +669,7 @@ TEST(BakeGltf, AnimationsArePickedByNameIndexOrAsTheOnlyOne) {
     std::string src = Test_TempDir("bakeg-src"), out = Test_TempDir("bakeg-out");
     Write(src + "/rig.gltf", Rig(c.animations));
     Write(src + "/manifest", std::string("dataset set.wii\n  animation a rig.gltf ") + c.pick + "\n");
-    Test_CommandRun r = Bake(src, out);
+    Test_CommandRun r = BakeInProcess(src, out);
     EXPECT_EQ(*c.message ? 1 : 0, r.status) << r.output;
     if (*c.message) EXPECT_NE(std::string::npos, r.output.find(c.message)) << r.output;
   }
@@ -740,7 +743,7 @@ TEST(BakeGltf, NonFiniteNumbersAreRefusedNamingWhereTheyLie) {
       Write(src + "/rig.gltf", Rig(1, c.poison, bad));
       Write(src + "/manifest", std::string("dataset set.wii\n  ") + c.item + " a rig.gltf" +
                                    (std::string(c.item) == "animation" ? " *\n" : "\n"));
-      Test_CommandRun r = Bake(src, out);
+      Test_CommandRun r = BakeInProcess(src, out);
       EXPECT_EQ(1, r.status) << r.output;
       EXPECT_NE(std::string::npos, r.output.find(src + "/rig.gltf: " + c.message)) << r.output;
       EXPECT_TRUE(Outputs(out).empty());
@@ -749,10 +752,10 @@ TEST(BakeGltf, NonFiniteNumbersAreRefusedNamingWhereTheyLie) {
   std::string src = Test_TempDir("bakeg-src"), out = Test_TempDir("bakeg-out");
   Write(src + "/rig.gltf", Rig(1));
   Write(src + "/manifest", "dataset set.wii\n  skin a rig.gltf\n");
-  ASSERT_EQ(0, Bake(src, out).status);
+  ASSERT_EQ(0, BakeInProcess(src, out).status);
   Write(src + "/rig.gltf", Rig(1, "POSITION", NAN));
   Touch(src + "/rig.gltf", 5);
-  Test_CommandRun r = Bake(src, out);
+  Test_CommandRun r = BakeInProcess(src, out);
   EXPECT_EQ(1, r.status) << r.output;
   EXPECT_NE(std::string::npos,
             r.output.find("is not a finite number (nan; accessor 0) (baking " + src + "/manifest:2)"))
@@ -822,7 +825,7 @@ TEST(BakeGltf, FaultsAreNamedAsWhatTheyAreWithTheirFile) {
     ASSERT_TRUE(Test_WriteFile(src + "/wide.png", Png(1025, 1, 8, false, {1, 2, 3, 255})));
     ASSERT_TRUE(Test_WriteFile(src + "/logo.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0}));
     Write(src + "/manifest", "dataset set.wii\n  " + c.manifest + "\n");
-    Test_CommandRun r = Bake(src, out);
+    Test_CommandRun r = BakeInProcess(src, out);
     EXPECT_EQ(1, r.status) << r.output;
     EXPECT_NE(std::string::npos, r.output.find(src + "/" + c.message)) << r.output;
     EXPECT_TRUE(Outputs(out).empty());
@@ -933,7 +936,7 @@ TEST(BakeGltf, WrapModesTheDiscCannotHoldAreRefusedNamingTheMaterials) {
     ASSERT_TRUE(Test_WriteFile(src + "/t.png", Png(2, 2, 8, false, {1, 2, 3, 255})));
     Write(src + "/q.gltf", Quads("t.png", c.samplers));
     Write(src + "/manifest", "dataset set.wii\n  mesh q q.gltf\n");
-    Test_CommandRun r = Bake(src, out);
+    Test_CommandRun r = BakeInProcess(src, out);
     EXPECT_EQ(1, r.status) << r.output;
     EXPECT_NE(std::string::npos, r.output.find(src + "/" + c.message)) << r.output;
   }
@@ -941,7 +944,7 @@ TEST(BakeGltf, WrapModesTheDiscCannotHoldAreRefusedNamingTheMaterials) {
   ASSERT_TRUE(Test_WriteFile(src + "/t.png", Png(2, 2, 8, false, {1, 2, 3, 255})));
   Write(src + "/q.gltf", Quads("t.png", {"{\"wrapS\":33071}", "{\"wrapS\":33071}"}));
   Write(src + "/manifest", "dataset set.wii\n  mesh q q.gltf\n");
-  Test_CommandRun r = Bake(src, out);
+  Test_CommandRun r = BakeInProcess(src, out);
   EXPECT_EQ(0, r.status) << "one mode asked for twice: " << r.output;
   // The same PNG through two files of one data set, or of one city.
   Write(src + "/r.gltf", Quads("t.png", {""}));
@@ -949,7 +952,7 @@ TEST(BakeGltf, WrapModesTheDiscCannotHoldAreRefusedNamingTheMaterials) {
                                "city c\n  grid 1 1 8\n  mesh q q.gltf\n  mesh r r.gltf\n"}) {
     SCOPED_TRACE(manifest);
     Write(src + "/manifest", manifest);
-    r = Bake(src, out);
+    r = BakeInProcess(src, out);
     EXPECT_EQ(1, r.status) << r.output;
     EXPECT_NE(std::string::npos, r.output.find(src + "/r.gltf: material 'm0' asks for texture 't' (" + src +
                                                "/t.png) with other wrap modes than it was baked with"))

@@ -19,14 +19,18 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "components/namerefs.h"
+#include "host/dvd.h"
 #include "tests/support/testutil.h"
+#include "tests/tools/bake_inprocess.h"
 #include "tests/tools/baked_disc.h"
 
 namespace {
@@ -47,20 +51,37 @@ struct Renamed;
 
 class BakeLink : public ::testing::Test {
  protected:
-  // Each row renamed away alone: refused at its place naming the name and
-  // its kind, the referrer's output gone; the sources as they were bake.
+  // Each row renamed away alone (of parts, the rows i with i % parts ==
+  // part): refused at its place naming the name and its kind, the
+  // referrer's output gone; the sources as they were bake.
   template <size_t N>
-  static void RefusesEach(const Renamed (&rows)[N]);
+  static void RefusesEach(const Renamed (&rows)[N], int part = 0, int parts = 1);
+  // The copy baked whole by the bake program, then by its code in this
+  // process, which every row's bake runs: the same files (but the record of
+  // what the baker made, whose stamps name the program). Once a process:
+  // the suites of parts share it, each row putting back what it edits.
   static void SetUpTestSuite() {
+    if (sBaked) return;
     sDir = Test_TempDir("bake_link");
     sSrc = sDir + "/src";
     sOut = sDir + "/out";
     ASSERT_EQ(0, Test_RunCommand("cp -r '" + Test_SourceDir() + "/disc' '" + sSrc + "'").status);
-    const Test_CommandRun whole = Bake();
+    const Test_CommandRun whole = Test_RunCommand(BakedDisc_Program("bake") + " disc '" + sSrc + "' '" + sOut + "'");
     ASSERT_EQ(0, whole.status) << whole.output;
+    const std::map<std::string, std::vector<u8>> program = Outputs();
+    const Test_CommandRun here = Bake();
+    ASSERT_EQ(0, here.status) << here.output;
+    EXPECT_EQ(program, Outputs());
+    sBaked = true;
   }
-  static Test_CommandRun Bake() {
-    return Test_RunCommand(BakedDisc_Program("bake") + " disc '" + sSrc + "' '" + sOut + "'");
+  static Test_CommandRun Bake() { return BakeInProcess(sSrc, sOut); }
+  // Every file of the baked copy, by its path under it.
+  static std::map<std::string, std::vector<u8>> Outputs() {
+    std::map<std::string, std::vector<u8>> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(sOut))
+      if (e.is_regular_file() && e.path().filename() != DVD_HOST_BAKED_NAME)
+        files[e.path().string().substr(sOut.size())] = Test_ReadFile(e.path().string());
+    return files;
   }
   // Edits file (under the sources): from -> to, once. Empty when from is
   // not there.
@@ -86,8 +107,26 @@ class BakeLink : public ::testing::Test {
     EXPECT_NE(std::string::npos, run.output.find(said)) << said << "\n" << run.output;
   }
   static std::string sDir, sSrc, sOut;
+  static bool sBaked;
 };
 std::string BakeLink::sDir, BakeLink::sSrc, BakeLink::sOut;
+bool BakeLink::sBaked = false;
+
+// The long tables in parts, each a test, row i in part i % kParts: a part
+// takes seconds, however many rows its table gains, and the parts spread
+// over the suite's shards.
+template <int Parts>
+class BakeLinkParts : public BakeLink, public ::testing::WithParamInterface<int> {
+ public:
+  static constexpr int kParts = Parts;
+
+ protected:
+  bool Mine(size_t row) const { return (int)(row % kParts) == GetParam(); }
+};
+using BakeLinkPart = BakeLinkParts<6>;
+using BakeLinkRows = BakeLinkParts<12>;  // the longest table's
+INSTANTIATE_TEST_SUITE_P(Parts, BakeLinkPart, ::testing::Range(0, BakeLinkPart::kParts));
+INSTANTIATE_TEST_SUITE_P(Parts, BakeLinkRows, ::testing::Range(0, BakeLinkRows::kParts));
 
 struct Renamed {
   const char* file;                // under disc/
@@ -292,8 +331,9 @@ const Renamed kRenamed[] = {
 };
 
 template <size_t N>
-void BakeLink::RefusesEach(const Renamed (&rows)[N]) {
-  for (const Renamed& r : rows) {
+void BakeLink::RefusesEach(const Renamed (&rows)[N], int part, int parts) {
+  for (size_t i = (size_t)part; i < N; i += (size_t)parts) {
+    const Renamed& r = rows[i];
     SCOPED_TRACE(std::string(r.file) + ": " + r.to);
     const std::string original = Text(Test_ReadFile(sSrc + "/" + r.file));
     const std::string edited = Edit(r.file, r.from, r.to);
@@ -315,7 +355,7 @@ void BakeLink::RefusesEach(const Renamed (&rows)[N]) {
   EXPECT_EQ(0, again.status) << again.output;
 }
 
-TEST_F(BakeLink, ANameThatNamesNothingIsRefusedAtItsPlace) { RefusesEach(kRenamed); }
+TEST_P(BakeLinkRows, ANameThatNamesNothingIsRefusedAtItsPlace) { RefusesEach(kRenamed, GetParam(), kParts); }
 
 // A name the engine's own code looks up, taken from the disc: refused at
 // the file the game finds it in (its output removed), or at the disc for a
@@ -485,7 +525,7 @@ std::string Block(const std::string& text, const std::string& first, const std::
   return text.substr(from, to - from);
 }
 
-TEST_F(BakeLink, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
+TEST_P(BakeLinkPart, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
   const std::string m02 = "levels/m02/m02.ddf", chars = "global/scripts/char.ddf", end = "</descriptors>";
   // The hero's first attack and its person, as records to move.
   const std::string punch = Block(Text(Test_ReadFile(sSrc + "/" + chars)), "<attackdefinition name=\"hero_punch\">",
@@ -628,7 +668,9 @@ TEST_F(BakeLink, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
        1,
        {"@/sound/manifest:11: the sound project 'pg_swap_long' has 12 characters", "at most 11"}},
   };
-  for (const Edits& c : kCases) {
+  for (size_t i = 0; i < std::size(kCases); i++) {
+    if (!Mine(i)) continue;
+    const Edits& c = kCases[i];
     SCOPED_TRACE(c.edits[0][0] + ": " + c.edits[0][2]);
     std::vector<std::string> originals;
     for (const auto& [file, from, to] : c.edits) {
@@ -702,7 +744,7 @@ TEST_F(BakeLink, SharedObjectsVoiceLinesAndQuotedTextsAreNotChecked) {
 // settings add: refused at the setting's line, naming the set that makes
 // the archetype and lacks the name. A spawner's random person names no
 // record and bakes.
-TEST_F(BakeLink, APlainWordSettingThatNamesNothingIsRefusedInTheSetLackingIt) {
+TEST_P(BakeLinkPart, APlainWordSettingThatNamesNothingIsRefusedInTheSetLackingIt) {
   struct Case {
     const char* from;
     const char* to;
@@ -747,7 +789,9 @@ TEST_F(BakeLink, APlainWordSettingThatNamesNothingIsRefusedInTheSetLackingIt) {
   };
   const std::string file = "global/scripts/archetyp.at";
   const std::string original = Text(Test_ReadFile(sSrc + "/" + file));
-  for (const Case& c : kCases) {
+  for (size_t i = 0; i < std::size(kCases); i++) {
+    if (!Mine(i)) continue;
+    const Case& c = kCases[i];
     SCOPED_TRACE(c.to);
     const std::string edited = Edit(file, c.from, c.to);
     ASSERT_FALSE(edited.empty()) << "the source has no '" << c.from << "'";
@@ -763,16 +807,19 @@ TEST_F(BakeLink, APlainWordSettingThatNamesNothingIsRefusedInTheSetLackingIt) {
     ASSERT_TRUE(Test_WriteFile(sSrc + "/" + file, Bytes(original)));
   }
   // An interaction point whose flag (named by an alias) makes its
-  // animation settings moves of the user's table: not animations.
-  const std::string aliases = Text(Test_ReadFile(sSrc + "/aliases"));
-  ASSERT_TRUE(Test_WriteFile(sSrc + "/aliases", Bytes(aliases + "\ninteract_moves = 0x132E91ED\n")));
-  ASSERT_FALSE(Edit(file, "<crc32 name=\"in_anim\" value=\"lever_pull_in\"/>",
-                    "<bool name=\"interact_moves\" value=\"yes\"/><crc32 name=\"in_anim\" value=\"grab\"/>")
-                   .empty());
-  const Test_CommandRun moves = Bake();
-  EXPECT_EQ(0, moves.status) << moves.output;
-  ASSERT_TRUE(Test_WriteFile(sSrc + "/aliases", Bytes(aliases)));
-  ASSERT_TRUE(Test_WriteFile(sSrc + "/" + file, Bytes(original)));
+  // animation settings moves of the user's table: not animations (the
+  // table's next row).
+  if (Mine(std::size(kCases))) {
+    const std::string aliases = Text(Test_ReadFile(sSrc + "/aliases"));
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/aliases", Bytes(aliases + "\ninteract_moves = 0x132E91ED\n")));
+    ASSERT_FALSE(Edit(file, "<crc32 name=\"in_anim\" value=\"lever_pull_in\"/>",
+                      "<bool name=\"interact_moves\" value=\"yes\"/><crc32 name=\"in_anim\" value=\"grab\"/>")
+                     .empty());
+    const Test_CommandRun moves = Bake();
+    EXPECT_EQ(0, moves.status) << moves.output;
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/aliases", Bytes(aliases)));
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/" + file, Bytes(original)));
+  }
   const Test_CommandRun again = Bake();
   EXPECT_EQ(0, again.status) << again.output;
 }

@@ -19,14 +19,10 @@
 #include "host/os.h"
 #include "tests/support/systemcnf_rows.h"
 #include "tests/support/testutil.h"
-#include "tests/tools/baked_disc.h"
+#include "tests/tools/bake_inprocess.h"
 #include "ui/scrollcredits.h"
 
 namespace bakereads {
-
-Test_CommandRun Bake(const std::string& src, const std::string& out) {
-  return Test_RunCommand(BakedDisc_Program("bake") + " disc '" + src + "' '" + out + "'");
-}
 
 void Write(const std::string& path, const std::string& text) {
   ASSERT_TRUE(Test_WriteFile(path, std::vector<u8>(text.begin(), text.end()))) << path;
@@ -37,8 +33,8 @@ std::string Source(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// Bakes one file on its own (manifest line "STEP FILE"): the baker's exit
-// status and output, and the baked bytes.
+// Bakes one file on its own (manifest line "STEP FILE") in this process:
+// the baker's exit status and output, and the baked bytes.
 struct Baked {
   int status;
   std::string output;
@@ -48,20 +44,27 @@ Baked BakeOne(const std::string& step, const std::string& file, const std::strin
   const std::string src = Test_TempDir("bake-reads-src"), out = Test_TempDir("bake-reads-out");
   Write(src + "/" + file, text);
   Write(src + "/manifest", step + " " + file + "\n");
-  Test_CommandRun r = Bake(src, out);
+  Test_CommandRun r = BakeInProcess(src, out);
   return {r.status, r.output, r.status == 0 ? Test_ReadFile(out + "/" + file) : std::vector<u8>()};
 }
 
+// The game's descriptor manager with its types, while it lives: the baker
+// brings up its own, so a bake runs with none.
+struct GameDescs {
+  GameDescs() { ok = DescMgr::Create(1u << 20) && Game_HostRegisterDescTypes(); }
+  ~GameDescs() { DescMgr::Destroy(); }
+  GameDescs(const GameDescs&) = delete;
+  GameDescs& operator=(const GameDescs&) = delete;
+  bool ok;
+};
+
 class BakeReads : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(DescMgr::Create(1u << 20));
-    ASSERT_TRUE(Game_HostRegisterDescTypes());
-  }
-  void TearDown() override { DescMgr::Destroy(); }
   // The game's descriptor handler on a text file: its text rule, then its
   // reader to the "</descriptors>" row.
   static bool GameLoads(const std::vector<u8>& bytes) {
+    GameDescs game;
+    EXPECT_TRUE(game.ok);
     const char* text = reinterpret_cast<const char*>(bytes.data());
     bool loaded = XML_HostIsText(text, (int)bytes.size()) && DescMgr::AddXML(text, (int)bytes.size(), 7);
     DescMgr::Flush(7);
@@ -85,8 +88,12 @@ TEST_F(BakeReads, RowsLeftOpenInEveryOwnReaderTypeAreRefusedAtTheirLineOrLoad) {
       {"halodesc", "<settings texture=\"pg_glow\" color=\"255 200 120 255\" radius=\"1.2\"/>"},
   };
   std::vector<std::string> tags;
-  for (u32 i = 0; const DescMgr::DescType* t = DescMgr::FindTypeAt(i); i++)
-    if (t->parseXML) tags.push_back(t->tag);
+  {
+    GameDescs game;
+    ASSERT_TRUE(game.ok);
+    for (u32 i = 0; const DescMgr::DescType* t = DescMgr::FindTypeAt(i); i++)
+      if (t->parseXML) tags.push_back(t->tag);
+  }
   ASSERT_GE(tags.size(), kRows.size());
   tags.push_back("nosuchtype");
   const std::regex atALine(R"(fx\.ddf:[1-9][0-9]*: )");
@@ -140,6 +147,8 @@ TEST_F(BakeReads, AttributesInEitherQuoteFormBakeAndReadAsTheGameReadsThem) {
            "/>\n</scrollcredits>\n</descriptors>\n";
   };
   auto record = [](const std::vector<u8>& bytes) {
+    GameDescs game;
+    EXPECT_TRUE(game.ok);
     EXPECT_TRUE(DescMgr::AddXML(reinterpret_cast<const char*>(bytes.data()), (int)bytes.size(), 7));
     const void* sc = DescMgr::FindName("sc", (int)Keystone::Crc32("scrollcredits").Value());
     EXPECT_NE(sc, nullptr);
@@ -188,56 +197,75 @@ TEST_F(BakeReads, EachAngleFieldsEndsBakeAndJustPastThemIsRefusedInDegrees) {
     snprintf(text, sizeof text, "%g", v);
     return std::string(text);
   };
-  int fields = 0;
-  for (u32 i = 0; const DescMgr::DescType* t = DescMgr::FindTypeAt(i); i++) {
-    if (t->parseXML || !t->fields) continue;
-    const DescriptorEntry* group = nullptr;
-    for (int f = 0; f < t->fieldCount; f++) {
-      const DescriptorEntry* e = &t->fields[f];
-      if (e->type == DESC_GROUP) group = e;
-      const bool angle = e->type == DESC_ANGLE, cosine = e->type == DESC_COSANGLE || e->type == DESC_COSHALFANGLE;
-      if (!group || group->select || !(angle || cosine) || !Desc_HasRange(e)) continue;
-      SCOPED_TRACE(std::string(t->tag) + " " + group->tag.get() + " " + e->tag.get());
-      double lo, hi;
-      if (angle) {
-        lo = std::round(e->minimum / DESC_DEGREES_TO_RADIANS * 1000.0) / 1000.0;
-        hi = std::round(e->maximum / DESC_DEGREES_TO_RADIANS * 1000.0) / 1000.0;
-      } else {
-        ASSERT_EQ(e->maximum, 1.0f) << "a cosine range that holds the angle 0";
-        hi = (e->type == DESC_COSHALFANGLE ? 2.0 : 1.0) * std::acos((double)e->minimum) * 180.0 / M_PI;
-        hi = std::round(hi * 1000.0) / 1000.0;
-        lo = -hi;
+  // The types' angle fields, their tables the game's own (static).
+  struct Field {
+    std::string tag;
+    u32 type;
+    const DescriptorEntry *group, *e;
+  };
+  std::vector<Field> angles;
+  {
+    GameDescs game;
+    ASSERT_TRUE(game.ok);
+    for (u32 i = 0; const DescMgr::DescType* t = DescMgr::FindTypeAt(i); i++) {
+      if (t->parseXML || !t->fields) continue;
+      const DescriptorEntry* group = nullptr;
+      for (int f = 0; f < t->fieldCount; f++) {
+        const DescriptorEntry* e = &t->fields[f];
+        if (e->type == DESC_GROUP) group = e;
+        const bool angle = e->type == DESC_ANGLE, cosine = e->type == DESC_COSANGLE || e->type == DESC_COSHALFANGLE;
+        if (group && !group->select && (angle || cosine) && Desc_HasRange(e))
+          angles.push_back({t->tag, t->type, group, e});
       }
-      const std::string range = number(lo) + ".." + number(hi) + " degrees";
-      auto text = [&](double degrees) {
-        return "<descriptors>\n<" + std::string(t->tag) + " name=\"hero\">\n<" + group->tag.get() + " " +
-               e->tag.get() + "=\"" + number(degrees) + "\"/>\n</" + t->tag + ">\n</descriptors>\n";
-      };
-      for (double end : {lo, hi}) {
-        const Baked at = BakeOne("ship", "d.ddf", text(end));
-        EXPECT_EQ(0, at.status) << at.output;
-        const double past = end + (end == lo ? -0.01 : 0.01);
-        const Baked beyond = BakeOne("ship", "d.ddf", text(past));
-        EXPECT_EQ(1, beyond.status) << beyond.output;
-        const std::string want = "d.ddf:3: '" + lower(t->tag) + "' descriptor 'hero': '" + lower(e->tag.get()) +
-                                 "' = " + number(past) + " is outside its range " + range;
-        EXPECT_NE(std::string::npos, beyond.output.find(want)) << want << "\n" << beyond.output;
-        // The game reads the end as written, without a clamp.
-        if (at.status == 0) {
-          std::vector<u8> raw(at.bytes);
-          OSHostSetReportEnabled(false);
-          DescMgr::AddXML(reinterpret_cast<const char*>(raw.data()), (int)raw.size(), 7);
-          OSHostSetReportEnabled(true);
-          const u8* read = static_cast<const u8*>(DescMgr::FindName("hero", (int)t->type));
-          ASSERT_NE(read, nullptr);
-          f32 stored;
-          memcpy(&stored, read + e->offset + (group->strideOrLength ? group->offset : 0), 4);
-          if (angle) EXPECT_EQ(stored, (f32)end * DESC_DEGREES_TO_RADIANS);
-          DescMgr::Flush(7);
-        }
-      }
-      fields++;
     }
+  }
+  int fields = 0;
+  for (const Field& field : angles) {
+    const std::string& tag = field.tag;
+    const DescriptorEntry *group = field.group, *e = field.e;
+    const bool angle = e->type == DESC_ANGLE;
+    SCOPED_TRACE(tag + " " + group->tag.get() + " " + e->tag.get());
+    double lo, hi;
+    if (angle) {
+      lo = std::round(e->minimum / DESC_DEGREES_TO_RADIANS * 1000.0) / 1000.0;
+      hi = std::round(e->maximum / DESC_DEGREES_TO_RADIANS * 1000.0) / 1000.0;
+    } else {
+      ASSERT_EQ(e->maximum, 1.0f) << "a cosine range that holds the angle 0";
+      hi = (e->type == DESC_COSHALFANGLE ? 2.0 : 1.0) * std::acos((double)e->minimum) * 180.0 / M_PI;
+      hi = std::round(hi * 1000.0) / 1000.0;
+      lo = -hi;
+    }
+    const std::string range = number(lo) + ".." + number(hi) + " degrees";
+    auto text = [&](double degrees) {
+      return "<descriptors>\n<" + tag + " name=\"hero\">\n<" + group->tag.get() + " " + e->tag.get() + "=\"" +
+             number(degrees) + "\"/>\n</" + tag + ">\n</descriptors>\n";
+    };
+    for (double end : {lo, hi}) {
+      const Baked at = BakeOne("ship", "d.ddf", text(end));
+      EXPECT_EQ(0, at.status) << at.output;
+      const double past = end + (end == lo ? -0.01 : 0.01);
+      const Baked beyond = BakeOne("ship", "d.ddf", text(past));
+      EXPECT_EQ(1, beyond.status) << beyond.output;
+      const std::string want = "d.ddf:3: '" + lower(tag) + "' descriptor 'hero': '" + lower(e->tag.get()) +
+                               "' = " + number(past) + " is outside its range " + range;
+      EXPECT_NE(std::string::npos, beyond.output.find(want)) << want << "\n" << beyond.output;
+      // The game reads the end as written, without a clamp.
+      if (at.status == 0) {
+        GameDescs game;
+        ASSERT_TRUE(game.ok);
+        std::vector<u8> raw(at.bytes);
+        OSHostSetReportEnabled(false);
+        DescMgr::AddXML(reinterpret_cast<const char*>(raw.data()), (int)raw.size(), 7);
+        OSHostSetReportEnabled(true);
+        const u8* read = static_cast<const u8*>(DescMgr::FindName("hero", (int)field.type));
+        ASSERT_NE(read, nullptr);
+        f32 stored;
+        memcpy(&stored, read + e->offset + (group->strideOrLength ? group->offset : 0), 4);
+        if (angle) EXPECT_EQ(stored, (f32)end * DESC_DEGREES_TO_RADIANS);
+        DescMgr::Flush(7);
+      }
+    }
+    fields++;
   }
   EXPECT_GE(fields, 10) << "the angle fields of the game's types";
 }

@@ -24,6 +24,7 @@
 #include "host/dvd.h"
 #include "tests/core/heaptest.h"
 #include "tests/support/testutil.h"
+#include "tests/tools/bake_inprocess.h"
 #include "tests/tools/baked_disc.h"
 
 namespace {
@@ -241,7 +242,7 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
     Write(src + "/" + c.file, c.text);
     Write(src + "/manifest", c.manifest);
     Write(src + "/aliases", "grab_note = 0x2B3D4BB0\n");
-    Test_CommandRun r = Bake(src, out);
+    Test_CommandRun r = BakeInProcess(src, out);
     EXPECT_EQ(1, r.status) << c.what << "\n" << r.output;
     EXPECT_NE(std::string::npos, r.output.find(c.message)) << c.what << "\n" << r.output;
     EXPECT_FALSE(std::filesystem::exists(out + "/" + c.output)) << c.what;
@@ -301,7 +302,7 @@ TEST(Bake, CountsAndRatesBeyondTheirCapsAreRefusedByFileArchetypeAndField) {
       }
       Write(src + "/" + file, text);
       Write(src + "/manifest", "ship " + file + "\n");
-      Test_CommandRun r = Bake(src, out);
+      Test_CommandRun r = BakeInProcess(src, out);
       if (value == f.atCap) {
         EXPECT_EQ(0, r.status) << r.output;
         continue;
@@ -350,7 +351,7 @@ TEST(Bake, DescriptorValuesOutsideTheirRangesAreRefusedByFileDescriptorAndField)
       Write(src + "/d.ddf", std::string("<descriptors>\n<") + f.type + " name=\"hero\">\n<" + f.row + " " + f.field +
                                 "=\"" + value + "\"/>\n</" + f.type + ">\n</descriptors>\n");
       Write(src + "/manifest", "ship d.ddf\n");
-      Test_CommandRun r = Bake(src, out);
+      Test_CommandRun r = BakeInProcess(src, out);
       if (value == f.inside) {
         EXPECT_EQ(0, r.status) << r.output;
         continue;
@@ -463,7 +464,8 @@ TEST(Bake, ABakeIntoAnEarlierFolderEqualsABakeIntoAnEmptyOne) {
   ASSERT_NE(std::find(listed.begin(), listed.end(), dropped[0]), listed.end());
 
   // Refused before anything is written: the folder as it was. A file the
-  // game loads by a fixed name is named from the engine's own lists.
+  // game loads by a fixed name is named from the engine's own lists. (Each
+  // row baked in this process.)
   const struct {
     const char* what;
     const char* manifest;  // under the sources; global/scripts/manifest's extras stay
@@ -502,7 +504,7 @@ TEST(Bake, ABakeIntoAnEarlierFolderEqualsABakeIntoAnEmptyOne) {
     const std::string text = scripts ? m : std::string(before.begin(), before.end());
     ASSERT_NE(std::string::npos, text.find(r.from));
     Write(path, std::string(text).replace(text.find(r.from), strlen(r.from), r.to) + (scripts ? extras : ""));
-    const Test_CommandRun run = Bake(copy, earlier);
+    const Test_CommandRun run = BakeInProcess(copy, earlier);
     EXPECT_EQ(1, run.status) << run.output;
     EXPECT_NE(std::string::npos, run.output.find(r.message)) << run.output;
     EXPECT_EQ(whole, Tree(earlier));
@@ -987,15 +989,17 @@ TEST(Bake, DescriptorsOfUnknownTypesGiveOneWarningAFile) {
 // never baked and then refused.
 class BakeTextForms : public HeapTest {
  protected:
-  // Bakes text as file (its step: ship, or strings for a .txt) into out;
-  // "" when refused, with the baker's output in *message.
-  static std::vector<u8> Baked(const std::string& file, const std::string& text, std::string* message) {
+  // Bakes text as file (its step: ship, or strings for a .txt) into out, in
+  // this process; "" when refused, with the baker's output in *message.
+  std::vector<u8> Baked(const std::string& file, const std::string& text, std::string* message) {
     std::string src = Test_TempDir("bake-forms-src"), out = Test_TempDir("bake-forms-out");
     EXPECT_TRUE(Test_WriteFile(src + "/" + file, std::vector<u8>(text.begin(), text.end())));
     bool strings = file.substr(file.size() - 4) == ".txt";
     Write(src + "/manifest", (strings ? "strings " : "ship ") + file + "\n");
     Write(src + "/aliases", "grab_note = 0x2B3D4BB0\n");
-    Test_CommandRun r = Bake(src, out);
+    Mem_SetHeap(nullptr);  // the baker's blocks on the main heap, not the fixture's sink
+    Test_CommandRun r = BakeInProcess(src, out);
+    Mem_SetHeap(mSink);
     *message = r.output;
     return r.status == 0 ? Test_ReadFile(out + "/" + file) : std::vector<u8>();
   }

@@ -34,6 +34,7 @@
 #include "core/crc32.h"
 #include "host/dvd.h"
 #include "host/gx.h"
+#include "tests/tools/bake_inprocess.h"
 #include "tests/tools/disc_flow_fixture.h"
 #include "tests/tools/recorded_runs.h"
 
@@ -82,7 +83,8 @@ bool PngShowsText(const std::string& path) {
   return GXHostReadPNG(path.c_str(), &rgba, &w, &h) && FrameShowsText(rgba.data(), w, h);
 }
 
-// The baker: every record of the list taken from a copy of the sources.
+// The baker: every record of the list taken from a copy of the sources
+// (baked whole by the program, each row by its code in this process).
 TEST_F(DiscRecords, TheBakerRefusesASourceWithoutANeededRecord) {
   const std::string dir = Test_TempDir("records_bake"), src = dir + "/src", out = dir + "/out";
   ASSERT_EQ(0, Test_RunCommand("cp -r '" + Test_SourceDir() + "/disc' '" + src + "'").status);
@@ -95,7 +97,7 @@ TEST_F(DiscRecords, TheBakerRefusesASourceWithoutANeededRecord) {
     const std::vector<u8> original = Test_ReadFile(source), edited = WithoutRecord(original, *r);
     ASSERT_FALSE(edited.empty()) << "the source has no such record";
     ASSERT_TRUE(Test_WriteFile(source, edited));
-    const Test_CommandRun run = Test_RunCommand(bake);
+    const Test_CommandRun run = BakeInProcess(src, out);
     if (r->hasDefaults) {
       // The engine has defaults: a warning, and the bake goes on, unless a
       // record or script of the disc names it: refused where it names it.
@@ -112,7 +114,7 @@ TEST_F(DiscRecords, TheBakerRefusesASourceWithoutANeededRecord) {
       EXPECT_NE(0, access((out + "/" + r->file).c_str(), F_OK)) << "the refused output stays";
     }
     ASSERT_TRUE(Test_WriteFile(source, original));
-    const Test_CommandRun again = Test_RunCommand(bake);
+    const Test_CommandRun again = BakeInProcess(src, out);
     EXPECT_EQ(0, again.status) << again.output;
   }
 }

@@ -199,13 +199,24 @@ bool CheckNamedRecords(const std::string& src, const std::string& out, const std
 bool LinkDisc(const std::string& src, const std::string& out, const Aliases& aliases, std::string* err);
 
 // Brings up the engine pieces the checks use (heaps, descriptor types,
-// script manager). False when they cannot be made.
+// script manager). False when they cannot be made. CloseEngine takes down
+// the managers it made (none of them may be up before).
 bool InitEngine();
+void CloseEngine();
+
+// The baker's command ("disc SRC OUT" or "table DISC" from argv[1], as the
+// bake program's, main.cpp): its messages on stdout and stderr, its exit
+// status. It brings up the engine pieces of its checks and takes them down,
+// so a program may run it again: a test runs it in its own process
+// (engineheap.cpp for its memory).
+int RunBake(int argc, char** argv);
 
 // The baker allocates from the host (malloc) once main has called
 // UseHostHeap, except inside an EngineHeapScope, where operator new takes
 // engine heap memory: the engine's checks keep 32-bit addresses in their
-// records. Main thread.
+// records (hostnew.cpp). In a program whose operator new is the engine's
+// (engineheap.cpp) every block is engine memory, and both do nothing.
+// Main thread.
 void UseHostHeap();
 class EngineHeapScope {
  public:

@@ -43,6 +43,14 @@ bool InitEngine() {
   return DScriptMgr::Create(3072, 1280, 4096);
 }
 
+void CloseEngine() {
+  EngineHeapScope engine;
+  DScriptMgr::Destroy();
+  ComponentFactoryMgr::Destroy();
+  ArchetypeMgr::Destroy();
+  DescMgr::Destroy();
+}
+
 namespace {
 
 std::string Lower(const char* s) {

@@ -123,7 +123,7 @@
 // no finite number. Exit status 0 when everything is baked, 1 otherwise.
 //
 // The baker is a host tool: it allocates from the host's own memory, not
-// the engine's fixed heaps (see hostnew.cpp), and one handler in main
+// the engine's fixed heaps (see hostnew.cpp), and one handler (RunBake)
 // reports anything thrown, naming what was being baked.
 
 #include <algorithm>
@@ -162,7 +162,7 @@ using disc::ManifestLine;
 using disc::Step;
 using disc::Where;
 
-// What is being baked now, for the one handler in main.
+// What is being baked now, for the one handler (RunBake).
 std::string gBaking;
 // The manifest line of the data-set item being baked (0: none), so that a
 // source's fault is also placed at the line that asked for it.
@@ -1130,12 +1130,16 @@ int Bake(int argc, char** argv) {
 
 }  // namespace
 
+namespace disc {
+
 // The one handler: nothing the baker or its libraries throw ends it
 // without a message naming what it was baking, and a non-zero exit.
-int main(int argc, char** argv) {
-  disc::UseHostHeap();
+int RunBake(int argc, char** argv) {
+  gBaking.clear();
+  gItemLine = 0;
+  int status = 1;
   try {
-    return Bake(argc, argv);
+    status = Bake(argc, argv);
   } catch (const std::bad_alloc&) {
     fprintf(stderr, "bake: %s: out of memory\n", gBaking.empty() ? "the bake" : gBaking.c_str());
   } catch (const std::exception& e) {
@@ -1143,5 +1147,8 @@ int main(int argc, char** argv) {
   } catch (...) {
     fprintf(stderr, "bake: %s: failed with an unknown exception\n", gBaking.empty() ? "the bake" : gBaking.c_str());
   }
-  return 1;
+  CloseEngine();
+  return status;
 }
+
+}  // namespace disc
