@@ -472,9 +472,12 @@ bool ROZida::HostHeroLeftWorld(float dt) {
   return true;
 }
 
+// The world stands on every frame of this state, the one the menu closes on
+// too (the overlay's elements stand on it as well); the run state's first
+// frame then moves the world, so a pause of N frames shifts the game by N.
 void ROZida::UpdateStatePause(float dt) {
   FrontEndSwitches(1, 1);
-  UpdateWorld(dt);
+  UpdateWorld(dt, true);
   Overlay* o = Ovl();
   if (o && o->IsGameLock()) return;
   if (mRequests & (1u << REQ_RESUME_GAME)) {
@@ -498,13 +501,13 @@ void ROZida::UpdateStatePause(float dt) {
       CutSceneInGameMgr::DoPause();
       if (Sound()) Sound()->ResumeAllSounds();
       DScriptMgr::Pause(0);
-      SwitchState(STATE_RUN, 0);
+      SwitchState(STATE_RUN, 1);
       break;
     }
   } else {
     if (Sound()) Sound()->ResumeAllSounds();
     DScriptMgr::Pause(0);
-    SwitchState(STATE_RUN, 0);
+    SwitchState(STATE_RUN, 1);
   }
 }
 

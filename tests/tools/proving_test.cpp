@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -498,6 +499,120 @@ TEST_F(Proving, TheRideLeavesTheLockCountsAsItFoundThem) {
 // and the same frames.
 TEST_F(Proving, TwoRunsAtTwoThreadCountsGiveTheSameLogAndFrames) {
   RecordedRuns_ExpectSame(*gProvingRuns, kProvingFrames / kProvingPngEvery - 2);
+}
+
+// One input line of fields (none: idle) count times, as the input files
+// write it.
+std::string ProvingInputLine(const std::string& fields, int count) {
+  if (count == 1) return (fields.empty() ? "." : fields) + "\n";
+  return (fields.empty() ? "" : fields + " ") + "*" + std::to_string(count) + "\n";
+}
+
+// proving.inp with a pause of pauseLines lines at each of lines (input
+// lines, in order): 1 beside that line's fields pauses; nothing is held
+// while the menu is up (a player's hands leave the walk), and 1 on the
+// pause's last line resumes; the walk's next line follows.
+std::string ProvingWithPauses(const std::vector<int>& lines, int pauseLines) {
+  const std::vector<u8> bytes = Test_ReadFile(Test_SourceDir() + "/tools/inputs/proving.inp");
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  std::string out, line;
+  size_t next = 0;
+  for (int at = 0; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t star = line.find('*');
+    int count = star == std::string::npos ? 1 : atoi(line.c_str() + star + 1);
+    std::string fields = line.substr(0, star);
+    fields.erase(fields.find_last_not_of(' ') + 1);
+    if (fields == ".") fields.clear();
+    for (; next < lines.size() && lines[next] < at + count; next++) {
+      const int before = lines[next] - at;
+      if (before > 0) out += ProvingInputLine(fields, before);
+      out += ProvingInputLine(fields.empty() ? "1" : fields + " 1", 1) + ProvingInputLine("", pauseLines - 1) +
+             ProvingInputLine("1", 1);
+      count -= before + 1;
+      at = lines[next] + 1;
+    }
+    if (count > 0) out += ProvingInputLine(fields, count);
+    at += count;
+  }
+  return out;
+}
+
+// The log's lines up to the mission's win, each frame past a pause's start
+// less the pause's length, without the pause menu's line and the flow's
+// switches into the pause and out of it.
+std::vector<std::string> ProvingLinesToTheWin(const std::string& log, const std::vector<int>& pausedAt,
+                                              int pauseFrames) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("quickstep: ", 0) == 0) continue;  // names the run's frame count
+    if (line.find("the pause menu") != std::string::npos || line.find("7 \xe2\x86\x92 10 ") != std::string::npos ||
+        line.find("10 \xe2\x86\x92 7 ") != std::string::npos)
+      continue;
+    const size_t at = line.find("at frame ");
+    if (at != std::string::npos) {
+      int frame = atoi(line.c_str() + at + 9);
+      const int shift = (int)std::count_if(pausedAt.begin(), pausedAt.end(), [&](int p) { return p < frame; });
+      frame -= shift * pauseFrames;
+      const size_t end = line.find_first_not_of("0123456789", at + 9);
+      line = line.substr(0, at + 9) + std::to_string(frame) + (end == std::string::npos ? "" : line.substr(end));
+    }
+    lines.push_back(line);
+    if (line.find("7 \xe2\x86\x92 15 (0)") != std::string::npos) break;
+  }
+  return lines;
+}
+
+// A pause of 30 frames at four places of the walk (past the first stations,
+// after the rail camera's stretch, in the shake zone, in the point of
+// interest's range with + held) stops the whole game for those frames and
+// no more: the mission is won that much later, and its log is the
+// unpaused run's but for the pauses' own lines. (Random numbers the world
+// and the HUD's effects draw from one stream must come in the same order.)
+TEST_F(Proving, APauseStopsTheGameForItsLengthAndChangesNothingElse) {
+  constexpr int kPauseLines = 30, kFirstFrame = 52;  // input line 0 is this frame
+  const std::vector<int> pauses = {1852, 2076, 2660, 2740};
+  const int won = ProvingFrameOf(Log(), "7 \xe2\x86\x92 15 (0)");
+  ASSERT_GT(won, pauses.back() + kFirstFrame);
+  const std::string root = gProvingRuns->dir[0].substr(0, gProvingRuns->dir[0].rfind('/'));
+  const std::string input = root + "/paused.inp", dir = root + "/run-p";  // the runs' name length
+  const std::string text = ProvingWithPauses(pauses, kPauseLines);
+  ASSERT_TRUE(Test_WriteFile(input, std::vector<u8>(text.begin(), text.end())));
+  const int frames = won + (int)pauses.size() * kPauseLines + 1;
+  const Test_CommandRun run = RecordedRuns_Play(dir, input, frames, frames, kProvingThreads[0]);
+  ASSERT_EQ(0, run.status) << run.output;
+  const std::vector<u8> bytes = Test_ReadFile(dir + "/log");
+  const std::string log(bytes.begin(), bytes.end());
+
+  std::vector<int> pausedAt;
+  for (size_t k = 0; k < pauses.size(); k++) {
+    SCOPED_TRACE("the pause at line " + std::to_string(pauses[k]));
+    const int pressed = pauses[k] + kFirstFrame + (int)k * kPauseLines;
+    pausedAt.push_back(pressed);
+    EXPECT_NE(std::string::npos, log.find("7 \xe2\x86\x92 10 (0) at frame " + std::to_string(pressed) + "\n"));
+    EXPECT_NE(std::string::npos, log.find("\xe2\x86\x92 7 (1) at frame " + std::to_string(pressed + kPauseLines) + "\n"));
+  }
+  EXPECT_EQ(won + (int)pauses.size() * kPauseLines, ProvingFrameOf(log, "7 \xe2\x86\x92 15 (0)"));
+  const std::vector<std::string> unpaused = ProvingLinesToTheWin(Log(), {}, kPauseLines),
+                                  paused = ProvingLinesToTheWin(log, pausedAt, kPauseLines);
+  // The paused run may add a rumble's start: the motor stands under the
+  // menu and starts again at the next hit.
+  size_t i = 0, j = 0;
+  while (i < unpaused.size() && j < paused.size()) {
+    if (unpaused[i] == paused[j]) {
+      i++, j++;
+    } else if (paused[j].rfind("PlayerInput: rumble on", 0) == 0) {
+      j++;
+    } else {
+      break;
+    }
+  }
+  std::string differs;
+  if (i < unpaused.size() || j < paused.size())
+    differs = "unpaused line " + std::to_string(i) + " \"" + (i < unpaused.size() ? unpaused[i] : "") +
+              "\", paused \"" + (j < paused.size() ? paused[j] : "") + "\"";
+  EXPECT_EQ("", differs);
 }
 
 // The cut-scene at the path's south end, played from its sensor: its
