@@ -405,7 +405,8 @@ void ROZida::UpdateStateRun(float dt) {
       MissionMgr::ReportHero(mRestarted ? "restart" : "start");
     }
     mSubStep = 1;
-    return;
+    // Back from a pause the world moves at once: the pause's last frame stood.
+    if (mPrevState != STATE_PAUSE) return;
   }
   if (!mControllerCheck || !GameIdle()) return;
 
@@ -472,9 +473,14 @@ bool ROZida::HostHeroLeftWorld(float dt) {
   return true;
 }
 
+// The world stands on every frame of this state, the one the menu closes on
+// too (the overlay's elements stand on it as well); the run state's first
+// frame after it moves the world, so a pause of N frames shifts the game by N.
+// A pick that ends the mission lets the world run its frame, as it always did.
 void ROZida::UpdateStatePause(float dt) {
   FrontEndSwitches(1, 1);
-  UpdateWorld(dt);
+  const u32 ends = (1u << REQ_RESUME_GAME) | (1u << REQ_ABANDON) | (1u << REQ_QUIT_TO_TITLE);
+  UpdateWorld(dt, !(mRequests & ends));
   Overlay* o = Ovl();
   if (o && o->IsGameLock()) return;
   if (mRequests & (1u << REQ_RESUME_GAME)) {

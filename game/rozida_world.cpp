@@ -217,14 +217,14 @@ void ROZida::DestroyPlayer() {
   RainMgr::Disable();
 }
 
-void ROZida::UpdateWorld(float dt) {
+void ROZida::UpdateWorld(float dt, bool stands) {
   Overlay* overlay = Overlay::mpOverlay;
-  bool paused = overlay && overlay->IsPaused();
+  bool paused = stands || (overlay && overlay->IsPaused());
   DebugObjMenu::Update(dt);
   if (MissionMgr::mpMgr) MissionMgr::mpMgr->Update(dt);
   TexAnimMgr::Update(dt, (!paused || mState == STATE_TITLE_RUN) ? 1 : 0);
   if (paused && mState != STATE_TITLE_RUN) {
-    if (overlay->IsGameLock()) {
+    if (overlay && overlay->IsGameLock()) {
       SubtitleMgr::SetFullWidthAvailable(1);
       SubtitleMgr::Update(dt);
       ComponentContainerMgr::UpdateInternalForCreateContainer();

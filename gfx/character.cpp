@@ -66,7 +66,7 @@ Character::Character(const CharacterDesc* desc, int animTable, NoteCB noteCB, vo
         static_cast<const CharacterCollisionDesc*>(DescMgr::FindID((int)desc->collision, (int)CHARCOLLISION_DESC_TYPE));
     for (int p = 0; p < NUM_PARTS; p++) {
       if (p == BILLBOARD_LEVEL || (p > 0 && p < NUM_LEVELS && !desc->useLod)) continue;
-      BuildPart(p, p == SHADOW_PART ? desc->shadowMapSkeleton : desc->skeleton[p],
+      BuildPart(maParts[p], p, p == SHADOW_PART ? desc->shadowMapSkeleton : desc->skeleton[p],
                 p == SHADOW_PART ? desc->shadowMapLimbs : desc->limbs[p]);
     }
   }
@@ -90,8 +90,7 @@ Character::Character(const CharacterDesc* desc, int animTable, NoteCB noteCB, vo
     BoneArray_MakeMtx(maParts[0].working, desc->skeletonOffset, maParts[0].boneMtx, maParts[0].markerMtx);
 }
 
-void Character::BuildPart(int p, u32 skeletonId, u32 limbsName) {
-  Part& part = maParts[p];
+void Character::BuildPart(Part& part, int p, u32 skeletonId, u32 limbsName) {
   if (skeletonId == 0) return;
   const BoneArray* bones = static_cast<const BoneArray*>(DB_GetBones(skeletonId));
   if (!bones) return;

@@ -300,7 +300,7 @@ class Character {
  private:
   bool UsesLevels() const { return mpDesc && mpDesc->useLod; }
   int NumSkins() const;
-  void BuildPart(int p, u32 skeletonId, u32 limbsName);
+  void BuildPart(Part& part, int p, u32 skeletonId, u32 limbsName);
   void FreePart(Part& part);
   void RetargetTree(int p);
   void BuildBones(int p);

@@ -266,9 +266,12 @@ void glFrameBufferEffect_Gel(f32 s, u8 r1, u8 g1, u8 b1, u8 r2, u8 g2, u8 b2) {
 // A frame that nothing will show or write is left as it is: its display copy
 // clears the EFB, and the frame texture the pass fills is read by nothing
 // after it (every user copies into it first). The pass would make its copy
-// shade the whole frame, which a headless run otherwise never draws.
-void glFrameBufferEffect_ColorRamp(const u8 ramp[3][256]) {
-  if (!__gl.effectBuffers[0] || VIHostNextPresentUnseen()) return;
+// shade the whole frame, which a headless run otherwise never draws. A frame
+// read after it is drawn is shaded as a shown one: the motion blur keeps
+// each frame as the next one's history, and readLater names another reader.
+void glFrameBufferEffect_ColorRamp(const u8 ramp[3][256], bool readLater) {
+  const bool read = readLater || __gl.motionBlurAmount > 0.0f;
+  if (!__gl.effectBuffers[0] || (VIHostNextPresentUnseen() && !read)) return;
   FrameBufferCopy copy = {};
   copy.colorA = copy.colorB = GXColor{255, 255, 255, 255};
   copy.Startup(false);

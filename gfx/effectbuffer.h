@@ -69,8 +69,9 @@ void glFrameBufferEffect_Gel(f32 strength, u8 r1, u8 g1, u8 b1, u8 r2, u8 g2, u8
 // Host: puts every pixel of the frame through a table per colour channel
 // (red, green, blue; alpha stays): the frame is copied out, its copy's colour
 // bytes looked up and the copy drawn back unblended. Nothing without the
-// effect buffers.
-void glFrameBufferEffect_ColorRamp(const u8 ramp[3][256]);
+// effect buffers. readLater: a copy of this frame outlives it (the home
+// menu's background), so it is shaded even when nothing shows it.
+void glFrameBufferEffect_ColorRamp(const u8 ramp[3][256], bool readLater = false);
 void glEffectCopyFrameBufferEXT();
 void glEffectAcquireFameBufferEXT();
 void glEffectResetFrameBufferEXT();

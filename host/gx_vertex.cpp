@@ -296,11 +296,15 @@ template <u32 kWords>
 // whole is true when the words' bytes all lie in the draw's data.
 template <u32 kWords>
 [[gnu::always_inline]] inline VertexKey<kWords> LoadKey(const u8* p, u32 size, u64 lastMask, bool whole) {
-  if (!whole) return LoadKeyCopied<kWords>(p, size);
-  VertexKey<kWords> k;
-  for (u32 w = 0; w < kWords; w++) memcpy(&k.w[w], p + 8 * w, 8);
-  k.w[kWords - 1] &= lastMask;
-  return k;
+  if constexpr (kWords == 0) {
+    return {};  // no key: nothing is looked up
+  } else {
+    if (!whole) return LoadKeyCopied<kWords>(p, size);
+    VertexKey<kWords> k;
+    for (u32 w = 0; w < kWords; w++) memcpy(&k.w[w], p + 8 * w, 8);
+    k.w[kWords - 1] &= lastMask;
+    return k;
+  }
 }
 
 // Each thread's direct-mapped table of earlier vertices, by their bytes

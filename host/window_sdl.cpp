@@ -197,6 +197,9 @@ void HostWindow_Poll() {
           Closed();
         } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED) {
           Redraw();
+          // The frame moved under a mouse that stays still: the pointer is
+          // where the mouse now is on it.
+          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && gWin.mouseIn) MouseMoved(gWin.mouseX, gWin.mouseY);
         } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
           gWin.mouseIn = false;
           PadLive_SetMousePointer(false, -2.0f, -2.0f);  // away from the frame

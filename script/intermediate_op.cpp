@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/crc32.h"
+#include "core/hostnames.h"
 #include "script/intermediate.h"
 #include "script/symboltable.h"
 #include "script/vm.h"
@@ -240,6 +241,8 @@ int IntOpcode::Compile(u32* out_, int room_, int frameSize) {
       break;
     }
     case INTOP_CALL: {
+      // Host: a called global that nothing defines is named as written.
+      if (a && a->IsGlobalVar()) HostNames_Remember(NameCrc(a), a->name);
       int f = GetSymbolAsIndex(a);
       int r = GetSymbolAsIndex(c);
       int first = b ? b->index : -1;

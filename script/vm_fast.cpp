@@ -411,6 +411,9 @@ void VM_RunPrepared(const VM::FunctionRec* fn, int resultSlot) {
   VM::VarType* const result = VM::AbsSlot(resultSlot);
   int noCall;
   int* const line = VM::mvCallStackPos >= 0 ? &VM::maCallStack[VM::mvCallStackPos].line : &noCall;
+  // The last slot a global that nothing defines was fetched into, and its name.
+  const VM::VarType* undefinedSlot = nullptr;
+  u32 undefinedName = 0;
 
   static void* const kLabels[F_COUNT] = {
 #define VM_FAST_LABEL(name) &&L_##name,
@@ -490,9 +493,12 @@ L_USERDATA:
 L_MOVE:
   f[ip->b] = f[ip->a];
   STEP(1);
-L_GETGLOBAL:
-  vmops::Fetched(&f[ip->a], VM::GetVar(ip->k));
+L_GETGLOBAL : {
+  const VM::VarType* g = VM::GetVar(ip->k);
+  if (!g) undefinedSlot = &f[ip->a], undefinedName = ip->k;
+  vmops::Fetched(&f[ip->a], g);
   STEP(1);
+}
 L_SETGLOBAL:
   VM::SetVar(ip->k, &f[ip->a]);
   STEP(1);
@@ -588,6 +594,7 @@ L_CALL : {
     const VM::FunctionRec* rec = static_cast<const VM::FunctionRec*>(callee->payload.get());
     if (!CallPrepared(callee, rec, ip->b, ip->c, res)) VM::Call(callee, ip->b, ip->c, res);
   } else {
+    if (&f[ip->a] == undefinedSlot && f[ip->a].type == VM::T_NIL) vmops::MissingCall(fn, undefinedName);
     VM::Error("VM::RunCode - Error, attempt to call a %s value\n", VM::TypeName(f[ip->a].type));
     if (res != -1) VM::SetNil(&f[res]);
   }

@@ -122,6 +122,13 @@ void HandNativeArgs(const void* user) {
 
 }  // namespace
 
+void vmops::MissingCall(const VM::FunctionRec* caller, u32 name) {
+  char giver[256], a[16], b[16];
+  snprintf(giver, sizeof giver, "the script function '%s' (%s)", HostNames_Written(caller->nameCrc, a, sizeof a),
+           HostNames_Written(caller->fileCrc, b, sizeof b));
+  HostNames_ReportLack("script function", name, giver);
+}
+
 void VM::Error(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -243,6 +250,9 @@ void VM::RunCode(const FunctionRec* fn, int resultSlot) {
   VarType* result = AbsSlot(resultSlot);
   const char* fault = nullptr;
   int ip = 0;
+  // The last slot a global that nothing defines was fetched into, and its name.
+  const VarType* undefinedSlot = nullptr;
+  u32 undefinedName = 0;
 
 #define AT(var, slot)                   \
   VarType* var;                         \
@@ -320,7 +330,9 @@ void VM::RunCode(const FunctionRec* fn, int resultSlot) {
       case VMOP_GETGLOBAL: {
         AT(d, VM_A24(w));
         NEXT(crc);
-        Fetched(d, GetVar(crc));
+        const VarType* g = GetVar(crc);
+        if (!g) undefinedSlot = d, undefinedName = crc;
+        Fetched(d, g);
         break;
       }
       case VMOP_SETGLOBAL: {
@@ -453,6 +465,7 @@ void VM::RunCode(const FunctionRec* fn, int resultSlot) {
         if (VMObject* callee = GetFunction(f)) {
           Call(callee, VM_B(w), VM_C(w), res);
         } else {
+          if (f == undefinedSlot && f->type == T_NIL) MissingCall(fn, undefinedName);
           Error("VM::RunCode - Error, attempt to call a %s value\n", TypeName(f->type));
           if (res != -1) SetNil(&frame[res]);
         }

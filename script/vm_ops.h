@@ -96,6 +96,11 @@ inline void Fetched(VM::VarType* dest, const VM::VarType* found) {
     VM::SetNil(dest);
 }
 
+// Host: a call of a global that nothing defines (the slot called was filled
+// from it): one missing-name line naming it and the calling function; the
+// call's own VM::Error stays unshown.
+void MissingCall(const VM::FunctionRec* caller, u32 name);
+
 // VMOP_FOREACH over slots of the current frame: a new iterator over t's
 // table in it (holding a lock on the table), then the first step into v.
 inline void Foreach(VM::VarType* it, VM::VarType* t, VM::VarType* v) {

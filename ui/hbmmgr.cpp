@@ -54,6 +54,11 @@ bool CursorsOff(int p) {
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
+bool HomePressed(int channel) {
+  const Input* in = ControllerMgr::GetChannelInput(channel);
+  return in && (in->pressed & HBMmgr::HOME_BUTTON);
+}
+
 // The frozen frame over the whole screen, upright.
 void DrawBackground() {
   GL_PushOrtho();
@@ -277,6 +282,14 @@ void HBMmgr::UpdateBan() {
   }
 }
 
+bool HBMmgr::HostOpensThisFrame() {
+  const HBMmgr* m = mpMgr;
+  if (!m || !IsStartUpReady() || m->mMenuOpen || m->mBanActive || m->mMenuDisabled || !m->RecordComplete()) return false;
+  for (int c = 0; c < WPAD_MAX_CONTROLLERS; c++)
+    if (HomePressed(c)) return true;
+  return false;
+}
+
 int HBMmgr::WiiHomeMenuUpdate() {
   HBMmgr* m = mpMgr;
   if (!m) return RESULT_NONE;
@@ -284,8 +297,7 @@ int HBMmgr::WiiHomeMenuUpdate() {
   if (Quickstep_vDelta > 0.0f) m->mClock += (u64)((double)Quickstep_vDelta * 1e6 + 0.5);
   m->UpdateControllers();
   for (int c = 0; c < WPAD_MAX_CONTROLLERS; c++) {
-    Input* in = ControllerMgr::GetChannelInput(c);
-    if (m->mMenuOpen || m->mBanActive || !in || !(in->pressed & HOME_BUTTON)) continue;
+    if (m->mMenuOpen || m->mBanActive || !HomePressed(c)) continue;
     if (m->mMenuDisabled) {
       m->mBanActive = 1;
       m->mBanPhase = 0;

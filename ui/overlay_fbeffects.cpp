@@ -11,6 +11,7 @@
 #include "host/os.h"
 #include "script/scriptargs.h"
 #include "ui/effectdesc.h"
+#include "ui/hbmmgr.h"
 #include "ui/overlay.h"
 
 namespace {
@@ -100,7 +101,8 @@ void Overlay::HostSetGammaRamp(const GammaRampDesc* d, u32 name) {
 }
 
 void Overlay::HostRenderGammaRampCB(void*) {
-  if (Overlay* o = mpOverlay; o && o->mbHostGammaRamp) glFrameBufferEffect_ColorRamp(o->maHostGammaRamp);
+  if (Overlay* o = mpOverlay; o && o->mbHostGammaRamp)
+    glFrameBufferEffect_ColorRamp(o->maHostGammaRamp, HBMmgr::HostOpensThisFrame());
 }
 
 void Overlay::DSetMonoEffect(int n, int r) { Ramp(n, r, "Overlay::DSetMonoEffect", "mono"); }

@@ -4,6 +4,8 @@
 #include <map>
 #include <string>
 
+#include "core/hostnames.h"
+#include "script/vm_local.h"
 #include "tests/script/dscriptmgr_fixture.h"
 #include "tools/bakelib/zephyrimage.h"
 
@@ -187,6 +189,33 @@ TEST_F(ScriptLoad, NonsenseCodeLoadsAndFailsSafelyWhenRun) {
     EXPECT_EQ(r.type, VM::T_NIL) << name;
     EXPECT_GT(VM::GetErrorCount(), errors) << name;
   }
+}
+
+// A text script cut before one of its functions plays on without it: a call
+// of that global gives one missing-name line naming it and its caller, in
+// either interpreter, however often the call runs; calling a global that
+// holds a value other than a function names nothing.
+TEST_F(ScriptLoad, ACallOfAGlobalNothingDefinesNamesItAndItsCallerOnce) {
+  ASSERT_EQ(Load("function caller() gone(1) end\nfunction other() value = 3 value() end\n", "test/scripts/cut.ds"), 1);
+  const std::string line =
+      "Data: Error, the script function 'caller' (test/scripts/cut.ds) names the script function 'gone', which is "
+      "not on the disc";
+  for (bool prepared : {true, false}) {
+    SCOPED_TRACE(prepared ? "prepared code" : "checked code");
+    gVMRunPrepared = prepared;
+    HostNames_ResetReports();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; i++) {
+      CallWith("caller");
+      CallWith("other");
+    }
+    const std::string out = testing::internal::GetCapturedStderr();
+    const size_t at = out.find(line);
+    EXPECT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find(line, at + 1), std::string::npos) << out;
+    EXPECT_EQ(out.find("Data: Error", out.find('\n', at)), std::string::npos) << out;
+  }
+  gVMRunPrepared = true;
 }
 
 TEST_F(ScriptLoad, NoDataIsRefused) {

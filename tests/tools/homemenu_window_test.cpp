@@ -11,7 +11,9 @@
 //   with "Reset" lit by DOWN: a click in the bar beside the picture takes
 //   nothing.
 // - One run each on the title, ending at its reset: the mouse at rest over
-//   "Return to Menu", DOWN and Space take the keys' "Reset" (recorded); the
+//   "Return to Menu" (the window resized under it, the pointer's square
+//   drawn where the mouse then is on the frame), DOWN and Space take the
+//   keys' "Reset" (recorded); the
 //   mouse moved onto "Reset" while the menu is open, then a click, or Space;
 //   the stick pushed onto "Reset" and the pad's A; the stick pushed onto
 //   "Return to Menu" and released, UP and the pad's A.
@@ -22,6 +24,8 @@
 // replays: its own ctest entry ("homemenu", which sets QS_HOMEMENU and
 // QS_KEYFEED_LIB), skipped elsewhere.
 
+#include <cstdio>
+#include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -70,6 +74,10 @@ class HomeFeed {
 
 constexpr int kHomeCloseFrames = 1930;
 constexpr int kHomeResetFrames = 1400;
+// A frame of the reset rows' runs written: in "return-at-rest", five frames
+// after the window, the menu open, was resized to 1280 x 720 under a mouse
+// at rest.
+constexpr int kHomeResizedFrame = 1185;
 
 // The right stick's x and y over "Reset" and "Return to Menu" (SDL's y
 // points down; the menu is 480 units high).
@@ -97,7 +105,8 @@ struct HomeResetRow {
 std::vector<HomeResetRow> HomeResetRows() {
   std::vector<HomeResetRow> rows;
   HomeFeed rtm;
-  rtm.MoveOnto(1150, HBM_SELECT_RETURN_TO_MENU).Press(1170, "Escape").Press(1190, "Down").Press(1210, "Space");
+  rtm.MoveOnto(1150, HBM_SELECT_RETURN_TO_MENU).Press(1170, "Escape").Line(1180, "size 1280 720");
+  rtm.Press(1190, "Down").Press(1210, "Space");
   rows.push_back({"return-at-rest", rtm.Text()});
   for (const char* take : {"mouse left", "Space"}) {
     HomeFeed f;
@@ -131,7 +140,10 @@ class HomeMenuWindow : public testing::Test {
     const std::string root = Test_TempDir("homemenu");
     const std::vector<HomeResetRow> rows = HomeResetRows();
     auto play = [&](const HomeResetRow& row) {
-      return Feed_InWindow(root + "/" + row.name, row.feed, kHomeResetFrames, " --fps 60 --mute");
+      const std::string dir = root + "/" + row.name;
+      std::filesystem::create_directories(dir + "/png");
+      return Feed_InWindow(dir, row.feed, kHomeResetFrames,
+                           " --fps 60 --mute --png-dir '" + dir + "/png' --png-every " + std::to_string(kHomeResizedFrame));
     };
     auto second = std::async(std::launch::async, play, rows[0]);
     r.close = Feed_InWindow(root + "/close", HomeCloseFeed(), kHomeCloseFrames, " --fps 60 --mute");
@@ -184,6 +196,40 @@ TEST_F(HomeMenuWindow, KeysTakeTheHighlightWhateverThePointerRestsOn) {
     ASSERT_NE(std::string::npos, at) << line << "\n" << run.log;
     at += line.size();
   }
+}
+
+// The share of the 10 x 10 pixels about (x, y) of an RGBA frame that are
+// nearly white (the first channel's pointer square).
+double HomeWhiteShare(const std::vector<u8>& rgba, u32 w, u32 h, int x, int y) {
+  int white = 0;
+  for (int dy = -5; dy < 5; dy++)
+    for (int dx = -5; dx < 5; dx++) {
+      const u32 px = (u32)(x + dx), py = (u32)(y + dy);
+      if (px >= w || py >= h) continue;
+      const u8* p = &rgba[((size_t)py * w + px) * 4];
+      white += p[0] > 225 && p[1] > 225 && p[2] > 225;
+    }
+  return white / 100.0;
+}
+
+// The window resized under a mouse at rest, the menu open: the pointer's
+// square is drawn where the mouse now is on the frame (the frame moved
+// under it), not over the button it rested on, without the mouse moving.
+TEST_F(HomeMenuWindow, AResizeUnderAMouseAtRestDrawsThePointerWhereTheMouseIsOnTheFrame) {
+  std::vector<u8> rgba;
+  u32 w = 0, h = 0;
+  char png[64];
+  snprintf(png, sizeof png, "/homemenu/return-at-rest/png/frame%06d.png", kHomeResizedFrame);
+  ASSERT_TRUE(GXHostReadPNG((Test_ScratchDir() + png).c_str(), &rgba, &w, &h));
+  // The mouse stays at the window's pixel over "Return to Menu" of the 640 x
+  // 480 window; in 1280 x 720 the frame is 960 x 720 from x = 160.
+  f32 bx, by;
+  HBMHostButtonCentre(HBM_SELECT_RETURN_TO_MENU, &bx, &by);
+  const f32 mx = (f32)(int)(bx * 640 / GX_EFB_WIDTH), my = (f32)(int)(by * 480 / GX_EFB_HEIGHT);
+  const int nowX = (int)((mx - 160.0f) / 960.0f * (f32)w), nowY = (int)(my / 720.0f * (f32)h);
+  const int wasX = (int)(mx / 640.0f * (f32)w), wasY = (int)(my / 480.0f * (f32)h);
+  EXPECT_GT(HomeWhiteShare(rgba, w, h, nowX, nowY), 0.8) << "the square where the mouse is";
+  EXPECT_LT(HomeWhiteShare(rgba, w, h, wasX, wasY), 0.5) << "none over the button";
 }
 
 // Each row's reset is the one choice taken, and its program started again.

@@ -802,9 +802,9 @@ TEST_F(PauseRowsKeys, TheButtonThatClosesThePauseMenuAtTheLeverNeverPullsIt) {
     SCOPED_TRACE(std::string("closed by ") + row.close);
     const int pause = paused[2 * k], resume = resumed[2 * k];
     // pauserows.py: 1 on line 1325 (the beam to the lever 8 lines before),
-    // after a restart 11 lines into the mission's run; the close 30 lines
+    // after a restart 12 lines into the mission's run; the close 30 lines
     // later; held on: B for 60 lines, let go 2, then pressed again.
-    EXPECT_EQ(k ? started[k] + 11 : 1325 + kRowsFirstFrame, pause);
+    EXPECT_EQ(k ? started[k] + 12 : 1325 + kRowsFirstFrame, pause);
     EXPECT_EQ(pause + 30, resume);
     const size_t at = RowsAfterFrame(run.log, pause, "ROZida::SwitchState 7");
     const size_t beam = run.log.rfind("Player: player 1 beamed to (6.00, 0.00, 7.30)", at);

@@ -12,7 +12,10 @@
 // shows nor writes, and the colour correction of those): the two runs must
 // give byte-identical logs and frames.
 // Its first 1,700 frames are played once more on a German console, for
-// the cut-scene's skip prompt in that language.
+// the cut-scene's skip prompt in that language; the walk once more with
+// four pauses, to the win; and two short pairs of runs (the home menu
+// opened, the motion blur on), each drawing only the frames it writes
+// beside one drawing every frame.
 //
 // A whole run is a few thousand frames: it runs as its own ctest entry
 // ("proving", which sets QS_PROVING) and is skipped elsewhere.
@@ -24,6 +27,7 @@
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -533,6 +537,181 @@ TEST_F(Proving, TheRideLeavesTheLockCountsAsItFoundThem) {
 // and the same frames.
 TEST_F(Proving, TwoRunsAtTwoThreadCountsGiveTheSameLogAndFrames) {
   RecordedRuns_ExpectSame(*gProvingRuns, kProvingFrames / kProvingPngEvery - 2);
+}
+
+// proving.inp's input lines, one string of fields each (empty: idle).
+std::vector<std::string> ProvingInputLines() {
+  const std::vector<u8> bytes = Test_ReadFile(Test_SourceDir() + "/tools/inputs/proving.inp");
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t star = line.find('*');
+    std::string fields = line.substr(0, star);
+    fields.erase(fields.find_last_not_of(' ') + 1);
+    if (fields == ".") fields.clear();
+    lines.insert(lines.end(), star == std::string::npos ? 1 : atoi(line.c_str() + star + 1), fields);
+  }
+  return lines;
+}
+
+// Input lines as an input file, written to path.
+bool ProvingWriteInput(const std::string& path, const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& fields : lines) text += (fields.empty() ? "." : fields) + "\n";
+  return Test_WriteFile(path, std::vector<u8>(text.begin(), text.end()));
+}
+
+// proving.inp with a pause of pauseLines lines at each of lines (input
+// lines, in order): 1 beside that line's fields pauses; nothing is held
+// while the menu is up (a player's hands leave the walk), and 1 on the
+// pause's last line resumes; the walk's next line follows.
+std::vector<std::string> ProvingWithPauses(const std::vector<int>& lines, int pauseLines) {
+  const std::vector<std::string> walk = ProvingInputLines();
+  std::vector<std::string> out;
+  size_t next = 0;
+  for (int i = 0; i < (int)walk.size(); i++) {
+    if (next < lines.size() && lines[next] == i) {
+      out.push_back(walk[i].empty() ? "1" : walk[i] + " 1");
+      out.insert(out.end(), pauseLines - 1, "");
+      out.push_back("1");
+      next++;
+    } else {
+      out.push_back(walk[i]);
+    }
+  }
+  return out;
+}
+
+// The log's lines up to the mission's win, each frame past a pause's start
+// less the pause's length, without the pause menu's line and the flow's
+// switches into the pause and out of it.
+std::vector<std::string> ProvingLinesToTheWin(const std::string& log, const std::vector<int>& pausedAt,
+                                              int pauseFrames) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("quickstep: ", 0) == 0) continue;  // names the run's frame count
+    if (line.find("the pause menu") != std::string::npos || line.find("7 \xe2\x86\x92 10 ") != std::string::npos ||
+        line.find("10 \xe2\x86\x92 7 ") != std::string::npos)
+      continue;
+    const size_t at = line.find("at frame ");
+    if (at != std::string::npos) {
+      int frame = atoi(line.c_str() + at + 9);
+      const int shift = (int)std::count_if(pausedAt.begin(), pausedAt.end(), [&](int p) { return p < frame; });
+      frame -= shift * pauseFrames;
+      const size_t end = line.find_first_not_of("0123456789", at + 9);
+      line = line.substr(0, at + 9) + std::to_string(frame) + (end == std::string::npos ? "" : line.substr(end));
+    }
+    lines.push_back(line);
+    if (line.find("7 \xe2\x86\x92 15 (0)") != std::string::npos) break;
+  }
+  return lines;
+}
+
+// A pause of 30 frames at four places of the walk (past the first stations,
+// after the rail camera's stretch, in the shake zone, in the point of
+// interest's range with + held) stops the whole game for those frames and
+// no more: the mission is won that much later, and its log is the
+// unpaused run's but for the pauses' own lines. (Random numbers the world
+// and the HUD's effects draw from one stream must come in the same order.)
+TEST_F(Proving, APauseStopsTheGameForItsLengthAndChangesNothingElse) {
+  constexpr int kPauseLines = 30, kFirstFrame = 52;  // input line 0 is this frame
+  const std::vector<int> pauses = {1852, 2076, 2660, 2740};
+  const int won = ProvingFrameOf(Log(), "7 \xe2\x86\x92 15 (0)");
+  ASSERT_GT(won, pauses.back() + kFirstFrame);
+  const std::string root = gProvingRuns->dir[0].substr(0, gProvingRuns->dir[0].rfind('/'));
+  const std::string input = root + "/paused.inp", dir = root + "/run-p";  // the runs' name length
+  ASSERT_TRUE(ProvingWriteInput(input, ProvingWithPauses(pauses, kPauseLines)));
+  const int frames = won + (int)pauses.size() * kPauseLines + 1;
+  const Test_CommandRun run = RecordedRuns_Play(dir, input, frames, frames, kProvingThreads[0]);
+  ASSERT_EQ(0, run.status) << run.output;
+  const std::vector<u8> bytes = Test_ReadFile(dir + "/log");
+  const std::string log(bytes.begin(), bytes.end());
+
+  std::vector<int> pausedAt;
+  for (size_t k = 0; k < pauses.size(); k++) {
+    SCOPED_TRACE("the pause at line " + std::to_string(pauses[k]));
+    const int pressed = pauses[k] + kFirstFrame + (int)k * kPauseLines;
+    pausedAt.push_back(pressed);
+    EXPECT_NE(std::string::npos, log.find("7 \xe2\x86\x92 10 (0) at frame " + std::to_string(pressed) + "\n"));
+    EXPECT_NE(std::string::npos, log.find("10 \xe2\x86\x92 7 (0) at frame " + std::to_string(pressed + kPauseLines) + "\n"));
+  }
+  EXPECT_EQ(won + (int)pauses.size() * kPauseLines, ProvingFrameOf(log, "7 \xe2\x86\x92 15 (0)"));
+  const std::vector<std::string> unpaused = ProvingLinesToTheWin(Log(), {}, kPauseLines),
+                                  paused = ProvingLinesToTheWin(log, pausedAt, kPauseLines);
+  // The paused run may add a rumble's start: the motor stands under the
+  // menu and starts again at the next hit.
+  size_t i = 0, j = 0;
+  while (i < unpaused.size() && j < paused.size()) {
+    if (unpaused[i] == paused[j]) {
+      i++, j++;
+    } else if (paused[j].rfind("PlayerInput: rumble on", 0) == 0) {
+      j++;
+    } else {
+      break;
+    }
+  }
+  std::string differs;
+  if (i < unpaused.size() || j < paused.size())
+    differs = "unpaused line " + std::to_string(i) + " \"" + (i < unpaused.size() ? unpaused[i] : "") +
+              "\", paused \"" + (j < paused.size() ? paused[j] : "") + "\"";
+  EXPECT_EQ("", differs);
+}
+
+// A headless run of the proving ground's input into dir/png, every 10th
+// frame written: on disc, from input, every frame drawn when drawAll.
+Test_CommandRun ProvingFramesRun(const std::string& dir, const std::string& disc, const std::string& input, int frames,
+                                 bool drawAll) {
+  std::filesystem::create_directories(dir + "/png");
+  return Test_RunCommand(BakedDisc_Program("quickstep", dir) + " --disc '" + disc + "' --fps 60 --gx-threads 1" +
+                         " --frames " + std::to_string(frames) + " --input '" + input + "' --log '" + dir +
+                         "/log' --png-dir '" + dir + "/png' --png-every 10" + (drawAll ? " --draw-all-frames" : ""));
+}
+
+// The same run drawing only the frames it writes and drawing every frame,
+// side by side: the frames written that differ, named; "" when none.
+std::string ProvingFramesDiffer(const std::string& dir, const std::string& disc, const std::string& input, int frames) {
+  auto all = std::async(std::launch::async, ProvingFramesRun, dir + "/all", disc, input, frames, true);
+  const Test_CommandRun seen = ProvingFramesRun(dir + "/seen", disc, input, frames, false);
+  const Test_CommandRun drawn = all.get();
+  if (seen.status != 0 || drawn.status != 0) return "a run failed:\n" + seen.output + drawn.output;
+  std::string differ;
+  int count = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/seen/png")) {
+    const std::string name = e.path().filename();
+    count++;
+    if (Test_ReadFile(e.path()) != Test_ReadFile(dir + "/all/png/" + name)) differ += name + " ";
+  }
+  return count < frames / 10 ? "only " + std::to_string(count) + " frames written" : differ;
+}
+
+// Frames that something reads after they are drawn are shaded (the
+// mission's colour ramp) as drawn frames are, though nothing shows them:
+// the home menu keeps the frame it opens on as its background, and the
+// motion blur keeps every frame as the next one's history. A run that
+// draws only the frames it writes writes the frames of one that draws
+// every frame: HOME pressed in the walk on a frame not written (the
+// menu stays up), and on a copy of the disc whose mission script turns
+// the motion blur on as the mission starts running.
+TEST_F(Proving, FramesReadLaterAreShadedAsShownOnesForTheHomeMenuAndTheMotionBlur) {
+  const std::string root = Test_TempDir("proving-readlater");
+  std::vector<std::string> home = ProvingInputLines();
+  ASSERT_GT(home.size(), 1357u);
+  home[1357] += home[1357].empty() ? "HOME" : " HOME";  // frame 1409, past the mission's start
+  ASSERT_TRUE(ProvingWriteInput(root + "/home.inp", home));
+  EXPECT_EQ("", ProvingFramesDiffer(root + "/home", BakedDisc(), root + "/home.inp", 1430)) << "the home menu";
+
+  const std::vector<u8> source = Test_ReadFile(Test_SourceDir() + "/disc/levels/m02/m02.ds");
+  std::string script(source.begin(), source.end());
+  const std::string update = "function m02_update(mission, dt)\n";
+  const size_t at = script.find(update);
+  ASSERT_NE(std::string::npos, at);
+  script.insert(at + update.size(), "  if not pg_blur then\n    pg_blur = true\n    overlay:setmotionblureffect(0.5)\n  end\n");
+  const std::string disc = BakedDisc_Copy("proving-blur", {{"levels/m02/m02.ds", std::vector<u8>(script.begin(), script.end())}});
+  ASSERT_FALSE(disc.empty());
+  EXPECT_EQ("", ProvingFramesDiffer(root + "/blur", disc, Test_SourceDir() + "/tools/inputs/proving.inp", 1330))
+      << "the motion blur";
 }
 
 // The cut-scene at the path's south end, played from its sensor: its

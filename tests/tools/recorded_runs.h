@@ -48,15 +48,17 @@ inline std::string RecordedRuns_Lacks(const std::string& log) {
   return lines;
 }
 
-// One headless run of tools/inputs/<input> for frames at 60 frames a
-// second with gxThreads drawing threads, written into dir; drawAll: every
-// frame drawn, also those the run neither shows nor writes.
+// One headless run of tools/inputs/<input> (or of input, a path from /) for
+// frames at 60 frames a second with gxThreads drawing threads, written into
+// dir; drawAll: every frame drawn, also those the run neither shows nor
+// writes.
 inline Test_CommandRun RecordedRuns_Play(const std::string& dir, const std::string& input, int frames,
                                          int pngEvery, int gxThreads, bool drawAll = false) {
   std::filesystem::create_directories(dir + "/png");
   return Test_RunCommand(BakedDisc_Program("quickstep", dir) + " --disc '" + BakedDisc() +
                          "' --fps 60 --frames " + std::to_string(frames) + " --gx-threads " +
-                         std::to_string(gxThreads) + " --input '" + Test_SourceDir() + "/tools/inputs/" + input +
+                         std::to_string(gxThreads) + " --input '" +
+                         (input[0] == '/' ? input : Test_SourceDir() + "/tools/inputs/" + input) +
                          "' --log '" + dir + "/log' --png-dir '" + dir + "/png' --png-every " +
                          std::to_string(pngEvery) + " --wav '" + dir + "/run.wav'" + (drawAll ? " --draw-all-frames" : ""));
 }
