@@ -102,6 +102,7 @@ LaserComponent::~LaserComponent() {
 
 void LaserComponent::Init() {
   if (mSettings.mesh) mpMesh = static_cast<Mesh3d_Wii*>(DB_GetMesh3d(mSettings.mesh));
+  if (!mpMesh) HostSettingLack("mesh", mSettings.mesh, "laser_mesh");  // Host: a beam the disc lacks is said
   if (mSettings.particles && mpMatrix) {
     ComponentContainer* particles =
         ComponentContainerMgr::CreateContainer(mpMatrix, (int)mSettings.particles, 1, 0, 0, nullptr);

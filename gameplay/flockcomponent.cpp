@@ -98,8 +98,11 @@ void FlockComponent::Init() {
   const u32 listed = Component_ListCount(mSettings.meshes);
   if (listed) mpMeshes = static_cast<Mesh3d_Wii**>(_Mem_Alloc(listed * sizeof(Mesh3d_Wii*)));
   for (u32 i = 0; mpMeshes && i < listed; i++) {
-    if (Mesh3d_Wii* m = static_cast<Mesh3d_Wii*>(DB_GetMesh3d(ComponentList_Word(mSettings.meshes.get(), i))))
+    const u32 name = ComponentList_Word(mSettings.meshes.get(), i);
+    if (Mesh3d_Wii* m = static_cast<Mesh3d_Wii*>(DB_GetMesh3d(name)))
       mpMeshes[mNumMeshes++] = m;
+    else
+      HostSettingLack("mesh", name, "flock_meshes");  // Host: a wing beat the disc lacks is said
   }
   ResetBirdPositions();
   mFrameTimer = 0.0f;
