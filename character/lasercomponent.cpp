@@ -12,6 +12,8 @@
 #include "components/physicalcomponent.h"
 #include "components/surfacepropertiescomponent.h"
 #include "core/brixfrustum.h"
+#include "core/streammgr.h"
+#include "core/streamunittypes.h"
 #include "core/brixisect.h"
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
@@ -102,7 +104,8 @@ LaserComponent::~LaserComponent() {
 
 void LaserComponent::Init() {
   if (mSettings.mesh) mpMesh = static_cast<Mesh3d_Wii*>(DB_GetMesh3d(mSettings.mesh));
-  if (!mpMesh) HostSettingLack("mesh", mSettings.mesh, "laser_mesh");  // Host: a beam the disc lacks is said
+  // Host: a beam the disc lacks is said.
+  if (!mpMesh && !StreamMgr::HostHolds(mSettings.mesh, Mesh3dStr::kType)) HostSettingLack("mesh", mSettings.mesh, "laser_mesh");
   if (mSettings.particles && mpMatrix) {
     ComponentContainer* particles =
         ComponentContainerMgr::CreateContainer(mpMatrix, (int)mSettings.particles, 1, 0, 0, nullptr);

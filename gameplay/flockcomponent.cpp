@@ -6,6 +6,8 @@
 
 #include "components/datacaps.h"
 #include "core/brixfrustum.h"
+#include "core/streammgr.h"
+#include "core/streamunittypes.h"
 #include "core/brixheap.h"
 #include "core/brixvect.h"
 #include "core/db.h"
@@ -101,7 +103,7 @@ void FlockComponent::Init() {
     const u32 name = ComponentList_Word(mSettings.meshes.get(), i);
     if (Mesh3d_Wii* m = static_cast<Mesh3d_Wii*>(DB_GetMesh3d(name)))
       mpMeshes[mNumMeshes++] = m;
-    else
+    else if (!StreamMgr::HostHolds(name, Mesh3dStr::kType))
       HostSettingLack("mesh", name, "flock_meshes");  // Host: a wing beat the disc lacks is said
   }
   ResetBirdPositions();
