@@ -105,7 +105,8 @@ void CameraComponent::CameraCreate() {
   const AnimTrack* named[CAMTRACK_COUNT] = {};
   // Host: a named track is a look-up of the city's camera tracks, one the
   // city lacks said once with the camera's placed object.
-  static const char* const kSlotNames[CAMTRACK_COUNT] = {"lookat", nullptr, nullptr, "near", "far", "fov", "visibility"};
+  static const char* const kSlotNames[CAMTRACK_COUNT] = {"lookat", nullptr, nullptr,     "near",
+                                                         "far",    "fov",   "visibility"};
   for (int slot : {CAMTRACK_LOOKAT, CAMTRACK_NEAR, CAMTRACK_FAR, CAMTRACK_FOV, CAMTRACK_VISIBILITY}) {
     const u32 track = rom.reserved[slot];
     if (!track) continue;

@@ -376,7 +376,8 @@ void Linker::ReadItem(const std::string& rel, const std::string& manifest, const
   if (what == "skeleton") add(skeletons, skeletonsIn, key);
   if (what == "marker" || (what == "object" && kind == "city")) add(markers, markersIn, key);
   if ((what == "object" || what == "light") && kind == "city") objectsIn.insert({key, in});
-  if (what == "object" && kind == "city" && w.size() >= 3) objectArchetypes.insert({key, {in, aliases.Hash(Lower(w[2]))}});
+  if (what == "object" && kind == "city" && w.size() >= 3)
+    objectArchetypes.insert({key, {in, aliases.Hash(Lower(w[2]))}});
   if (what == "limbs" && w.size() >= 3) limbsIn.insert({key, {in, std::vector<std::string>(w.begin() + 3, w.end())}});
   // The names the item hands the engine.
   for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++)
@@ -637,7 +638,8 @@ void ReadScript(const std::string& file, const std::string& text, SourceFile* f,
     // The names it assigns, but a local's or a field's (a table's fields
     // count too: a global the link might take for a field is never refused).
     for (size_t i = 0; i + 1 < toks.size(); i++)
-      if (toks[i].code == ID && toks[i + 1].code == ASSIGN && (i == 0 || (toks[i - 1].code != LOCAL && toks[i - 1].code != '.')))
+      if (toks[i].code == ID && toks[i + 1].code == ASSIGN &&
+          (i == 0 || (toks[i - 1].code != LOCAL && toks[i - 1].code != '.')))
         f->globals.insert(Lower(toks[i].text));
   }
   // The tree, as the script manager has the parser build it (in the
@@ -733,7 +735,10 @@ bool Linker::ReadSource(const std::string& outRel) {
       if (r.tag == "component") {
         const std::string* type = AttrOf(r.attrs, "type");
         component = type ? Lower(*type) : "";
-        if (!component.empty()) f.components[own].insert(component), f.components[full].insert(component);
+        if (!component.empty()) {
+          f.components[own].insert(component);
+          f.components[full].insert(component);
+        }
         componentFrom = f.settings.size();
         moveNames = false;
       } else if (r.tag == "/component") {
