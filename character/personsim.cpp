@@ -26,7 +26,6 @@
 #include "core/hostnames.h"
 #include "core/streamunittypes.h"
 #include "gameplay/heatcomponent.h"
-#include "gameplay/pointofinterestcomponent.h"
 #include "gameplay/zonelist.h"
 #include "gfx/character.h"
 #include "gfx/cs_skelbone.h"
@@ -490,7 +489,8 @@ void PersonSim::HostFindManipulatedBones() {
 }
 
 namespace {
-constexpr u32 kInterestTypeSetting = 0x8CDE5729;  // a point of interest's "type"
+constexpr u32 kPointOfInterest = 0x0BB1CE98;      // the component type "pointofinterest"
+constexpr u32 kInterestTypeSetting = 0x8CDE5729;  // its setting "type"
 }  // namespace
 
 void PersonSim::HostLookUpInterests(u32 list) const {
@@ -504,7 +504,7 @@ void PersonSim::HostLookUpInterests(u32 list) const {
     listed = true;
     if (!row.interestType) continue;
     HostNames_LookedUp("interest type", row.interestType);
-    if (!ArchetypeMgr::HostGivesWord((u32)PointOfInterestComponent::TYPE, kInterestTypeSetting, row.interestType))
+    if (!ArchetypeMgr::HostGivesWord(kPointOfInterest, kInterestTypeSetting, row.interestType))
       HostNames_RecordLack("interest type", row.interestType, "person", record);
   }
   if (!listed) HostNames_RecordLack("interest list", list, "person", record);

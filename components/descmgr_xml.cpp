@@ -159,16 +159,18 @@ u8* SlotFor(XML* xml, const DescriptorEntry* g, u8* record) {
 // kept a field at a time: the readers meet the same few fields often.
 const NameRef* LabelOf(const DescMgr::DescType* t, const DescriptorEntry* g, const DescriptorEntry* e) {
   struct Known {
+    u32 type;
     const DescriptorEntry* field;
+    const char* tag;
     const NameRef* ref;
   };
   static Known sKnown[64];
   static u32 sCount;
   for (u32 i = 0; i < sCount; i++)
-    if (sKnown[i].field == e) return sKnown[i].ref;
+    if (sKnown[i].type == t->type && sKnown[i].field == e && sKnown[i].tag == e->tag.get()) return sKnown[i].ref;
   const NameRef* ref = NameRef_FindField(t->tag, g->tag.get() ? g->tag.get() : "", e->tag.get());
   if (ref && !NameKind_List(ref->kind)) ref = nullptr;
-  if (sCount < sizeof sKnown / sizeof sKnown[0]) sKnown[sCount++] = {e, ref};
+  if (sCount < sizeof sKnown / sizeof sKnown[0]) sKnown[sCount++] = {t->type, e, e->tag.get(), ref};
   return ref;
 }
 

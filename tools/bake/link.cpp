@@ -973,13 +973,18 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
       return false;
     }
     case NameKind::PALETTE_SECTION: {
+      // Without the palette record the game blends nothing and looks no
+      // section up (the record's lack is its own warning).
       *why = std::string("it is none of ") + NameKind_List(ref.kind) + " loaded with it";
+      bool palette = false;
       for (const auto& [file, group] : set.files)
         for (const Record& r : sources[file].records)
-          if (r.type == "characterpalette" && Lower(r.name) == "defaultpalettesection")
+          if (r.type == "characterpalette" && Lower(r.name) == "defaultpalettesection") {
+            palette = true;
             for (const Attr& a : r.attrs)
               if (a.row == "palsection" && a.name == "name" && Lower(a.value) == Lower(name)) return true;
-      return false;
+          }
+      return !palette;
     }
     case NameKind::RAIL: {
       // A city that names nothing is its own place's refusal.
