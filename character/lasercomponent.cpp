@@ -16,6 +16,8 @@
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
 #include "core/db.h"
+#include "core/streammgr.h"
+#include "core/streamunittypes.h"
 #include "gameplay/attacklistenercomponent.h"
 #include "gfx/decalmgr.h"
 #include "gfx/draw.h"
@@ -102,6 +104,9 @@ LaserComponent::~LaserComponent() {
 
 void LaserComponent::Init() {
   if (mSettings.mesh) mpMesh = static_cast<Mesh3d_Wii*>(DB_GetMesh3d(mSettings.mesh));
+  // Host: a beam the disc lacks is said.
+  if (!mpMesh && !StreamMgr::HostHolds(mSettings.mesh, Mesh3dStr::kType))
+    HostSettingLack("mesh", mSettings.mesh, "laser_mesh");
   if (mSettings.particles && mpMatrix) {
     ComponentContainer* particles =
         ComponentContainerMgr::CreateContainer(mpMatrix, (int)mSettings.particles, 1, 0, 0, nullptr);

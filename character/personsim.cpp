@@ -10,8 +10,10 @@
 #include "ai/aivomanager.h"
 #include "character/attackphantomcomponent.h"
 #include "character/locomotion.h"
+#include "components/archetypes.h"
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
+#include "components/descmgr.h"
 #include "components/havokphysics.h"
 #include "components/surfacepropertiescomponent.h"
 #include "components/triggercomponent.h"
@@ -20,6 +22,8 @@
 #include "core/inplay.h"
 #include "core/brixquat.h"
 #include "core/brixvect.h"
+#include "core/crc32.h"
+#include "core/hostnames.h"
 #include "core/streamunittypes.h"
 #include "gameplay/heatcomponent.h"
 #include "gameplay/zonelist.h"
@@ -462,6 +466,7 @@ void PersonSim::HostFindManipulatedBones() {
     m.state = 0;
     PSMTX44Identity(m.bind.m);
     if (i >= rows || !mpCharacter) continue;
+    HostLookUpInterests(mpDesc->boneManipulators[i].interestListName);
     char name[33];
     memcpy(name, mpDesc->boneManipulators[i].boneName, 32);
     name[32] = 0;
@@ -481,6 +486,28 @@ void PersonSim::HostFindManipulatedBones() {
       break;
     }
   }
+}
+
+namespace {
+constexpr u32 kPointOfInterest = 0x0BB1CE98;      // the component type "pointofinterest"
+constexpr u32 kInterestTypeSetting = 0x8CDE5729;  // its setting "type"
+}  // namespace
+
+void PersonSim::HostLookUpInterests(u32 list) const {
+  if (!list) return;
+  const u32 record = DescMgr::HostNameOf(mpDesc);
+  HostNames_LookedUp("interest list", list);
+  bool listed = false;
+  for (u32 l = 0; l < mpDesc->numInterestLists && l < PERSONSIMDESC_MAX_INTEREST_LISTS; l++) {
+    const PersonSimInterestListDesc& row = mpDesc->interestLists[l];
+    if (row.name != list) continue;
+    listed = true;
+    if (!row.interestType) continue;
+    HostNames_LookedUp("interest type", row.interestType);
+    if (!ArchetypeMgr::HostGivesWord(kPointOfInterest, kInterestTypeSetting, row.interestType))
+      HostNames_RecordLack("interest type", row.interestType, "person", record);
+  }
+  if (!listed) HostNames_RecordLack("interest list", list, "person", record);
 }
 
 void PersonSim::Loaded() {

@@ -281,6 +281,11 @@ class PersonSim : public ZephyrObject {
   // manipulator's bone, parent and bind matrix again (Create, a model swap,
   // a skeleton that has just loaded); a name no bone carries keeps -1.
   void HostFindManipulatedBones();
+  // Host: the interest list a manipulator names is matched against the
+  // record's own lists, and that list's type against the types the loaded
+  // points of interest give: a miss (the head turns to nothing) is said
+  // once with the record.
+  void HostLookUpInterests(u32 list) const;
 
   // ---- Mode machine (psim_modes.cpp) -------------------------------------
   void EnterState(int mode);

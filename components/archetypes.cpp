@@ -124,6 +124,34 @@ Archetype* ArchetypeMgr::HostProbeFind(int name) {
   return nullptr;
 }
 
+bool ArchetypeMgr::HostGivesWord(u32 componentType, u32 setting, u32 value) {
+  if (!mpMgr) return false;
+  struct Ask {
+    u32 type, setting, value;
+    bool given;
+  } ask{componentType, setting, value, false};
+  HashTab_Call(
+      mpMgr->mpArchetypes,
+      [](HashTab*, u32, void* item, void* user) {
+        Ask& q = *static_cast<Ask*>(user);
+        const Archetype* a = static_cast<const Archetype*>(item);
+        for (u32 c = 0; !q.given && a && c < a->numComponents && c < 16; c++) {
+          const ArchetypeComponent* comp = a->components[c].get();
+          const Registration* r = comp && comp->type == q.type ? FindRegistration(comp->type) : nullptr;
+          const u8* block = r ? static_cast<const u8*>(comp->settings.get()) : nullptr;
+          for (int i = 0; block && i < r->count; i++) {
+            const ComponentStructDescEntry& e = r->table[i];
+            u32 w;
+            if (e.name != q.setting || (e.type != CSD_WORD && e.type != CSD_INT) || e.offset + 4 > r->size) continue;
+            memcpy(&w, block + e.offset, 4);
+            q.given = q.given || w == q.value;
+          }
+        }
+      },
+      &ask);
+  return ask.given;
+}
+
 void ArchetypeMgr::AddAlias(u32 from, u32 to) {
   if (mpMgr && mpMgr->mnAliases < MAX_ALIASES) {
     mpMgr->maAliases[mpMgr->mnAliases][0] = from;

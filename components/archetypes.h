@@ -83,6 +83,10 @@ class ArchetypeMgr {
   static Archetype* Find(int name);
   // Host: Find that says nothing (an archetype the disc may leave out).
   static Archetype* HostProbeFind(int name);
+  // Host: whether a loaded archetype's component of componentType gives
+  // value in its word setting of that name hash (a label's list, such as
+  // the interest types of the points of interest).
+  static bool HostGivesWord(u32 componentType, u32 setting, u32 value);
 
   // The text reader. Rows it cannot use are skipped; an archetype that runs
   // out of memory is dropped with a report.

@@ -48,3 +48,12 @@ void Component_UpdateHeld(Component* c, float dt) {
   }
   if (owner) owner->LeaveBusy();
 }
+
+void Component::HostSettingLack(const char* kind, u32 name, const char* setting) const {
+  if (!name) return;
+  char giver[128], buf[16];
+  const Archetype* a = mpOwner ? mpOwner->GetArchetype() : nullptr;
+  snprintf(giver, sizeof giver, "the setting '%s' of the archetype '%s'", setting,
+           a ? HostNames_Written(a->name, buf, sizeof buf) : "?");
+  HostNames_ReportLack(kind, name, giver);
+}

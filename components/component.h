@@ -47,6 +47,9 @@ class Component : public ZephyrObject {
   // a draw that showed something, a hit taken), called where the class does
   // that work; never for a message it ignores, a getter or its set-up.
   void HostActed() const { InPlay_Count(INPLAY_COMPONENT, (u32)const_cast<Component*>(this)->GetType()); }
+  // Host: a name of kind its archetype's setting gives that finds nothing,
+  // said once as "the setting 'SETTING' of the archetype 'NAME'".
+  void HostSettingLack(const char* kind, u32 name, const char* setting) const;
 
   ComponentContainer* GetParent() const { return mpOwner; }
   Component* GetNext() const { return mpNext; }

@@ -107,6 +107,12 @@ int Desc_ClampField(const DescriptorEntry* e, u8* at, double* value);
 // Host tools: reads the entry's attribute from the current row of xml into
 // dst, converted as the text reader stores it; false when it is absent.
 bool Desc_ReadAttribute(XML* xml, const DescriptorEntry* e, u8* dst);
+// The first word of text that a field of the engine's fixed list does not
+// know, copied into out (null when every word is known, or the field is no
+// such list): an enum's one word and each word of a bit field (split at
+// '|', ',' and ' ') matched to its names ignoring case; a parsed field's
+// word when the parse answers its default.
+const char* Desc_UnknownWord(const DescriptorEntry* e, const char* text, char* out, u32 size);
 
 // Swaps every numeric 32-bit word of a record between disc and host order
 // (symmetric), by its table; text bytes are left alone. False when a field

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "components/descmgr_local.h"
 #include "core/brixheap.h"
@@ -300,6 +301,38 @@ bool Desc_SwapRecord(const DescriptorEntry* fields, int count, void* record, u32
   }
   Mem_Free(mark);
   return ok;
+}
+
+const char* Desc_UnknownWord(const DescriptorEntry* e, const char* text, char* out, u32 size) {
+  if (!text || !size) return nullptr;
+  if (e->type == DESC_PARSE) {
+    // Parsed lower-cased, as the text reader hands it over.
+    char lower[256];
+    snprintf(lower, sizeof lower, "%s", text);
+    for (char* c = lower; *c; c++)
+      if (*c >= 'A' && *c <= 'Z') *c = (char)(*c - 'A' + 'a');
+    if (!e->parse || !text[0] || reinterpret_cast<DescParseFn>(e->parse.get())(lower) != (unsigned)e->intDefault)
+      return nullptr;
+    snprintf(out, size, "%s", text);
+    return out;
+  }
+  if ((e->type != DESC_ENUM && e->type != DESC_BITFIELD) || !e->names) return nullptr;
+  const char* const* names = e->names.get();
+  for (const char* p = text; *p;) {
+    const size_t skip = e->type == DESC_BITFIELD ? strspn(p, "|, ") : 0;
+    p += skip;
+    const size_t length = e->type == DESC_BITFIELD ? strcspn(p, "|, ") : strlen(p);
+    if (!length) break;
+    bool known = false;
+    for (u32 i = 0; i < e->count && !known; i++)
+      known = names[i] && strlen(names[i]) == length && strncasecmp(names[i], p, length) == 0;
+    if (!known) {
+      snprintf(out, size, "%.*s", (int)length, p);
+      return out;
+    }
+    p += length;
+  }
+  return nullptr;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "components/descmgr_local.h"
+#include "components/namerefs.h"
 #include "core/bitfield.h"
 #include "core/brixheap.h"
 #include "core/crc32.h"
@@ -154,8 +155,54 @@ u8* SlotFor(XML* xml, const DescriptorEntry* g, u8* record) {
   return record + g->offset + g->strideOrLength * filled;
 }
 
+// The names table's label row of a fixed list's field (null for none),
+// kept a field at a time: the readers meet the same few fields often.
+const NameRef* LabelOf(const DescMgr::DescType* t, const DescriptorEntry* g, const DescriptorEntry* e) {
+  struct Known {
+    u32 type;
+    const DescriptorEntry* field;
+    const char* tag;
+    const NameRef* ref;
+  };
+  static Known sKnown[64];
+  static u32 sCount;
+  for (u32 i = 0; i < sCount; i++)
+    if (sKnown[i].type == t->type && sKnown[i].field == e && sKnown[i].tag == e->tag.get()) return sKnown[i].ref;
+  const NameRef* ref = NameRef_FindField(t->tag, g->tag.get() ? g->tag.get() : "", e->tag.get());
+  if (ref && !NameKind_List(ref->kind)) ref = nullptr;
+  if (sCount < sizeof sKnown / sizeof sKnown[0]) sKnown[sCount++] = {t->type, e, e->tag.get(), ref};
+  return ref;
+}
+
+// Host: each word of a fixed list's field that the names table lists as a
+// label is looked up as the reader matched it, and one the list lacks is
+// said once, as written, with the record.
+void LookUpLabel(XML* xml, const DescMgr::DescType* t, const DescriptorEntry* g, const DescriptorEntry* e,
+                 u32 recordName) {
+  if (e->type != DESC_ENUM && e->type != DESC_BITFIELD && e->type != DESC_PARSE) return;
+  const NameRef* ref = LabelOf(t, g, e);
+  char text[XML_VALUE_SIZE], word[XML_VALUE_SIZE];
+  if (!ref || !XML_Tag1z(xml, e->tag.get(), text, sizeof text, false)) return;
+  const char* kind = NameKind_Name(ref->kind);
+  char place[96];
+  snprintf(place, sizeof place, "%s.%s", g->tag.get() ? g->tag.get() : "", e->tag.get());
+  for (const char* p = text; *p;) {
+    p += e->type == DESC_BITFIELD ? strspn(p, "|, ") : 0;
+    const size_t length = e->type == DESC_BITFIELD ? strcspn(p, "|, ") : strlen(p);
+    if (!length) break;
+    snprintf(word, sizeof word, "%.*s", (int)length, p);
+    p += length;
+    const u32 hash = Keystone::Crc32(word).Value();
+    HostNames_Remember(hash, word);
+    HostNames_Handed(hash, HOSTNAMES_FIELD, t->tag, place);
+    HostNames_LookedUp(kind, hash);
+    char unknown[XML_VALUE_SIZE];
+    if (Desc_UnknownWord(e, word, unknown, sizeof unknown)) HostNames_RecordLack(kind, hash, t->tag, recordName);
+  }
+}
+
 // Fills record from the rows up to the desc's closing row.
-void ReadGeneric(XML* xml, const DescMgr::DescType* t, u8* record) {
+void ReadGeneric(XML* xml, const DescMgr::DescType* t, u8* record, u32 recordName) {
   ApplyDefaults(t->fields, t->fieldCount, record);
   if (xml->opens - xml->closes <= 0) return;  // <tag .../> holds no sub-rows
   while (!xml->end) {
@@ -165,7 +212,7 @@ void ReadGeneric(XML* xml, const DescMgr::DescType* t, u8* record) {
       const DescriptorEntry* g = &t->fields[xml->keyword];
       if (u8* slot = SlotFor(xml, g, record)) {
         for (const DescriptorEntry* e = g + 1; e < t->fields + t->fieldCount && e->type != DESC_GROUP; e++)
-          Desc_ReadAttribute(xml, e, slot + e->offset);
+          if (Desc_ReadAttribute(xml, e, slot + e->offset)) LookUpLabel(xml, t, g, e, recordName);
       }
     }
     XML_SkipSection(xml);
@@ -198,7 +245,7 @@ void DescMgr::ReadXMLDesc(XML* xml, const DescType* t, int flags) {
     XML_Tag1z(xml, "name", text, sizeof text, false);
     name = Keystone::Crc32(text).Value();
     HostNames_Remember(name, text);
-    ReadGeneric(xml, t, static_cast<u8*>(record));
+    ReadGeneric(xml, t, static_cast<u8*>(record), name);
     Desc_KeepRecordInRange("DescMgr::AddXML", t, name, text, record);
     Desc_HandNames(t, record);
   } else {

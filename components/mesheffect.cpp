@@ -121,13 +121,7 @@ void MeshAnimComponent::Init() {
     const u32 frame = ComponentList_Word(mSettings.meshes.get(), i);
     mapFrames[i] = static_cast<Mesh3d_Wii*>(DB_GetMesh3d(frame));
     // Host: a frame that names nothing is named, with the archetype's setting.
-    if (!mapFrames[i] && frame) {
-      char giver[128], buf[16];
-      const Archetype* a = mpOwner ? mpOwner->GetArchetype() : nullptr;
-      snprintf(giver, sizeof giver, "the setting 'flip_meshes' of the archetype '%s'",
-               a ? HostNames_Written(a->name, buf, sizeof buf) : "?");
-      HostNames_ReportLack("mesh", frame, giver);
-    }
+    if (!mapFrames[i]) HostSettingLack("mesh", frame, "flip_meshes");
   }
 }
 

@@ -518,6 +518,42 @@ const NameRef kRefs[] = {
     ItemOption("city", "object", "mesh", K::MESH),
     ItemOption("city", "object", "mesh", K::TEXTURE),
 
+    // Labels: words the engine matches against a list (NameKind_List), a
+    // miss as much a lack as a name's: a sound's group, a head's interest
+    // list and the type it turns to, a capsule's bone and zone, a person's
+    // trigger groups, a palette copy's section, a rail camera's rail, a
+    // camera's named tracks, the global a table is saved from.
+    Field("sounds", "group.name", K::SOUND_GROUP),
+    Field("person", "bone_manipulator.interest_list_name", K::INTEREST_LIST),
+    Field("person", "interest_list.interest_type", K::INTEREST_TYPE),
+    Field("charactercollision", "capsule.bone", K::BONE_TYPE),
+    Field("charactercollision", "capsule.zone", K::CAPSULE_ZONE),
+    Field("person", "triggers.group", K::TRIGGER_GROUP),
+    Field("person", "melee.affectedgroup", K::TRIGGER_GROUP),
+    Native("person", "settexturecolor", 3, K::PALETTE_SECTION),
+    Native("railcam", "setclosest", 1, K::RAIL),
+    Native("railcam", "setclosestoffset", 1, K::RAIL),
+    Native("railcam", "setcrossblend", 1, K::RAIL),
+    Native("railcam", "setcrossblend", 2, K::RAIL),
+    Native("railcam", "settotime", 1, K::RAIL),
+    Native("railcam", "reset", 1, K::RAIL),
+    Native("railcam", "getclosesttime", 1, K::RAIL),
+    Native("railcam", "lookat_setclosest", 1, K::RAIL),
+    Native("railcam", "lookat_setclosestoffset", 1, K::RAIL),
+    Native("railcam", "lookat_setcrossblend", 1, K::RAIL),
+    Native("railcam", "lookat_setcrossblend", 2, K::RAIL),
+    Native("railcam", "lookat_settotime", 1, K::RAIL),
+    // A camera's named tracks by its entry's slot (the city's step writes
+    // fov= and visibility=, and checks them).
+    ItemOption("city", "camera", "fov", K::CAMERA_TRACK),
+    ItemOption("city", "camera", "visibility", K::CAMERA_TRACK),
+    ItemOption("city", "camera", "lookat", K::CAMERA_TRACK),
+    ItemOption("city", "camera", "near", K::CAMERA_TRACK),
+    ItemOption("city", "camera", "far", K::CAMERA_TRACK),
+    Native("overlay", "savetable", 3, K::SCRIPT_GLOBAL),
+    // A saved game's mission, which Continue starts.
+    EngineGiven("the saved game", "its mission", K::MISSION),
+
     // Names the engine's code looks up itself.
     Engine("the title's name in the texts", "txt_titlename", K::STRING, 0x7AD41059),
     Engine("the Nunchuk warning", "txt_nunchuk_warning", K::STRING, 0x56B343A4),
@@ -602,7 +638,21 @@ const NameRef kRefs[] = {
 const char* const kKindNames[] = {"string",    "descriptor",      "archetype",   "texture", "mesh",
                                   "animation", "animation table", "sound",       "marker",  "script function",
                                   "world",     "mission",         "city folder", "file",    "city",
-                                  "skeleton",  "sound project",   "placed object", "limbs"};
+                                  "skeleton",  "sound project",   "placed object", "limbs",
+                                  "sound group", "interest list", "interest type", "bone type", "capsule zone",
+                                  "trigger group", "palette section", "rail", "camera track", "script global"};
+// The labels' lists, from NameKind::SOUND_GROUP on.
+const char* const kLists[] = {
+    "the groups of the sound settings record",
+    "the interest lists of its own person record",
+    "the types the points of interest's components give",
+    "the engine's bone types",
+    "the engine's capsule zones (none, body, head, leg, arm)",
+    "the engine's trigger types",
+    "the sections of the palette record 'defaultpalettesection'",
+    "the placed objects of its city with a rail camera",
+    "the camera tracks of its city",
+    "the globals its scripts set"};
 
 constexpr NameRefNone None(const char* type, const char* field, const char* why) {
   return {NameRefFrom::FIELD, type, field, why};
@@ -667,7 +717,7 @@ const NameRefNone kNone[] = {
     None("world", "levelselect.missionimage", kScriptOnly),
     None("mcmgr_wii", "files.banner_tpl", "the save banner's picture file, which the banner step bakes beside it"),
     None("mcmgr_wii", "files.icon_tpl", "the save icon's picture file, which the banner step bakes beside it"),
-    None("characterpalette", "palsection.name", kLabel),
+    None("characterpalette", "palsection.name", "a palette section's own name, which this row defines"),
     None("person", "bulletphantom.shape", kWord),
     None("person", "air.votagfall", kVoice),
     None("person", "air.votagjump", kVoice),
@@ -691,9 +741,7 @@ const NameRefNone kNone[] = {
     None("person", "throw.createnote", kNote),
     None("person", "bone_manipulator.bonename", kOwnBones),
     None("person", "bone_manipulator.forward_axis", kWord),
-    None("person", "bone_manipulator.interest_list_name", kLabel),
-    None("person", "interest_list.name", kLabel),
-    None("person", "interest_list.interest_type", kLabel),
+    None("person", "interest_list.name", "an interest list's own name, which this row defines"),
     None("person", "attackoutcome.type", kWord),
     None("person", "attackoutcome.attribute", kWord),
     None("seekerfume", "rangedattack.rayid", "the ray's mesh, which the fume emitter's own setting gives at run time"),
@@ -736,7 +784,7 @@ const NameRefNone kNone[] = {
     None("attackdefinition", "nextattacks.transitionmove", kMove),
     None("scrollcredits", "fonts.normal", kWord),
     None("scrollcredits", "fonts.header", kWord),
-    None("soundsettings", "group.name", kLabel),
+    None("soundsettings", "group.name", "a sound group's own name, which this row defines"),
     None("soundsettings", "ducker.source", kLabel),
     None("soundsettings", "ducker.dest", kLabel),
     None("sfxeventgroups", "sfxeventgroup.name", kLabel),
@@ -944,7 +992,7 @@ const NameRefNone kNone[] = {
     NoneSetting("physicalshape", "icon_create_message physical_off_message", kSentMessage),
     NoneSetting("physicalshape", "collisionlayer", kLayer),
     NoneSetting("pointofinterest", "priority", kNumbers),
-    NoneSetting("pointofinterest", "type", kLabel),
+    NoneSetting("pointofinterest", "type", "an interest type, which this setting defines for the persons' lists"),
     NoneSetting("projecteddecal", "decal_fade_at_create decal_colour decal_exists_at_start", kNumbers),
     NoneSetting("projecteddecal", "decal_create_message decal_destroy_message decal_fade_message", kSentMessage),
     NoneSetting("projecteddecal", "spot_ray_filter", kLayer),
@@ -1117,8 +1165,9 @@ const NameRefNone kNone[] = {
     NoneNative("overlay", "setdefaultsavename", kSaveName),
     NoneNative("overlay", "setdefaultsavedesc", "an id the save keeps"),
     NoneNative("overlay", "deletesave", kSaveName),
-    NoneNative("overlay", "savetable", kSaveName),
-    NoneNative("overlay", "loadtable", kSaveName),
+    NoneNative("overlay", "savetable", "a table file's and a profile's names, which the save keeps (the global it "
+               "saves is a row)"),
+    NoneNative("overlay", "loadtable", "a table file's name, which the save keeps, and the global the load sets"),
 };
 
 // The attributes each parser reads that hold a text.
@@ -1130,7 +1179,7 @@ const char* const kBlendMaskFields[] = {"mask.bone", nullptr};
 const char* const kHaloFields[] = {"settings.texture", "settings.reflectiontexture", "settings.trailtexture", nullptr};
 const char* const kFontFields[] = {"texture", nullptr};
 const char* const kBankFields[] = {"sfxbank.file", "sfxbank.folder_wii", nullptr};
-const char* const kSoundFields[] = {"sound.name", "sound.prjid", "subtitle", nullptr};
+const char* const kSoundFields[] = {"group.name", "sound.name", "sound.prjid", "subtitle", nullptr};
 struct ParserFields {
   const char* type;
   const char* const* fields;
@@ -1139,10 +1188,18 @@ const ParserFields kParsers[] = {{"character", kCharacterFields}, {"animtable", 
                                  {"characterblendmask", kBlendMaskFields}, {"halodesc", kHaloFields},
                                  {"font", kFontFields}, {"sfxbanks", kBankFields}, {"sounds", kSoundFields}};
 static_assert(sizeof kKindNames / sizeof kKindNames[0] == (size_t)NameKind::COUNT, "one name per kind");
+static_assert(sizeof kLists / sizeof kLists[0] == (size_t)NameKind::COUNT - (size_t)NameKind::SOUND_GROUP,
+              "one list per label kind");
 
 }  // namespace
 
 const char* NameKind_Name(NameKind kind) { return (u32)kind < (u32)NameKind::COUNT ? kKindNames[(u32)kind] : "name"; }
+
+const char* NameKind_List(NameKind kind) {
+  return kind >= NameKind::SOUND_GROUP && kind < NameKind::COUNT
+             ? kLists[(u32)kind - (u32)NameKind::SOUND_GROUP]
+             : nullptr;
+}
 
 u32 NameRef_Count() { return sizeof kRefs / sizeof kRefs[0]; }
 

@@ -18,6 +18,8 @@
 //     property), or its own attribute (the type "archetype": its update
 //     and event scripts). A placed object's overrides of its archetype's
 //     settings are linked by the same rows.
+// A label (a word matched against a list: the engine's own fixed list, or
+// the rows of the data that define it) is an entry of its list's kind.
 // A descriptor field, a component setting or a native that can take a
 // name but hands the engine none it looks up in the disc's data is listed
 // apart, with the reason (NameRef_NoName); tests/game/gamedesc_test.cpp
@@ -58,6 +60,18 @@ enum class NameKind : u8 {
   SOUND_PROJECT,    // a sound project (a "sounds" step's .fev)
   OBJECT,           // an object (or light) placed in a city, by its name
   LIMBS,            // a selection set of the limbs record a data set keeps under a skeleton's name
+  // Labels: words matched against a list (NameKind_List names it), not
+  // looked up in the disc's data by themselves.
+  SOUND_GROUP,      // a sound group of the sound settings record
+  INTEREST_LIST,    // an interest list of the same person record
+  INTEREST_TYPE,    // the type a point of interest's component gives
+  BONE_TYPE,        // a bone type of the engine's fixed list
+  CAPSULE_ZONE,     // a capsule zone of the engine's fixed list
+  TRIGGER_GROUP,    // a trigger type of the engine's fixed list
+  PALETTE_SECTION,  // a section of the "defaultpalettesection" palette record
+  RAIL,             // a placed object of the city holding a rail camera zone
+  CAMERA_TRACK,     // a camera track of the city's level data set
+  SCRIPT_GLOBAL,    // a global a script of the load set sets
   COUNT
 };
 
@@ -143,6 +157,9 @@ struct NameRefNone {
 
 // The kind's name as messages give it ("string", "texture", ...).
 const char* NameKind_Name(NameKind kind);
+// A label's list as messages give it ("the groups of the sound settings
+// record", ...); null for a kind that is a name.
+const char* NameKind_List(NameKind kind);
 // Entry i; null past the end.
 const NameRef* NameRef_At(u32 i);
 u32 NameRef_Count();

@@ -305,6 +305,8 @@ class ROZida : public UnittestRoot {
   f32 mStateTimer = 0;
   f32 mClock = 0;
   u8 mMissionChosen = 0, mGameFinished = 0, mCreditsMode = 0, mCreditsAfterEnding = 0;
+  // Host: the mission chosen is the saved game's (Continue), until it is set up.
+  u8 mHostContinued = 0;
   char mCityPath[256] = {};
   char mCityFile[256] = {};
   TexRomStr* mapWarning[2] = {};

@@ -911,6 +911,7 @@ void ROZida::UpdateStateTitleEndToLoadGame(float dt) {
     GameState::pGS->CancelOptions();
   }
   mMissionChosen = 1;
+  mHostContinued = 1;
   SwitchState(STATE_LOAD_MISSION, 0);
 }
 

@@ -78,6 +78,8 @@ void ROZida::StartNewGame() {
 void ROZida::HostSetUpChosenMission() {
   MissionMgr* mgr = MissionMgr::mpMgr;
   if (!mMissionChosen || !mgr) return;
+  const bool saved = mHostContinued && !mCreditsAfterEnding && !mRequestedMission;  // Continue
+  mHostContinued = 0;
   if (mCreditsAfterEnding) {
     void* credits = nullptr;
     DescMgr::FindAllByType((int)Keystone::Crc32("creditsscreenworld"), &credits, 1);
@@ -88,7 +90,12 @@ void ROZida::HostSetUpChosenMission() {
   // world's, or the script's, mission) has no city to load: the missions'
   // descriptor file lacks the record the flow needs, a damaged disc, named
   // with the world's record that names it.
-  if (!mgr->CreateMission(mRequestedMission)) {
+  if (saved) HostNames_Handed(mgr->HostMissionOf(0), HOSTNAMES_ENGINE, "the saved game", "its mission");
+  if (!mgr->CreateMission(mRequestedMission) && saved) {
+    // Host: the save names a mission the disc no longer holds: the save's
+    // lack, not the missions' file's.
+    HostNames_ReportLack("mission", mgr->HostMissionOf(0), "the saved game");
+  } else if (!mgr->GetMission()) {
     const u32 id = mgr->HostMissionOf(mRequestedMission);
     const WorldDesc* w = mSelectedWorld >= 0 && mSelectedWorld < mNumWorlds ? mapWorlds[mSelectedWorld] : nullptr;
     char record[128] = "the game", why[224], buf[16];

@@ -10,6 +10,8 @@
 #include "core/brixvect.h"
 #include "core/db.h"
 #include "core/rominstance.h"
+#include "core/streammgr.h"
+#include "core/streamunittypes.h"
 #include "gameplay/gameplayutil.h"
 #include "gfx/gl.h"
 #include "gfx/lightmgr.h"
@@ -98,8 +100,11 @@ void FlockComponent::Init() {
   const u32 listed = Component_ListCount(mSettings.meshes);
   if (listed) mpMeshes = static_cast<Mesh3d_Wii**>(_Mem_Alloc(listed * sizeof(Mesh3d_Wii*)));
   for (u32 i = 0; mpMeshes && i < listed; i++) {
-    if (Mesh3d_Wii* m = static_cast<Mesh3d_Wii*>(DB_GetMesh3d(ComponentList_Word(mSettings.meshes.get(), i))))
+    const u32 name = ComponentList_Word(mSettings.meshes.get(), i);
+    if (Mesh3d_Wii* m = static_cast<Mesh3d_Wii*>(DB_GetMesh3d(name)))
       mpMeshes[mNumMeshes++] = m;
+    else if (!StreamMgr::HostHolds(name, Mesh3dStr::kType))
+      HostSettingLack("mesh", name, "flock_meshes");  // Host: a wing beat the disc lacks is said
   }
   ResetBirdPositions();
   mFrameTimer = 0.0f;

@@ -485,9 +485,13 @@ int Character::IsSavedTexResolved() const {
 const CharacterPaletteSection* Character::FindSection(u32 section) const {
   const CharacterPaletteDesc* pal = static_cast<const CharacterPaletteDesc*>(NamedRecord_Find(NamedRecordId::PALETTE));
   if (!pal) return nullptr;
+  HostNames_LookedUp("palette section", section);
   u32 n = pal->count < (u32)CHARACTERPALETTE_MAX_SECTIONS ? pal->count : (u32)CHARACTERPALETTE_MAX_SECTIONS;
   for (u32 i = 0; i < n; i++)
     if (pal->sections[i].name == section) return &pal->sections[i];
+  // Host: a section the palette record lacks copies nothing: said once
+  // with its giver.
+  HostNames_ReportLack("palette section", section);
   return nullptr;
 }
 

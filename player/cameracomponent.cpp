@@ -2,13 +2,16 @@
 
 #include "player/cameracomponent.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/boot_all.h"
 #include "core/brixmtx.h"
 #include "core/brixquat.h"
 #include "core/byteorder.h"
+#include "core/crc32.h"
 #include "core/db.h"
+#include "core/hostnames.h"
 #include "core/rominstance.h"
 #include "gameplay/timescale.h"
 #include "gfx/animkeys.h"
@@ -100,8 +103,22 @@ void CameraComponent::CameraCreate() {
   const void* stored[CAMERA_MAX_STORED_TRACKS] = {};
   const int n = mpOwner ? DB_GetAnimTrackAll((u32)mpOwner->GetName(), CAMERA_MAX_STORED_TRACKS, stored) : 0;
   const AnimTrack* named[CAMTRACK_COUNT] = {};
+  // Host: a named track is a look-up of the city's camera tracks, one the
+  // city lacks said once with the camera's placed object.
+  static const char* const kSlotNames[CAMTRACK_COUNT] = {"lookat", nullptr, nullptr,     "near",
+                                                         "far",    "fov",   "visibility"};
   for (int slot : {CAMTRACK_LOOKAT, CAMTRACK_NEAR, CAMTRACK_FAR, CAMTRACK_FOV, CAMTRACK_VISIBILITY}) {
-    if (rom.reserved[slot]) named[slot] = static_cast<const AnimTrack*>(DB_GetAnimTrack(rom.reserved[slot]));
+    const u32 track = rom.reserved[slot];
+    if (!track) continue;
+    HostNames_Handed(track, HOSTNAMES_ITEM, "city", "camera", 0, Keystone::Crc32(kSlotNames[slot]).Value());
+    HostNames_LookedUp("camera track", track);
+    named[slot] = static_cast<const AnimTrack*>(DB_GetAnimTrack(track));
+    if (!named[slot]) {
+      char buf[16], giver[96];
+      snprintf(giver, sizeof giver, "the camera of the placed object '%s'",
+               HostNames_Written(mpOwner ? (u32)mpOwner->GetName() : 0u, buf, sizeof buf));
+      HostNames_ReportLack("camera track", track, giver);
+    }
   }
   HostCameraCreate(&rom, reinterpret_cast<const AnimTrack* const*>(stored), n, named);
 }

@@ -6,6 +6,7 @@
 
 #include "components/componentcontainermgr.h"
 #include "core/brixvect.h"
+#include "core/hostnames.h"
 #include "gameplay/timescale.h"
 #include "gfx/camera.h"
 #include "player/descrows.h"
@@ -62,10 +63,14 @@ CameraRail* This(const char* method) {
 bool ForLookAt() { return VM::GetCurrentFunctionUserdata() != nullptr; }
 
 // The rail component of the container named by a type-6 argument; null
-// (silently) when either is missing.
+// when either is missing (a rail the city lacks, or an object without a
+// rail camera, said once with the call).
 RailCameraComponent* Rail(const VM::VarType* name) {
-  ComponentContainer* c = ComponentContainerMgr::FindContainer((int)name->value);
-  return c ? static_cast<RailCameraComponent*>(c->GetComponentByType(RailCameraComponent::TYPE)) : nullptr;
+  ComponentContainer* c = ComponentContainerMgr::FindContainer((int)name->value, "rail");
+  RailCameraComponent* rail =
+      c ? static_cast<RailCameraComponent*>(c->GetComponentByType(RailCameraComponent::TYPE)) : nullptr;
+  if (c && !rail) HostNames_ReportLack("rail", (u32)name->value);
+  return rail;
 }
 
 bool RailArg(const ScriptArgs& a, int i) { return VM::IsUserdata(a.Arg(i)); }
@@ -167,7 +172,7 @@ void DSetCrossBlend(int nArgs, int result) {
   RailCameraComponent* r1 = Rail(a.Arg(1));
   RailCameraComponent* r2 = Rail(a.Arg(2));
   const V_t* player = PlayerMgr::GetPos(-1);
-  if (!r1 || !r2 || !player) return;
+  if (!r1 || !r2 || !player) return VM::NativeDidNothing();
   V_t p1 = *player, p2 = *player;
   r1->GetClosestPosition(&p1, player);
   r2->GetClosestPosition(&p2, player);
@@ -202,7 +207,7 @@ void DSetToTime(int nArgs, int result) {
     return;
   }
   RailCameraComponent* rail = Rail(a.Arg(1));
-  if (!rail) return;
+  if (!rail) return VM::NativeDidNothing();
   V_t p = ForLookAt() ? cam->mLookAtTarget : cam->mEyeTarget;
   rail->GetPositionAtTime(&p, VM::GetNumber(a.Arg(2)));
   Place(cam, p);
@@ -221,7 +226,10 @@ void DReset(int nArgs, int result) {
     VM::Error("*** DReset - Error, syntax is railcam:reset('rail_name') ***\n");
     return;
   }
-  if (RailCameraComponent* rail = Rail(a.Arg(1))) rail->ResetTimes();
+  if (RailCameraComponent* rail = Rail(a.Arg(1)))
+    rail->ResetTimes();
+  else
+    VM::NativeDidNothing();
 }
 
 void DSuppressBlending(int, int result) {

@@ -118,6 +118,7 @@ int SoundDesc_ParseXML(XML* xml, void*) {
     if (xml->keyword == 1) {
       XML_Tag1z(xml, "name", text, sizeof text, true);
       group = Hash(text);
+      if (text[0]) HostNames_Handed(group, HOSTNAMES_FIELD, "sounds", "group.name");
       continue;
     }
     if (xml->keyword != 2) {

@@ -2,6 +2,7 @@
 
 #include "sound/soundemitter.h"
 
+#include <cstdio>
 #include <new>
 
 #include "core/hostnames.h"
@@ -50,7 +51,15 @@ int SoundInfo::MakeReady() {
   SoundMgr* mgr = SoundMgr::Get();
   if (!mgr) return 0;
   if (!mpGroup) {
+    // Host: a group the sound settings lack leaves the sound mute: said
+    // once with the sound (none without the settings, whose lack is said).
+    HostNames_LookedUp("sound group", mGroupName);
     mpGroup = mgr->GetGroupByName((int)mGroupName);
+    if (!mpGroup && mgr->GetSettings()) {
+      char buf[16], giver[96];
+      snprintf(giver, sizeof giver, "the sound '%s' (sounds)", HostNames_Written(mSound, buf, sizeof buf));
+      HostNames_ReportLack("sound group", mGroupName, giver);
+    }
     if (!mpGroup) return 0;
   }
   mpBank = FindBank();

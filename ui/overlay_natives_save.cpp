@@ -19,6 +19,7 @@
 
 #include "core/crc32.h"
 #include "core/db.h"
+#include "core/hostnames.h"
 #include "game/gamestate.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
@@ -372,6 +373,11 @@ void Overlay::DSaveTable(int nArgs, int r) {
   if (!gs || !o || !PrepareTable(a, 4, true, 0, done, "Overlay::DSaveTable", &t)) return;
   HoldDone(o, done);
   o->mTableName = global;
+  // Host: the global the save reads its table from: one that holds none
+  // saves an empty table, said once with the call.
+  HostNames_LookedUp("script global", global);
+  const VM::VarType* held = VM::GetVar(global);
+  if (!held || !VM::GetTable(held)) HostNames_ReportLack("script global", global);
   gs->SetDefaultSaveString(profile);
   gs->SetTableSaveGameName(file);
   CommitTable(o, &t, false, STATE_TABLE_SAVE);

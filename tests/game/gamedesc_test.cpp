@@ -277,7 +277,11 @@ TEST_F(GameDescTest, TheNamesTablesFieldsAreNameFieldsOfTheirTypes) {
       if (e.type == DESC_GROUP || strcasecmp(e.tag.get(), attr.c_str()) != 0) continue;
       if (!row.empty() && strcasecmp(group, row.c_str()) != 0) continue;
       found = true;
-      EXPECT_TRUE(e.type == DESC_CRC || e.type == DESC_TEXT || e.type == DESC_LODCRC) << "field code " << e.type;
+      // A label may be a word of the engine's fixed list the field reads.
+      const bool fixedList = NameKind_List(r->kind) &&
+                             (e.type == DESC_ENUM || e.type == DESC_BITFIELD || e.type == DESC_PARSE);
+      EXPECT_TRUE(e.type == DESC_CRC || e.type == DESC_TEXT || e.type == DESC_LODCRC || fixedList)
+          << "field code " << e.type;
     }
     EXPECT_TRUE(found) << "no such field";
     checked++;

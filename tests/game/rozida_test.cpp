@@ -582,6 +582,24 @@ TEST_F(FlowMissionTest, AfterTheCreditsTheEndMissionIsLoaded) {
   EXPECT_STREQ(f.mCityFile, "m2city");
 }
 
+// Continue of a save whose mission the disc no longer holds: the save's
+// mission is named once, as the saved game's.
+TEST_F(FlowMissionTest, ASavedMissionTheDiscLacksIsNamedAsTheSaves) {
+  MissionMgr::mpMgr->NewMissionGameState(Hash("m_gone"));
+  f.mMissionChosen = 1;
+  f.mHostContinued = 1;
+  HostNames_ResetReports();
+  testing::internal::CaptureStderr();
+  f.HostSetUpChosenMission();
+  const std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(MissionMgr::mpMgr->GetMission(), nullptr);
+  char buf[16];
+  const std::string line = std::string("Data: Error, the saved game names the mission '") +
+                           HostNames_Written(Hash("m_gone"), buf, sizeof buf) + "', which is not on the disc";
+  EXPECT_NE(out.find(line), std::string::npos) << out;
+  EXPECT_EQ(f.mHostContinued, 0);
+}
+
 int gTicks = 0;
 void CountTicks(u32, ComponentContainer*, bool, int) { gTicks++; }
 

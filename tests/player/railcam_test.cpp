@@ -505,6 +505,37 @@ TEST_F(RailCamTest, ACallCountsOnlyWhenItChangesItsValue) {
   EXPECT_EQ(cam->mSnapCount, 1);
 }
 
+// A call on a rail the city lacks does nothing and counts nothing; the
+// same call on a rail, changing a target or the rail's times, counts once.
+TEST_F(RailCamTest, ACallOnARailTheCityLacksCountsNothing) {
+  LoadedTrack t(LTrack());
+  ASSERT_TRUE(MakeRail("rail_a", t.track));
+  Player(4, 1, -2);
+  const struct {
+    const char* call;
+    const char* native;
+    u32 acts;
+  } rows[] = {
+      {"cam:settotime('nowhere', 0.25)", "railcam_settotime", 0},
+      {"cam:settotime('rail_a', 0.25)", "railcam_settotime", 1},
+      {"cam:setcrossblend('nowhere', 'rail_a', 0)", "railcam_setcrossblend", 0},
+      {"cam:setcrossblend('rail_a', 'nowhere', 0)", "railcam_setcrossblend", 0},
+      {"cam:setcrossblend('rail_a', 'rail_a', 0)", "railcam_setcrossblend", 1},
+      {"cam:reset('nowhere')", "railcam_reset", 0},
+      {"cam:reset('rail_a')", "railcam_reset", 1},
+      {"cam:lookat_settotime('nowhere', 0.5)", "railcam_lookat_settotime", 0},
+      {"cam:lookat_settotime('rail_a', 0.5)", "railcam_lookat_settotime", 1},
+      {"cam:lookat_setcrossblend('nowhere', 'rail_a', 0)", "railcam_lookat_setcrossblend", 0},
+      {"cam:lookat_setcrossblend('rail_a', 'rail_a', 0)", "railcam_lookat_setcrossblend", 1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.call);
+    const u32 acts = InPlay_Acts(INPLAY_NATIVE, InPlay_NameKey(r.native));
+    Script(r.call);
+    EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, InPlay_NameKey(r.native)) - acts, r.acts);
+  }
+}
+
 TEST_F(RailCamTest, ScriptsPlaceTheTargetsOnRails) {
   LoadedTrack t(LTrack());
   LoadedTrack t2(LTrack());

@@ -328,6 +328,43 @@ const Renamed kRenamed[] = {
      "sound", nullptr, nullptr, "cities/sample/sample.wii"},
     {"cities/proving/manifest", "list=relay_receivers:pg_relay_hub", "list=relay_receivers:pg_relay_hux",
      "pg_relay_hux", "marker", nullptr, nullptr, "cities/proving/proving.wii"},
+    // Labels matched against a list: a sound's group (the sound settings'
+    // groups), a head's interest list (its own record's) and type (the
+    // points of interest's), a capsule's bone and zone and a person's
+    // trigger groups (the engine's fixed lists), a palette copy's section
+    // (the palette record's), a rail camera's rail (a placed object of the
+    // mission's city with a rail camera), at each native that takes one.
+    {"global/scripts/sounds.ddf", "<group name=\"sfx\">", "<group name=\"sfz\">", "sfz", "sound group"},
+    {"global/scripts/char.ddf", "interest_list_name=\"hero_look\"", "interest_list_name=\"hero_lok\"", "hero_lok",
+     "interest list"},
+    {"global/scripts/char.ddf", "interest_type=\"statue\"", "interest_type=\"statu\"", "statu", "interest type"},
+    {"global/scripts/player.ddf", "<capsule bone=\"head\"", "<capsule bone=\"heax\"", "heax", "bone type"},
+    {"global/scripts/player.ddf", "zone=\"head\"", "zone=\"heax\"", "heax", "capsule zone"},
+    {"global/scripts/char.ddf", "affectedgroup=\"enemies\"", "affectedgroup=\"enemys\"", "enemys", "trigger group"},
+    {"global/scripts/char.ddf", "<triggers group=\"player\"", "<triggers group=\"player|enemys\"", "player|enemys",
+     "trigger group"},
+    {"levels/m02/m02.ds", "settexturecolor('walker', 'walker_blue', 'all', 0)",
+     "settexturecolor('walker', 'walker_blue', 'alx', 0)", "alx", "palette section"},
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')", "cam:setclosest('pg_cam_raix')", "pg_cam_raix", "rail"},
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')",
+     "cam:setclosestoffset('pg_cam_raix', 1)", "pg_cam_raix", "rail"},
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')",
+     "cam:setcrossblend('pg_cam_raix', 'pg_cam_rail', 0)", "pg_cam_raix", "rail"},
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')",
+     "cam:setcrossblend('pg_cam_rail', 'pg_cam_raix', 0)", "pg_cam_raix", "rail"},
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')", "cam:settotime('pg_cam_raix', 0.5)", "pg_cam_raix", "rail"},
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')", "cam:reset('pg_cam_raix')", "pg_cam_raix", "rail"},
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')", "cam:getclosesttime('pg_cam_raix')", "pg_cam_raix", "rail"},
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')",
+     "cam:lookat_setclosest('pg_cam_raix')", "pg_cam_raix", "rail"},
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')",
+     "cam:lookat_setclosestoffset('pg_cam_raix', 1)", "pg_cam_raix", "rail"},
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')",
+     "cam:lookat_setcrossblend('pg_cam_raix', 'pg_cam_rail', 0)", "pg_cam_raix", "rail"},
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')",
+     "cam:lookat_setcrossblend('pg_cam_rail', 'pg_cam_raix', 0)", "pg_cam_raix", "rail"},
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')",
+     "cam:lookat_settotime('pg_cam_raix', 0.5)", "pg_cam_raix", "rail"},
 };
 
 template <size_t N>

@@ -527,6 +527,32 @@ TEST_F(DiscRecords, EveryLookUpNamesWhatItDoesNotFind) {
        "cutscene_play(world:obj('pg_Scenx'))", "proving.inp", 1500, " the placed object 'pg_Scenx'"},
       {3, "a flip-book's frame", "global/scripts/archetyp.at", false, Hash32("pg_flip_b"), Hash32("pg_flip_gone"),
        "proving.inp", 1350, "the setting 'flip_meshes' of the archetype 'pg_flipbook' names the mesh '0x4AC1988B'"},
+      // Labels matched against a list, said where the game matches them:
+      // as a record is read (the engine's fixed lists), as a sound is
+      // readied (the sound settings' groups), as a head is set up (its own
+      // record's lists, the points of interest's types). The persons' file
+      // in its text form, which the game reads as it reads the baked one.
+      {0, "a capsule's bone", "global/scripts/player.ddf", false, "<capsule bone=\"head\"", "<capsule bone=\"heax\"",
+       "title_new_game.inp", 1350, "the record 'walker_coll' (charactercollision) names the bone type 'heax'"},
+      {0, "the hero's blows' group", "global/scripts/char.ddf", true, "affectedgroup=\"enemies\"",
+       "affectedgroup=\"enemys\"", "title_new_game.inp", 1350,
+       "the record 'playerform' (person) names the trigger group 'enemys'"},
+      {1, "a capsule's zone", "global/scripts/player.ddf", false, "zone=\"head\"", "zone=\"heax\"",
+       "title_new_game.inp", 1350, "the record 'walker_coll' (charactercollision) names the capsule zone 'heax'"},
+      {2, "the sounds' group", "global/scripts/sounds.ddf", false, "<group name=\"sfx\">", "<group name=\"sfz\">",
+       "title_new_game.inp", 1350, "the sound 'music_title' (sounds) names the sound group 'sfz'"},
+      {2, "the hero's interest list", "global/scripts/char.ddf", true, "interest_list_name=\"hero_look\"",
+       "interest_list_name=\"hero_lok\"", "title_new_game.inp", 1350,
+       "the record 'playerform' (person) names the interest list 'hero_lok'"},
+      {3, "the hero's interest type", "global/scripts/char.ddf", true, "interest_type=\"statue\"",
+       "interest_type=\"statu\"", "proving.inp", 1350,
+       "the record 'playerform' (person) names the interest type 'statu'"},
+      // The proving ground's station 2 (with the HUD's portrait, which run 3
+      // takes away) and its rail camera's stretch.
+      {5, "the palette copy's section", "levels/m02/m02.ds", true, "'walker', 'walker_blue', 'all', 0)",
+       "'walker', 'walker_blue', 'alx', 0)", "proving.inp", 1850, " the palette section 'alx'"},
+      {5, "the rail camera's rail", "levels/m02/m02.ds", true, "cam:setclosest('pg_cam_rail')",
+       "cam:setclosest('pg_cam_raix')", "proving.inp", 2100, " the rail 'pg_cam_raix'"},
       {4, "the scout's new class", "levels/m01/m01_enemies.ds", true, "scout:changeclass({aiclass = 'enemy_fighter'})",
        "scout:changeclass({aiclass = 'enemy_Fighter_gone'})", "arena.inp", 2300,
        " the aiclass descriptor 'enemy_Fighter_gone'"},
@@ -546,7 +572,7 @@ TEST_F(DiscRecords, EveryLookUpNamesWhatItDoesNotFind) {
       {4, "the pause menu's function", "global/scripts/frontend.ds", false, Hash32(0xDE879A82u),
        Hash32("pause_Menu_gone"), "arena.inp", 2450, "the front end names the script function 'pause_menu'"},
   };
-  constexpr int kRuns = 5;
+  constexpr int kRuns = 6;
   std::vector<Edit> edits[kRuns];
   std::string input[kRuns];
   int frames[kRuns] = {};

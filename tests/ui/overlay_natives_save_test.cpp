@@ -11,6 +11,7 @@
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/db.h"
+#include "core/hostnames.h"
 #include "core/input.h"
 #include "core/stringmgr.h"
 #include "game/gamestate.h"
@@ -234,6 +235,37 @@ TEST_F(SaveNativesTest, ATableImageCarriesTheTableAndItsCrc) {
   RunUntilBack();
   EXPECT_EQ(Eval("opt(\"volume\")").type, VM::T_NIL);
   EXPECT_EQ(Eval("opts").type, VM::T_TABLE);
+}
+
+// The global a table is saved from is looked up: one that holds no table
+// (the save then writes an empty one) is named once, as the script wrote
+// it; a table global says nothing.
+TEST_F(SaveNativesTest, ASavedTablesGlobalThatHoldsNoneIsNamedOnce) {
+  const struct {
+    const char* stmt;
+    size_t lines;
+  } rows[] = {{"opts = { } overlay:savetable(\"t\", \"ann\", 'opts', 64, done)", 0},
+              {"overlay:savetable(\"t\", \"ann\", 'opts_gone', 64, done)", 1},
+              {"optsnumber = 1 overlay:savetable(\"t\", \"ann\", 'optsnumber', 64, done)", 1}};
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.stmt);
+    const std::string fn = "savecall" + std::to_string(++n);
+    ASSERT_TRUE(Script("function " + fn + "() " + r.stmt + " end\n"));
+    HostNames_ResetReports();
+    testing::internal::CaptureStderr();
+    for (int twice = 0; twice < 2; twice++) {
+      Call(fn.c_str());
+      O()->mState = Overlay::STATE_NORMAL;
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    size_t lines = 0;
+    for (size_t at = log.find("Data: Error"); at != std::string::npos; at = log.find("Data: Error", at + 1)) lines++;
+    EXPECT_EQ(lines, r.lines) << log;
+    if (r.lines) {
+      EXPECT_NE(log.find("names the script global 'opts"), std::string::npos) << log;
+    }
+  }
 }
 
 // A refused table request: one report, the state, the table record and

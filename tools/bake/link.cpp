@@ -198,6 +198,11 @@ struct SourceFile {
   std::map<u32, u32> parents;  // .at: an archetype's own name hash -> its parent's
   std::vector<Setting> settings;  // .at: the component settings that hand the engine a name
   std::vector<Literal> literals;                // .ds
+  // .at: an archetype's own name hash -> its components' types,
+  // lower-cased; the types its points of interest give.
+  std::map<u32, std::set<std::string>> components;
+  std::set<std::string> interestTypes;
+  std::set<std::string> globals;  // .ds: the names it assigns outside a table or a local, lower-cased
 };
 
 // A load set: the files (as on the disc) in load order, with their groups.
@@ -229,6 +234,23 @@ const DescriptorEntry* TextField(const std::string& type, const std::string& row
   return nullptr;
 }
 
+// The field of a fixed list that a FIELD label row names ("row.attribute"),
+// or null.
+const DescriptorEntry* ListField(const NameRef& ref) {
+  const DescMgr::DescType* t = DescMgr::FindType(Keystone::Crc32(Lower(ref.owner).c_str()).Value());
+  const char* dot = strchr(ref.name, '.');
+  if (!t || !t->fields || !dot) return nullptr;
+  const std::string row(ref.name, (size_t)(dot - ref.name));
+  const char* group = "";
+  for (int f = 0; f < t->fieldCount; f++) {
+    const DescriptorEntry& e = t->fields[f];
+    if (e.type == DESC_GROUP) group = e.tag.get() ? e.tag.get() : "";
+    if (e.type != DESC_GROUP && strcasecmp(group, row.c_str()) == 0 && strcasecmp(e.tag.get(), dot + 1) == 0)
+      return &e;
+  }
+  return nullptr;
+}
+
 // The registered types' tags, lower-cased.
 std::set<std::string> TypeTags() {
   std::set<std::string> tags;
@@ -255,6 +277,11 @@ struct Linker {
     std::vector<std::string> sets;
   };
   std::multimap<u32, LimbsItem> limbsIn;
+  // The archetype each city's placed object is made from, by the object's
+  // name: the city's level data set and the archetype's name hash.
+  std::multimap<u32, std::pair<std::string, u32>> objectArchetypes;
+  std::set<std::string> soundGroups;  // the sound settings records' groups, lower-cased
+  const Record* record = nullptr;     // the record whose places are checked (its own lists)
   std::set<std::string> everywhere;                  // streams every set holds (the texture streams)
   std::map<std::string, std::string> cityLevels;  // "folder/name" -> its level data set
   std::set<std::string> files;                  // outputs, lower-cased, relative
@@ -359,6 +386,8 @@ void Linker::ReadItem(const std::string& rel, const std::string& manifest, const
   if (what == "skeleton") add(skeletons, skeletonsIn, key);
   if (what == "marker" || (what == "object" && kind == "city")) add(markers, markersIn, key);
   if ((what == "object" || what == "light") && kind == "city") objectsIn.insert({key, in});
+  if (what == "object" && kind == "city" && w.size() >= 3)
+    objectArchetypes.insert({key, {in, aliases.Hash(Lower(w[2]))}});
   if (what == "limbs" && w.size() >= 3) limbsIn.insert({key, {in, std::vector<std::string>(w.begin() + 3, w.end())}});
   // The names the item hands the engine.
   for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++)
@@ -633,6 +662,12 @@ void ReadScript(const std::string& file, const std::string& text, SourceFile* f,
       if (toks[i].code == ID && toks[i + 1].code == ASSIGN && toks[i + 2].code == FUNCTION) name = &toks[i];
       if (name) f->functions.push_back({aliases.Hash(Lower(name->text)), name->text, {file, name->line}});
     }
+    // The names it assigns, but a local's or a field's (a table's fields
+    // count too: a global the link might take for a field is never refused).
+    for (size_t i = 0; i + 1 < toks.size(); i++)
+      if (toks[i].code == ID && toks[i + 1].code == ASSIGN &&
+          (i == 0 || (toks[i - 1].code != LOCAL && toks[i - 1].code != '.')))
+        f->globals.insert(Lower(toks[i].text));
   }
   // The tree, as the script manager has the parser build it (in the
   // engine's heaps; what is read from it, in the baker's).
@@ -676,6 +711,8 @@ bool Linker::ReadSource(const std::string& outRel) {
         if (r.tag == "sound")
           if (const std::string* name = AttrOf(r.attrs, "name"))
             sounds.insert({aliases.Hash(Lower(*name)), {at->second, r.line}});
+        if (r.tag == "group" && open->type == "soundsettings")
+          if (const std::string* name = AttrOf(r.attrs, "name")) soundGroups.insert(Lower(*name));
         open->attrs.insert(open->attrs.end(), r.attrs.begin(), r.attrs.end());
         continue;
       }
@@ -725,6 +762,10 @@ bool Linker::ReadSource(const std::string& outRel) {
       if (r.tag == "component") {
         const std::string* type = AttrOf(r.attrs, "type");
         component = type ? Lower(*type) : "";
+        if (!component.empty()) {
+          f.components[own].insert(component);
+          f.components[full].insert(component);
+        }
         componentFrom = f.settings.size();
         moveNames = false;
       } else if (r.tag == "/component") {
@@ -743,6 +784,7 @@ bool Linker::ReadSource(const std::string& outRel) {
       } else if (!component.empty() && name) {
         const std::string* value = AttrOf(r.attrs, "value");
         const NameRef* ref = SettingRef(aliases, component, *name);
+        if (value && component == "pointofinterest" && Lower(*name) == "type") f.interestTypes.insert(Lower(*value));
         if (value && aliases.Hash(*name) == InteractComponent::SETTING_MOVE_NAMES)
           moveNames = Lower(*value) == "yes" || Lower(*value) == "true" || *value == "1";
         // A spawner's random person names no record.
@@ -959,6 +1001,76 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
         return false;
       }
       return true;
+    case NameKind::SOUND_GROUP:
+      *why = std::string("it is none of ") + NameKind_List(ref.kind);
+      return soundGroups.count(Lower(name)) > 0;
+    case NameKind::INTEREST_LIST:
+      *why = std::string("it is none of ") + NameKind_List(ref.kind);
+      if (!record) return true;
+      for (const Attr& a : record->attrs)
+        if (a.row == "interest_list" && a.name == "name" && Lower(a.value) == Lower(name)) return true;
+      return false;
+    case NameKind::INTEREST_TYPE:
+      *why = std::string("it is none of ") + NameKind_List(ref.kind) + " loaded with it";
+      for (const auto& [file, group] : set.files)
+        if (sources[file].interestTypes.count(Lower(name))) return true;
+      return false;
+    case NameKind::BONE_TYPE:
+    case NameKind::CAPSULE_ZONE:
+    case NameKind::TRIGGER_GROUP: {
+      const DescriptorEntry* e = ListField(ref);
+      char word[256];
+      if (!e || !Desc_UnknownWord(e, name.c_str(), word, sizeof word)) return true;
+      *why = std::string("'") + word + "' is none of " + NameKind_List(ref.kind);
+      return false;
+    }
+    case NameKind::PALETTE_SECTION: {
+      // Without the palette record the game blends nothing and looks no
+      // section up (the record's lack is its own warning).
+      *why = std::string("it is none of ") + NameKind_List(ref.kind) + " loaded with it";
+      bool palette = false;
+      for (const auto& [file, group] : set.files)
+        for (const Record& r : sources[file].records)
+          if (r.type == "characterpalette" && Lower(r.name) == "defaultpalettesection") {
+            palette = true;
+            for (const Attr& a : r.attrs)
+              if (a.row == "palsection" && a.name == "name" && Lower(a.value) == Lower(name)) return true;
+          }
+      return !palette;
+    }
+    case NameKind::RAIL: {
+      // A city that names nothing is its own place's refusal.
+      *why = "its city (" + level + ") places no object of that name with a rail camera";
+      if (level.empty()) return true;
+      std::map<u32, const std::set<std::string>*> kinds;
+      std::map<u32, u32> parents;
+      for (const auto& [file, group] : set.files) {
+        for (const auto& [archetype, types] : sources[file].components) kinds[archetype] = &types;
+        parents.insert(sources[file].parents.begin(), sources[file].parents.end());
+      }
+      for (auto [at, end] = objectArchetypes.equal_range(hash); at != end; ++at) {
+        if (at->second.first != level) continue;
+        // Its archetype's components, or its parents'.
+        for (u32 a = at->second.second, depth = 0; a && depth < 16; depth++) {
+          auto k = kinds.find(a);
+          if (k != kinds.end() && k->second->count("railcamera")) return true;
+          auto p = parents.find(a);
+          a = p == parents.end() ? 0 : p->second;
+        }
+      }
+      return false;
+    }
+    case NameKind::CAMERA_TRACK: return true;  // the city's step checks its cameras' tracks
+    case NameKind::SCRIPT_GLOBAL:
+      *why = std::string("it is none of ") + NameKind_List(ref.kind) + " loaded with it";
+      for (const auto& [file, group] : set.files) {
+        const SourceFile& f = sources[file];
+        if (f.globals.count(Lower(name))) return true;
+        // One a table load sets.
+        for (const Literal& l : f.literals)
+          if (l.call == "loadtable" && l.arg == 2 && Lower(l.text) == Lower(name)) return true;
+      }
+      return false;
     case NameKind::COUNT: break;
   }
   return false;
@@ -1186,6 +1298,7 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
         snprintf(what, sizeof what, "the %s record '%s' (%s= left out)", r.type.c_str(), r.name.c_str(), attr.c_str());
         check(place, *ref, "", what, false, "", "", true);
       }
+      record = &r;  // a label of its own lists
       std::vector<std::pair<const Attr*, const NameRef*>> named;
       for (const Attr& a : r.attrs)
         for (const NameRef* ref : FieldRefs(r.type, a.row, a.name)) named.push_back({&a, ref});
@@ -1272,7 +1385,7 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
         if (!Reaches(set, l, *ref)) continue;
         // A placed object is the city's that plays the script: known only
         // for a script one mission's set alone loads.
-        if (ref->kind == NameKind::OBJECT && !oneCityScripts.count(file)) continue;
+        if ((ref->kind == NameKind::OBJECT || ref->kind == NameKind::RAIL) && !oneCityScripts.count(file)) continue;
         // A text in double quotes at a string's place is shown as written.
         if (ref->kind == NameKind::STRING && l.quoted) continue;
         std::string why;
