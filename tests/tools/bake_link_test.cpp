@@ -579,6 +579,34 @@ TEST_F(BakeLink, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
       {{{"sound/manifest", "sounds pg_swap pg_swap", "sounds pg_swap_long pg_swap"}},
        1,
        {"@/sound/manifest:11: the sound project 'pg_swap_long' has 12 characters", "at most 11"}},
+      // A sound record's id is the number of its own event in its project:
+      // its event left out, an event inserted before it, an id past the
+      // project.
+      {{{"sound/manifest", " pg_clank=pg_clank.wav", ""}},
+       1,
+       {"@/global/scripts/sounds.ddf:15: the sound 'pg_clank' gives id=\"7\", the event 'lever_click'",
+        "its project has no event 'pg_clank'"}},
+      {{{"sound/manifest", "chime=chime.wav", "chime=chime.wav mod_ding=beep.wav"}},
+       1,
+       {"@/global/scripts/sounds.ddf:8: the sound 'music_m01' gives id=\"3\", the event 'mod_ding' of its project "
+        "'sample'; its own event 'music_m01' is id 4"}},
+      {{{"global/scripts/sounds.ddf", "name=\"amb_drip\" id=\"9\"", "name=\"amb_drip\" id=\"12\""}},
+       1,
+       {"@/global/scripts/sounds.ddf:19: the sound 'amb_drip' gives id=\"12\", which is no event of its project "
+        "'sample' (it has 9"}},
+      // A world's marker is linked in its own mission's set.
+      {{{"global/scripts/universe.ddf", "startmarker=\"start_proving\"", "startmarker=\"start_provx\""}},
+       1,
+       {"@/global/scripts/universe.ddf:10: ", "'start_provx', which names nothing", "(mission 'm02')"}},
+      // The title's world in the proving ground: its city's objects are made
+      // with the static group alone, which lacks the flip-book's frames.
+      {{{"global/scripts/universe.ddf", "path=\"cities/sample\" file=\"sample\" startmarker=\"start_title\"",
+         "path=\"cities/proving\" file=\"proving\" startmarker=\"start_proving\""}},
+       1,
+       {"@/global/scripts/archetyp.at:",
+        "the archetype 'pg_flipbook' (meshanim flip_meshes) hands the engine the mesh 'pg_flip_a', which names "
+        "nothing",
+        "(the static group)"}},
   };
   for (const Edits& c : kCases) {
     SCOPED_TRACE(c.edits[0][0] + ": " + c.edits[0][2]);

@@ -253,6 +253,17 @@ struct Linker {
   std::set<std::string> cityFolders;            // folders holding a city step
   std::set<std::string> cities;                 // "folder/name" of each city step, lower-cased
   std::set<std::string> soundProjects;          // the sounds steps' project names, lower-cased
+  struct ProjectEvents {
+    Src at;  // its sounds step
+    std::vector<std::string> names;  // lower-cased; the event of id i + 1 at i
+  };
+  std::map<std::string, ProjectEvents> projectEvents;  // by project name, lower-cased
+  // A sound record's sound: its event by id in its project.
+  struct SoundRow {
+    std::string name, id, project, group, output;
+    Src at;
+  };
+  std::vector<SoundRow> soundRows;
   std::map<std::string, std::string> outToSrc;  // a shipped output's source
   std::map<std::string, SourceFile> sources;    // by output path
   struct ItemName {
@@ -306,10 +317,15 @@ struct Linker {
   // play in that mission's city alone.
   std::set<std::string> oneCityScripts;
   std::map<u32, std::string> missionCities;  // a mission's name hash -> its city's level data set
+  std::string creditsCity;  // the credits' world's level data set, played with the static group
+  std::set<std::string> titleMisses;  // places missed so far only with the static group (CheckSet)
 
   // The level data set of the city a record of a world or a mission names
   // ("" for another record, or a city the disc lacks).
   std::string CityOf(const Record& r) const;
+  // The name hash of a world record's mission when a mission record of the
+  // disc has it, else 0.
+  u32 WorldMission(const Record& r) const;
 };
 
 bool Linker::Fail(const std::string& referrer, const char* fmt, ...) {
@@ -406,6 +422,11 @@ bool Linker::ReadManifests(const std::string& rel) {
                       Keystone::Sound::SoundBank::FILE_SIZE, Keystone::Sound::SoundBank::FILE_SIZE - 5);
         outs = {s.args[0] + ".fev", s.args[0] + ".fsb"};
         soundProjects.insert(Lower(s.args[0]));
+        // Its events, numbered from 1 in the order given: EVENT[:FLAG...]=WAV.
+        ProjectEvents& p = projectEvents[Lower(s.args[0])];
+        p.at = {manifest, s.line};
+        for (size_t i = 2; i < s.args.size(); i++)
+          p.names.push_back(Lower(s.args[i].substr(0, std::min(s.args[i].find('='), s.args[i].find(':')))));
       } else if (s.kind == "city") {
         outs = CityOutputs(s.args[0]);
         cityFolders.insert(Lower(rel));
@@ -640,19 +661,28 @@ bool Linker::ReadSource(const std::string& outRel) {
   std::string ext = outRel.substr(outRel.rfind('.') == std::string::npos ? outRel.size() : outRel.rfind('.'));
   if (ext == ".ddf") {
     Record* open = nullptr;
+    std::string group;  // the open record's sub-row "group", lower-cased
     for (Row& r : ReadRows(text)) {
       if (open) {
         if (r.tag == "/" + open->type) {
           open = nullptr;
           continue;
         }
+        if (r.tag == "group" && AttrOf(r.attrs, "name")) group = Lower(*AttrOf(r.attrs, "name"));
         if (r.tag == "sound")
-          if (const std::string* name = AttrOf(r.attrs, "name"))
+          if (const std::string* name = AttrOf(r.attrs, "name")) {
             sounds.insert({aliases.Hash(Lower(*name)), {at->second, r.line}});
+            const std::string* id = AttrOf(r.attrs, "id");
+            const std::string* project = AttrOf(r.attrs, "prjid");
+            if (open->type == "sounds")
+              soundRows.push_back({*name, id ? *id : "0", project ? *project : "tarv6", group, outRel,
+                                   {at->second, r.line}});
+          }
         open->attrs.insert(open->attrs.end(), r.attrs.begin(), r.attrs.end());
         continue;
       }
       if (!typeTags.count(r.tag)) continue;
+      group.clear();
       Record rec;
       rec.type = r.tag;
       const std::string* name = AttrOf(r.attrs, "name");
@@ -786,6 +816,12 @@ std::string Linker::CityOf(const Record& r) const {
       if (at != missionCities.end()) return at->second;
     }
   return "";
+}
+
+u32 Linker::WorldMission(const Record& r) const {
+  const std::string* mission = AttrOf(r.attrs, "mission");
+  const u32 hash = mission ? Keystone::Crc32(Lower(*mission).c_str()).Value() : 0;
+  return missionCities.count(hash) ? hash : 0;
 }
 
 bool Linker::Reaches(const LoadSet& set, const Literal& l, const NameRef& ref) const {
@@ -1058,7 +1094,7 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
   // already: the name resolved at another entry of the place.
   auto check = [&](const std::string& place, const NameRef& ref, const std::string& name, const std::string& what,
                    bool already = false, const std::string& within = "", const std::string& city = "",
-                   bool leftOut = false, const std::string& instead = "") {
+                   bool leftOut = false, const std::string& instead = "", bool cityObject = false) {
     const std::string key = place + '\t' + what + '\t' + name;
     // What holds the rest (a file, a city) is refused before what it holds.
     const NameKind k = ref.kind;
@@ -1077,7 +1113,12 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
     if (!instead.empty()) why += "; " + instead;
     snprintf(text, sizeof text, "%s: %s hands the engine the %s '%s', which names nothing: %s (%s)", place.c_str(),
              what.c_str(), NameKind_Name(ref.kind), name.c_str(), why.c_str(), set.name.c_str());
-    (*misses)[key].push_back(text);
+    // A title's city object's miss shared with a mission is told as the
+    // mission's, which plays the object in full.
+    std::vector<std::string>& said = (*misses)[key];
+    if (cityObject && staticsOfMissions) titleMisses.insert(key);
+    if (!staticsOfMissions && titleMisses.erase(key)) said.clear();
+    said.push_back(text);
   };
   for (bool more = true; more;) {
     more = false;
@@ -1088,6 +1129,7 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
   // The title's and the credits' worlds play with the static group alone:
   // they and the records they name, and those these name, are linked in it.
   std::set<u32> played;
+  std::map<u32, std::string> playedArchetypes;  // -> the level data set of the city placing it
   if (staticsOfMissions) {
     std::vector<const Record*> open;
     std::map<u32, const Record*> byHash;
@@ -1097,6 +1139,19 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
         if (r.type == "titlescreenworld" || r.type == "creditsscreenworld") open.push_back(&r);
       }
     for (const Record* r : open) played.insert(r->hash);
+    // Their cities' objects are made there too: the archetypes the cities
+    // place, with their parents.
+    for (const Record* r : open)
+      for (const ItemName& n : itemNames)
+        if (n.ref->kind == NameKind::ARCHETYPE && !CityOf(*r).empty() && Lower(n.output) == CityOf(*r))
+          playedArchetypes.insert({aliases.Hash(Lower(n.name)), CityOf(*r)});
+    for (bool more = true; more;) {
+      more = false;
+      for (const auto& [file, group] : set.files)
+        for (const auto& [own, parent] : sources[file].parents)
+          if (playedArchetypes.count(own) && playedArchetypes.insert({parent, playedArchetypes[own]}).second)
+            more = true;
+    }
     while (!open.empty()) {
       const Record* r = open.back();
       open.pop_back();
@@ -1115,8 +1170,11 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
   for (const auto& [file, group] : set.files) {
     const SourceFile& f = sources[file];
     for (const Record& r : f.records) {
-      // A mission's record is linked with its own files only.
+      // A mission's record is linked with its own files only; a world's
+      // with its mission's, which it plays in (any set when its mission
+      // is none the disc has).
       if (r.type == "mission" && r.hash != set.missionHash) continue;
+      if (r.type == "world" && set.missionHash && WorldMission(r) && WorldMission(r) != set.missionHash) continue;
       // With missions, the static group's records are linked in each
       // mission's set; the title's and the credits' worlds, which the game
       // plays with the static group alone, in it too, with what they name.
@@ -1183,12 +1241,19 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       }
     }
     for (const SourceFile::Setting& st : f.settings) {
-      if (staticsOfMissions || st.value.empty() || !(madeArchetypes.count(st.full) || madeArchetypes.count(st.own)))
+      auto playedIn = playedArchetypes.find(playedArchetypes.count(st.full) ? st.full : st.own);
+      const bool made = staticsOfMissions ? playedIn != playedArchetypes.end()
+                                          : madeArchetypes.count(st.full) || madeArchetypes.count(st.own);
+      if (st.value.empty() || !made) continue;
+      // Its script functions but its update (called each frame) run on what
+      // play does to the object (an event, a spawn), which the title's and
+      // the credits' screens do not.
+      if (staticsOfMissions && st.ref->kind == NameKind::SCRIPT_FUNCTION && st.component != "archetype updatescript")
         continue;
       char place[512], what[256];
       snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), outToSrc[file].c_str(), st.line);
       snprintf(what, sizeof what, "the archetype '%s' (%s)", st.archetype.c_str(), st.component.c_str());
-      check(place, *st.ref, st.value, what);
+      check(place, *st.ref, st.value, what, false, "", staticsOfMissions ? playedIn->second : "", false, "", true);
     }
     // A literal is linked to the native its call reaches (Reaches); a
     // name a data set the script loads itself holds resolves in that
@@ -1279,6 +1344,7 @@ bool Linker::MakeSets() {
   for (const auto& [file, group] : statics.files)
     for (const Record& r : sources[file].records)
       if (r.type == "titlescreenworld" && title.empty()) title = CityOf(r);
+      else if (r.type == "creditsscreenworld" && creditsCity.empty()) creditsCity = CityOf(r);
   sets[0].city = sets[1].city = title;
   for (const auto& [file, group] : statics.files) {
     for (const Record& r : sources[file].records) {
@@ -1340,7 +1406,7 @@ bool Linker::Run() {
     const std::string city = Lower(n.output);
     std::vector<const LoadSet*> playing;
     for (size_t i = 1; i < sets.size(); i++)
-      if (sets[i].city == city) playing.push_back(&sets[i]);
+      if (sets[i].city == city || (i == 1 && creditsCity == city)) playing.push_back(&sets[i]);
     if (playing.empty()) playing.push_back(&statics);
     for (const LoadSet* set : playing) {
       std::string why;
@@ -1349,6 +1415,31 @@ bool Linker::Run() {
                   n.at.file.c_str(), n.at.line, n.what.c_str(), NameKind_Name(n.ref->kind), n.name.c_str(),
                   why.c_str(), set->name.c_str());
     }
+  }
+  // A sound plays the event its id numbers in its project: the event of
+  // its own name (a voice line's id is its place in the voice bank).
+  for (const SoundRow& r : soundRows) {
+    auto project = projectEvents.find(Lower(r.project));
+    if (r.group == "dialog" || project == projectEvents.end()) continue;  // a project none makes: its own place
+    const std::vector<std::string>& events = project->second.names;
+    char* end = nullptr;
+    const long id = strtol(r.id.c_str(), &end, 10);
+    const bool number = !r.id.empty() && *end == 0;
+    const size_t own = std::find(events.begin(), events.end(), Lower(r.name)) - events.begin();
+    if (number && id >= 1 && (size_t)id <= events.size() && (size_t)id == own + 1) continue;
+    const std::string step = src + "/" + project->second.at.file + ":" + std::to_string(project->second.at.line);
+    const std::string given =
+        !number || id < 1 || (size_t)id > events.size()
+            ? "which is no event of its project '" + r.project + "' (it has " + std::to_string(events.size()) +
+                  ", from id 1)"
+            : "the event '" + events[id - 1] + "' of its project '" + r.project + "'";
+    const std::string wanted = own < events.size()
+                                   ? "its own event '" + Lower(r.name) + "' is id " + std::to_string(own + 1)
+                                   : "its project has no event '" + Lower(r.name) + "'";
+    return Fail(r.output, "%s/%s:%d: the sound '%s' gives id=\"%s\", %s; %s (%s makes the project): the game would "
+                "play another sound, or none",
+                src.c_str(), r.at.file.c_str(), r.at.line, r.name.c_str(), r.id.c_str(), given.c_str(),
+                wanted.c_str(), step.c_str());
   }
   // A place is refused when a set holding it does not resolve its name;
   // the files and cities first, whose lack explains the rest.
