@@ -476,6 +476,8 @@ TEST_F(BakeLink, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
   person.erase(person.rfind('\n', person.find("<Throw")) + 1,
                person.find('\n', person.find("<Throw")) - person.rfind('\n', person.find("<Throw")));
   const std::string persondesc = "persondesc=\"playerform\"";
+  const std::string halo = Block(Text(Test_ReadFile(sSrc + "/global/scripts/halo.ddf")),
+                                 "<halodesc name=\"pg_halo_glow\">", "</halodesc>");
   const Edits kCases[] = {
       // A field the game cannot play its record without, left out.
       {{{"global/scripts/player.ddf", "persondesc=\"playerform\" ", ""}},
@@ -594,6 +596,20 @@ TEST_F(BakeLink, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
        1,
        {"@/global/scripts/sounds.ddf:19: the sound 'amb_drip' gives id=\"12\", which is no event of its project "
         "'sample' (it has 9"}},
+      // Records the engine lists once as it starts, in a file loaded after
+      // the list: a mission's halo, new or moved there; a world of the
+      // static group.
+      {{{m02, end, "  <halodesc name=\"m02_halo\"><settings texture=\"pg_glow\" radius=\"1\"/></halodesc>\n" + end}},
+       1,
+       {"@/levels/m02/m02.ddf:10: the halodesc record 'm02_halo' is in a file mission 'm02' loads, not the static "
+        "group: the halo manager lists them once"}},
+      {{{"global/scripts/halo.ddf", halo, ""}, {m02, end, halo + end}},
+       1,
+       {"@/levels/m02/m02.ddf:10: the halodesc record 'pg_halo_glow' is in a file mission 'm02' loads"}},
+      {{{"global/scripts/wissions.ddf", end,
+         "  <world name=\"w_static\"><settings caption=\"txt_world_sample\" mission=\"m01\"/></world>\n" + end}},
+       1,
+       {"the world record 'w_static' is in a file the static group loads, not the boot files"}},
       // A world's marker is linked in its own mission's set.
       {{{"global/scripts/universe.ddf", "startmarker=\"start_proving\"", "startmarker=\"start_provx\""}},
        1,

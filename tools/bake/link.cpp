@@ -1385,6 +1385,22 @@ bool Linker::Run() {
   const LoadSet& statics = sets[1];
   std::map<std::string, std::vector<std::string>> misses;
   std::map<std::string, int> causes;
+  // A record of a type the engine lists once at its start, in a file
+  // loaded after that list is made, is never seen.
+  for (size_t i = 1; i < sets.size(); i++)
+    for (const auto& [file, group] : sets[i].files)
+      for (const Record& r : sources[file].records)
+        for (u32 t = 0; t < GAME_LISTED_TYPE_COUNT; t++) {
+          const GameListedType& listed = GAME_LISTED_TYPES[t];
+          const LoadSet& in = sets[listed.in == GameListedIn::BOOT_FILES ? 0 : 1];
+          bool held = false;
+          for (const auto& [f, g] : in.files) held = held || f == file;
+          if (r.type != listed.type || held) continue;
+          return Fail(file, "%s/%s:%d: the %s record '%s' is in a file %s loads, not %s: %s, so the game never "
+                      "sees this one; put it in a file of %s",
+                      src.c_str(), r.at.file.c_str(), r.at.line, r.type.c_str(), r.name.c_str(),
+                      sets[i].name.c_str(), in.name.c_str(), listed.lister, in.name.c_str());
+        }
   for (const LoadSet& s : sets)
     if (!CheckSet(s, &misses, &causes)) return false;
   // The engine's own look-ups: strings in every language, the rest in the
