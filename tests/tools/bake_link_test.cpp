@@ -790,6 +790,9 @@ TEST_F(BakeLink, ACallIsLinkedToWhatTheCompilerResolvesItTo) {
       {"  start('intro')\n", nullptr},
       {"  start('intro')\n  subtitlemgr:start('intro')\n", "subtitlemgr:start('intro')"},
       {"  start('intro')\n  subtitlemgr.start(subtitlemgr, 'intro')\n", "subtitlemgr.start(subtitlemgr"},
+      // A table of the script's own holding its own start: no native's.
+      {"  intro_t = {}\n  intro_t.start = start\n  intro_t:start('intro')\n", nullptr},
+      {"  local t = {}\n  t.start = start\n  t:start('intro')\n", nullptr},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.added);
@@ -836,6 +839,8 @@ TEST_F(BakeLink, ADataSetAScriptLoadsResolvesInItsLoadsCallback) {
     const char* texture;    // in the load's callback
     const char* refused;    // the place's text at its line (null: it bakes)
     const char* said;       // "@L" for the load's line
+    const char* calls = "";  // in the callback, before the texture
+    const char* more = "";   // further functions
   };
   const Case kCases[] = {
       {"mission:loaddata(\"levels/m02/m02extra\", m02_extra_in)", "", "pg_extra", nullptr, nullptr},
@@ -849,6 +854,18 @@ TEST_F(BakeLink, ADataSetAScriptLoadsResolvesInItsLoadsCallback) {
        "has it only once that load calls back, so name it in the callback 'm02_extra_in' (mission 'm02')"},
       {"mission:loaddata(\"levels/m02/m02extrx\", m02_extra_in)", "", "pg_extra", "m02extrx",
        "mission:loaddata (argument 1) hands the engine the file 'levels/m02/m02extrx', which names nothing"},
+      // Held wherever the game has it: in a helper the callback calls; in
+      // the mission's update once the callback's flag is set; through
+      // mission:loadanim.
+      {"mission:loaddata(\"levels/m02/m02extra\", m02_extra_in)", "", "pg_extra", nullptr, nullptr,
+       "  m02_extra_draw()\n",
+       "function m02_extra_draw()\n  m02_extra2 = overlay:addtexture('pg_extra', 0.7, 0.04, 0.1, 0.1, 3, 1, true)\n"
+       "end\n\n"},
+      {"mission:loaddata(\"levels/m02/m02extra\", m02_extra_in)", "", "pg_extra", nullptr, nullptr,
+       "  m02_extra_ready = true\n",
+       "function m02_extra_update()\n  if m02_extra_ready then\n    m02_extra_ready = false\n"
+       "    m02_extra2 = overlay:addtexture('pg_extra', 0.7, 0.04, 0.1, 0.1, 3, 1, true)\n  end\nend\n\n"},
+      {"mission:loadanim(\"levels/m02/m02extra\", m02_extra_in)", "", "pg_extra", nullptr, nullptr},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.load) + " " + c.texture);
@@ -857,8 +874,9 @@ TEST_F(BakeLink, ADataSetAScriptLoadsResolvesInItsLoadsCallback) {
     ASSERT_FALSE(Edit(script, start, start + "  " + c.load + "\n" + c.inStartup).empty());
     const std::string edited =
         Edit(script, "function m02_prestartupdone()",
-             std::string("function m02_extra_in(status)\n  m02_extra = overlay:addtexture('") + c.texture +
-                 "', 0.86, 0.04, 0.1, 0.1, 3, 1, true)\nend\n\n" + "function m02_prestartupdone()");
+             std::string("function m02_extra_in(status)\n") + c.calls + "  m02_extra = overlay:addtexture('" +
+                 c.texture + "', 0.86, 0.04, 0.1, 0.1, 3, 1, true)\nend\n\n" + c.more +
+                 "function m02_prestartupdone()");
     ASSERT_FALSE(edited.empty());
     std::string said = c.said ? c.said : "";
     const std::string load = sSrc + "/" + script + ":" + std::to_string(LineOf(edited, c.load));

@@ -158,14 +158,17 @@ struct Literal {
   bool quoted = false;
   bool method = false;   // a field of an object: a class's native
   std::string function;  // the script function it is in, lower-cased
+  std::string object;    // a method's object when a global, lower-cased
 };
 
-// A data set a script loads itself (mission:loaddata with a literal name),
-// and the script function the game calls once it is in.
+// A data set a script loads itself (mission:loaddata or mission:loadanim
+// with a literal name), and the script function the game calls once it is
+// in.
 struct DataLoad {
   std::string name;      // as the script gives it
   std::string callback;  // lower-cased; empty when not a global the script names
   int line;
+  std::string function;  // the script function that loads it, lower-cased
 };
 
 struct SourceFile {
@@ -181,6 +184,8 @@ struct SourceFile {
   std::set<std::string> calls;      // .ds: the methods it calls, lower-cased
   std::set<std::string> globalCalls;  // .ds: the globals it calls, lower-cased
   std::vector<DataLoad> dataLoads;    // .ds
+  std::map<std::string, std::set<std::string>> callees;  // .ds: a function's global calls, lower-cased
+  std::set<std::string> tables;  // .ds: globals given a table of the script's own, lower-cased
   struct Setting {
     const NameRef* ref;
     std::string archetype, component, value;
@@ -201,6 +206,7 @@ struct LoadSet {
   // archetypes' and script functions' name hashes.
   std::multimap<u32, std::string> records;
   std::set<u32> archetypes, functions;
+  std::set<std::string> tables;  // globals its scripts give a table of their own, lower-cased
   // The data sets and streams it loads (outputs, lower-cased), and the
   // level data set of its city ("" for none).
   std::set<std::string> holds;
@@ -491,6 +497,7 @@ struct ScriptWalk {
   const std::vector<ScriptLiteral>& literals;
   std::string function;            // the function walked, lower-cased
   std::set<const Symbol*> locals;  // its parameters and locals
+  std::set<const Symbol*> localTables;  // its locals given a table of the script's own
 
   const ScriptLiteral* LiteralOf(SyntaxTreeNode* n) const {
     Symbol* s = nullptr;
@@ -506,15 +513,21 @@ struct ScriptWalk {
     return s && s->name && s->type == SYMBOL_VARIABLE && !s->constant && !locals.count(s);
   }
   void Call(FunctionCallNode* c) {
-    std::string callee;
+    std::string callee, objectName;
     bool method = false;
     int skip = 0;  // arguments before the first a native's row counts
     if (auto* v = dynamic_cast<IdentifierVarNode*>(c->mpFunction); v && !c->mpThis && Global(v->mpSymbol)) {
       callee = Lower(v->mpSymbol->name);
       f->globalCalls.insert(callee);
+      f->callees[function].insert(callee);
     } else if (auto* t = dynamic_cast<TableIndexVarNode*>(c->mpFunction); t && t->mpField && t->mpField->name) {
       // obj:m(...) hands the native its object apart; obj.m(x, ...) in
-      // the first argument.
+      // the first argument. A table of the script's own calls its own
+      // field: no native.
+      auto* o = dynamic_cast<IdentifierVarNode*>(t->mpTable);
+      const Symbol* object = o ? o->mpSymbol : nullptr;
+      if (object && localTables.count(object)) return;
+      if (Global(object)) objectName = Lower(object->name);
       callee = Lower(t->mpField->name);
       method = true;
       skip = c->mpThis ? 0 : 1;
@@ -526,25 +539,25 @@ struct ScriptWalk {
       const int arg = i + 1 - skip;
       if (arg < 1) continue;
       if (const ScriptLiteral* l = LiteralOf(a))
-        f->literals.push_back({callee, arg, "", l->text, l->line, l->quoted, method, function});
+        f->literals.push_back({callee, arg, "", l->text, l->line, l->quoted, method, function, objectName});
       if (auto* table = dynamic_cast<NewTableExpNode*>(a); table && table->mpInits)
         for (int k = 0; k < table->mpInits->GetNumNodes(); k++) {
           auto* init = dynamic_cast<TableInitNode*>(table->mpInits->GetNode(k));
           const ScriptLiteral* l = init && init->mpField && init->mpField->name ? LiteralOf(init->mpValue) : nullptr;
           if (l)
-            f->literals.push_back(
-                {callee, arg, Lower(init->mpField->name), l->text, l->line, l->quoted, method, function});
+            f->literals.push_back({callee, arg, Lower(init->mpField->name), l->text, l->line, l->quoted, method,
+                                   function, objectName});
         }
     }
     // A data set the script loads itself, and the function called once it
     // is in.
-    if (method && callee == "loaddata" && n - skip >= 1)
+    if (method && (callee == "loaddata" || callee == "loadanim") && n - skip >= 1)
       if (const ScriptLiteral* l = LiteralOf(c->mpArgs->GetNode(skip))) {
         std::string callback;
         if (n - skip >= 2)
           if (auto* v = dynamic_cast<IdentifierVarNode*>(c->mpArgs->GetNode(skip + 1)); v && Global(v->mpSymbol))
             callback = Lower(v->mpSymbol->name);
-        f->dataLoads.push_back({l->text, callback, l->line});
+        f->dataLoads.push_back({l->text, callback, l->line, function});
       }
   }
   void Walk(SyntaxTreeNode* n) {
@@ -554,6 +567,7 @@ struct ScriptWalk {
     } else if (auto* fn = dynamic_cast<FunctionNode*>(n)) {
       function = fn->mpName && fn->mpName->name ? Lower(fn->mpName->name) : "";
       locals.clear();
+      localTables.clear();
       for (DynArray* a : {fn->mpParams ? fn->mpParams->GetSymbolArray() : nullptr, fn->mpLocals})
         for (int i = 0; a && i < DynArray_NumElements(a); i++) locals.insert(*(Symbol**)DynArray_Element(a, i));
       Walk(fn->mpBody);
@@ -562,6 +576,11 @@ struct ScriptWalk {
       Walk(c->mpFunction);  // the object with it
       Walk(c->mpArgs);
     } else if (auto* s = dynamic_cast<AssignStatementNode*>(n)) {
+      auto* v = dynamic_cast<IdentifierVarNode*>(s->mpTarget);
+      if (v && v->mpSymbol && v->mpSymbol->name && dynamic_cast<NewTableExpNode*>(s->mpValue)) {
+        if (locals.count(v->mpSymbol)) localTables.insert(v->mpSymbol);
+        else if (Global(v->mpSymbol)) f->tables.insert(Lower(v->mpSymbol->name));
+      }
       Walk(s->mpTarget), Walk(s->mpValue);
     } else if (auto* s = dynamic_cast<IfStatementNode*>(n)) {
       Walk(s->mpCondition), Walk(s->mpThen), Walk(s->mpElse);
@@ -642,7 +661,7 @@ void ReadScript(const std::string& file, const std::string& text, SourceFile* f,
   if (lexer) yyparse();
   engine.reset();
   // A script that does not compile was refused before the link.
-  if (!isParseError && dparser_tree.GetRootNode()) ScriptWalk{f, literals, "", {}}.Walk(dparser_tree.GetRootNode());
+  if (!isParseError && dparser_tree.GetRootNode()) ScriptWalk{f, literals, "", {}, {}}.Walk(dparser_tree.GetRootNode());
   engine.emplace();
   delete lexer;
   pMyLexer = nullptr;
@@ -831,7 +850,7 @@ bool Linker::Reaches(const LoadSet& set, const Literal& l, const NameRef& ref) c
   // A method reaches a class's native of its name (the object's class is
   // the script's at run time); a global a global native, unless a script
   // of the set defines a function of that name, which the game calls then.
-  if (l.method) return ref.owner[0] != 0;
+  if (l.method) return ref.owner[0] != 0 && !set.tables.count(l.object);
   return ref.owner[0] == 0 && !set.functions.count(aliases.Hash(l.call));
 }
 
@@ -1075,19 +1094,36 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
         if (Reaches(set, l, *ref)) use(ref, l.text);
   }
   // The data sets the set's scripts load themselves: each is in once its
-  // load's callback is called, so what it holds resolves in that function.
-  std::map<std::string, std::set<std::string>> loadedIn;  // callback -> data sets
+  // load's callback is called, so what it holds resolves in that function
+  // and all it calls, and in every other function of the set's scripts
+  // (which the game may run after the load: one it runs too early is said
+  // at run time), but the one making the load, before it is in.
+  std::map<std::string, std::set<std::string>> loadedIn;  // function -> data sets
   struct Loaded {
     std::string data, file, callback;
     int line;
   };
   std::vector<Loaded> loads;
+  std::map<std::string, std::set<std::string>> callees;  // the set's functions' global calls
+  for (const auto& [file, group] : set.files)
+    for (const auto& [function, called] : sources[file].callees) callees[function].insert(called.begin(), called.end());
   for (const auto& [file, group] : set.files)
     for (const DataLoad& d : sources[file].dataLoads) {
       char queued[DB_NAME_SIZE];
       const std::string data =
           DB_HostQueuedName(d.name.c_str(), queued, sizeof queued) ? std::string(queued) : Lower(d.name);
-      if (!d.callback.empty()) loadedIn[d.callback].insert(data);
+      for (const auto& [f, g] : set.files)
+        for (const SourceFile::Defined& fn : sources[f].functions)
+          if (Lower(fn.name) != d.function) loadedIn[Lower(fn.name)].insert(data);
+      std::vector<std::string> open;
+      if (!d.callback.empty()) open.push_back(d.callback);
+      for (std::set<std::string> reached; !open.empty();) {
+        const std::string fn = open.back();
+        open.pop_back();
+        if (!reached.insert(fn).second) continue;
+        loadedIn[fn].insert(data);
+        for (const std::string& c : callees[fn]) open.push_back(c);
+      }
       loads.push_back({data, outToSrc.count(file) ? outToSrc[file] : file, d.callback, d.line});
     }
   // A place is its line, what gives the name there and the name.
@@ -1375,6 +1411,7 @@ bool Linker::MakeSets() {
       for (const SourceFile::Defined& d : f.archetypes) set.archetypes.insert(d.hash);
       for (u32 key : f.renames) set.archetypes.insert(key);
       for (const SourceFile::Defined& d : f.functions) set.functions.insert(d.hash);
+      set.tables.insert(f.tables.begin(), f.tables.end());
     }
   }
   return true;
