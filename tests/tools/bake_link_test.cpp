@@ -489,6 +489,28 @@ TEST_F(BakeLink, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
       {{{"global/scripts/universe.ddf", "<font file=\"global/ingame\" ", "<font "}},
        1,
        {"@/global/scripts/universe.ddf:28: the freetype record 'ingame' (file= left out) gives no file"}},
+      // Each field the game reports left out (core/hostfields.h): a
+      // character's mesh, skeleton and a skin's name, a checkpoint's marker
+      // (in each checkpoint), an AI class's goal function.
+      {{{"global/scripts/player.ddf", "<character name=\"walker\" mesh=\"walker\" ",
+         "<character name=\"walker\" "}},
+       1,
+       {"@/global/scripts/player.ddf:84: the character record 'walker' (mesh= left out) gives no mesh"}},
+      {{{"global/scripts/player.ddf", "skeleton=\"walker_bones\" uselod=\"1\" defaultanimtable",
+         "uselod=\"1\" defaultanimtable"}},
+       1,
+       {"@/global/scripts/player.ddf:84: the character record 'walker' (skeleton= left out) gives no skeleton"}},
+      {{{"global/scripts/player.ddf", "<skin name=\"walker\" group", "<skin group"}},
+       1,
+       {"@/global/scripts/player.ddf:86: the character record 'walker' (skin.name= left out) gives no texture"}},
+      {{{"global/scripts/wissions.ddf", "<checkpoint marker=\"checkpoint_moves\" ", "<checkpoint "}},
+       1,
+       {"@/global/scripts/wissions.ddf:50: the mission record 'm03' (checkpoint.marker= left out) gives no marker",
+        "(mission 'm03')"}},
+      {{{"global/scripts/ai_descs.ddf", "function=\"aienemy_goals\" ", ""}},
+       1,
+       {"@/global/scripts/ai_descs.ddf:4: the aiclass record 'enemy_basic' (function= left out) gives no script "
+        "function"}},
       // Records only the proving ground loads, named by the hero of every
       // mission: refused first for the title's world, which plays the hero
       // with the static group alone; in the static group they bake.

@@ -47,6 +47,7 @@
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/db.h"
+#include "core/hostfields.h"
 #include "core/dynarray.h"
 #include "core/xmlparse.h"
 #include "core/stringmgr.h"
@@ -140,6 +141,12 @@ struct Record {
   u32 hash = 0;
   Src at;
   std::vector<Attr> attrs;  // of its own row and its sub-rows
+  struct SubRow {
+    std::string tag;  // lower-cased
+    int line;
+    std::vector<Attr> attrs;
+  };
+  std::vector<SubRow> rows;  // its sub-rows, in order
 };
 
 // A literal argument of a script call, with its callee as the compiler
@@ -698,6 +705,7 @@ bool Linker::ReadSource(const std::string& outRel) {
                                    {at->second, r.line}});
           }
         open->attrs.insert(open->attrs.end(), r.attrs.begin(), r.attrs.end());
+        if (r.tag[0] != '/') open->rows.push_back({r.tag, r.line, r.attrs});
         continue;
       }
       if (!typeTags.count(r.tag)) continue;
@@ -1215,18 +1223,31 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       // mission's set; the title's and the credits' worlds, which the game
       // plays with the static group alone, in it too, with what they name.
       if (staticsOfMissions && !played.count(r.hash)) continue;
-      // A field the game cannot play the record without.
-      for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++) {
-        if (ref->from != NameRefFrom::FIELD || !ref->required || r.type != Lower(ref->owner)) continue;
-        const char* dot = strchr(ref->name, '.');
-        const std::string attr = Lower(dot ? dot + 1 : ref->name);
-        bool given = false;
-        for (const Attr& a : r.attrs) given = given || (a.name == attr && !a.value.empty());
-        if (given) continue;
-        char place[512], what[256];
-        snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), r.at.file.c_str(), r.at.line);
-        snprintf(what, sizeof what, "the %s record '%s' (%s= left out)", r.type.c_str(), r.name.c_str(), attr.c_str());
-        check(place, *ref, "", what, false, "", "", true);
+      // A field the game reports left out (core/hostfields.h): once in
+      // the record, or in each of its sub-rows that holds it.
+      for (u32 i = 0; const HostNeededField* need = HostFields_NeededAt(i); i++) {
+        if (r.type != need->type) continue;
+        const char* dot = strchr(need->field, '.');
+        const std::string row = dot ? Lower(std::string(need->field, dot)) : r.type;
+        const std::string attr = Lower(dot ? dot + 1 : need->field);
+        const std::vector<const NameRef*> refs = FieldRefs(r.type, row, attr);
+        if (refs.empty()) continue;  // names nothing the link knows: gamedesc_test has it named
+        auto given = [&](const std::vector<Attr>& attrs) {
+          for (const Attr& a : attrs)
+            if (a.name == attr && !a.value.empty()) return true;
+          return false;
+        };
+        std::vector<int> lines;  // where it is left out
+        if (!need->each && !given(r.attrs)) lines.push_back(r.at.line);
+        for (const Record::SubRow& sub : r.rows)
+          if (need->each && sub.tag == row && !given(sub.attrs)) lines.push_back(sub.line);
+        for (int line : lines) {
+          char place[512], what[256];
+          snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), r.at.file.c_str(), line);
+          snprintf(what, sizeof what, "the %s record '%s' (%s= left out)", r.type.c_str(), r.name.c_str(),
+                   (need->each ? row + "." + attr : attr).c_str());
+          check(place, *refs[0], "", what, false, "", "", true);
+        }
       }
       std::vector<std::pair<const Attr*, const NameRef*>> named;
       for (const Attr& a : r.attrs)
