@@ -1231,7 +1231,7 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
         const std::string row = dot ? Lower(std::string(need->field, dot)) : r.type;
         const std::string attr = Lower(dot ? dot + 1 : need->field);
         const std::vector<const NameRef*> refs = FieldRefs(r.type, row, attr);
-        if (refs.empty()) continue;  // names nothing the link knows: gamedesc_test has it named
+        if (refs.empty()) continue;  // none: tests/game/gamedesc_test.cpp requires a row
         auto given = [&](const std::vector<Attr>& attrs) {
           for (const Attr& a : attrs)
             if (a.name == attr && !a.value.empty()) return true;
