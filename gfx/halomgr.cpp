@@ -373,7 +373,7 @@ int HaloMgr::AddHalo(const RomHalo* halo, const Mtx_t* mtx, const f32* height) {
       // is its look-up's to say.)
       bool said = false;
       for (int i = 0; i < m->mnHostUnlisted; i++) said = said || m->maHostUnlisted[i] == id;
-      if (!said && DescMgr::HostProbeFindID((int)id, (int)HALODESC_TYPE)) {
+      if (!said && DescMgr::HostHolds((int)id, (int)HALODESC_TYPE)) {
         if (m->mnHostUnlisted < 8) m->maHostUnlisted[m->mnHostUnlisted++] = id;
         char name[96];
         OSReport("HaloMgr: Error, the record %s came after the halo records were listed, as the world started: "
