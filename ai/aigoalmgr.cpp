@@ -8,6 +8,7 @@
 #include "ai/ainpc.h"
 #include "ai/aiworlddb.h"
 #include "components/descmgr.h"
+#include "core/hostfields.h"
 #include "core/hostnames.h"
 #include "script/scriptcall.h"
 
@@ -61,6 +62,9 @@ void AiGoalMgr::Init(AiNpc* npc, u32 goalFunction, u32 goalInit) {
   mpNpc = npc;
   mnGoalFunction = goalFunction;
   mnGoalInit = goalInit;
+  // Host: a class that leaves its goal function out has its agents stand.
+  if (!goalFunction && npc && npc->mVars.mpClass)
+    HostFields_ReportLeftOut(HostNeeded::AICLASS_GOALS, DescMgr::HostNameOf(npc->mVars.mpClass));
 }
 
 void AiGoalMgr::Reset() {
@@ -122,7 +126,7 @@ void DescribeClass(char* out, u32 size, const void* npc) {
 
 void AiGoalMgr::Evaluate() {
   mCandidate.Reset();
-  OwnerCall(mpNpc).Number((float)mnLastResult).Call(mnGoalFunction);
+  if (mnGoalFunction) OwnerCall(mpNpc).Number((float)mnLastResult).Call(mnGoalFunction);  // else said at Init
 
   if (!mCandidate.mpFunction) {
     mnLastResult = RESULT_FAILED;

@@ -324,9 +324,12 @@ void PersonSimMgr::StartCharacterDataLoad(CharacterDataPoolEntry* e) {
   const int levels = NumLevels(cd);
   // Host: a mesh or a skin's texture left out draws nothing or a checkerboard: told as a field left out.
   if (!Named(cd->mesh[0])) {
-    HostFields_ReportLeftOut("mesh", "mesh", "character", e->id);
+    HostFields_ReportLeftOut(HostNeeded::CHARACTER_MESH, e->id);
     e->failed = 1;  // as a mesh that is on no disc
   }
+  // A skeleton left out is named "_lod0": no bones to pose.
+  if (cd->skeleton[0] == Keystone::Crc32("_lod0").Value())
+    HostFields_ReportLeftOut(HostNeeded::CHARACTER_SKELETON, e->id);
   for (int l = 0; l < levels && l < MAX_MESHES; l++)
     if (Named(cd->mesh[l])) e->meshes[l] = Request<Mesh3dStr>(e, cd->mesh[l]);
 
@@ -356,7 +359,7 @@ void PersonSimMgr::StartCharacterDataLoad(CharacterDataPoolEntry* e) {
 
   const int skins = cd->numSkins < (u32)MAX_TEXTURES ? (int)cd->numSkins : MAX_TEXTURES;
   for (int i = 0; i < skins; i++) {
-    if (!Named(cd->skinTexture[i])) HostFields_ReportLeftOut("texture", "skin.name", "character", e->id);
+    if (!Named(cd->skinTexture[i])) HostFields_ReportLeftOut(HostNeeded::CHARACTER_SKIN, e->id);
     if (Named(cd->skinTexture[i])) e->textures[i] = Request<TexRomStr>(e, cd->skinTexture[i]);
     if (Named(cd->skinBillboard[i])) e->altTextures[i] = Request<TexRomStr>(e, cd->skinBillboard[i]);
   }

@@ -20,7 +20,7 @@ constexpr NameRef Field(const char* type, const char* field, K kind, const char*
 // "NAME_lod<levels - 1>" when it says uselod.
 constexpr NameRef FieldLevels(const char* type, const char* field, K kind, u8 levels) {
   return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, nullptr, 0, true, nullptr, "_lodN", false, nullptr,
-          false, levels};
+          levels};
 }
 // A selection set of the limbs record kept under the skeleton that the
 // record's attribute skeleton names: of each level the record draws a
@@ -28,15 +28,7 @@ constexpr NameRef FieldLevels(const char* type, const char* field, K kind, u8 le
 // the name as written.
 constexpr NameRef FieldLimbs(const char* type, const char* field, const char* skeleton, u8 levels) {
   return {NameRefFrom::FIELD, K::LIMBS, type, field, 0, nullptr, nullptr, 0, true, nullptr,
-          levels ? "_lodN" : nullptr, false, nullptr, false, levels, skeleton};
-}
-// A field its record cannot do without.
-constexpr NameRef FieldNeeded(const char* type, const char* field, K kind) {
-  return {NameRefFrom::FIELD, kind, type, field, 0, nullptr, nullptr, 0, true, nullptr, nullptr, false, nullptr, true};
-}
-// A needed field naming a descriptor of descType.
-constexpr NameRef FieldNeededDesc(const char* type, const char* field, const char* descType) {
-  return {NameRefFrom::FIELD, K::DESC, type, field, 0, nullptr, descType, 0, true, nullptr, nullptr, false, nullptr, true};
+          levels ? "_lodN" : nullptr, false, nullptr, levels, skeleton};
 }
 // A field the sets that use its record fill themselves: those naming it,
 // or calling usedBy.
@@ -101,21 +93,21 @@ constexpr const char* kEffects = "global/scripts/universe.ddf";
 const NameRef kRefs[] = {
     // The worlds the front end offers, and the title's and the credits' worlds.
     Field("world", "caption", K::STRING),
-    FieldNeeded("world", "mission", K::MISSION),
+    Field("world", "mission", K::MISSION),
     Field("world", "startmarker", K::MARKER),
-    FieldNeeded("titlescreenworld", "path", K::CITY_FOLDER),
+    Field("titlescreenworld", "path", K::CITY_FOLDER),
     Field("titlescreenworld", "startmarker", K::MARKER),
     Field("titlescreenworld", "camera", K::MARKER),
     Field("titlescreenworld", "PlayerDesc", K::DESC, "player"),
     Field("titlescreenworld", "music", K::SOUND),
     Field("titlescreenworld", "skydome", K::MESH),
-    FieldNeeded("creditsscreenworld", "path", K::CITY_FOLDER),
+    Field("creditsscreenworld", "path", K::CITY_FOLDER),
     Field("creditsscreenworld", "startmarker", K::MARKER),
     Field("creditsscreenworld", "camera", K::MARKER),
     Field("creditsscreenworld", "PlayerDesc", K::DESC, "player"),
     Field("creditsscreenworld", "skydome", K::MESH),
     // A mission: its city, its files, its functions, its hero, its markers.
-    FieldNeeded("mission", "citypath", K::CITY_FOLDER),
+    Field("mission", "citypath", K::CITY_FOLDER),
     Field("mission", "file.name", K::FILE),
     Field("mission", "preload", K::SCRIPT_FUNCTION),
     Field("mission", "unload", K::SCRIPT_FUNCTION),
@@ -138,7 +130,7 @@ const NameRef kRefs[] = {
     Field("mission", "postmoviesubtitleb1", K::STRING),
     Field("mission", "postmoviesubtitleb2", K::STRING),
     // Text: the TrueType font's file and the button font's page.
-    FieldNeeded("freetype", "file", K::FILE),
+    Field("freetype", "file", K::FILE),
     Field("font", "texture", K::TEXTURE),
     // A halo's glow, its reflection and its trail: the sets whose
     // archetypes name the halo load them.
@@ -168,9 +160,9 @@ const NameRef kRefs[] = {
     Field("creditsscreenworld", "endmission", K::MISSION),
     // The hero: its person, character and animation table.
     // The hero's person, character and animations: no hero without them.
-    FieldNeededDesc("player", "person.persondesc", "person"),
-    FieldNeededDesc("player", "person.chardesc", "character"),
-    FieldNeeded("player", "person.animdesc", K::ANIMTABLE),
+    Field("player", "person.persondesc", K::DESC, "person"),
+    Field("player", "person.chardesc", K::DESC, "character"),
+    Field("player", "person.animdesc", K::ANIMTABLE),
     Field("player", "attackdef", K::DESC, "attackdefinition"),
     Field("player", "function", K::SCRIPT_FUNCTION),
     Field("player", "texture", K::TEXTURE),
@@ -202,10 +194,10 @@ const NameRef kRefs[] = {
     Field("sfxbanks", "sfxbank.file", K::DESC, "sfxeventgroups"),
     // The city a world or a mission streams, a mission's animation stream
     // and sound project.
-    FieldNeeded("titlescreenworld", "settings.file", K::CITY),
-    FieldNeeded("creditsscreenworld", "settings.file", K::CITY),
+    Field("titlescreenworld", "settings.file", K::CITY),
+    Field("creditsscreenworld", "settings.file", K::CITY),
     Field("creditsscreenworld", "settings.music", K::SOUND),
-    FieldNeeded("mission", "settings.cityfile", K::CITY),
+    Field("mission", "settings.cityfile", K::CITY),
     Field("mission", "settings.streamanimfile", K::FILE, nullptr, ".wii"),
     Field("mission", "settings.fevfile", K::SOUND_PROJECT),
     Field("mission", "lockobject.name", K::MARKER),

@@ -124,9 +124,6 @@ struct NameRef {
   // set holding it.
   bool byUser = false;
   const char* usedBy = nullptr;
-  // FIELD: the game cannot play the record without it (a record that
-  // leaves it out is refused at its line).
-  bool required = false;
   // FIELD with a suffix "_lodN": the levels of detail the engine draws.
   u8 levels = 0;
   // LIMBS: the attribute of the same record that names the skeleton under

@@ -29,18 +29,42 @@ const char* LeftOut(const char* whose, const char* kind, const char* field, cons
 
 }  // namespace
 
-bool HostFields_ReportLeftOut(const char* kind, const char* field, const char* type, u32 record) {
-  const u64 key = (u64)(Keystone::Crc32(type).Value() ^ record) << 32 | Keystone::Crc32(field).Value();
+const HostNeededField kNeeded[] = {
+    {"world", "mission", "mission", "mission", false},
+    {"titlescreenworld", "path", "city folder", "path", false},
+    {"titlescreenworld", "settings.file", "city file", "file", false},
+    {"creditsscreenworld", "path", "city folder", "path", false},
+    {"creditsscreenworld", "settings.file", "city file", "file", false},
+    {"mission", "citypath", "city folder", "citypath", false},
+    {"mission", "settings.cityfile", "city file", "cityfile", false},
+    {"mission", "checkpoint.marker", "marker", "checkpoint.marker", true},
+    {"freetype", "file", "font file", "file", false},
+    {"player", "person.persondesc", "person descriptor", "persondesc", false},
+    {"player", "person.chardesc", "character descriptor", "chardesc", false},
+    {"player", "person.animdesc", "animation table", "animdesc", false},
+    {"character", "mesh", "mesh", "mesh", false},
+    {"character", "skeleton", "skeleton", "skeleton", false},
+    {"character", "skin.name", "texture", "skin.name", true},
+    {"aiclass", "goals.function", "script function", "goals.function", false},
+};
+static_assert(sizeof kNeeded / sizeof kNeeded[0] == (size_t)HostNeeded::COUNT, "one entry a field");
+
+const HostNeededField* HostFields_NeededAt(u32 i) { return i < (u32)HostNeeded::COUNT ? &kNeeded[i] : nullptr; }
+
+bool HostFields_ReportLeftOut(HostNeeded field, u32 record) {
+  const HostNeededField& f = kNeeded[(u32)field];
+  const u64 key = (u64)(Keystone::Crc32(f.type).Value() ^ record) << 32 | Keystone::Crc32(f.said).Value();
   for (u32 i = 0; i < gnLeftOutLogged; i++)
     if (gLeftOutLogged[i] == key) return false;
   if (gnLeftOutLogged < kLeftOutKeys) gLeftOutLogged[gnLeftOutLogged++] = key;
   char line[256];
-  OSReport("Data: Error, %s\n", LeftOut("the", kind, field, type, record, line, sizeof line));
+  OSReport("Data: Error, %s\n", LeftOut("the", f.kind, f.said, f.type, record, line, sizeof line));
   return true;
 }
 
-void HostFields_DamageLeftOut(const char* kind, const char* field, const char* file, const char* type, u32 record) {
+void HostFields_DamageLeftOut(HostNeeded field, const char* file, u32 record) {
+  const HostNeededField& f = kNeeded[(u32)field];
   char why[256];
-  LeftOut("its", kind, field, type, record, why, sizeof why);
+  LeftOut("its", f.kind, f.said, f.type, record, why, sizeof why);
   ContentMgr::HostReportBadFile(file, why);
 }

@@ -5,14 +5,49 @@
 //   "Data: Error, the record 'NAME' (TYPE) names no KIND: its field
 //    'FIELD' is left out"
 // or, where the game cannot play without it, its file reported damaged
-// with that text (the disc-error screen). Fixed table, no heap. Main thread
-// only.
+// with that text (the disc-error screen). Every such report is of a field
+// of the table below: the game's own list of the fields it needs, which
+// the disc builder refuses a record to leave out. Fixed table, no heap.
+// Main thread only.
 #pragma once
 
 #include "host/types.h"
 
-// One "Data: Error" line for the record of type named record and its field,
-// the first time only. Returns true when it logged.
-bool HostFields_ReportLeftOut(const char* kind, const char* field, const char* type, u32 record);
+// The fields whose absence the game reports.
+enum class HostNeeded : u8 {
+  WORLD_MISSION,
+  TITLE_PATH,
+  TITLE_FILE,
+  CREDITS_PATH,
+  CREDITS_FILE,
+  MISSION_CITYPATH,
+  MISSION_CITYFILE,
+  CHECKPOINT_MARKER,
+  FONT_FILE,
+  PLAYER_PERSON,
+  PLAYER_CHARACTER,
+  PLAYER_ANIMTABLE,
+  CHARACTER_MESH,
+  CHARACTER_SKELETON,
+  CHARACTER_SKIN,
+  AICLASS_GOALS,
+  COUNT
+};
+
+struct HostNeededField {
+  const char* type;   // the record's type tag
+  const char* field;  // its attribute; "row.attribute" for a sub-row's
+  const char* kind;   // what it names, as the report says
+  const char* said;   // the field as the report names it
+  // A sub-row's field needed in each such row (a character's skins), not
+  // once in the record.
+  bool each;
+};
+
+// Entry i of the table; null past the end.
+const HostNeededField* HostFields_NeededAt(u32 i);
+// One "Data: Error" line for the record named record and the field left
+// out, the first time only. Returns true when it logged.
+bool HostFields_ReportLeftOut(HostNeeded field, u32 record);
 // The same as the damage of file, the game's disc-error screen.
-void HostFields_DamageLeftOut(const char* kind, const char* field, const char* file, const char* type, u32 record);
+void HostFields_DamageLeftOut(HostNeeded field, const char* file, u32 record);

@@ -20,3 +20,15 @@ const GameLoadFile GAME_STATIC_FILES[] = {
     {10, "global/scripts/frontend.ds"},  {5, "global/scripts/gld_wii.ds"},
 };
 const u32 GAME_STATIC_FILE_COUNT = sizeof GAME_STATIC_FILES / sizeof GAME_STATIC_FILES[0];
+
+const GameListedType GAME_LISTED_TYPES[] = {
+    // HaloMgr's list, made with the game's managers as a world starts.
+    {"halodesc", GameListedIn::STATIC_GROUP,
+     "the halo manager lists them once, as a world starts, before its mission's files"},
+    // The worlds and the title's worlds: ROZida's, made once the boot
+    // files are in; the fonts, fixed up then.
+    {"world", GameListedIn::BOOT_FILES, "the game's flow lists them once, as the boot files are in"},
+    {"titlescreenworld", GameListedIn::BOOT_FILES, "the game's flow lists them once, as the boot files are in"},
+    {"font", GameListedIn::BOOT_FILES, "the text manager fixes them up once, as the boot files are in"},
+};
+const u32 GAME_LISTED_TYPE_COUNT = sizeof GAME_LISTED_TYPES / sizeof GAME_LISTED_TYPES[0];

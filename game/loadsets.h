@@ -23,3 +23,15 @@ extern const u32 GAME_STATIC_FILE_COUNT;
 // The descriptor manager's heap: what it holds of the boot, static and a
 // mission's descriptors at once.
 constexpr u32 GAME_DESC_HEAP_BYTES = 344064;
+
+// Descriptor types the engine lists once, by type, when it starts (not
+// when a mission's files come in): a record of such a type is seen only
+// when a file of the set named here holds it.
+enum class GameListedIn : u8 { BOOT_FILES, STATIC_GROUP };
+struct GameListedType {
+  const char* type;     // the registered tag
+  GameListedIn in;      // the set loaded when the list is made
+  const char* lister;   // who lists them and when, for messages
+};
+extern const GameListedType GAME_LISTED_TYPES[];
+extern const u32 GAME_LISTED_TYPE_COUNT;

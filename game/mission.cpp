@@ -13,6 +13,7 @@
 #include "core/byteorder.h"
 #include "core/citymgr.h"
 #include "core/crc32.h"
+#include "core/hostfields.h"
 #include "core/db.h"
 #include "core/hostnames.h"
 #include "core/iopstreamer.h"
@@ -133,6 +134,8 @@ void Mission::GetCheckpointMarker(int* marker, int* car, int* airplane, int* spl
   if (!spline) return;
   *spline = c ? (int)c->spline : 0;
   if (marker) *marker = (!mCheckpointChanged && mRestartMarker) ? (int)mRestartMarker : (c ? (int)c->marker : 0);
+  // Host: a checkpoint that leaves its marker out places no hero.
+  if (marker && !*marker && c) HostFields_ReportLeftOut(HostNeeded::CHECKPOINT_MARKER, GetName());
 }
 
 void Mission::WriteRecord() {

@@ -630,8 +630,9 @@ void ROZida::UpdateStateTitleLoadMission(float dt) {
       const TitleScreenWorldDesc* w = TitleWorld();
       if (w && (!w->path[0] || !w->file[0])) {  // its record names no city: damaged
         const bool folder = !w->path[0];
-        HostFields_DamageLeftOut(folder ? "city folder" : "city file", folder ? "path" : "file", kUniverseFile,
-                                 mCreditsMode ? "creditsscreenworld" : "titlescreenworld", DescMgr::HostNameOf(w));
+        HostFields_DamageLeftOut(mCreditsMode ? (folder ? HostNeeded::CREDITS_PATH : HostNeeded::CREDITS_FILE)
+                                              : (folder ? HostNeeded::TITLE_PATH : HostNeeded::TITLE_FILE),
+                                 kUniverseFile, DescMgr::HostNameOf(w));
         break;
       }
       if (!w) {

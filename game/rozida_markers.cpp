@@ -63,8 +63,7 @@ void ROZida::StartNewGame() {
   // Host: a world that names no mission has no city to start: its record
   // is damaged.
   if (!mission)
-    HostFields_DamageLeftOut("mission", "mission", kUniverseFile, "world",
-                             DescMgr::HostNameOf(mapWorlds[mSelectedWorld]));
+    HostFields_DamageLeftOut(HostNeeded::WORLD_MISSION, kUniverseFile, DescMgr::HostNameOf(mapWorlds[mSelectedWorld]));
   // The title's tear-down has deleted the game managers; the game record
   // lives in the game persistence, so a mission manager may write it now.
   if (!MissionMgr::Create()) {  // reported; the mission is left unchosen
@@ -112,10 +111,10 @@ void ROZida::HostSetUpChosenMission() {
   // Host: nor is there a city when the mission's record leaves it out.
   if (const Mission* m = mgr->GetMission(); m && m->GetDesc()) {
     if (!mCityPath[0]) {
-      HostFields_DamageLeftOut("city folder", "citypath", kMissionDescFile, "mission", (u32)m->GetName());
+      HostFields_DamageLeftOut(HostNeeded::MISSION_CITYPATH, kMissionDescFile, (u32)m->GetName());
       mCityFile[0] = 0;  // no file of a folder that is not there
     } else if (!mCityFile[0])
-      HostFields_DamageLeftOut("city file", "cityfile", kMissionDescFile, "mission", (u32)m->GetName());
+      HostFields_DamageLeftOut(HostNeeded::MISSION_CITYFILE, kMissionDescFile, (u32)m->GetName());
   }
   mRequestedMission = 0;
 }

@@ -206,7 +206,7 @@ void glTextMgr::LoadFontFile() {
     // record and its field (not as a file ".ttf" that is not there).
     m->hostFontRefused = true;
     const NamedRecord* r = NamedRecord_Get(NamedRecordId::TEXT_FONT);
-    HostFields_DamageLeftOut("font file", "file", r->file, r->type, Keystone::Crc32(r->name).Value());
+    HostFields_DamageLeftOut(HostNeeded::FONT_FILE, r->file, Keystone::Crc32(r->name).Value());
     return;
   }
   char path[32];

@@ -367,7 +367,21 @@ int HaloMgr::AddHalo(const RomHalo* halo, const Mtx_t* mtx, const f32* height) {
         return 1;
       }
     }
-    if (!g) return 1;
+    if (!g) {
+      // Host: a record loaded after the list was made (a mission's file)
+      // is one the game never draws: said once. (A record that is nowhere
+      // is its look-up's to say.)
+      bool said = false;
+      for (int i = 0; i < m->mnHostUnlisted; i++) said = said || m->maHostUnlisted[i] == id;
+      if (!said && DescMgr::HostHolds((int)id, (int)HALODESC_TYPE)) {
+        if (m->mnHostUnlisted < 8) m->maHostUnlisted[m->mnHostUnlisted++] = id;
+        char name[96];
+        OSReport("HaloMgr: Error, the record %s came after the halo records were listed, as the world started: "
+                 "its halos are not drawn (its file belongs in the static group)\n",
+                 HostNames_Record("halodesc", id, name, sizeof name));
+      }
+      return 1;
+    }
   }
   g->AddHalo(halo, mtx, height);
   return 1;

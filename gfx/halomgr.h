@@ -104,6 +104,9 @@ class HaloMgr {
   f32 mTrailTime = 0.0f;
   f32 mLastSample = 0.0f;
   f32 mSampleInterval = 0.01f;
+  // Host: the records said to have come after the list was made (once each).
+  u32 maHostUnlisted[8] = {};
+  int mnHostUnlisted = 0;
 
  private:
   HaloMgr();

@@ -218,16 +218,15 @@ void Player::HostReportMissingDescs(u32 descId) const {
   const struct {
     u32 name;
     u32 type;
-    const char* kind;
-    const char* field;
-  } names[] = {{mpDesc->personDesc, PERSONSIMDESC_TYPE, "person descriptor", "persondesc"},
-               {mpDesc->charDesc, CHARACTER_DESC_TYPE, "character descriptor", "chardesc"},
-               {mpDesc->animDesc, ANIMTABLE_DESC_TYPE, "animation table", "animdesc"}};
+    HostNeeded field;
+  } names[] = {{mpDesc->personDesc, PERSONSIMDESC_TYPE, HostNeeded::PLAYER_PERSON},
+               {mpDesc->charDesc, CHARACTER_DESC_TYPE, HostNeeded::PLAYER_CHARACTER},
+               {mpDesc->animDesc, ANIMTABLE_DESC_TYPE, HostNeeded::PLAYER_ANIMTABLE}};
   for (const auto& n : names) {
     if (!n.name)
-      HostFields_ReportLeftOut(n.kind, n.field, "player", descId);  // a field left out, not a name of hash 0
+      HostFields_ReportLeftOut(n.field, descId);  // a field left out, not a name of hash 0
     else if (!DescMgr::HostHolds((int)n.name, (int)n.type))
-      HostNames_ReportLack(n.kind, n.name, giver);
+      HostNames_ReportLack(HostFields_NeededAt((u32)n.field)->kind, n.name, giver);
   }
 }
 

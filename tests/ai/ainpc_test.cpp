@@ -3,6 +3,7 @@
 // freezing, the ground under the person and facing.
 
 #include <cmath>
+#include <cstring>
 
 #include "ai/actionutils.h"
 #include "tests/ai/agent_fixture.h"
@@ -163,6 +164,33 @@ TEST_F(AgentTest, PriorityGivesTheGoalPeriod) {
   live->mnClock = 0;
   live->Update(0, 0.001f);  // the creation's re-evaluation request
   EXPECT_EQ(StampTimes(live, &live->mnLastGoalEval, 350), (std::vector<u32>{100, 200, 300}));
+}
+
+// A class that leaves its goal function out has its agents stand: said
+// once, as that field left out naming the class, and no function of no
+// name is called.
+TEST_F(AgentTest, AClassWithoutItsGoalFunctionIsToldOnce) {
+  const char idle[] = "<aiclass name=\"enemy_idle\"><goals init=\"aienemy_goalinit\"/></aiclass>";
+  DescMgr::AddXML(idle, (int)strlen(idle), 1);
+  ASSERT_NE(Class("enemy_idle"), nullptr);
+  AiNpc* a = LiveAgent(0);
+  AiNpc* b = LiveAgent(1);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  testing::internal::CaptureStderr();
+  for (AiNpc* n : {a, b}) {
+    n->CreateClass(Class("enemy_idle"));
+    n->mnFlags |= AiNpc::FLAG_REEVALUATE;
+    n->mnClock += 5000;
+    n->Update(0, 0.016f);
+  }
+  const std::string out = testing::internal::GetCapturedStderr();
+  const std::string line = "Data: Error, the record 'enemy_idle' (aiclass) names no script function: its field "
+                           "'goals.function' is left out";
+  const size_t at = out.find(line);
+  EXPECT_NE(std::string::npos, at) << out;
+  EXPECT_EQ(std::string::npos, out.find(line, at + 1)) << "once" << out;
+  EXPECT_EQ(std::string::npos, out.find("the field that names it is left out")) << out;
 }
 
 TEST_F(AgentTest, AMovementHoldsReEvaluationUntilItEnds) {

@@ -30,6 +30,7 @@ std::string ExtraDescs() {
   std::string xml = "<descriptors>\n";
   for (int i = 0; i < kExtraChars; i++)
     xml += "<character name=\"c" + std::to_string(i) + "\" skeleton=\"walker_bones\" uselod=\"1\"/>\n";
+  xml += "<character name=\"noskeleton\" mesh=\"walker\"/>\n";
   xml += R"(<person name="slim">
   <Properties archetype="personbody"/>
   <object raytestbigcapsule="0"/>
@@ -216,6 +217,24 @@ TEST_F(PoolTest, AMissingPersonDescIsReportedByName) {
   EXPECT_NE(std::string::npos, at) << out;
   EXPECT_EQ(std::string::npos, out.find(line, at + 1)) << "once" << out;
   EXPECT_EQ(Mgr::mpMgr->manPoolCount[0], 0);
+}
+
+// A character that leaves its skeleton out has no bones to pose: said once
+// as a field left out, naming the record.
+TEST_F(PoolTest, ACharacterWithoutItsSkeletonIsToldOnce) {
+  testing::internal::CaptureStderr();
+  PersonSim* a = Get(0, "noskeleton");
+  PersonSim* b = Get(1, "noskeleton");
+  Frame(2);
+  const std::string out = testing::internal::GetCapturedStderr();
+  for (PersonSim* p : {a, b})
+    if (p) Mgr::ReleasePersonSim(p);
+  const std::string line =
+      "Data: Error, the record 'noskeleton' (character) names no skeleton: its field 'skeleton' is left out";
+  const size_t at = out.find(line);
+  EXPECT_NE(std::string::npos, at) << out;
+  EXPECT_EQ(std::string::npos, out.find(line, at + 1)) << "once" << out;
+  EXPECT_EQ(std::string::npos, out.find("'walker' (character) names no skeleton")) << out;
 }
 
 TEST_F(PoolTest, EveryPersonIsToldLoadedOnce) {

@@ -16,6 +16,7 @@
 #include "components/componentfactory.h"
 #include "components/descmgr.h"
 #include "components/namerefs.h"
+#include "core/hostfields.h"
 #include "core/brixheap.h"
 #include "core/controllermgr.h"
 #include "core/crc32.h"
@@ -287,6 +288,20 @@ TEST_F(GameDescTest, TheNamesTablesFieldsAreNameFieldsOfTheirTypes) {
     checked++;
   }
   EXPECT_GT(checked, 0);
+}
+
+// Every field the game reports left out (core/hostfields.h) is a name
+// field of the names table, which the link refuses a record to leave out.
+TEST_F(GameDescTest, EveryNeededFieldIsARowOfTheNamesTable) {
+  u32 n = 0;
+  for (const HostNeededField* f; (f = HostFields_NeededAt(n)) != nullptr; n++) {
+    const std::string field = f->field;
+    const size_t dot = field.find('.');
+    const std::string row = dot == std::string::npos ? f->type : field.substr(0, dot);
+    EXPECT_NE(nullptr, NameRef_FindField(f->type, row.c_str(), field.substr(dot + 1).c_str()))
+        << f->type << " " << f->field;
+  }
+  EXPECT_EQ(n, (u32)HostNeeded::COUNT);
 }
 
 // The names table is closed over the registered types: every field that

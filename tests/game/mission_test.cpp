@@ -369,6 +369,26 @@ TEST_F(MissionTest, CheckpointsClampAndShortRecordsGrow) {
   EXPECT_EQ((u32)car, Crc("car0"));
 }
 
+// A checkpoint that leaves its marker out places no hero: said once, as
+// that field left out naming the mission.
+TEST_F(MissionTest, ACheckpointWithoutItsMarkerIsToldOnce) {
+  const char desc[] = "<mission name=\"m_nomarker\"><checkpoint savename=\"save0\"/></mission>";
+  DescMgr::AddXML(desc, (int)strlen(desc), 0);
+  Run("m_nomarker");
+  testing::internal::CaptureStderr();
+  int marker = 1, car = 0, plane = 0, spline = 0;
+  mgr->GetMissionCheckpointMarker(&marker, &car, &plane, &spline);
+  mgr->GetMissionCheckpointMarker(&marker, &car, &plane, &spline);
+  const std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(marker, 0);
+  const std::string line =
+      "Data: Error, the record 'm_nomarker' (mission) names no marker: its field 'checkpoint.marker' is left out";
+  const size_t at = out.find(line);
+  EXPECT_NE(std::string::npos, at) << out;
+  EXPECT_EQ(std::string::npos, out.find(line, at + 1)) << "once" << out;
+  mgr->DestroyMission();
+}
+
 TEST_F(MissionTest, LoadingAnUnusedSlotEndsAtOnce) {
   VM::VMObject* cb = VM::GetFunction(VM::GetVar(Crc("onload")));
   mgr->StartLoad(2, cb);

@@ -117,6 +117,28 @@ TEST_F(HaloTest, GroupsByDescAndTrailHistory) {
   Meadow_CamToWorldMtx.m[3][0] -= 2.0f;
 }
 
+// A record loaded after the manager listed them (a mission's file) is
+// never drawn: said once, naming it; a record that is nowhere is not.
+TEST_F(HaloTest, AHaloOfARecordLoadedAfterTheListIsSaidOnce) {
+  HaloMgr* m = HaloMgr::Create();
+  ASSERT_NE(m, nullptr);
+  const char late[] = "<halodesc name=\"late\"><settings texture=\"glowtex\" radius=\"1\"/></halodesc>\n";
+  DescMgr::AddXML(late, (int)strlen(late), 0);
+  RomHalo a = MakeHalo({0, 0, 0}, 1, {0, 0, 1}, Crc("late"));
+  RomHalo b = MakeHalo({1, 0, 0}, 1, {0, 0, 1}, Crc("late"));
+  RomHalo none = MakeHalo({1, 0, 0}, 1, {0, 0, 1}, Crc("nothing"));
+  testing::internal::CaptureStderr();
+  HaloMgr::AddHalo(&a, nullptr, nullptr);
+  HaloMgr::AddHalo(&b, nullptr, nullptr);
+  HaloMgr::AddHalo(&none, nullptr, nullptr);
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string line = "HaloMgr: Error, the record 'late' (halodesc) came after the halo records were listed";
+  ASSERT_NE(said.find(line), std::string::npos) << said;
+  EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << said;
+  EXPECT_EQ(said.find("nothing"), std::string::npos) << said;
+  EXPECT_EQ(HashFixed_Find(m->mpGroups, Crc("late")), nullptr);
+}
+
 TEST_F(HaloTest, GlowAndReflectionDrawThroughTheBins) {
   u8* texels = static_cast<u8*>(_Mem_AllocAlign(64, 5));
   SceneTest_CheckerTexture(Crc("glowtex"), texels);

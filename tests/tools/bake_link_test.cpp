@@ -576,6 +576,8 @@ TEST_P(BakeLinkPart, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
   // City names of the moves yard that, joined to "cities/moves/" with
   // ".wii", fill the 63 bytes the game queues a name in, and pass them.
   const std::string fills(46, 'm'), passes(47, 'm'), sample51(51, 's');
+  const std::string halo = Block(Text(Test_ReadFile(sSrc + "/global/scripts/halo.ddf")),
+                                 "<halodesc name=\"pg_halo_glow\">", "</halodesc>");
   const Edits kCases[] = {
       // A field the game cannot play its record without, left out.
       {{{"global/scripts/player.ddf", "persondesc=\"playerform\" ", ""}},
@@ -587,6 +589,28 @@ TEST_P(BakeLinkPart, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
       {{{"global/scripts/universe.ddf", "<font file=\"global/ingame\" ", "<font "}},
        1,
        {"@/global/scripts/universe.ddf:28: the freetype record 'ingame' (file= left out) gives no file"}},
+      // Each field the game reports left out (core/hostfields.h): a
+      // character's mesh, skeleton and a skin's name, a checkpoint's marker
+      // (in each checkpoint), an AI class's goal function.
+      {{{"global/scripts/player.ddf", "<character name=\"walker\" mesh=\"walker\" ",
+         "<character name=\"walker\" "}},
+       1,
+       {"@/global/scripts/player.ddf:84: the character record 'walker' (mesh= left out) gives no mesh"}},
+      {{{"global/scripts/player.ddf", "skeleton=\"walker_bones\" uselod=\"1\" defaultanimtable",
+         "uselod=\"1\" defaultanimtable"}},
+       1,
+       {"@/global/scripts/player.ddf:84: the character record 'walker' (skeleton= left out) gives no skeleton"}},
+      {{{"global/scripts/player.ddf", "<skin name=\"walker\" group", "<skin group"}},
+       1,
+       {"@/global/scripts/player.ddf:86: the character record 'walker' (skin.name= left out) gives no texture"}},
+      {{{"global/scripts/wissions.ddf", "<checkpoint marker=\"checkpoint_moves\" ", "<checkpoint "}},
+       1,
+       {"@/global/scripts/wissions.ddf:50: the mission record 'm03' (checkpoint.marker= left out) gives no marker",
+        "(mission 'm03')"}},
+      {{{"global/scripts/ai_descs.ddf", "function=\"aienemy_goals\" ", ""}},
+       1,
+       {"@/global/scripts/ai_descs.ddf:4: the aiclass record 'enemy_basic' (function= left out) gives no script "
+        "function"}},
       // Records only the proving ground loads, named by the hero of every
       // mission: refused first for the title's world, which plays the hero
       // with the static group alone; in the static group they bake.
@@ -704,6 +728,48 @@ TEST_P(BakeLinkPart, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
       {{{"sound/manifest", "sounds pg_swap pg_swap", "sounds pg_swap_long pg_swap"}},
        1,
        {"@/sound/manifest:11: the sound project 'pg_swap_long' has 12 characters", "at most 11"}},
+      // A sound record's id is the number of its own event in its project:
+      // its event left out, an event inserted before it, an id past the
+      // project.
+      {{{"sound/manifest", " pg_clank=pg_clank.wav", ""}},
+       1,
+       {"@/global/scripts/sounds.ddf:15: the sound 'pg_clank' gives id=\"7\", the event 'lever_click'",
+        "its project has no event 'pg_clank'"}},
+      {{{"sound/manifest", "chime=chime.wav", "chime=chime.wav mod_ding=beep.wav"}},
+       1,
+       {"@/global/scripts/sounds.ddf:8: the sound 'music_m01' gives id=\"3\", the event 'mod_ding' of its project "
+        "'sample'; its own event 'music_m01' is id 4"}},
+      {{{"global/scripts/sounds.ddf", "name=\"amb_drip\" id=\"9\"", "name=\"amb_drip\" id=\"12\""}},
+       1,
+       {"@/global/scripts/sounds.ddf:19: the sound 'amb_drip' gives id=\"12\", which is no event of its project "
+        "'sample' (it has 9"}},
+      // Records the engine lists once as it starts, in a file loaded after
+      // the list: a mission's halo, new or moved there; a world of the
+      // static group.
+      {{{m02, end, "  <halodesc name=\"m02_halo\"><settings texture=\"pg_glow\" radius=\"1\"/></halodesc>\n" + end}},
+       1,
+       {"@/levels/m02/m02.ddf:10: the halodesc record 'm02_halo' is in a file mission 'm02' loads, not the static "
+        "group: the halo manager lists them once"}},
+      {{{"global/scripts/halo.ddf", halo, ""}, {m02, end, halo + end}},
+       1,
+       {"@/levels/m02/m02.ddf:10: the halodesc record 'pg_halo_glow' is in a file mission 'm02' loads"}},
+      {{{"global/scripts/wissions.ddf", end,
+         "  <world name=\"w_static\"><settings caption=\"txt_world_sample\" mission=\"m01\"/></world>\n" + end}},
+       1,
+       {"the world record 'w_static' is in a file the static group loads, not the boot files"}},
+      // A world's marker is linked in its own mission's set.
+      {{{"global/scripts/universe.ddf", "startmarker=\"start_proving\"", "startmarker=\"start_provx\""}},
+       1,
+       {"@/global/scripts/universe.ddf:10: ", "'start_provx', which names nothing", "(mission 'm02')"}},
+      // The title's world in the proving ground: its city's objects are made
+      // with the static group alone, which lacks the flip-book's frames.
+      {{{"global/scripts/universe.ddf", "path=\"cities/sample\" file=\"sample\" startmarker=\"start_title\"",
+         "path=\"cities/proving\" file=\"proving\" startmarker=\"start_proving\""}},
+       1,
+       {"@/global/scripts/archetyp.at:",
+        "the archetype 'pg_flipbook' (meshanim flip_meshes) hands the engine the mesh 'pg_flip_a', which names "
+        "nothing",
+        "(the static group)"}},
   };
   for (size_t i = 0; i < std::size(kCases); i++) {
     if (!Mine(i)) continue;
@@ -878,6 +944,9 @@ TEST_F(BakeLink, ACallIsLinkedToWhatTheCompilerResolvesItTo) {
       {"  start('intro')\n", nullptr},
       {"  start('intro')\n  subtitlemgr:start('intro')\n", "subtitlemgr:start('intro')"},
       {"  start('intro')\n  subtitlemgr.start(subtitlemgr, 'intro')\n", "subtitlemgr.start(subtitlemgr"},
+      // A table of the script's own holding its own start: no native's.
+      {"  intro_t = {}\n  intro_t.start = start\n  intro_t:start('intro')\n", nullptr},
+      {"  local t = {}\n  t.start = start\n  t:start('intro')\n", nullptr},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.added);
@@ -927,6 +996,8 @@ TEST_F(BakeLink, ADataSetAScriptLoadsResolvesInItsLoadsCallback) {
     const char* texture;    // in the load's callback
     const char* refused;    // the place's text at its line (null: it bakes)
     const char* said;       // "@L" for the load's line
+    const char* calls = "";  // in the callback, before the texture
+    const char* more = "";   // further functions
   };
   const Case kCases[] = {
       {"mission:loaddata(\"levels/m02/m02extra\", m02_extra_in)", "", "pg_extra", nullptr, nullptr},
@@ -948,6 +1019,18 @@ TEST_F(BakeLink, ADataSetAScriptLoadsResolvesInItsLoadsCallback) {
       {"mission:loadanim(\"levels/m02/m02anim\", m02_extra_in)", "", "pg_flare", "m02anim",
        "'levels/m02/m02anim.wii' is an animation stream, no data set: the game queues a data set by that name and "
        "finds none"},
+      // Held wherever the game has it: in a helper the callback calls; in
+      // the mission's update once the callback's flag is set; through
+      // mission:loadanim.
+      {"mission:loaddata(\"levels/m02/m02extra\", m02_extra_in)", "", "pg_extra", nullptr, nullptr,
+       "  m02_extra_draw()\n",
+       "function m02_extra_draw()\n  m02_extra2 = overlay:addtexture('pg_extra', 0.7, 0.04, 0.1, 0.1, 3, 1, true)\n"
+       "end\n\n"},
+      {"mission:loaddata(\"levels/m02/m02extra\", m02_extra_in)", "", "pg_extra", nullptr, nullptr,
+       "  m02_extra_ready = true\n",
+       "function m02_extra_update()\n  if m02_extra_ready then\n    m02_extra_ready = false\n"
+       "    m02_extra2 = overlay:addtexture('pg_extra', 0.7, 0.04, 0.1, 0.1, 3, 1, true)\n  end\nend\n\n"},
+      {"mission:loadanim(\"levels/m02/m02extra\", m02_extra_in)", "", "pg_extra", nullptr, nullptr},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.load) + " " + c.texture);
@@ -956,8 +1039,9 @@ TEST_F(BakeLink, ADataSetAScriptLoadsResolvesInItsLoadsCallback) {
     ASSERT_FALSE(Edit(script, start, start + "  " + c.load + "\n" + c.inStartup).empty());
     const std::string edited =
         Edit(script, "function m02_prestartupdone()",
-             std::string("function m02_extra_in(status)\n  m02_extra = overlay:addtexture('") + c.texture +
-                 "', 0.86, 0.04, 0.1, 0.1, 3, 1, true)\nend\n\n" + "function m02_prestartupdone()");
+             std::string("function m02_extra_in(status)\n") + c.calls + "  m02_extra = overlay:addtexture('" +
+                 c.texture + "', 0.86, 0.04, 0.1, 0.1, 3, 1, true)\nend\n\n" + c.more +
+                 "function m02_prestartupdone()");
     ASSERT_FALSE(edited.empty());
     std::string said = c.said ? c.said : "";
     const std::string load = sSrc + "/" + script + ":" + std::to_string(LineOf(edited, c.load));

@@ -47,6 +47,7 @@
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/db.h"
+#include "core/hostfields.h"
 #include "core/dynarray.h"
 #include "core/xmlparse.h"
 #include "core/stringmgr.h"
@@ -148,6 +149,12 @@ struct Record {
   u32 hash = 0;
   Src at;
   std::vector<Attr> attrs;  // of its own row and its sub-rows
+  struct SubRow {
+    std::string tag;  // lower-cased
+    int line;
+    std::vector<Attr> attrs;
+  };
+  std::vector<SubRow> rows;  // its sub-rows, in order
 };
 
 // A literal argument of a script call, with its callee as the compiler
@@ -166,14 +173,17 @@ struct Literal {
   bool quoted = false;
   bool method = false;   // a field of an object: a class's native
   std::string function;  // the script function it is in, lower-cased
+  std::string object;    // a method's object when a global, lower-cased
 };
 
-// A data set a script loads itself (mission:loaddata with a literal name),
-// and the script function the game calls once it is in.
+// A data set a script loads itself (mission:loaddata or mission:loadanim
+// with a literal name), and the script function the game calls once it is
+// in.
 struct DataLoad {
   std::string name;      // as the script gives it
   std::string callback;  // lower-cased; empty when not a global the script names
   int line;
+  std::string function;  // the script function that loads it, lower-cased
 };
 
 struct SourceFile {
@@ -189,6 +199,8 @@ struct SourceFile {
   std::set<std::string> calls;      // .ds: the methods it calls, lower-cased
   std::set<std::string> globalCalls;  // .ds: the globals it calls, lower-cased
   std::vector<DataLoad> dataLoads;    // .ds
+  std::map<std::string, std::set<std::string>> callees;  // .ds: a function's global calls, lower-cased
+  std::set<std::string> tables;  // .ds: globals given a table of the script's own, lower-cased
   struct Setting {
     const NameRef* ref;
     std::string archetype, component, value;
@@ -214,6 +226,7 @@ struct LoadSet {
   // archetypes' and script functions' name hashes.
   std::multimap<u32, std::string> records;
   std::set<u32> archetypes, functions;
+  std::set<std::string> tables;  // globals its scripts give a table of their own, lower-cased
   // The data sets and streams it loads (outputs, lower-cased), and the
   // level data set of its city ("" for none).
   std::set<std::string> holds;
@@ -290,6 +303,17 @@ struct Linker {
   std::set<std::string> soundProjects;          // the sounds steps' project names, lower-cased
   // The baked outputs that are no data set (streams), with what they are.
   std::map<std::string, std::string> streamFiles;
+  struct ProjectEvents {
+    Src at;  // its sounds step
+    std::vector<std::string> names;  // lower-cased; the event of id i + 1 at i
+  };
+  std::map<std::string, ProjectEvents> projectEvents;  // by project name, lower-cased
+  // A sound record's sound: its event by id in its project.
+  struct SoundRow {
+    std::string name, id, project, group, output;
+    Src at;
+  };
+  std::vector<SoundRow> soundRows;
   std::map<std::string, std::string> outToSrc;  // a shipped output's source
   std::map<std::string, SourceFile> sources;    // by output path
   struct ItemName {
@@ -343,10 +367,15 @@ struct Linker {
   // play in that mission's city alone.
   std::set<std::string> oneCityScripts;
   std::map<u32, std::string> missionCities;  // a mission's name hash -> its city's level data set
+  std::string creditsCity;  // the credits' world's level data set, played with the static group
+  std::set<std::string> titleMisses;  // places missed so far only with the static group (CheckSet)
 
   // The level data set of the city a record of a world or a mission names
   // ("" for another record, or a city the disc lacks).
   std::string CityOf(const Record& r) const;
+  // The name hash of a world record's mission when a mission record of the
+  // disc has it, else 0.
+  u32 WorldMission(const Record& r) const;
 };
 
 bool Linker::Fail(const std::string& referrer, const char* fmt, ...) {
@@ -445,6 +474,11 @@ bool Linker::ReadManifests(const std::string& rel) {
                       Keystone::Sound::SoundBank::FILE_SIZE, Keystone::Sound::SoundBank::FILE_SIZE - 5);
         outs = {s.args[0] + ".fev", s.args[0] + ".fsb"};
         soundProjects.insert(Lower(s.args[0]));
+        // Its events, numbered from 1 in the order given: EVENT[:FLAG...]=WAV.
+        ProjectEvents& p = projectEvents[Lower(s.args[0])];
+        p.at = {manifest, s.line};
+        for (size_t i = 2; i < s.args.size(); i++)
+          p.names.push_back(Lower(s.args[i].substr(0, std::min(s.args[i].find('='), s.args[i].find(':')))));
       } else if (s.kind == "city") {
         outs = CityOutputs(s.args[0]);
         cityFolders.insert(Lower(rel));
@@ -516,6 +550,7 @@ struct ScriptWalk {
   const std::vector<ScriptLiteral>& literals;
   std::string function;            // the function walked, lower-cased
   std::set<const Symbol*> locals;  // its parameters and locals
+  std::set<const Symbol*> localTables;  // its locals given a table of the script's own
 
   const ScriptLiteral* LiteralOf(SyntaxTreeNode* n) const {
     Symbol* s = nullptr;
@@ -531,15 +566,21 @@ struct ScriptWalk {
     return s && s->name && s->type == SYMBOL_VARIABLE && !s->constant && !locals.count(s);
   }
   void Call(FunctionCallNode* c) {
-    std::string callee;
+    std::string callee, objectName;
     bool method = false;
     int skip = 0;  // arguments before the first a native's row counts
     if (auto* v = dynamic_cast<IdentifierVarNode*>(c->mpFunction); v && !c->mpThis && Global(v->mpSymbol)) {
       callee = Lower(v->mpSymbol->name);
       f->globalCalls.insert(callee);
+      f->callees[function].insert(callee);
     } else if (auto* t = dynamic_cast<TableIndexVarNode*>(c->mpFunction); t && t->mpField && t->mpField->name) {
       // obj:m(...) hands the native its object apart; obj.m(x, ...) in
-      // the first argument.
+      // the first argument. A table of the script's own calls its own
+      // field: no native.
+      auto* o = dynamic_cast<IdentifierVarNode*>(t->mpTable);
+      const Symbol* object = o ? o->mpSymbol : nullptr;
+      if (object && localTables.count(object)) return;
+      if (Global(object)) objectName = Lower(object->name);
       callee = Lower(t->mpField->name);
       method = true;
       skip = c->mpThis ? 0 : 1;
@@ -551,25 +592,25 @@ struct ScriptWalk {
       const int arg = i + 1 - skip;
       if (arg < 1) continue;
       if (const ScriptLiteral* l = LiteralOf(a))
-        f->literals.push_back({callee, arg, "", l->text, l->line, l->quoted, method, function});
+        f->literals.push_back({callee, arg, "", l->text, l->line, l->quoted, method, function, objectName});
       if (auto* table = dynamic_cast<NewTableExpNode*>(a); table && table->mpInits)
         for (int k = 0; k < table->mpInits->GetNumNodes(); k++) {
           auto* init = dynamic_cast<TableInitNode*>(table->mpInits->GetNode(k));
           const ScriptLiteral* l = init && init->mpField && init->mpField->name ? LiteralOf(init->mpValue) : nullptr;
           if (l)
-            f->literals.push_back(
-                {callee, arg, Lower(init->mpField->name), l->text, l->line, l->quoted, method, function});
+            f->literals.push_back({callee, arg, Lower(init->mpField->name), l->text, l->line, l->quoted, method,
+                                   function, objectName});
         }
     }
     // A data set the script loads itself, and the function called once it
     // is in.
-    if (method && callee == "loaddata" && n - skip >= 1)
+    if (method && (callee == "loaddata" || callee == "loadanim") && n - skip >= 1)
       if (const ScriptLiteral* l = LiteralOf(c->mpArgs->GetNode(skip))) {
         std::string callback;
         if (n - skip >= 2)
           if (auto* v = dynamic_cast<IdentifierVarNode*>(c->mpArgs->GetNode(skip + 1)); v && Global(v->mpSymbol))
             callback = Lower(v->mpSymbol->name);
-        f->dataLoads.push_back({l->text, callback, l->line});
+        f->dataLoads.push_back({l->text, callback, l->line, function});
       }
   }
   void Walk(SyntaxTreeNode* n) {
@@ -579,6 +620,7 @@ struct ScriptWalk {
     } else if (auto* fn = dynamic_cast<FunctionNode*>(n)) {
       function = fn->mpName && fn->mpName->name ? Lower(fn->mpName->name) : "";
       locals.clear();
+      localTables.clear();
       for (DynArray* a : {fn->mpParams ? fn->mpParams->GetSymbolArray() : nullptr, fn->mpLocals})
         for (int i = 0; a && i < DynArray_NumElements(a); i++) locals.insert(*(Symbol**)DynArray_Element(a, i));
       Walk(fn->mpBody);
@@ -587,6 +629,11 @@ struct ScriptWalk {
       Walk(c->mpFunction);  // the object with it
       Walk(c->mpArgs);
     } else if (auto* s = dynamic_cast<AssignStatementNode*>(n)) {
+      auto* v = dynamic_cast<IdentifierVarNode*>(s->mpTarget);
+      if (v && v->mpSymbol && v->mpSymbol->name && dynamic_cast<NewTableExpNode*>(s->mpValue)) {
+        if (locals.count(v->mpSymbol)) localTables.insert(v->mpSymbol);
+        else if (Global(v->mpSymbol)) f->tables.insert(Lower(v->mpSymbol->name));
+      }
       Walk(s->mpTarget), Walk(s->mpValue);
     } else if (auto* s = dynamic_cast<IfStatementNode*>(n)) {
       Walk(s->mpCondition), Walk(s->mpThen), Walk(s->mpElse);
@@ -683,7 +730,7 @@ void ReadScript(const std::string& file, const std::string& text, SourceFile* f,
   if (lexer) yyparse();
   engine.reset();
   // A script that does not compile was refused before the link.
-  if (!isParseError && dparser_tree.GetRootNode()) ScriptWalk{f, literals, "", {}}.Walk(dparser_tree.GetRootNode());
+  if (!isParseError && dparser_tree.GetRootNode()) ScriptWalk{f, literals, "", {}, {}}.Walk(dparser_tree.GetRootNode());
   engine.emplace();
   delete lexer;
   pMyLexer = nullptr;
@@ -702,21 +749,31 @@ bool Linker::ReadSource(const std::string& outRel) {
   std::string ext = outRel.substr(outRel.rfind('.') == std::string::npos ? outRel.size() : outRel.rfind('.'));
   if (ext == ".ddf") {
     Record* open = nullptr;
+    std::string group;  // the open record's sub-row "group", lower-cased
     for (Row& r : ReadRows(text)) {
       if (open) {
         if (r.tag == "/" + open->type) {
           open = nullptr;
           continue;
         }
+        if (r.tag == "group" && AttrOf(r.attrs, "name")) group = Lower(*AttrOf(r.attrs, "name"));
         if (r.tag == "sound")
-          if (const std::string* name = AttrOf(r.attrs, "name"))
+          if (const std::string* name = AttrOf(r.attrs, "name")) {
             sounds.insert({aliases.Hash(Lower(*name)), {at->second, r.line}});
+            const std::string* id = AttrOf(r.attrs, "id");
+            const std::string* project = AttrOf(r.attrs, "prjid");
+            if (open->type == "sounds")
+              soundRows.push_back({*name, id ? *id : "0", project ? *project : "tarv6", group, outRel,
+                                   {at->second, r.line}});
+          }
         if (r.tag == "group" && open->type == "soundsettings")
           if (const std::string* name = AttrOf(r.attrs, "name")) soundGroups.insert(Lower(*name));
         open->attrs.insert(open->attrs.end(), r.attrs.begin(), r.attrs.end());
+        if (r.tag[0] != '/') open->rows.push_back({r.tag, r.line, r.attrs});
         continue;
       }
       if (!typeTags.count(r.tag)) continue;
+      group.clear();
       Record rec;
       rec.type = r.tag;
       const std::string* name = AttrOf(r.attrs, "name");
@@ -857,6 +914,12 @@ std::string Linker::CityOf(const Record& r) const {
   return "";
 }
 
+u32 Linker::WorldMission(const Record& r) const {
+  const std::string* mission = AttrOf(r.attrs, "mission");
+  const u32 hash = mission ? Keystone::Crc32(Lower(*mission).c_str()).Value() : 0;
+  return missionCities.count(hash) ? hash : 0;
+}
+
 bool Linker::Reaches(const LoadSet& set, const Literal& l, const NameRef& ref) const {
   if (ref.from != NameRefFrom::NATIVE || l.call != ref.name || l.arg != ref.arg ||
       l.tableField != (ref.tableField ? ref.tableField : ""))
@@ -864,7 +927,7 @@ bool Linker::Reaches(const LoadSet& set, const Literal& l, const NameRef& ref) c
   // A method reaches a class's native of its name (the object's class is
   // the script's at run time); a global a global native, unless a script
   // of the set defines a function of that name, which the game calls then.
-  if (l.method) return ref.owner[0] != 0;
+  if (l.method) return ref.owner[0] != 0 && !set.tables.count(l.object);
   return ref.owner[0] == 0 && !set.functions.count(aliases.Hash(l.call));
 }
 
@@ -1203,26 +1266,43 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
         if (Reaches(set, l, *ref)) use(ref, l.text);
   }
   // The data sets the set's scripts load themselves: each is in once its
-  // load's callback is called, so what it holds resolves in that function.
-  std::map<std::string, std::set<std::string>> loadedIn;  // callback -> data sets
+  // load's callback is called, so what it holds resolves in that function
+  // and all it calls, and in every other function of the set's scripts
+  // (which the game may run after the load: one it runs too early is said
+  // at run time), but the one making the load, before it is in.
+  std::map<std::string, std::set<std::string>> loadedIn;  // function -> data sets
   struct Loaded {
     std::string data, file, callback;
     int line;
   };
   std::vector<Loaded> loads;
+  std::map<std::string, std::set<std::string>> callees;  // the set's functions' global calls
+  for (const auto& [file, group] : set.files)
+    for (const auto& [function, called] : sources[file].callees) callees[function].insert(called.begin(), called.end());
   for (const auto& [file, group] : set.files)
     for (const DataLoad& d : sources[file].dataLoads) {
       char queued[DB_NAME_SIZE];
       const std::string data =
           DB_HostQueuedName(d.name.c_str(), queued, sizeof queued) ? std::string(queued) : Lower(d.name);
-      if (!d.callback.empty()) loadedIn[d.callback].insert(data);
+      for (const auto& [f, g] : set.files)
+        for (const SourceFile::Defined& fn : sources[f].functions)
+          if (Lower(fn.name) != d.function) loadedIn[Lower(fn.name)].insert(data);
+      std::vector<std::string> open;
+      if (!d.callback.empty()) open.push_back(d.callback);
+      for (std::set<std::string> reached; !open.empty();) {
+        const std::string fn = open.back();
+        open.pop_back();
+        if (!reached.insert(fn).second) continue;
+        loadedIn[fn].insert(data);
+        for (const std::string& c : callees[fn]) open.push_back(c);
+      }
       loads.push_back({data, outToSrc.count(file) ? outToSrc[file] : file, d.callback, d.line});
     }
   // A place is its line, what gives the name there and the name.
   // already: the name resolved at another entry of the place.
   auto check = [&](const std::string& place, const NameRef& ref, const std::string& name, const std::string& what,
                    bool already = false, const std::string& within = "", const std::string& city = "",
-                   bool leftOut = false, const std::string& instead = "") {
+                   bool leftOut = false, const std::string& instead = "", bool cityObject = false) {
     const std::string key = place + '\t' + what + '\t' + name;
     // What holds the rest (a file, a city) is refused before what it holds.
     const NameKind k = ref.kind;
@@ -1241,7 +1321,12 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
     if (!instead.empty()) why += "; " + instead;
     snprintf(text, sizeof text, "%s: %s hands the engine the %s '%s', which names nothing: %s (%s)", place.c_str(),
              what.c_str(), NameKind_Name(ref.kind), name.c_str(), why.c_str(), set.name.c_str());
-    (*misses)[key].push_back(text);
+    // A title's city object's miss shared with a mission is told as the
+    // mission's, which plays the object in full.
+    std::vector<std::string>& said = (*misses)[key];
+    if (cityObject && staticsOfMissions) titleMisses.insert(key);
+    if (!staticsOfMissions && titleMisses.erase(key)) said.clear();
+    said.push_back(text);
   };
   for (bool more = true; more;) {
     more = false;
@@ -1252,6 +1337,7 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
   // The title's and the credits' worlds play with the static group alone:
   // they and the records they name, and those these name, are linked in it.
   std::set<u32> played;
+  std::map<u32, std::string> playedArchetypes;  // -> the level data set of the city placing it
   if (staticsOfMissions) {
     std::vector<const Record*> open;
     std::map<u32, const Record*> byHash;
@@ -1261,6 +1347,19 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
         if (r.type == "titlescreenworld" || r.type == "creditsscreenworld") open.push_back(&r);
       }
     for (const Record* r : open) played.insert(r->hash);
+    // Their cities' objects are made there too: the archetypes the cities
+    // place, with their parents.
+    for (const Record* r : open)
+      for (const ItemName& n : itemNames)
+        if (n.ref->kind == NameKind::ARCHETYPE && !CityOf(*r).empty() && Lower(n.output) == CityOf(*r))
+          playedArchetypes.insert({aliases.Hash(Lower(n.name)), CityOf(*r)});
+    for (bool more = true; more;) {
+      more = false;
+      for (const auto& [file, group] : set.files)
+        for (const auto& [own, parent] : sources[file].parents)
+          if (playedArchetypes.count(own) && playedArchetypes.insert({parent, playedArchetypes[own]}).second)
+            more = true;
+    }
     while (!open.empty()) {
       const Record* r = open.back();
       open.pop_back();
@@ -1279,24 +1378,40 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
   for (const auto& [file, group] : set.files) {
     const SourceFile& f = sources[file];
     for (const Record& r : f.records) {
-      // A mission's record is linked with its own files only.
+      // A mission's record is linked with its own files only; a world's
+      // with its mission's, which it plays in (any set when its mission
+      // is none the disc has).
       if (r.type == "mission" && r.hash != set.missionHash) continue;
+      if (r.type == "world" && set.missionHash && WorldMission(r) && WorldMission(r) != set.missionHash) continue;
       // With missions, the static group's records are linked in each
       // mission's set; the title's and the credits' worlds, which the game
       // plays with the static group alone, in it too, with what they name.
       if (staticsOfMissions && !played.count(r.hash)) continue;
-      // A field the game cannot play the record without.
-      for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++) {
-        if (ref->from != NameRefFrom::FIELD || !ref->required || r.type != Lower(ref->owner)) continue;
-        const char* dot = strchr(ref->name, '.');
-        const std::string attr = Lower(dot ? dot + 1 : ref->name);
-        bool given = false;
-        for (const Attr& a : r.attrs) given = given || (a.name == attr && !a.value.empty());
-        if (given) continue;
-        char place[512], what[256];
-        snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), r.at.file.c_str(), r.at.line);
-        snprintf(what, sizeof what, "the %s record '%s' (%s= left out)", r.type.c_str(), r.name.c_str(), attr.c_str());
-        check(place, *ref, "", what, false, "", "", true);
+      // A field the game reports left out (core/hostfields.h): once in
+      // the record, or in each of its sub-rows that holds it.
+      for (u32 i = 0; const HostNeededField* need = HostFields_NeededAt(i); i++) {
+        if (r.type != need->type) continue;
+        const char* dot = strchr(need->field, '.');
+        const std::string row = dot ? Lower(std::string(need->field, dot)) : r.type;
+        const std::string attr = Lower(dot ? dot + 1 : need->field);
+        const std::vector<const NameRef*> refs = FieldRefs(r.type, row, attr);
+        if (refs.empty()) continue;  // none: tests/game/gamedesc_test.cpp requires a row
+        auto given = [&](const std::vector<Attr>& attrs) {
+          for (const Attr& a : attrs)
+            if (a.name == attr && !a.value.empty()) return true;
+          return false;
+        };
+        std::vector<int> lines;  // where it is left out
+        if (!need->each && !given(r.attrs)) lines.push_back(r.at.line);
+        for (const Record::SubRow& sub : r.rows)
+          if (need->each && sub.tag == row && !given(sub.attrs)) lines.push_back(sub.line);
+        for (int line : lines) {
+          char place[512], what[256];
+          snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), r.at.file.c_str(), line);
+          snprintf(what, sizeof what, "the %s record '%s' (%s= left out)", r.type.c_str(), r.name.c_str(),
+                   (need->each ? row + "." + attr : attr).c_str());
+          check(place, *refs[0], "", what, false, "", "", true);
+        }
       }
       record = &r;  // a label of its own lists
       std::vector<std::pair<const Attr*, const NameRef*>> named;
@@ -1348,12 +1463,19 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       }
     }
     for (const SourceFile::Setting& st : f.settings) {
-      if (staticsOfMissions || st.value.empty() || !(madeArchetypes.count(st.full) || madeArchetypes.count(st.own)))
+      auto playedIn = playedArchetypes.find(playedArchetypes.count(st.full) ? st.full : st.own);
+      const bool made = staticsOfMissions ? playedIn != playedArchetypes.end()
+                                          : madeArchetypes.count(st.full) || madeArchetypes.count(st.own);
+      if (st.value.empty() || !made) continue;
+      // Its script functions but its update (called each frame) run on what
+      // play does to the object (an event, a spawn), which the title's and
+      // the credits' screens do not.
+      if (staticsOfMissions && st.ref->kind == NameKind::SCRIPT_FUNCTION && st.component != "archetype updatescript")
         continue;
       char place[512], what[256];
       snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), outToSrc[file].c_str(), st.line);
       snprintf(what, sizeof what, "the archetype '%s' (%s)", st.archetype.c_str(), st.component.c_str());
-      check(place, *st.ref, st.value, what);
+      check(place, *st.ref, st.value, what, false, "", staticsOfMissions ? playedIn->second : "", false, "", true);
     }
     // A literal is linked to the native its call reaches (Reaches); a
     // name a data set the script loads itself holds resolves in that
@@ -1463,6 +1585,7 @@ bool Linker::MakeSets() {
   for (const auto& [file, group] : statics.files)
     for (const Record& r : sources[file].records)
       if (r.type == "titlescreenworld" && title.empty()) title = CityOf(r);
+      else if (r.type == "creditsscreenworld" && creditsCity.empty()) creditsCity = CityOf(r);
   sets[0].city = sets[1].city = title;
   for (const auto& [file, group] : statics.files) {
     for (const Record& r : sources[file].records) {
@@ -1493,6 +1616,7 @@ bool Linker::MakeSets() {
       for (const SourceFile::Defined& d : f.archetypes) set.archetypes.insert(d.hash);
       for (u32 key : f.renames) set.archetypes.insert(key);
       for (const SourceFile::Defined& d : f.functions) set.functions.insert(d.hash);
+      set.tables.insert(f.tables.begin(), f.tables.end());
     }
   }
   return true;
@@ -1503,6 +1627,22 @@ bool Linker::Run() {
   const LoadSet& statics = sets[1];
   std::map<std::string, std::vector<std::string>> misses;
   std::map<std::string, int> causes;
+  // A record of a type the engine lists once at its start, in a file
+  // loaded after that list is made, is never seen.
+  for (size_t i = 1; i < sets.size(); i++)
+    for (const auto& [file, group] : sets[i].files)
+      for (const Record& r : sources[file].records)
+        for (u32 t = 0; t < GAME_LISTED_TYPE_COUNT; t++) {
+          const GameListedType& listed = GAME_LISTED_TYPES[t];
+          const LoadSet& in = sets[listed.in == GameListedIn::BOOT_FILES ? 0 : 1];
+          bool held = false;
+          for (const auto& [f, g] : in.files) held = held || f == file;
+          if (r.type != listed.type || held) continue;
+          return Fail(file, "%s/%s:%d: the %s record '%s' is in a file %s loads, not %s: %s, so the game never "
+                      "sees this one; put it in a file of %s",
+                      src.c_str(), r.at.file.c_str(), r.at.line, r.type.c_str(), r.name.c_str(),
+                      sets[i].name.c_str(), in.name.c_str(), listed.lister, in.name.c_str());
+        }
   for (const LoadSet& s : sets)
     if (!CheckSet(s, &misses, &causes)) return false;
   // The engine's own look-ups: strings in every language, the rest in the
@@ -1524,7 +1664,7 @@ bool Linker::Run() {
     const std::string city = Lower(n.output);
     std::vector<const LoadSet*> playing;
     for (size_t i = 1; i < sets.size(); i++)
-      if (sets[i].city == city) playing.push_back(&sets[i]);
+      if (sets[i].city == city || (i == 1 && creditsCity == city)) playing.push_back(&sets[i]);
     if (playing.empty()) playing.push_back(&statics);
     for (const LoadSet* set : playing) {
       std::string why;
@@ -1533,6 +1673,31 @@ bool Linker::Run() {
                   n.at.file.c_str(), n.at.line, n.what.c_str(), NameKind_Name(n.ref->kind), n.name.c_str(),
                   why.c_str(), set->name.c_str());
     }
+  }
+  // A sound plays the event its id numbers in its project: the event of
+  // its own name (a voice line's id is its place in the voice bank).
+  for (const SoundRow& r : soundRows) {
+    auto project = projectEvents.find(Lower(r.project));
+    if (r.group == "dialog" || project == projectEvents.end()) continue;  // a project none makes: its own place
+    const std::vector<std::string>& events = project->second.names;
+    char* end = nullptr;
+    const long id = strtol(r.id.c_str(), &end, 10);
+    const bool number = !r.id.empty() && *end == 0;
+    const size_t own = std::find(events.begin(), events.end(), Lower(r.name)) - events.begin();
+    if (number && id >= 1 && (size_t)id <= events.size() && (size_t)id == own + 1) continue;
+    const std::string step = src + "/" + project->second.at.file + ":" + std::to_string(project->second.at.line);
+    const std::string given =
+        !number || id < 1 || (size_t)id > events.size()
+            ? "which is no event of its project '" + r.project + "' (it has " + std::to_string(events.size()) +
+                  ", from id 1)"
+            : "the event '" + events[id - 1] + "' of its project '" + r.project + "'";
+    const std::string wanted = own < events.size()
+                                   ? "its own event '" + Lower(r.name) + "' is id " + std::to_string(own + 1)
+                                   : "its project has no event '" + Lower(r.name) + "'";
+    return Fail(r.output, "%s/%s:%d: the sound '%s' gives id=\"%s\", %s; %s (%s makes the project): the game would "
+                "play another sound, or none",
+                src.c_str(), r.at.file.c_str(), r.at.line, r.name.c_str(), r.id.c_str(), given.c_str(),
+                wanted.c_str(), step.c_str());
   }
   // A place is refused when a set holding it does not resolve its name;
   // the files and cities first, whose lack explains the rest.
