@@ -338,6 +338,10 @@ const NameRef kRefs[] = {
     Native("person", "changeanimtable", 1, K::ANIMTABLE),
     Native("person", "switchcharacter", 1, K::DESC, "character"),
     Native("person", "setbreath", 1, K::ARCHETYPE),
+    // A weapon given by its archetype's id: the placed object of that name
+    // is copied into the hand or the place.
+    Native("person", "sethand", 2, K::MARKER),
+    Native("person", "setweapon", 2, K::MARKER),
     Native("personsimmgr", "preload", 1, K::DESC, "character"),
     Native("personsimmgr", "unload", 1, K::DESC, "character"),
     Native("", "act_attackmelee", 3, K::DESC, "attackdefinition"),
@@ -1104,8 +1108,8 @@ const NameRefNone kNone[] = {
     NoneNative("person", "setphysical", kFlag),
     NoneNative("person", "firstperson", kFlag),
     NoneNative("person", "settype", "a person type, matched against others' (an attacker's, a listener's)"),
-    NoneNative("person", "sethand", "a hand: a word of the engine's fixed list"),
-    NoneNative("person", "setweapon", "a place for a weapon: a word of the engine's fixed list"),
+    NoneNativeArg("person", "sethand", 1, "a hand: a word of the engine's fixed list"),
+    NoneNativeArg("person", "setweapon", 1, "a place for a weapon: a word of the engine's fixed list"),
     NoneNative("person", "setmeshgrouprender", "a rendering group of the person's own mesh, and a flag"),
     NoneNative("person", "setshadowselectionset", "a selection set of the person's own limbs"),
     NoneNative("person", "setinvulnerable", kFlag),

@@ -428,11 +428,11 @@ TEST_F(CharacterTest, BlendTextureCopiesThePaletteSection) {
   ASSERT_NE(plain->GetMesh(0), nullptr);
   EXPECT_EQ(plain->BlendTexture(H("tst_green"), H("tst_blue"), H("skin")), 0) << "the target has no palette";
   const std::vector<u8> refused = Test_ReadFile(log);
-  EXPECT_EQ(std::string(refused.begin(), refused.end()).find("palette section"), std::string::npos);
+  EXPECT_EQ(std::string(refused.begin(), refused.end()).find("Character: palette section"), std::string::npos);
 
   EXPECT_EQ(c->BlendTexture(H("tst_red"), H("tst_blue"), H("skin")), 1);
   const std::vector<u8> blended = Test_ReadFile(log);
-  EXPECT_NE(std::string(blended.begin(), blended.end()).find("palette section"), std::string::npos);
+  EXPECT_NE(std::string(blended.begin(), blended.end()).find("Character: palette section"), std::string::npos);
   EXPECT_EQ(ReadBE16(pal + 0), 0);
   EXPECT_EQ(ReadBE16(pal + 2), kBlue565) << "entries 1 and 2 from the source";
   EXPECT_EQ(ReadBE16(pal + 4), kBlue565 ^ 0x0400);
