@@ -671,7 +671,9 @@ TEST(BakeGltf, AnimationsArePickedByNameIndexOrAsTheOnlyOne) {
     Write(src + "/manifest", std::string("dataset set.wii\n  animation a rig.gltf ") + c.pick + "\n");
     Test_CommandRun r = BakeInProcess(src, out);
     EXPECT_EQ(*c.message ? 1 : 0, r.status) << r.output;
-    if (*c.message) EXPECT_NE(std::string::npos, r.output.find(c.message)) << r.output;
+    if (*c.message) {
+      EXPECT_NE(std::string::npos, r.output.find(c.message)) << r.output;
+    }
   }
 }
 
@@ -1060,7 +1062,7 @@ TEST(BakeGltf, CraftedFilesAreRefusedNamingTheFileAndWhatIsWrong) {
   struct Case {
     const char* seed;     // a kept seed, or what the generated file is
     const char* message;  // null: it bakes
-    std::string made;     // the generated file, when it is one
+    std::string made = {};  // the generated file, when it is one
   } cases[] = {
       {"hang_indices_1e15", "glTF accessor 2: its count 1e+15 is not a whole number from 0 to"},
       {"hang_normals_minus1", "glTF accessor 1: its count -1 is not a whole number"},

@@ -424,7 +424,9 @@ TEST_F(BakeLink, ANameTheEngineLooksUpItselfIsRefusedWhereTheGameFindsIt) {
     EXPECT_EQ(1, run.status) << run.output;
     const std::string at = "bake: " + sSrc + (c.home ? std::string("/") + c.home : std::string()) + ": " + c.said;
     EXPECT_NE(std::string::npos, run.output.find(at)) << at << "\n" << run.output;
-    if (c.home) EXPECT_NE(0, access((sOut + "/" + c.home).c_str(), F_OK)) << "the file's output stays";
+    if (c.home) {
+      EXPECT_NE(0, access((sOut + "/" + c.home).c_str(), F_OK)) << "the file's output stays";
+    }
     ASSERT_TRUE(Test_WriteFile(sSrc + "/" + c.file, Bytes(original)));
   }
   const Test_CommandRun again = Bake();
@@ -540,7 +542,9 @@ TEST_F(BakeLink, ASetPastTheGamesCapacitiesIsRefusedNamingTheFileAndTheLimit) {
     const Test_CommandRun run = Bake();
     EXPECT_EQ(c.refused ? 1 : 0, run.status) << run.output;
     for (const std::string& s : c.said) EXPECT_NE(std::string::npos, run.output.find(s)) << s << "\n" << run.output;
-    if (c.refused) EXPECT_NE(0, access((sOut + "/" + c.file).c_str(), F_OK)) << "the refused output stays";
+    if (c.refused) {
+      EXPECT_NE(0, access((sOut + "/" + c.file).c_str(), F_OK)) << "the refused output stays";
+    }
     ASSERT_TRUE(Test_WriteFile(sSrc + "/" + c.file, Bytes(original)));
   }
   const Test_CommandRun again = Bake();

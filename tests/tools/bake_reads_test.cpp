@@ -133,7 +133,9 @@ TEST_F(BakeReads, RowsLeftOpenInEveryOwnReaderTypeAreRefusedAtTheirLineOrLoad) {
         EXPECT_FALSE(GameLoads(std::vector<u8>(c.text.begin(), c.text.end()))) << "refused, though the game loads it\n"
                                                                                << baked.output;
       }
-      if (std::string(c.what) == "clean") EXPECT_EQ(0, baked.status) << baked.output;
+      if (std::string(c.what) == "clean") {
+        EXPECT_EQ(0, baked.status) << baked.output;
+      }
     }
   }
 }
@@ -261,7 +263,9 @@ TEST_F(BakeReads, EachAngleFieldsEndsBakeAndJustPastThemIsRefusedInDegrees) {
         ASSERT_NE(read, nullptr);
         f32 stored;
         memcpy(&stored, read + e->offset + (group->strideOrLength ? group->offset : 0), 4);
-        if (angle) EXPECT_EQ(stored, (f32)end * DESC_DEGREES_TO_RADIANS);
+        if (angle) {
+          EXPECT_EQ(stored, (f32)end * DESC_DEGREES_TO_RADIANS);
+        }
         DescMgr::Flush(7);
       }
     }
@@ -348,7 +352,9 @@ TEST(BakeReadsDisc, AnEmptyFileIsRefusedAndEverySystemCnfShips) {
     SCOPED_TRACE(std::string(r.file) + ": " + r.text);
     const Baked baked = BakeOne("ship", r.file, r.text);
     EXPECT_EQ(r.message ? 1 : 0, baked.status) << baked.output;
-    if (r.message) EXPECT_NE(std::string::npos, baked.output.find(r.message)) << baked.output;
+    if (r.message) {
+      EXPECT_NE(std::string::npos, baked.output.find(r.message)) << baked.output;
+    }
   }
   for (const SystemCnfRow& r : kSystemCnfRows) {
     SCOPED_TRACE(r.what);

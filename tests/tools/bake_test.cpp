@@ -555,8 +555,9 @@ TEST(Bake, ABakeIntoAnEarlierFolderEqualsABakeIntoAnEmptyOne) {
     Write(manifest, m);
     const Test_CommandRun again = Bake(copy, out);
     ASSERT_EQ(0, again.status) << again.output;
-    if (std::string(how) == "with halo.ddf edited by hand")
+    if (std::string(how) == "with halo.ddf edited by hand") {
       EXPECT_NE(std::string::npos, again.output.find("baked global/scripts/halo.ddf\n")) << again.output;
+    }
     for (const std::string& gone : dropped) {
       EXPECT_NE(std::string::npos, again.output.find("removed " + gone + " (no manifest names it)")) << again.output;
       EXPECT_FALSE(std::filesystem::exists(out + "/" + gone));

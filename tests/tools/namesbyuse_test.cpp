@@ -61,7 +61,9 @@ TEST(NamesByUse, EachPlaceIsJudgedAloneAndAFullRecordFails) {
     const Test_CommandRun run = Test_RunCommand(BakedDisc_Program("namesbyuse") + " '" + dir + "' --aliases '" +
                                                 Test_SourceDir() + "/disc/aliases'");
     EXPECT_EQ(j.status, run.status) << run.output;
-    if (j.said) EXPECT_NE(std::string::npos, run.output.find(j.said)) << run.output;
+    if (j.said) {
+      EXPECT_NE(std::string::npos, run.output.find(j.said)) << run.output;
+    }
   }
 }
 

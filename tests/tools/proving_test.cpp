@@ -489,7 +489,9 @@ TEST_F(Proving, TheHerosSkinTakesTheFramedModelsColours) {
   for (int f : mission) {
     const int n = ProvingHeroBlue(ProvingPng(f));
     counts += " " + std::to_string(f) + ":" + std::to_string(n);
-    if (f < at) EXPECT_EQ(n, 0) << "frame " << f << ", before the blend at frame " << at;
+    if (f < at) {
+      EXPECT_EQ(n, 0) << "frame " << f << ", before the blend at frame " << at;
+    }
     if (f > at && after < 0) after = n;
   }
   EXPECT_GT(after, 500) << "the first frame after the blend at frame " << at << ":" << counts;

@@ -658,7 +658,7 @@ struct ScriptWalk {
           const ScriptLiteral* l = init && init->mpField && init->mpField->name ? LiteralOf(init->mpValue) : nullptr;
           if (l)
             f->literals.push_back(
-                {kStartMarkers, 0, Lower(init->mpField->name), l->text, l->line, l->quoted, false, function});
+                {kStartMarkers, 0, Lower(init->mpField->name), l->text, l->line, l->quoted, false, function, ""});
         }
       Walk(s->mpValue);
     } else if (auto* t = dynamic_cast<TableIndexVarNode*>(n)) {
