@@ -44,10 +44,6 @@ struct InFile {
   bake::Bytes bytes;
 };
 
-bool IsManifest(const std::string& path) {
-  return path == "manifest" || (path.size() > 9 && path.compare(path.size() - 9, 9, "/manifest") == 0);
-}
-
 // The disc's text, as the seed of every input: each folder's manifest and
 // the files its ship and strings steps name (the home menu's folder, whose
 // files are binary, left out), and the alias table.
