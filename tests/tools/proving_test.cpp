@@ -594,6 +594,9 @@ std::vector<std::string> ProvingLinesToTheWin(const std::string& log, const std:
   std::istringstream in(log);
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("quickstep: ", 0) == 0) continue;  // names the run's frame count
+    // The heap's figures count the run's own paths (its input's among
+    // them), whose lengths differ between two runs.
+    if (line.rfind("MissionMgr: heap at", 0) == 0) continue;
     if (line.find("the pause menu") != std::string::npos || line.find("7 \xe2\x86\x92 10 ") != std::string::npos ||
         line.find("10 \xe2\x86\x92 7 ") != std::string::npos)
       continue;
