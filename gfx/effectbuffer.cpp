@@ -97,6 +97,7 @@ bool _glEffectBuffer_Init() {
   __gl.motionBlurAmount = 0.0f;
   __gl.motionBlurAlpha = 0;
   __gl.motionBlurHistory = 0;
+  __gl.rampWithoutBlur = 0;
   return CreateHeatIndirectTexture() && Effect_InitAnaglyph();
 }
 
@@ -271,6 +272,7 @@ void glFrameBufferEffect_Gel(f32 s, u8 r1, u8 g1, u8 b1, u8 r2, u8 g2, u8 b2) {
 // each frame as the next one's history, and readLater names another reader.
 void glFrameBufferEffect_ColorRamp(const u8 ramp[3][256], bool readLater) {
   const bool read = readLater || __gl.motionBlurAmount > 0.0f;
+  if (!(__gl.motionBlurAmount > 0.0f)) __gl.rampWithoutBlur = 1;
   if (!__gl.effectBuffers[0] || (VIHostNextPresentUnseen() && !read)) return;
   FrameBufferCopy copy = {};
   copy.colorA = copy.colorB = GXColor{255, 255, 255, 255};
@@ -313,10 +315,22 @@ void glSetMotionBlurExt(f32 amount) {
   if (amount > 0.0f) __gl.motionBlurHistory = -1;
 }
 
-void glFrameBufferEffect_RestartMotionBlur() { __gl.motionBlurHistory = -1; }
+void glFrameBufferEffect_RestartMotionBlur() {
+  __gl.motionBlurHistory = -1;
+  __gl.rampWithoutBlur = 0;
+}
 
+// A blur turned on after this frame's colour ramp starts with the next
+// frame: the ramp left this one unshaded when nothing shows it (a headless
+// run), so it is no history, in any run.
 void glFrameBufferEffect_MotionBlur() {
+  const bool rampWithoutBlur = __gl.rampWithoutBlur;
+  __gl.rampWithoutBlur = 0;
   if (!(__gl.motionBlurAmount > 0.0f)) return;
+  if (rampWithoutBlur) {
+    __gl.motionBlurHistory = -1;
+    return;
+  }
   if (__gl.motionBlurHistory != -1) {
     FrameBufferCopy copy = {};
     copy.colorA = GXColor{255, 255, 255, (u8)__gl.motionBlurAlpha};

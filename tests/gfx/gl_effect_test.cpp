@@ -132,6 +132,29 @@ TEST_F(GLTest, MotionBlurBlendsThePreviousFrame) {
   EXPECT_EQ(ReadEFB(), before);
 }
 
+// The blur turned on after a frame's colour ramp keeps no history from
+// that frame (a headless run leaves its ramp out when nothing shows it):
+// the next frame only starts it, the one after blends; a ramp with the
+// blur on changes nothing.
+TEST_F(GLTest, MotionBlurTurnedOnAfterTheColourRampStartsWithTheNextFrame) {
+  u8 ramp[3][256];
+  for (int i = 0; i < 256; i++) ramp[0][i] = ramp[1][i] = ramp[2][i] = (u8)i;
+  const GXColor colours[3] = {{255, 0, 0, 255}, {0, 0, 255, 255}, {255, 0, 0, 255}};
+  const GXColor want[3] = {{255, 0, 0, 255}, {0, 0, 255, 255}, {139, 0, 116, 255}};
+  for (int frame = 0; frame < 3; frame++) {
+    GL_PushOrtho();
+    glDisable(GL_CULL_FACE);
+    Rect(0, 0, 640, 480, colours[frame]);
+    GL_PopOrtho();
+    glFrameBufferEffect_ColorRamp(ramp);
+    if (frame == 0) glSetMotionBlurExt(0.5f);
+    glFrameBufferEffect_MotionBlur();
+    const GXColor c = Pixel(10, 10);
+    EXPECT_NEAR(c.r, want[frame].r, 2) << "frame " << frame;
+    EXPECT_NEAR(c.b, want[frame].b, 2) << "frame " << frame;
+  }
+}
+
 TEST_F(GLTest, FrameIsCapturedOncePerFrame) {
   Scene();
   GXHostClearRecords();

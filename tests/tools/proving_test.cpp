@@ -698,7 +698,8 @@ std::string ProvingFramesDiffer(const std::string& dir, const std::string& disc,
 // draws only the frames it writes writes the frames of one that draws
 // every frame: HOME pressed in the walk on a frame not written (the
 // menu stays up), and on a copy of the disc whose mission script turns
-// the motion blur on as the mission starts running.
+// the motion blur on in its start-up, during the loading fade-in: after
+// the colour ramp of a frame not written, which the blur then keeps.
 TEST_F(Proving, FramesReadLaterAreShadedAsShownOnesForTheHomeMenuAndTheMotionBlur) {
   const std::string root = Test_TempDir("proving-readlater");
   std::vector<std::string> home = ProvingInputLines();
@@ -709,10 +710,10 @@ TEST_F(Proving, FramesReadLaterAreShadedAsShownOnesForTheHomeMenuAndTheMotionBlu
 
   const std::vector<u8> source = Test_ReadFile(Test_SourceDir() + "/disc/levels/m02/m02.ds");
   std::string script(source.begin(), source.end());
-  const std::string update = "function m02_update(mission, dt)\n";
-  const size_t at = script.find(update);
+  const std::string startup = "function m02_startup(mission)\n";
+  const size_t at = script.find(startup);
   ASSERT_NE(std::string::npos, at);
-  script.insert(at + update.size(), "  if not pg_blur then\n    pg_blur = true\n    overlay:setmotionblureffect(0.5)\n  end\n");
+  script.insert(at + startup.size(), "  overlay:setmotionblureffect(0.5)\n");
   const std::string disc = BakedDisc_Copy("proving-blur", {{"levels/m02/m02.ds", std::vector<u8>(script.begin(), script.end())}});
   ASSERT_FALSE(disc.empty());
   EXPECT_EQ("", ProvingFramesDiffer(root + "/blur", disc, Test_SourceDir() + "/tools/inputs/proving.inp", 1330))
