@@ -31,6 +31,11 @@ enum class HostNeeded : u8 {
   CHARACTER_SKELETON,
   CHARACTER_SKIN,
   AICLASS_GOALS,
+  FONT_TEXTURE,
+  SOUNDS_GROUP,
+  TITLE_PLAYERDESC,
+  CREDITS_PLAYERDESC,
+  MISSION_PLAYERDESC,
   COUNT
 };
 
@@ -42,6 +47,9 @@ struct HostNeededField {
   // A sub-row's field needed in each such row (a character's skins), not
   // once in the record.
   bool each;
+  // Left out, it reads a default that names something: only an empty value
+  // leaves it out (a world's hero).
+  bool defaulted;
 };
 
 // Entry i of the table; null past the end.

@@ -190,9 +190,12 @@ bool HostNames_ReportLack(const char* kind, u32 hash, const char* giver) {
   // Givers described alike (two objects of one archetype) are one giver.
   if (described && Seen(told ^ (u64)Keystone::Crc32(giver, false).Value() << 32, &full)) return false;
   char buf[16];
-  // No name at all is a field left out, never a name of hash 0.
+  // No name at all is never a name of hash 0. A field left out is told by
+  // its own report (core/hostfields.h); what reaches here without one is a
+  // name the giver passes on whose field is not known (a native's argument,
+  // a saved game's, a binary record's).
   if (hash == 0)
-    OSReport("Data: Error, %s names no %s: the field that names it is left out\n", giver, kind);
+    OSReport("Data: Error, %s names no %s\n", giver, kind);
   else
     OSReport("Data: Error, %s names the %s '%s', which is not on the disc\n", giver, kind,
              HostNames_Written(hash, buf, sizeof buf));

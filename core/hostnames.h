@@ -6,8 +6,8 @@
 // hash). The look-up primitives report themselves; one line per kind,
 // name and giver, for good:
 //   "Data: Error, GIVER names the KIND 'NAME', which is not on the disc"
-// (a name of hash 0 is a field left out: "GIVER names no KIND: the field
-// that names it is left out").
+// (a name of hash 0 is no name: "GIVER names no KIND"; a record's field
+// left out is told by core/hostfields.h, naming its field).
 // The giver is the innermost HostNamesGiver alive (a record's reader, an
 // archetype's build, a container's component run, an AI class's functions
 // called, a native run from a script), else the file the name's text was

@@ -13,6 +13,7 @@
 #include "core/controllermgr.h"
 #include "core/crc32.h"
 #include "core/db.h"
+#include "core/hostfields.h"
 #include "core/hostnames.h"
 #include "game/gameroot.h"
 #include "game/loadsets.h"
@@ -176,7 +177,10 @@ void Game_InitFonts() {
     const NamedRecord* r = NamedRecord_Get(NamedRecordId::BUTTON_FONT);
     char record[96];
     snprintf(record, sizeof record, "'%s' (%s)", r->name, r->type);
-    HostNames_DamageLack("texture", desc->textureCrc, r->file, record);
+    if (desc->textureCrc == 0)
+      HostFields_DamageLeftOut(HostNeeded::FONT_TEXTURE, r->file, Keystone::Crc32(r->name).Value());
+    else
+      HostNames_DamageLack("texture", desc->textureCrc, r->file, record);
     return;
   }
   Fontset* set = Fontset_New2(desc->name, texture, (int)desc->textureCrc, desc->glyphs);

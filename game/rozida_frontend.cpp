@@ -708,7 +708,10 @@ void ROZida::UpdateStateTitleStartMission(float dt) {
       }
       // Host: a title world whose hero is not there: the boot file names
       // what is not there, a damaged disc.
-      if (!DescMgr::HostHolds((int)w->playerDesc, (int)PLAYER_DESC_TYPE)) {
+      if (!w->playerDesc) {
+        HostFields_DamageLeftOut(mCreditsMode ? HostNeeded::CREDITS_PLAYERDESC : HostNeeded::TITLE_PLAYERDESC,
+                                 kUniverseFile, DescMgr::HostNameOf(w));
+      } else if (!DescMgr::HostHolds((int)w->playerDesc, (int)PLAYER_DESC_TYPE)) {
         char record[96];
         HostNames_DamageLack("player descriptor", w->playerDesc, kUniverseFile,
                              HostNames_Record(mCreditsMode ? "creditsscreenworld" : "titlescreenworld",

@@ -190,6 +190,10 @@ void ROZida::CreatePlayer() {
   int playerDesc = mission ? (int)mission->GetPlayerDesc() : 0;
   // Host: a mission without its hero cannot be played: the missions' file
   // names what is not there, a damaged disc.
+  if (mission && !playerDesc) {
+    HostFields_DamageLeftOut(HostNeeded::MISSION_PLAYERDESC, kMissionDescFile, (u32)mission->GetName());
+    return;
+  }
   if (mission && !DescMgr::HostHolds(playerDesc, (int)PLAYER_DESC_TYPE)) {
     char record[96];
     HostNames_DamageLack("player descriptor", (u32)playerDesc, kMissionDescFile,

@@ -13,6 +13,7 @@
 #include "core/bereader.h"
 #include "core/crc32.h"
 #include "core/db.h"
+#include "core/hostfields.h"
 #include "core/hostnames.h"
 #include "core/xmlparse.h"
 #include "gfx/texobj.h"
@@ -59,7 +60,9 @@ int MFFontDesc_ParseXML(XML* xml, void* record) {
       XML_SkipSection(xml);
     }
   }
-  return (int)Keystone::Crc32(desc->name).Value();
+  const u32 name = Keystone::Crc32(desc->name).Value();
+  HostNames_Remember(name, desc->name);  // a field it leaves out is told with its name
+  return (int)name;
 }
 
 void MFFontDesc_Fixup(void* record) {
@@ -67,9 +70,12 @@ void MFFontDesc_Fixup(void* record) {
   TexRom* tex = static_cast<TexRom*>(DB_GetTex(desc->textureCrc));
   if (!tex) {
     // Host: the button font's is disc damage, which the fonts' set-up reports.
+    if (strcasecmp(desc->name, NamedRecord_Get(NamedRecordId::BUTTON_FONT)->name) == 0) return;
     char giver[64];
     snprintf(giver, sizeof giver, "the font '%.32s'", desc->name);
-    if (strcasecmp(desc->name, NamedRecord_Get(NamedRecordId::BUTTON_FONT)->name) != 0)
+    if (desc->textureCrc == 0)
+      HostFields_ReportLeftOut(HostNeeded::FONT_TEXTURE, Keystone::Crc32(desc->name).Value());
+    else
       HostNames_ReportLack("texture", desc->textureCrc, giver);
     return;
   }

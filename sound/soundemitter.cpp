@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "core/hostfields.h"
 #include "core/hostnames.h"
 #include "host/soundkit.h"
 #include "sound/soundbank.h"
@@ -55,7 +56,9 @@ int SoundInfo::MakeReady() {
     // once with the sound (none without the settings, whose lack is said).
     HostNames_LookedUp("sound group", mGroupName);
     mpGroup = mgr->GetGroupByName((int)mGroupName);
-    if (!mpGroup && mgr->GetSettings()) {
+    if (!mpGroup && mgr->GetSettings() && mGroupName == 0) {
+      HostFields_ReportLeftOut(HostNeeded::SOUNDS_GROUP, mSound);  // listed before any group, or in one unnamed
+    } else if (!mpGroup && mgr->GetSettings()) {
       char buf[16], giver[96];
       snprintf(giver, sizeof giver, "the sound '%s' (sounds)", HostNames_Written(mSound, buf, sizeof buf));
       HostNames_ReportLack("sound group", mGroupName, giver);

@@ -190,7 +190,7 @@ TEST_F(AgentTest, AClassWithoutItsGoalFunctionIsToldOnce) {
   const size_t at = out.find(line);
   EXPECT_NE(std::string::npos, at) << out;
   EXPECT_EQ(std::string::npos, out.find(line, at + 1)) << "once" << out;
-  EXPECT_EQ(std::string::npos, out.find("the field that names it is left out")) << out;
+  EXPECT_EQ(std::string::npos, out.find("names no script function\n")) << "no line without its field" << out;
 }
 
 TEST_F(AgentTest, AMovementHoldsReEvaluationUntilItEnds) {

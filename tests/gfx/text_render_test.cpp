@@ -222,6 +222,18 @@ TEST_F(TextRenderTest, FontDescsReadTheSameInBothFormsAndFixUpAgainstTheirTextur
   glTextMgr::AddFont(orphan);
   EXPECT_EQ(glTextMgr::maFonts.set, nullptr) << "a set without a page is refused";
   Fontset_Delete(orphan);
+
+  // A font that leaves its page out is told once as that field left out.
+  OSHostSetReportEnabled(true);
+  AddDescs("<descriptors><font name=\"font_bare\"><char id=\"1\" st=\"0 1 0 1\"/></font></descriptors>");
+  auto* bare = static_cast<MFFontDesc*>(DescMgr::FindName("font_bare", (int)MFFONTDESC_TYPE));
+  ASSERT_NE(bare, nullptr);
+  testing::internal::CaptureStderr();
+  MFFontDesc_Fixup(bare);
+  MFFontDesc_Fixup(bare);
+  const std::string out = testing::internal::GetCapturedStderr();
+  const std::string line = "Data: Error, the record 'font_bare' (font) names no texture: its field 'texture' is left out\n";
+  EXPECT_EQ(out, line);
 }
 
 TEST_F(TextRenderTest, QueuedAndImmediateTextMatchTheReference) {

@@ -111,6 +111,28 @@ TEST_F(SoundDescTest, ReaderDefaultsAndLimits) {
   EXPECT_EQ(bare->numDuckers, 0u);
 }
 
+// A sound in no group (listed before any group row, or in a group whose
+// name is left out) can never play: readying it tells that field left out,
+// once a sound.
+TEST_F(SoundDescTest, ASoundOfNoGroupIsToldAsItsGroupLeftOut) {
+  AddText(kSettingsText);
+  AddText(
+      "<descriptors><sounds name=\"nogroup\"><sound name=\"early\" id=\"1\"/>"
+      "<group><sound name=\"unnamed\" id=\"2\"/></group></sounds></descriptors>");
+  SoundMgr& m = Mgr();
+  m.Init();
+  testing::internal::CaptureStderr();
+  for (const char* name : {"early", "unnamed", "early"}) {
+    SoundInfo* i = m.GetSoundInfo(H(name));
+    ASSERT_NE(i, nullptr) << name;
+    EXPECT_EQ(i->MakeReady(), 0) << name;
+  }
+  const std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out,
+            "Data: Error, the record 'early' (sounds) names no sound group: its field 'group.name' is left out\n"
+            "Data: Error, the record 'unnamed' (sounds) names no sound group: its field 'group.name' is left out\n");
+}
+
 // Both plain types read the same from the binary form as from the text; the
 // reader-driven types add nothing in binary form.
 TEST_F(SoundDescTest, BinaryFormMatchesText) {

@@ -615,6 +615,24 @@ TEST_P(BakeLinkPart, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
        1,
        {"@/global/scripts/ai_descs.ddf:4: the aiclass record 'enemy_basic' (function= left out) gives no script "
         "function"}},
+      // A font's page, a sound group's name (in each group), and a hero
+      // given empty (left out, it is the default one).
+      {{{"global/scripts/universe.ddf", "<font name=\"font_button\" texture=\"font_button\">",
+         "<font name=\"font_button\">"}},
+       1,
+       {"@/global/scripts/universe.ddf:31: the font record 'font_button' (texture= left out) gives no texture"}},
+      {{{"global/scripts/sounds.ddf", "<group name=\"dialog\">", "<group>"}},
+       1,
+       {"@/global/scripts/sounds.ddf:23: the sounds record 'sounds' (group.name= left out) gives no sound group"}},
+      {{{"global/scripts/universe.ddf", "startmarker=\"start_title\" PlayerDesc=\"player\" music",
+         "startmarker=\"start_title\" PlayerDesc=\"\" music"}},
+       1,
+       {"@/global/scripts/universe.ddf:19: the titlescreenworld record 'title_world' (playerdesc= empty) gives no "
+        "descriptor"}},
+      {{{"global/scripts/wissions.ddf", "<settings citypath=\"cities/moves\" ",
+         "<settings PlayerDesc=\"\" citypath=\"cities/moves\" "}},
+       1,
+       {"@/global/scripts/wissions.ddf:42: the mission record 'm03' (playerdesc= empty) gives no descriptor"}},
       // Records only the proving ground loads, named by the hero of every
       // mission: refused first for the title's world, which plays the hero
       // with the static group alone; in the static group they bake.

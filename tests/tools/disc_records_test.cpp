@@ -458,6 +458,16 @@ TEST_F(DiscRecords, ANeededFieldLeftOutIsNamed) {
        "title_new_game.inp", 200, 4,
        "DVD: the disc file global/scripts/universe.ddf is damaged (its record 'ingame' (freetype) names no font "
        "file: its field 'file' is left out)"},
+      {"the button font's page left out", "global/scripts/universe.ddf",
+       "<font name=\"font_button\" texture=\"font_button\">", "<font name=\"font_button\">", "title_new_game.inp",
+       200, 4,
+       "DVD: the disc file global/scripts/universe.ddf is damaged (its record 'font_button' (font) names no "
+       "texture: its field 'texture' is left out)"},
+      {"the title world's hero given empty", "global/scripts/universe.ddf",
+       "startmarker=\"start_title\" PlayerDesc=\"player\" music", "startmarker=\"start_title\" PlayerDesc=\"\" music",
+       "title_new_game.inp", 1200, 4,
+       "DVD: the disc file global/scripts/universe.ddf is damaged (its record 'title_world' (titlescreenworld) "
+       "names no player descriptor: its field 'PlayerDesc' is left out)"},
   };
   ExpectTheLines(rows);
 }

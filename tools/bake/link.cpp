@@ -1402,14 +1402,19 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
           return false;
         };
         std::vector<int> lines;  // where it is left out
-        if (!need->each && !given(r.attrs)) lines.push_back(r.at.line);
+        if (need->defaulted) {  // absent it reads its default: only an empty value leaves it out
+          for (const Attr& a : r.attrs)
+            if (a.name == attr && a.value.empty()) lines.push_back(a.line);
+        } else if (!need->each && !given(r.attrs)) {
+          lines.push_back(r.at.line);
+        }
         for (const Record::SubRow& sub : r.rows)
           if (need->each && sub.tag == row && !given(sub.attrs)) lines.push_back(sub.line);
         for (int line : lines) {
           char place[512], what[256];
           snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), r.at.file.c_str(), line);
-          snprintf(what, sizeof what, "the %s record '%s' (%s= left out)", r.type.c_str(), r.name.c_str(),
-                   (need->each ? row + "." + attr : attr).c_str());
+          snprintf(what, sizeof what, "the %s record '%s' (%s= %s)", r.type.c_str(), r.name.c_str(),
+                   (need->each ? row + "." + attr : attr).c_str(), need->defaulted ? "empty" : "left out");
           check(place, *refs[0], "", what, false, "", "", true);
         }
       }
