@@ -629,10 +629,10 @@ TEST_P(BakeLinkPart, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
        1,
        {"@/global/scripts/universe.ddf:19: the titlescreenworld record 'title_world' (playerdesc= empty) gives no "
         "descriptor"}},
-      {{{"global/scripts/wissions.ddf", "<settings citypath=\"cities/moves\" ",
-         "<settings PlayerDesc=\"\" citypath=\"cities/moves\" "}},
+      {{{"global/scripts/wissions.ddf", "<playermgr player1create=\"mv_hero_arm\"/>",
+         "<playermgr player1create=\"mv_hero_arm\" PlayerDesc=\"\"/>"}},
        1,
-       {"@/global/scripts/wissions.ddf:42: the mission record 'm03' (playerdesc= empty) gives no descriptor"}},
+       {"@/global/scripts/wissions.ddf:48: the mission record 'm03' (playerdesc= empty) gives no descriptor"}},
       // Records only the proving ground loads, named by the hero of every
       // mission: refused first for the title's world, which plays the hero
       // with the static group alone; in the static group they bake.
