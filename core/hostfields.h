@@ -50,6 +50,9 @@ struct HostNeededField {
   // Left out, it reads a default that names something: only an empty value
   // leaves it out (a world's hero).
   bool defaulted;
+  // The sub-rows that take the field from the last such row before them (a
+  // group's sounds): one before any such row has none. Null when none do.
+  const char* under;
 };
 
 // Entry i of the table; null past the end.

@@ -1408,8 +1408,12 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
         } else if (!need->each && !given(r.attrs)) {
           lines.push_back(r.at.line);
         }
-        for (const Record::SubRow& sub : r.rows)
+        bool rowSeen = false;
+        for (const Record::SubRow& sub : r.rows) {
           if (need->each && sub.tag == row && !given(sub.attrs)) lines.push_back(sub.line);
+          rowSeen |= sub.tag == row;
+          if (need->under && !rowSeen && sub.tag == need->under) lines.push_back(sub.line);
+        }
         for (int line : lines) {
           char place[512], what[256];
           snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), r.at.file.c_str(), line);
