@@ -263,7 +263,7 @@ const Row kTable[] = {
     {"levels/m01/m01.ds", Kind::DB, {D, D, N, N, D, D, N}, kScriptText},
     {"levels/m01/m01_enemies.ds", Kind::DB, {D, D, N, D, D, D, N}, kScriptText},
     {"levels/m02/m02.ddf", Kind::DB, {D, D, D, D, D, N, N}, kDescText},
-    {"levels/m02/m02.ds", Kind::DB, {D, D, D, D, D, D, N}, kCompiledScript},
+    {"levels/m02/m02.ds", Kind::DB, {D, D, D, D, D, N, N}, kCompiledScript},
     {"levels/m02/m02anim.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
     {"levels/m02/m02fx.wii", Kind::DB, {D, D, D, D, D, N, N}, kTextures},
     {"levels/m03/m03.ds", Kind::DB, {D, D, N, N, D, N, N}, kScriptText},
