@@ -107,7 +107,8 @@ const char* const kScriptText =
     "a text script cut between two statements or to its first bytes (a comment) still compiles, and so does damage "
     "inside a string or comment; another script in its place compiles and is kept";
 const char* const kCompiledScript =
-    "a compiled script's constants and strings are not checked; another script in its place is kept";
+    "a compiled script's constants and strings are not checked, nor are the texts after its functions, which only "
+    "name things (a text that no longer matches its hash is passed over); another script in its place is kept";
 const char* const kDescText =
     "a text descriptor file's values and comments are not checked where its rows stay whole; another descriptor "
     "file in its place is read as descriptors";
