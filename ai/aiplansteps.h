@@ -156,9 +156,9 @@ class ActionPlayAnimation : public ActionBase {
  public:
   static constexpr int MAX_RECORDS = 8;
   static constexpr u32 KEY_ANIMATION = 0x8D5284DC;  // Keystone::Crc32("animation")
-  static constexpr u32 KEY_IN = 0xD88D8D60;
-  static constexpr u32 KEY_OUT = 0x65BB0155;
-  static constexpr u32 KEY_LOOPS = 0xAD78B6AB;
+  static constexpr u32 KEY_IN = 0xD88D8D60;         // Keystone::Crc32("animation_in")
+  static constexpr u32 KEY_OUT = 0x65BB0155;        // Keystone::Crc32("animation_out")
+  static constexpr u32 KEY_LOOPS = 0xAD78B6AB;      // Keystone::Crc32("animation_loopcount")
   static constexpr float BLEND = 5.0f;
 
   enum { ORDER_SEQUENTIAL = 0, ORDER_RANDOM = 1 };

@@ -313,11 +313,12 @@ const NameRef kRefs[] = {
     Native("mission", "aicreatetable", 1, K::MARKER, nullptr, "fumesemitter"),
     Native("", "mov_playanimation", 1, K::ANIMATION),
     Native("", "mov_playanimations", 1, K::ANIMATION, nullptr, "animation"),
-    // An AI's animation's lead-in and lead-out, and a list's.
+    // An AI's animation's lead-in and lead-out, and a list's (the fields
+    // the engine reads a record's by).
     Native("", "mov_playanimation", 2, K::ANIMATION),
     Native("", "mov_playanimation", 3, K::ANIMATION),
-    Native("", "mov_playanimations", 1, K::ANIMATION, nullptr, "in"),
-    Native("", "mov_playanimations", 1, K::ANIMATION, nullptr, "out"),
+    Native("", "mov_playanimations", 1, K::ANIMATION, nullptr, "animation_in"),
+    Native("", "mov_playanimations", 1, K::ANIMATION, nullptr, "animation_out"),
     // Natives that take their name as a raw word: a person's blended
     // animation, the rain's record, a mission's next mission.
     Native("person", "blendanim", 1, K::ANIMATION),

@@ -594,7 +594,6 @@ void ROZida::UpdateStateTransition(float) {
         SubtitleMgr::Stop();
         PlayerMgr::HostLetGoOfCameras();
       }
-      mHostTransitionForMenu = 0;
       // Host: a player pushing a box lets go of it at once; the beam's
       // let-go move would keep him on it past the transition's end, while
       // the box's cell may go.
@@ -604,9 +603,14 @@ void ROZida::UpdateStateTransition(float) {
       }
       DestroyStartMarker();
       {
-        HostNamesGiver given("a script's transition");  // a marker not there is named
+        // A marker not there is named, with the list the pause menu's pick
+        // took it from.
+        HostNamesGiver given(mHostTransitionForMenu
+                                 ? "the front end's world_start_markers (the pause menu's \"Back to the start\")"
+                                 : "a script's transition");
         mpStartMarker = RomInstanceStr::Create(mTransitionTarget, 0, 0);
       }
+      mHostTransitionForMenu = 0;
       AiManager::Flush();
       if (mpCity) mpCity->SetIsPlayerInWorldCB(nullptr, nullptr);
       if (!mpStartMarker) {

@@ -29,6 +29,12 @@ struct Queue;
 class DScriptMgr {
  public:
   static constexpr u32 IMAGE_MAGIC = 0x1BADBABE;
+  // Host: the baker's trailer after an image's records: this word, a count,
+  // then per text its name constant's word, its length and its bytes padded
+  // to whole words. The texts a name constant was written with, so that a
+  // name the code hands over is named as written; the records' reader never
+  // looks past the last record.
+  static constexpr u32 IMAGE_TEXTS = 0x54455854;  // "TEXT"
   static constexpr int MAX_DELAYED_CALLS = 100;
   static constexpr int MAX_DELAYED_ARGS = 10;
 

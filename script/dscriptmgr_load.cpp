@@ -8,6 +8,7 @@
 // check here because the VM checks every access when it runs them.
 // Main thread only.
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "core/bereader.h"
@@ -56,6 +57,25 @@ bool AddPending(DynArray* made, u32 nameCrc, VM::VMObject* fn) {
   if (fn && DynArray_Add(made, &p)) return true;
   VM::DeleteObject(fn);
   return false;
+}
+
+// Host: the texts of the trailer after the records (IMAGE_TEXTS), each
+// taken only where it hashes to its word; what does not read is passed over
+// without a report (the texts only name things).
+void RememberImageTexts(HostBEReader* r) {
+  if (!r->Has(8) || r->U32() != DScriptMgr::IMAGE_TEXTS) return;
+  const u32 count = r->U32();
+  char text[256];
+  for (u32 i = 0; i < count && r->Has(8); ++i) {
+    const u32 word = r->U32(), length = r->U32();
+    const u64 padded = (length + 3ull) & ~3ull;
+    if (!r->Has(padded)) return;
+    const u8* bytes = r->Bytes(padded);
+    if (length == 0 || length >= sizeof text || memchr(bytes, 0, length)) continue;
+    memcpy(text, bytes, length);
+    text[length] = 0;
+    if (Keystone::Crc32::Compute(text, length, true) == word) HostNames_Remember(word, text);
+  }
 }
 
 }  // namespace
@@ -135,6 +155,7 @@ int DScriptMgr::LoadImage(const char* data, int size, u32 fileCrc, const char* f
     complete = AddPending(made, name, fn);
   }
   delete[] words;
+  if (complete) RememberImageTexts(&r);
   if (!complete) OSReport("DScriptMgr::LoadScript - Error, no room to load '%s'\n", fileName ? fileName : "");
   return StoreAll(made, complete);
 }

@@ -158,27 +158,47 @@ int VM::ListFunction(const VMObject* fn, char* out, size_t size) {
   return (int)o.len;
 }
 
-int VM_HostRemapCodeKeys(u8* code, int nWords, u32 (*remap)(u32 key, void* user), void* user) {
-  int changed = 0;
+namespace {
+
+// Calls each(op, first operand word) for every instruction of code with
+// operand words; false for code that runs past nWords.
+template <class Each>
+bool EachOperand(const u8* code, int nWords, Each each) {
   for (int ip = 0; ip < nWords;) {
     const int op = VM_Op(VM_Word(code, ip++));
     const int need = OperandWords(op);
-    if (ip + need > nWords) return -1;
-    if (op == VMOP_GETGLOBAL || op == VMOP_SETGLOBAL || op == VMOP_COPYGLOBAL || op == VMOP_GETFIELD ||
-        op == VMOP_SETFIELD) {
-      for (int k = 0; k < need; k++) {
-        const u32 key = VM_Word(code, ip + k), to = remap(key, user);
-        if (to == key) continue;
-        WriteBE32(code + 4 * (ip + k), to);
-        changed++;
-      }
-    }
+    if (ip + need > nWords) return false;
+    if (need > 0) each(op, ip, need);
     ip += need;
     if (op == VMOP_STRING) {
       const int words = VM_TextWords(code, nWords, ip);
-      if (words < 0) return -1;
+      if (words < 0) return false;
       ip += words;
     }
   }
-  return changed;
+  return true;
+}
+
+}  // namespace
+
+int VM_HostRemapCodeKeys(u8* code, int nWords, u32 (*remap)(u32 key, void* user), void* user) {
+  int changed = 0;
+  const bool whole = EachOperand(code, nWords, [&](int op, int ip, int need) {
+    if (op != VMOP_GETGLOBAL && op != VMOP_SETGLOBAL && op != VMOP_COPYGLOBAL && op != VMOP_GETFIELD &&
+        op != VMOP_SETFIELD)
+      return;
+    for (int k = 0; k < need; k++) {
+      const u32 key = VM_Word(code, ip + k), to = remap(key, user);
+      if (to == key) continue;
+      WriteBE32(code + 4 * (ip + k), to);
+      changed++;
+    }
+  });
+  return whole ? changed : -1;
+}
+
+bool VM_HostCodeNames(const u8* code, int nWords, void (*each)(u32 name, void* user), void* user) {
+  return EachOperand(code, nWords, [&](int op, int ip, int) {
+    if (op == VMOP_USERDATA) each(VM_Word(code, ip), user);
+  });
 }

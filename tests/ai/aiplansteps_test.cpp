@@ -58,6 +58,12 @@ function p_manyanims()
   t[9] = {animation = 'a9'}
   mov_playanimations(t, 'sequential', 1, false)
 end
+function p_fieldanims()
+  local t = {}
+  t[1] = {animation = 'a0', animation_in = 'a1', animation_out = 'a2', animation_loopcount = 3}
+  t[2] = {animation = 'a0', animation_in = "a1", animation_loopcount = true}
+  mov_playanimations(t, 'sequential', 1, false)
+end
 function p_noanims()
   mov_playanimations({}, 'sequential', 1, false)
 end
@@ -284,6 +290,22 @@ TEST_F(StepTest, AnimationTablesKeepEightRecordsAndMayBeEmpty) {
   ASSERT_NE(step, nullptr);
   EXPECT_EQ(step->maRecords[0].anim, 0u);
   EXPECT_EQ(Update(), AiPlan::PLAN_FINISHED) << "nothing to play";
+}
+
+// A record's lead-in, lead-out and loop count are its fields named so; a
+// lead given as a text, or a loop count not a number, is none (0, 1).
+TEST_F(StepTest, ARecordsLeadsAndLoopsAreItsNamedFields) {
+  Build("p_fieldanims");
+  auto* step = dynamic_cast<ActionPlayAnimation*>(Plan().mpFirst);
+  ASSERT_NE(step, nullptr);
+  ASSERT_EQ(step->mnCount, 2);
+  const ActionPlayAnimation::Record& r = step->maRecords[0];
+  EXPECT_EQ(r.anim, H("a0"));
+  EXPECT_EQ(r.in, H("a1"));
+  EXPECT_EQ(r.out, H("a2"));
+  EXPECT_EQ(r.loops, 3);
+  EXPECT_EQ(step->maRecords[1].in, 0u);
+  EXPECT_EQ(step->maRecords[1].loops, 1);
 }
 
 TEST_F(StepTest, WrongArgumentsAreReportedWithTheAgentsName) {

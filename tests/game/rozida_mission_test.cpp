@@ -211,35 +211,53 @@ TEST_F(MissionFlowTest, RunStateDecisions) {
   EXPECT_EQ(f.mSubStep, 1u);
 }
 
-// "dotransition" to a marker that names no placed instance: one report, the
-// run state again within a few frames, the transition callback called once
-// and let go, and the player's city callback back in place.
+// "dotransition" to a marker that names no placed instance: one report
+// naming the marker as the script wrote it and who gave it (the pause
+// menu's pick gives the front end's list), the run state again within a few
+// frames, the transition callback called once and let go, and the player's
+// city callback back in place.
 TEST_F(MissionFlowTest, TransitionToAMissingMarkerReturnsToTheRunState) {
   constexpr u32 kDone = 0x7A2B5C11;
-  Hook<kDone>(0);
-  f.mpTransitionCB.Set(VM::GetFunction(VM::GetVar(kDone)));
-  ASSERT_NE(f.mpTransitionCB.Get(), nullptr);
-  f.mTransitionTarget = Hash("nowhere");
-  Place(ROZida::STATE_TRANSITION, 0);
-  HostNames_ResetReports();  // a test before may have asked for them
-  testing::internal::CaptureStderr();
-  int frames = 0;
-  while (f.mState == ROZida::STATE_TRANSITION && frames < 10) {
-    Step();
-    frames++;
+  const char kPick[] = "function pick() return 'Start_Nowherx' end";
+  ASSERT_EQ(DScriptMgr::LoadScript(kPick, (int)strlen(kPick), "global/scripts/frontend.ds"), 1);
+  struct Case {
+    u8 forMenu;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0, "Data: Error, a script's transition names the marker 'Start_Nowherx', which is not on the disc\n"},
+      {1,
+       "Data: Error, the front end's world_start_markers (the pause menu's \"Back to the start\") names the marker "
+       "'Start_Nowherx', which is not on the disc\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.forMenu);
+    gCalls.clear();
+    Hook<kDone>(0);
+    f.mpTransitionCB.Set(VM::GetFunction(VM::GetVar(kDone)));
+    ASSERT_NE(f.mpTransitionCB.Get(), nullptr);
+    f.mTransitionTarget = Hash("start_nowherx");
+    f.mHostTransitionForMenu = c.forMenu;
+    Place(ROZida::STATE_TRANSITION, 0);
+    HostNames_ResetReports();  // a test before may have asked for them
+    testing::internal::CaptureStderr();
+    int frames = 0;
+    while (f.mState == ROZida::STATE_TRANSITION && frames < 10) {
+      Step();
+      frames++;
+    }
+    Step();  // a frame of the run state calls nothing again
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(f.mState, ROZida::STATE_RUN);
+    EXPECT_LE(frames, 4);
+    EXPECT_EQ(CountCalls(kDone), 1);
+    EXPECT_EQ(f.mpTransitionCB.Get(), nullptr);
+    EXPECT_EQ(f.mpStartMarker, nullptr);
+    EXPECT_EQ(f.mHostTransitionForMenu, 0);
+    size_t reports = 0;
+    for (size_t at = report.find(c.line); at != std::string::npos; at = report.find(c.line, at + 1)) reports++;
+    EXPECT_EQ(reports, 1u) << report;
   }
-  Step();  // a frame of the run state calls nothing again
-  const std::string report = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(f.mState, ROZida::STATE_RUN);
-  EXPECT_LE(frames, 4);
-  EXPECT_EQ(CountCalls(kDone), 1);
-  EXPECT_EQ(f.mpTransitionCB.Get(), nullptr);
-  EXPECT_EQ(f.mpStartMarker, nullptr);
-  size_t reports = 0;
-  for (size_t at = report.find("transition names the marker"); at != std::string::npos;
-       at = report.find("transition names the marker", at + 1))
-    reports++;
-  EXPECT_EQ(reports, 1u) << report;
 }
 
 // A restart after the fade: 13 for 3.0 s, then 14, which tears the player

@@ -1,6 +1,8 @@
 // Loading and unloading script files: source text and compiled images, file
 // tags, reloads, refusal of bad input, and the differential check that an
 // image written from a compile loads to the same functions as its text.
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -172,6 +174,65 @@ TEST_F(ScriptLoad, SoundImagesLoad) {
   trailing = two;
   trailing.push_back(0xAB);
   EXPECT_EQ(LoadBytes(trailing), 1);
+}
+
+// The word a quoted name is compiled to, and a trailer of texts as the
+// loader reads it (DScriptMgr::IMAGE_TEXTS), the count given apart.
+u32 Word(const std::string& text) { return Keystone::Crc32::Compute(text.data(), (unsigned long)text.size(), true); }
+
+void PutTexts(std::vector<u8>* out, u32 count, const std::vector<std::pair<u32, std::string>>& texts) {
+  PutWords(out, {DScriptMgr::IMAGE_TEXTS, count});
+  for (const auto& t : texts) {
+    PutWords(out, {t.first, (u32)t.second.size()});
+    out->insert(out->end(), t.second.begin(), t.second.end());
+    out->resize((out->size() + 3) & ~(size_t)3, 0);
+  }
+}
+
+// A compiled image keeps the texts its name constants were written with,
+// after its records, so a name its code hands over is named as written;
+// the loader takes a text only where it reads whole and hashes to its word,
+// and passes over the rest without a word (the image loads either way).
+TEST_F(ScriptLoad, AnImageNamesItsNameConstantsAsWritten) {
+  ASSERT_EQ(Load("function f() return {a = 'Start_Provx', b = 'Start_Provx', c = 'Img_Walk_Z'} end", "levels/texts.ds"), 1);
+  const std::vector<u8> image = ZephyrImage_Write(Crc("levels/texts.ds"));
+  std::vector<u8> texts;
+  PutTexts(&texts, 2, {{Word("Start_Provx"), "Start_Provx"}, {Word("Img_Walk_Z"), "Img_Walk_Z"}});
+  ASSERT_GE(image.size(), texts.size());
+  EXPECT_TRUE(std::equal(texts.begin(), texts.end(), image.end() - (long)texts.size()))
+      << "each name constant once, as the source wrote it, after the records";
+
+  struct Case {
+    const char* what;
+    u32 count;
+    std::vector<std::pair<u32, std::string>> texts;
+    size_t cut;
+    const char* name;  // the name whose text is asked for
+    bool taken;
+  };
+  const Case cases[] = {
+      {"a whole text", 1, {{Word("Img_Kept_A"), "Img_Kept_A"}}, 0, "Img_Kept_A", true},
+      {"a text of another word", 1, {{Word("Img_Meant_B"), "Img_Other_B"}}, 0, "Img_Meant_B", false},
+      {"a text cut short", 1, {{Word("Img_Cut_C"), "Img_Cut_C"}}, 2, "Img_Cut_C", false},
+      {"a count past the texts", 3, {{Word("Img_Kept_D"), "Img_Kept_D"}}, 0, "Img_Kept_D", true},
+      {"a length near 2^32", 1, {{Word("Img_Long_E"), "Img_Long_E"}}, 0, "Img_Long_E", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<u8> bytes;
+    PutWords(&bytes, {DScriptMgr::IMAGE_MAGIC, 1, Crc("g"), 0, 1, VMOP_RETURN});
+    const size_t at = bytes.size();
+    PutTexts(&bytes, c.count, c.texts);
+    if (strcmp(c.what, "a length near 2^32") == 0) WriteBE32(&bytes[at + 12], 0xFFFFFFFDu);
+    bytes.resize(bytes.size() - c.cut);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadBytes(bytes), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(Function("g"), nullptr);
+    char buf[16];
+    const std::string written = HostNames_Written(Word(c.name), buf, sizeof buf);
+    EXPECT_EQ(written == c.name, c.taken) << written;
+  }
 }
 
 // Code words are checked as they run, not at load: nonsense words load and

@@ -267,7 +267,7 @@ const Renamed kRenamed[] = {
     {"levels/m02/m02.ds", "0.1, 'pg_hud2_hover')", "0.1, 'pg_hud2_hovex')", "pg_hud2_hovex", "script function"},
     // Natives taking their name as a raw word: a mission's next mission, a
     // blended animation, the rain's record; an AI's animation's lead-in and
-    // lead-out, and a list's lead-out.
+    // lead-out, and a list's record's (a table the list holds).
     {"levels/m01/m01.ds", "m:finish('gameover')", "m:finish('gameovex')", "gameovex", "mission"},
     {"levels/m03/m03.ds", "hero:playanim('walker_throw')", "hero:blendanim('walker_throx')", "walker_throx",
      "animation"},
@@ -278,7 +278,10 @@ const Renamed kRenamed[] = {
     {"global/scripts/aienemy.ds", "mov_playanimation('walker_idle', nil, nil",
      "mov_playanimation('walker_idle', nil, 'idle_gony'", "idle_gony", "animation"},
     {"global/scripts/aienemy.ds", "mov_playanimations(anims,",
-     "mov_playanimations({animation = 'idle_look', out = 'idle_outx'},", "idle_outx", "animation"},
+     "mov_playanimations({look = {animation = 'idle_look', animation_in = 'idle_inx'}},", "idle_inx", "animation"},
+    {"global/scripts/aienemy.ds", "mov_playanimations(anims,",
+     "mov_playanimations({look = {animation = 'idle_look', animation_out = 'idle_outx'}},", "idle_outx",
+     "animation"},
     // A mission's start marker in the front end's world_start_markers.
     {"global/scripts/frontend.ds", "m01 = 'start_sample'", "m01 = 'start_sampx'", "start_sampx", "marker"},
     // An archetype's event script, a mission check's mission; a halo's
@@ -989,9 +992,6 @@ TEST_F(BakeLink, ACallIsLinkedToWhatTheCompilerResolvesItTo) {
   std::string functions, calls;
   for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++) {
     if (ref->from != NameRefFrom::NATIVE) continue;
-    // A field named by a word of the language (mov_playanimations' "in")
-    // is given by an index only (t['in']), which no literal table writes.
-    if (ref->tableField && strcmp(ref->tableField, "in") == 0) continue;
     if (natives.insert(ref->name).second) functions += std::string("function ") + ref->name + "(a)\nend\n\n";
     calls += std::string("  ") + ref->name + "(";
     for (int arg = 1; arg < ref->arg; arg++) calls += "'gone', ";

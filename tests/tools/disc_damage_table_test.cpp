@@ -107,7 +107,8 @@ const char* const kScriptText =
     "a text script cut between two statements or to its first bytes (a comment) still compiles, and so does damage "
     "inside a string or comment; another script in its place compiles and is kept";
 const char* const kCompiledScript =
-    "a compiled script's constants and strings are not checked; another script in its place is kept";
+    "a compiled script's constants and strings are not checked, nor are the texts after its functions, which only "
+    "name things (a text that no longer matches its hash is passed over); another script in its place is kept";
 const char* const kDescText =
     "a text descriptor file's values and comments are not checked where its rows stay whole; another descriptor "
     "file in its place is read as descriptors";
@@ -263,7 +264,7 @@ const Row kTable[] = {
     {"levels/m01/m01.ds", Kind::DB, {D, D, N, N, D, D, N}, kScriptText},
     {"levels/m01/m01_enemies.ds", Kind::DB, {D, D, N, D, D, D, N}, kScriptText},
     {"levels/m02/m02.ddf", Kind::DB, {D, D, D, D, D, N, N}, kDescText},
-    {"levels/m02/m02.ds", Kind::DB, {D, D, D, D, D, D, N}, kCompiledScript},
+    {"levels/m02/m02.ds", Kind::DB, {D, D, D, D, D, N, N}, kCompiledScript},
     {"levels/m02/m02anim.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
     {"levels/m02/m02fx.wii", Kind::DB, {D, D, D, D, D, N, N}, kTextures},
     {"levels/m03/m03.ds", Kind::DB, {D, D, N, N, D, N, N}, kScriptText},

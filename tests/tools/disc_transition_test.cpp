@@ -5,9 +5,12 @@
 // their weapons. Whatever camera the mission had made current or set, the
 // hero stands at the start behind the follow camera as made when the pause
 // menu's row moves him; a script's own transition leaves its cut-scene and
-// its cameras going.
+// its cameras going. A start marker the front end's list misspells is named
+// as the list wrote it.
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ai/aispatialmgr.h"
 #include "character/personsim.h"
@@ -18,6 +21,7 @@
 #include "player/playermgr.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptcall.h"
+#include "tests/tools/baked_disc.h"
 #include "tests/tools/disc_flow_fixture.h"
 
 namespace {
@@ -93,6 +97,51 @@ TEST_F(DiscTransitionTest, TheProvingGroundsGunnersComeBackAfterBackToTheStart) 
   for (const char* post : {"pg_rocketeer_post", "pg_flamer_post", "pg_laser_post", "pg_target_post"})
     EXPECT_NE(AiSpatialMgr::FindAi((int)H(post)), nullptr) << post << " is made again";
   EXPECT_TRUE(LaserHeld()) << "the script holds the new gunner's weapon";
+}
+
+// The baked front end's world_start_markers giving the proving ground a
+// marker it lacks (the compiled image edited: the name constant's word in
+// the code, and its text and word after the functions): "Back to the
+// start" leaves the hero where he stands, with one line naming the marker
+// as the list wrote it and the list.
+TEST_F(DiscTransitionTest, AStartMarkerTheWorldLacksIsNamedAsTheFrontEndWroteIt) {
+  const char* const path = "global/scripts/frontend.ds";
+  std::vector<u8> image = Test_ReadFile(BakedDisc() + "/" + path);
+  ASSERT_GE(image.size(), 8u);
+  ASSERT_EQ(ReadBE32(image.data()), DScriptMgr::IMAGE_MAGIC) << "shipped compiled";
+  const std::string from = "start_proving", to = "Start_Provinx";  // one length: the words keep their places
+  int words = 0, texts = 0;
+  for (size_t at = 0; at + 4 <= image.size(); at += 4)
+    if (ReadBE32(&image[at]) == H(from.c_str())) {
+      WriteBE32(&image[at], H(to.c_str()));
+      words++;
+    }
+  for (auto at = std::search(image.begin(), image.end(), from.begin(), from.end()); at != image.end();
+       at = std::search(at, image.end(), from.begin(), from.end())) {
+    at = std::copy(to.begin(), to.end(), at);
+    texts++;
+  }
+  ASSERT_EQ(words, 2) << "the constant's word in the code and in the texts";
+  ASSERT_EQ(texts, 1);
+  dir = BakedDisc_Copy("transition-marker", {{path, image}});
+  ASSERT_FALSE(dir.empty());
+  EnterProvingGround();
+  if (HasFatalFailure()) return;
+  for (int n = 0; n < 120; n++) Frame();
+  ASSERT_NE(PlayerMgr::GetPos(0), nullptr);
+  const V_t stood = *PlayerMgr::GetPos(0);
+  testing::internal::CaptureStderr();
+  const bool back = BackToTheStart();
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(back) << "in state " << f.mState;
+  EXPECT_EQ(1, Count(log,
+                     "Data: Error, the front end's world_start_markers (the pause menu's \"Back to the "
+                     "start\") names the marker 'Start_Provinx', which is not on the disc\n"))
+      << log;
+  const V_t* hero = PlayerMgr::GetPos(0);
+  ASSERT_NE(hero, nullptr);
+  EXPECT_NEAR(hero->x, stood.x, 0.5f) << "not moved";
+  EXPECT_NEAR(hero->z, stood.z, 0.5f);
 }
 
 // Each camera a script can make current or set, then "Back to the start":

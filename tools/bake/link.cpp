@@ -565,6 +565,21 @@ struct ScriptWalk {
   bool Global(const Symbol* s) const {
     return s && s->name && s->type == SYMBOL_VARIABLE && !s->constant && !locals.count(s);
   }
+  // The literal fields of a table given as argument arg, and those of the
+  // tables it holds (a list of records, mov_playanimations' animations), as
+  // the game hands them over: both as the argument's table fields.
+  void TableFields(NewTableExpNode* table, const std::string& callee, int arg, bool method,
+                   const std::string& objectName, int depth) {
+    for (int k = 0; table->mpInits && k < table->mpInits->GetNumNodes(); k++) {
+      auto* init = dynamic_cast<TableInitNode*>(table->mpInits->GetNode(k));
+      if (!init || !init->mpField || !init->mpField->name) continue;
+      if (const ScriptLiteral* l = LiteralOf(init->mpValue))
+        f->literals.push_back({callee, arg, Lower(init->mpField->name), l->text, l->line, l->quoted, method, function,
+                               objectName});
+      if (auto* item = dynamic_cast<NewTableExpNode*>(init->mpValue); item && depth > 0)
+        TableFields(item, callee, arg, method, objectName, depth - 1);
+    }
+  }
   void Call(FunctionCallNode* c) {
     std::string callee, objectName;
     bool method = false;
@@ -593,14 +608,7 @@ struct ScriptWalk {
       if (arg < 1) continue;
       if (const ScriptLiteral* l = LiteralOf(a))
         f->literals.push_back({callee, arg, "", l->text, l->line, l->quoted, method, function, objectName});
-      if (auto* table = dynamic_cast<NewTableExpNode*>(a); table && table->mpInits)
-        for (int k = 0; k < table->mpInits->GetNumNodes(); k++) {
-          auto* init = dynamic_cast<TableInitNode*>(table->mpInits->GetNode(k));
-          const ScriptLiteral* l = init && init->mpField && init->mpField->name ? LiteralOf(init->mpValue) : nullptr;
-          if (l)
-            f->literals.push_back({callee, arg, Lower(init->mpField->name), l->text, l->line, l->quoted, method,
-                                   function, objectName});
-        }
+      if (auto* table = dynamic_cast<NewTableExpNode*>(a)) TableFields(table, callee, arg, method, objectName, 1);
     }
     // A data set the script loads itself, and the function called once it
     // is in.
