@@ -16,8 +16,6 @@
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
 #include "core/db.h"
-#include "core/streammgr.h"
-#include "core/streamunittypes.h"
 #include "gameplay/attacklistenercomponent.h"
 #include "gfx/decalmgr.h"
 #include "gfx/draw.h"
@@ -104,9 +102,9 @@ LaserComponent::~LaserComponent() {
 
 void LaserComponent::Init() {
   if (mSettings.mesh) mpMesh = static_cast<Mesh3d_Wii*>(DB_GetMesh3d(mSettings.mesh));
-  // Host: a beam the disc lacks is said.
-  if (!mpMesh && !StreamMgr::HostHolds(mSettings.mesh, Mesh3dStr::kType))
-    HostSettingLack("mesh", mSettings.mesh, "laser_mesh");
+  // Host: a beam no data set holds is said; a reflection's child (no
+  // container) repeats its parent's look-up, said already.
+  if (!mpMesh && mpOwner) HostSettingLack("mesh", mSettings.mesh, "laser_mesh");
   if (mSettings.particles && mpMatrix) {
     ComponentContainer* particles =
         ComponentContainerMgr::CreateContainer(mpMatrix, (int)mSettings.particles, 1, 0, 0, nullptr);
@@ -337,6 +335,9 @@ void LaserComponent::RenderCallBack(LaserComponent* laser) {
   const V_t origin = Mtx_Row(laser->mpMatrix, 3), d = Mtx_Row(laser->mpMatrix, 2);
 
   if (laser->mpMesh) {
+    if (!laser->mbBeamShown && laser->mnDepth == 0)
+      OSReport("LaserComponent: %08x draws its beam\n", (u32)(laser->mpOwner ? laser->mpOwner->GetName() : 0));
+    laser->mbBeamShown = true;
     const V_t a = Normalised(V_t{d.z, 0, -d.x});
     const V_t b = Normalised(Cross(d, a));
     Mtx_t m;

@@ -126,6 +126,7 @@ class LaserComponent : public ComponentWith<LaserComponent, LaserSettings> {
   s8 mnDepth = 0;
   Mtx_t* mpMatrix = nullptr;
   bool mbOwnMatrix = false;
+  bool mbBeamShown = false;  // Host: its first draw of the beam mesh is logged
 };
 
 // Referenced by whoever needs the factory linked in (it registers itself).

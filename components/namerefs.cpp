@@ -48,6 +48,13 @@ constexpr NameRef NativeOrWords(const char* cls, const char* native, u8 arg, K k
 constexpr NameRef Setting(const char* type, const char* setting, K kind) {
   return {NameRefFrom::SETTING, kind, type, setting, 0, nullptr, nullptr, 0, true, nullptr};
 }
+// A setting naming a mesh that the component looks up in the data sets
+// alone, never among its city's streamed meshes.
+constexpr NameRef SettingResidentMesh(const char* type, const char* setting) {
+  NameRef r = Setting(type, setting, K::MESH);
+  r.resident = true;
+  return r;
+}
 // A setting naming a descriptor of descType.
 constexpr NameRef SettingDesc(const char* type, const char* setting, const char* descType) {
   return {NameRefFrom::SETTING, K::DESC, type, setting, 0, nullptr, descType, 0, true, nullptr};
@@ -413,8 +420,8 @@ const NameRef kRefs[] = {
     Setting("laser", "decal_texture", K::TEXTURE),
     // Lists: each item a name of the kind (a flock's wing beats, a flip
     // book's frames, a zone's music, a cut-scene actor's animations).
-    Setting("flock", "flock_meshes", K::MESH),
-    Setting("meshanim", "flip_meshes", K::MESH),
+    SettingResidentMesh("flock", "flock_meshes"),
+    SettingResidentMesh("meshanim", "flip_meshes"),
     Setting("ambientmusiczone", "zone_music", K::SOUND),
     Setting("actor", "actor_animations", K::ANIMATION),
     // Plain words holding a name hash, by component type: what an AI
@@ -448,7 +455,7 @@ const NameRef kRefs[] = {
     Setting("interact", "sound", K::SOUND),
     Setting("interact", "0xBADCB199", K::STRING),
     Setting("interact", "struggle_condition", K::SCRIPT_FUNCTION),
-    Setting("laser", "laser_mesh", K::MESH),
+    SettingResidentMesh("laser", "laser_mesh"),
     Setting("laser", "particles", K::ARCHETYPE),
     Setting("laser", "laser_glow_texture", K::TEXTURE),
     Setting("lensflare", "flare_texture1", K::TEXTURE),

@@ -134,6 +134,9 @@ struct NameRef {
   // (blank-separated; a mission's finish's "gameover"): linked as they
   // are, nothing is looked up by them.
   const char* words = nullptr;
+  // MESH: looked up in the data sets alone (DB_GetMesh3d); a mesh its city
+  // only streams is not found there.
+  bool resident = false;
 };
 
 // A place that could carry a name but hands the engine none it looks up

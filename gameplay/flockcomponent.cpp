@@ -10,8 +10,6 @@
 #include "core/brixvect.h"
 #include "core/db.h"
 #include "core/rominstance.h"
-#include "core/streammgr.h"
-#include "core/streamunittypes.h"
 #include "gameplay/gameplayutil.h"
 #include "gfx/gl.h"
 #include "gfx/lightmgr.h"
@@ -103,8 +101,8 @@ void FlockComponent::Init() {
     const u32 name = ComponentList_Word(mSettings.meshes.get(), i);
     if (Mesh3d_Wii* m = static_cast<Mesh3d_Wii*>(DB_GetMesh3d(name)))
       mpMeshes[mNumMeshes++] = m;
-    else if (!StreamMgr::HostHolds(name, Mesh3dStr::kType))
-      HostSettingLack("mesh", name, "flock_meshes");  // Host: a wing beat the disc lacks is said
+    else
+      HostSettingLack("mesh", name, "flock_meshes");  // Host: a wing beat no data set holds is said
   }
   ResetBirdPositions();
   mFrameTimer = 0.0f;
@@ -263,6 +261,9 @@ void FlockComponent::DrawBirds() {
         Mtx_t{{{r0.x, r0.y, r0.z, 0}, {r1.x, r1.y, r1.z, 0}, {r2.x, r2.y, r2.z, 0}, {b.pos.x, b.pos.y, b.pos.z, 1}}};
   }
   if (mNumMeshes && mpOwner) {
+    if (!mbBirdsShown && mNumBirds > 0)
+      OSReport("FlockComponent: %08x draws its %d birds\n", (u32)mpOwner->GetName(), mNumBirds);
+    mbBirdsShown = mbBirdsShown || mNumBirds > 0;
     glPushMultMatrixf(&mpOwner->GetCompMtx()->m[0][0]);
     for (int i = 0; i < mNumBirds; i++) {
       glPushMultMatrixf(&mpMatrices[i].m[0][0]);

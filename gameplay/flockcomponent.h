@@ -103,6 +103,7 @@ class FlockComponent : public ComponentWith<FlockComponent, FlockSettings> {
   f32 mFrameTimer = 0.0f;
   OBB mBox{};
   u32 mDrawn = 0;
+  bool mbBirdsShown = false;  // Host: its first draw of birds is logged
   LightState* mpLightState = nullptr;
   V_t mFleeTarget{0, 0, 0};
   bool mFleeing = false;  // flee on and a player 0 to flee

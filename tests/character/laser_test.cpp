@@ -14,6 +14,7 @@
 #include "components/physicalcomponent.h"
 #include "components/surfacepropertiescomponent.h"
 #include "core/brixfrustum.h"
+#include "core/hostnames.h"
 #include "gameplay/attacklistenercomponent.h"
 #include "gfx/decalmgr.h"
 #include "gfx/framebuffer.h"
@@ -342,6 +343,31 @@ TEST_F(LaserTest, MirrorsMakeChildLasersUpToFiveBeams) {
   gNumDiscs = 0;
   Frame();
   EXPECT_EQ(Chain(l), 1) << "a frame without reflection ends the chain";
+}
+
+// A beam mesh no data set holds is named once, with the archetype's
+// setting; the child a reflection makes repeats the look-up unsaid.
+TEST_F(LaserTest, ABeamMeshNoDataSetHoldsIsNamedOnceNotByItsChildren) {
+  LaserSettings s = Beam();
+  s.mesh = H("beam_gone");
+  PersonSim* mirror = Person(PersonSim::AR_REFLECTED);
+  ASSERT_NE(mirror, nullptr);
+  Add({0, 1, 2}, {1, 0, -1}, mirror);
+  HostNames_ResetReports();
+  testing::internal::CaptureStderr();
+  LaserComponent* l = Laser(s);
+  if (l) Frame();
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(Chain(l), 2) << "reflected once";
+  size_t lines = 0;
+  for (size_t at = log.find("Data: Error"); at != std::string::npos; at = log.find("Data: Error", at + 1)) lines++;
+  EXPECT_EQ(1u, lines) << log;
+  char line[192], archetype[16], mesh[16];
+  snprintf(line, sizeof line, "the setting 'laser_mesh' of the archetype '%s' names the mesh '%s', which is not on",
+           HostNames_Written(H("laser"), archetype, sizeof archetype),
+           HostNames_Written(H("beam_gone"), mesh, sizeof mesh));
+  EXPECT_NE(std::string::npos, log.find(line)) << log;
 }
 
 TEST_F(LaserTest, BodiesTellTheirListenersAndReflectingMaterialsMirror) {

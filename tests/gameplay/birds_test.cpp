@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/hostnames.h"
+#include "core/streammgr.h"
+#include "core/streamunittypes.h"
 #include "gameplay/flockcomponent.h"
 #include "gfx/mesh3d_wii.h"
 #include "player/playermgr.h"
@@ -91,6 +94,34 @@ TEST_F(BirdsTest, AWingBeatAdvancesOneFrameAndKeepsTheRemainder) {
   EXPECT_EQ(f->GetBird(0)->frame, frame + 1);
   EXPECT_NEAR(f->GetFrameTimer(), 0.15f, 1e-6f);
   EXPECT_FLOAT_EQ(f->GetBird(0)->pos.x, 0.0f) << "type 0 keeps the birds still";
+}
+
+// A wing beat no data set holds is named once, with the archetype's
+// setting, however many flocks the archetype makes, and though a stream
+// file holds a mesh of that name: the flock looks in the data sets alone
+// and keeps the meshes found there.
+TEST_F(BirdsTest, AWingBeatNoDataSetHoldsIsNamedOnceThoughAStreamHoldsIt) {
+  TestMesh a(H("bird_a"), SceneTest_Cube(false, 0));
+  const u32 streamed = H("bird_streamed");
+  MeshWriter::Instance inst;
+  inst.dataId = streamed + 1;
+  OpenStreamFiles({{streamed, MeshWriter::Write(inst)}},
+                  {{streamed + 1, MeshWriter::Write(SceneTest_Cube(false, 0))}}, {});
+  ASSERT_TRUE(StreamMgr::HostHolds(streamed, Mesh3dStr::kType));
+  HostNames_ResetReports();
+  testing::internal::CaptureStderr();
+  FlockComponent* f = Flock({.meshes = {H("bird_a"), streamed}});
+  ComponentContainer* other = MakeAt("flock", 2, 0, 0, 0);
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(f && other);
+  EXPECT_EQ(f->GetNumMeshes(), 1u) << "the data set's mesh alone";
+  size_t lines = 0;
+  for (size_t at = log.find("Data: Error"); at != std::string::npos; at = log.find("Data: Error", at + 1)) lines++;
+  EXPECT_EQ(1u, lines) << log;
+  char line[192], archetype[16], mesh[16];
+  snprintf(line, sizeof line, "the setting 'flock_meshes' of the archetype '%s' names the mesh '%s', which is not on",
+           HostNames_Written(H("flock"), archetype, sizeof archetype), HostNames_Written(streamed, mesh, sizeof mesh));
+  EXPECT_NE(std::string::npos, log.find(line)) << log;
 }
 
 TEST_F(BirdsTest, NoMeshCyclesNoFrames) {

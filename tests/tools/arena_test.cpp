@@ -40,7 +40,7 @@
 
 namespace {
 
-constexpr int kArenaFrames = 5900;
+constexpr int kArenaFrames = 6100;
 constexpr int kArenaPngEvery = 100;
 constexpr int kArenaThreads[2] = {2, 8};
 
@@ -195,6 +195,12 @@ TEST_F(Arena, APunchShattersTheWindowAndTheGateStartsTheSceneWithItsSubtitle) {
   }
   EXPECT_EQ(std::string::npos, Find(ArenaMessage("explode", "barrel"))) << "no blast broke it";
   EXPECT_EQ(std::string::npos, Find("7 \xe2\x86\x92 13 (0)")) << "the hero never died";
+}
+
+// The flock over the city's centre, in view on the way to the window,
+// draws its birds: its wing beats are the static data's meshes.
+TEST_F(Arena, TheFlockDrawsItsBirds) {
+  EXPECT_NE(std::string::npos, Find("FlockComponent: " + ArenaHash("flock_a") + " draws its 4 birds\n")) << Log();
 }
 
 // The arena's props: each first act is logged once per object; the held

@@ -305,6 +305,14 @@ const Renamed kRenamed[] = {
     {"global/scripts/archetyp.at", "value=\"txt_poi_look\"", "value=\"txt_poi_gone\"", "txt_poi_gone", "string"},
     {"global/scripts/wiistrge.txt", "\ntxt_poi_look\n", "\ntxt_poi_look_gone\n", "txt_poi_look", "string",
      "global/scripts/archetyp.at", "value=\"txt_poi_look\""},
+    // A mesh the game looks up in the data sets alone, named where its
+    // city only streams one: a flock's wing beat (the title's and the
+    // sample mission's city), a laser's beam in a placed object's override
+    // (the proving ground's).
+    {"global/scripts/archetyp.at", "<item value=\"bird_up\"/>", "<item value=\"ground\"/>", "ground", "mesh"},
+    {"cities/proving/manifest", "object pg_heat fume_target 36 0 25 mesh=box",
+     "object pg_heat fume_target 36 0 25 mesh=box comp=laser:laser word=laser_mesh:box", "box", "mesh", nullptr,
+     nullptr, "cities/proving/proving.wii"},
     // Fields of a table given to a native.
     {"levels/m01/m01_enemies.ds", "aiclass = 'enemy_basic'", "aiclass = 'class_gone'", "class_gone", "descriptor"},
     {"levels/m01/m01_enemies.ds", "marker = 'arena_post_scout'", "marker = 'post_gone'", "post_gone", "marker"},

@@ -11,7 +11,9 @@ class BakedDiscFixture : public DBFixture {
   void SetUp() override {
     DBFixture::SetUp();
     OSHostSetReportEnabled(getenv("QS_REPORTS") != nullptr);
-    dir = BakedDisc();
+    dir = Disc();
     Mount();
   }
+  // The disc folder mounted: the build's, or a fixture's edited copy.
+  virtual std::string Disc() const { return BakedDisc(); }
 };

@@ -7,7 +7,9 @@
 #include "components/archetypes.h"
 #include "components/componentcontainermgr.h"
 #include "components/componentfactory.h"
+#include "core/byteorder.h"
 #include "core/citymgr.h"
+#include "core/hostnames.h"
 #include "gameplay/timescale.h"
 #include "gfx/animtrack.h"
 #include "player/cameraanimator.h"
@@ -204,6 +206,69 @@ TEST_F(DiscCutsceneTest, TheManagerPlaysTheDiscSceneTheScriptStarts) {
   VM::VarType* seen = VM::GetVar(H("cutscene_seen"));
   ASSERT_NE(seen, nullptr) << "the finished message reached the scene's script";
   CutSceneInGameMgr::Destroy();
+}
+
+// A copy of the baked disc in which camera A names a field-of-view track
+// the level's data set lacks: its placed object's record is edited
+// wherever the disc holds it, the instance stream and each block of the
+// duplicated data (the city streams a cell's instances from those blocks,
+// so an edit of the stream's record alone is never read).
+std::string gLackingTrackDisc;
+
+class DiscCutsceneLackTest : public DiscCutsceneTest {
+ protected:
+  static void SetUpTestSuite() {
+    if (!gLackingTrackDisc.empty()) return;
+    std::vector<std::pair<std::string, std::vector<u8>>> edited;
+    for (const char* file : {"cities/sample/sample_r.wii", "cities/sample/sample_s.wii"}) {
+      std::vector<u8> bytes = Test_ReadFile(BakedDisc() + "/" + file);
+      int n = 0;
+      for (size_t at = 0; at + 4 <= bytes.size(); at++)
+        if (ReadBE32(&bytes[at]) == H("cut_fov")) {
+          WriteBE32(&bytes[at], H("cut_fov_gone"));
+          n++;
+        }
+      ASSERT_GT(n, 0) << file << " holds no camera naming cut_fov";
+      edited.push_back({file, bytes});
+    }
+    gLackingTrackDisc = BakedDisc_Copy("cutscene_lack", edited);
+    ASSERT_FALSE(gLackingTrackDisc.empty());
+  }
+  std::string Disc() const override { return gLackingTrackDisc; }
+};
+
+// Switching the camera on names the track once, as the data holds it (a
+// binary file's hash), with the camera's placed object; the camera plays
+// its other tracks.
+TEST_F(DiscCutsceneLackTest, ACameraTrackTheDiscLacksIsNamedOnceWithItsCamera) {
+  const V_t here{12, 0, 12};
+  StartAt(DiscCity_CellId(0, 0), here);
+  if (HasFatalFailure()) return;
+  ComponentContainer* a = ComponentContainerMgr::FindContainer((int)H("intro_cam_a"));
+  ComponentContainer* b = ComponentContainerMgr::FindContainer((int)H("intro_cam_b"));
+  ASSERT_TRUE(a && b) << "the scene makes its cameras";
+  HostNames_ResetReports();
+  OSHostSetReportEnabled(true);
+  testing::internal::CaptureStderr();
+  for (ComponentContainer* c : {a, b}) c->SendMsg((int)H("camera_cue"), 0);
+  a->SendMsg((int)H("camera_off"), 0);
+  a->SendMsg((int)H("camera_on"), 0);
+  const std::string log = testing::internal::GetCapturedStderr();
+  OSHostSetReportEnabled(getenv("QS_REPORTS") != nullptr);
+  char line[192], object[16], track[16];
+  snprintf(line, sizeof line,
+           "Data: Error, the camera of the placed object '%s' names the camera track '%s', which is not on the disc",
+           HostNames_Written(H("intro_cam_a"), object, sizeof object),
+           HostNames_Written(H("cut_fov_gone"), track, sizeof track));
+  size_t lines = 0;
+  for (size_t at = log.find("Data: Error"); at != std::string::npos; at = log.find("Data: Error", at + 1)) lines++;
+  EXPECT_EQ(1u, lines) << log;
+  EXPECT_NE(std::string::npos, log.find(line)) << log;
+  auto* camA = Comp<CameraComponent>(a);
+  ASSERT_NE(camA->GetCamera(), nullptr);
+  EXPECT_EQ(camA->GetTrack(CAMTRACK_FOV), nullptr);
+  EXPECT_NE(camA->GetTrack(CAMTRACK_EYE), nullptr);
+  EXPECT_NE(Comp<CameraComponent>(b)->GetTrack(CAMTRACK_VISIBILITY), nullptr);
 }
 
 }  // namespace

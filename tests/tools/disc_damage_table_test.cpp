@@ -173,7 +173,7 @@ const Row kTable[] = {
     {"cities/sample/sample_c.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
     {"cities/sample/sample_d.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
     {"cities/sample/sample_i.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
-    {"cities/sample/sample_m.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
+    {"cities/sample/sample_m.wii", Kind::STREAM, {D, D, D, D, D, D, N}, kStreamBody},
     {"cities/sample/sample_r.wii", Kind::STREAM, {D, D, D, D, D, N, D}, kStreamBody},
     {"cities/sample/sample_s.wii", Kind::STREAM, {R, R, R, R, N, N, R}, kDuplicated},
     {"cities/sample/sample_t.wii", Kind::STREAM, {D, D, D, D, D, N, D}, kStreamBody},

@@ -161,6 +161,8 @@ TEST_F(Proving, EveryObjectOnThePathActs) {
       {"laser gunner burned its target",
        {"LaserComponent: 00000000 of person " + ProvingId("pg_laser_post") + " burns person " +
         ProvingId("pg_target_post") + " at 0.05 a second"}},
+      // Its beam mesh is the mission's data set's.
+      {"laser gunner's beam drawn", {"LaserComponent: 00000000 draws its beam\n"}},
       {"hero's head turned to the statue", {"PersonSim: ", " turns its head to " + ProvingId("pg_statue")}},
       {"sign read in first person, answered, and read again 2 s later",
        {"FPIListenerComponent: " + ProvingId("pg_sign") + " looked at, message " + ProvingId("sign_read"),

@@ -12,7 +12,8 @@
 // resolved in every set that holds it, against what that set loads: its
 // records, functions and archetypes; the data sets and streams it loads, the
 // texture streams and its city (a world's or a mission's record: the city it
-// names); a character's limbs, the selection sets of the limbs record those
+// names; a mesh the game looks up in the data sets alone is not its city's
+// streamed one); a character's limbs, the selection sets of the limbs record those
 // data sets keep under its skeleton's name (where they keep none, the game
 // looks nothing up); a miss is refused with its file and line. A placed
 // object a script names is resolved only in a script one mission's set
@@ -280,6 +281,9 @@ struct Linker {
   std::map<u32, Src> textures, meshes, animations, markers, sounds, skeletons;
   // The data set, stream or city (its level data set) each item is in.
   std::multimap<u32, std::string> texturesIn, meshesIn, animationsIn, markersIn, skeletonsIn;
+  // A city's streamed meshes (its "mesh" items), by its level data set:
+  // no data set holds them, so a look-up of the data sets alone misses them.
+  std::multimap<u32, std::string> streamedMeshesIn;
   // The objects and lights each city places, by name: the city's level
   // data set.
   std::multimap<u32, std::string> objectsIn;
@@ -404,7 +408,7 @@ void Linker::ReadItem(const std::string& rel, const std::string& manifest, const
   };
   if (what == "texture") add(textures, texturesIn, key);
   if (what == "mesh" || what == "skin") {
-    add(meshes, meshesIn, key);
+    add(meshes, what == "mesh" && kind == "city" ? streamedMeshesIn : meshesIn, key);
     // Its textures, keyed by their images' stems.
     if (w.size() >= 3)
       for (const std::string& image : GltfSources(src + "/" + JoinRel(rel, w[2]), true))
@@ -989,7 +993,16 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
     case NameKind::TEXTURE:
       *why = where("texture");
       return held(texturesIn, hash, false);
-    case NameKind::MESH: *why = where("mesh"); return held(meshesIn, hash, false);
+    case NameKind::MESH:
+      if (!ref.resident) {
+        *why = where("mesh");
+        return held(meshesIn, hash, false) || held(streamedMeshesIn, hash, false);
+      }
+      // The game looks it up in the data sets alone.
+      *why = "no data set loaded with it holds that mesh";
+      if (held(streamedMeshesIn, hash, false))
+        *why += ": its city (" + level + ") only streams one, and the game looks it up in the data sets alone";
+      return held(meshesIn, hash, false);
     case NameKind::ANIMATION:
       *why = where("animation");
       return held(animationsIn, hash, false);

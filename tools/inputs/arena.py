@@ -102,7 +102,9 @@ idle(60)
 camera = head(77, 560, 0)
 camera = head(5, 250, camera)
 press("B", 50)
-head(220, 200, camera)
+# The sample mission's grunts catch up with the hero at the window: their
+# blows hold the walk back on its way to the trigger.
+head(220, 360, camera)
 idle(1)
 
 
