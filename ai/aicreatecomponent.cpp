@@ -3,7 +3,9 @@
 #include "ai/aicreatecomponent.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "ai/aiclassdesc.h"
 #include "ai/ainpc.h"
@@ -77,6 +79,23 @@ VM::VMObject* Callback(u32 name, const char* setting, const char* spawner) {
     HostNames_ReportLack("script function", name, giver);
   }
   return v ? VM::GetFunction(v) : nullptr;
+}
+
+// Host: the names the settings hand over (the class, the person's records,
+// the callbacks), each with its setting's place, while the record of
+// places is on.
+void KeepSettingNames(const AiCreateSettings& s, HostNamesKept* kept) {
+  for (const ComponentStructDescEntry& e : AiCreateComponent::aStructDesc) {
+    const bool record =
+        e.offset >= offsetof(AiCreateSettings, aiClass) && e.offset <= offsetof(AiCreateSettings, animTable);
+    const bool callback = e.offset >= offsetof(AiCreateSettings, creationCb) &&
+                          e.offset <= offsetof(AiCreateSettings, voiceLookupCb);
+    if (!record && !callback) continue;
+    u32 name;
+    memcpy(&name, reinterpret_cast<const u8*>(&s) + e.offset, 4);
+    kept->Keep(name, HostNames_SettingPlace((u32)AiCreateComponent::TYPE, e.name),
+               record ? "descriptor" : "script function");
+  }
 }
 
 }  // namespace
@@ -174,6 +193,10 @@ void AiCreateComponent::Spawn() {
   HostActed();  // spawns
   char giver[64], buf[16];
   snprintf(giver, sizeof giver, "the AI spawner '%s'", HostNames_Written((u32)GetName(), buf, sizeof buf));
+  // Its names, looked up now and when its request is met, come from its settings.
+  HostNamesKept kept;
+  if (gHostNamesRecording) KeepSettingNames(mSettings, &kept);
+  HostNamesHandAgain again(kept);
   const AiClassDesc* cls;
   {
     HostNamesGiver given(giver);

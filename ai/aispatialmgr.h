@@ -30,6 +30,7 @@
 
 #include "ai/aispatialreader.h"
 #include "core/brixmath.h"
+#include "core/hostnames.h"
 #include "host/types.h"
 #include "script/scriptfunctionref.h"
 #include "script/vm.h"
@@ -72,6 +73,7 @@ struct AiCreateRequest {
   u32 markerId;
   V_t position;
   f32 angle;
+  HostNamesKept hostNames;  // host: the places its names came from, while the record of places is on
 };
 
 class AiSpatialMgr {

@@ -83,6 +83,11 @@ void AiSpatialMgr::FillRequest(AiCreateRequest* r, AiNpc* agent, const AiClassDe
   r->flags = (u16)flags;
   r->visionMode = (u8)visionMode;
   r->phantomTest = phantomTest;
+  // Host: the names looked up when the request is met come from the places
+  // the filer's call (a native's, or a spawner's settings handed again)
+  // handed them from.
+  if (gHostNamesRecording)
+    for (const int name : {personDesc, character, animTable}) r->hostNames.KeepFromCall((u32)name, "descriptor");
 }
 
 void AiSpatialMgr::QueueRequest() {
@@ -124,6 +129,7 @@ int AiSpatialMgr::AiCreateRequestNormal(AiNpc* agent, const AiClassDesc* cls, in
                  deleteCb, voiceLookup, priority, distanceClass, flags, visionMode, phantomTest);
   r->kind = KIND_MARKER;
   r->markerId = (u32)markerId;
+  r->hostNames.FromCall((u32)markerId, "marker");
   m->QueueRequest();
   return 1;
 }
@@ -199,6 +205,7 @@ void AiSpatialMgr::AiCreateRequestProcess() {
 
 int AiSpatialMgr::ProcessRequest(int index) {
   AiCreateRequest* r = &maRequests[index];
+  HostNamesHandAgain again(r->hostNames);  // its names, from where its filer had them
   AiNpc* agent = r->agent;
   agent->AiSpatialReader::mnFlags &= (u8)~AiSpatialReader::FLAG_NONPHYSICAL;
   PersonSimMgr::PersonSimCreateParams params;

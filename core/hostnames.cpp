@@ -160,11 +160,16 @@ bool HostNames_ReportLack(const char* kind, u32 hash, const char* giver) {
   bool described = false;
   if (giver) {
     who = Keystone::Crc32(giver, false).Value();
-  } else if (gnGivers > 0) {
-    const Giver& g = gGivers[(gnGivers < kNesting ? gnGivers : kNesting) - 1];
-    described = !g.text;
-    who = g.text ? Keystone::Crc32(g.text, false).Value()
-                 : (u32)(uintptr_t)g.describe * 2654435761u ^ (u32)(uintptr_t)g.user;
+  } else {
+    // A scope that hands kept names over again names no giver: the one around it does.
+    u32 at = gnGivers < kNesting ? gnGivers : kNesting;
+    while (at > 0 && gGivers[at - 1].hands && !gGivers[at - 1].text && !gGivers[at - 1].describe) at--;
+    if (at > 0) {
+      const Giver& g = gGivers[at - 1];
+      described = !g.text;
+      who = g.text ? Keystone::Crc32(g.text, false).Value()
+                   : (u32)(uintptr_t)g.describe * 2654435761u ^ (u32)(uintptr_t)g.user;
+    }
   }
   // The name with no giver around it (a look-up out of any context) is
   // told only when no giver told it.
@@ -255,8 +260,11 @@ HostNamesGiver::HostNamesGiver(Describe describe, const void* user) {
 
 HostNamesGiver::~HostNamesGiver() { gnGivers--; }
 
-HostNamesGiver::HostNamesGiver(Describe describe, const void* user, void (*hand)(const void* user))
-    : HostNamesGiver(describe, user) {
+namespace {
+
+// The giver just pushed hands names over: hand(user) tells the record them
+// while the record is on.
+void HandOver(void (*hand)(const void* user), const void* user) {
   const bool kept = gnGivers <= kNesting;
   if (kept) {
     gGivers[gnGivers - 1].hands = hand != nullptr;
@@ -269,6 +277,30 @@ HostNamesGiver::HostNamesGiver(Describe describe, const void* user, void (*hand)
     hand(user);
     gHandingDepth = outer;
   }
+}
+
+void HandKept(const void* user) {
+  const HostNamesKept* k = static_cast<const HostNamesKept*>(user);
+  for (u32 i = 0; i < k->n && i < HostNamesKept::kMax; i++) HostNames_HandedAgain(k->hash[i], k->place[i], k->kind[i]);
+}
+
+}  // namespace
+
+HostNamesGiver::HostNamesGiver(Describe describe, const void* user, void (*hand)(const void* user))
+    : HostNamesGiver(describe, user) {
+  HandOver(hand, user);
+}
+
+// A giver of no text that hands the kept names over: lacks are the giver's around it.
+HostNamesHandAgain::HostNamesHandAgain(const HostNamesKept& kept) : mOpen(gHostNamesRecording && kept.n) {
+  if (!mOpen) return;
+  if (gnGivers < kNesting) gGivers[gnGivers] = Giver{nullptr, nullptr, &kept, false, 0};
+  gnGivers++;
+  HandOver(HandKept, &kept);
+}
+
+HostNamesHandAgain::~HostNamesHandAgain() {
+  if (mOpen) gnGivers--;
 }
 
 u32 HostNames_HandingNow(u32* serial) {

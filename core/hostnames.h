@@ -112,8 +112,13 @@ void HostNames_LookedUpAt(const char* kind, u32 hash, const char* type);
 // The place's id for HostNames_HandedFrom (a reader that hands over from the
 // same place often keeps it); 0 when the record is full.
 u32 HostNames_PlaceAt(u8 from, const char* owner, const char* name, u32 arg, u32 field);
+// The place's id of a component type's setting, both known by their hashes
+// (as the settings' readers write them); 0 when the record is off or full.
+u32 HostNames_SettingPlace(u32 type, u32 setting);
 // hash was handed over from the place of that id.
 void HostNames_HandedFrom(u32 hash, u32 place);
+// The same, handed again by a HostNamesHandAgain: for a look-up of kind alone.
+void HostNames_HandedAgain(u32 hash, u32 place, const char* kind);
 // hash was handed over from the place (from, owner, name); arg and field
 // (a table field's hash) for a native. Names of hash 0 are not recorded.
 inline void HostNames_Handed(u32 hash, u8 from, const char* owner, const char* name, u32 arg = 0, u32 field = 0) {
@@ -136,6 +141,48 @@ inline void HostNames_Derived(u32 derived, u32 base, const char* how) {
 inline void HostNames_LookedUp(const char* kind, u32 hash, const char* type = nullptr) {
   if (gHostNamesRecording) HostNames_LookedUpAt(kind, hash, type);
 }
+// ---- Names kept for a later look-up ----
+// A name kept to be looked up after the call or read that handed it over (a
+// request a native files, a setting a spawner keeps) keeps the places it
+// came from while the record is on; the code that looks it up later opens a
+// HostNamesHandAgain with them, so that the look-up comes from those places
+// alone, as one made during the native's call does. Off, keeping is one
+// predictable branch and the scope does nothing.
+// The ids of the places the innermost native call alive handed hash over
+// from, into places (at most max); their count, 0 when no call alive handed
+// it (or the record is off).
+u32 HostNames_PlacesOfCall(u32 hash, u32* places, u32 max);
+struct HostNamesKept {
+  static constexpr u32 kMax = 12;
+  u32 hash[kMax];
+  u32 place[kMax];
+  const char* kind[kMax];  // the look-up's kind it is kept for (hostnames' words)
+  u32 n = 0;
+  // name, for a look-up of kind, with the places the native call alive
+  // handed it over from.
+  void FromCall(u32 name, const char* lookedUpAs) {
+    if (gHostNamesRecording) KeepFromCall(name, lookedUpAs);
+  }
+  void KeepFromCall(u32 name, const char* lookedUpAs);
+  // name, for a look-up of kind, with the place of that id (HostNames_PlaceAt;
+  // 0 keeps nothing); past kMax pairs, nothing more.
+  void Keep(u32 name, u32 id, const char* lookedUpAs);
+};
+// While alive (and the record on), the kept names are handed over again
+// from their places, as a native's call hands its arguments, each for a
+// look-up of its kind alone (the same word may name a record and a
+// texture); it names no giver of its own: a lack is named by the giver
+// around it.
+class HostNamesHandAgain {
+ public:
+  explicit HostNamesHandAgain(const HostNamesKept& kept);
+  ~HostNamesHandAgain();
+  HostNamesHandAgain(const HostNamesHandAgain&) = delete;
+  HostNamesHandAgain& operator=(const HostNamesHandAgain&) = delete;
+
+ private:
+  bool mOpen;
+};
 // True while a giver that hands names over (a native's call) is alive.
 bool HostNames_InHandingCall();
 // The record's view of the givers: 1 + the depth of the giver whose call

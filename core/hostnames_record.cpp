@@ -85,6 +85,7 @@ struct RecCallHand {
   u32 hash;
   u16 place;
   u32 depth, serial;
+  const char* kind;  // handed again for a look-up of this kind alone; null: any
 };
 RecCallHand gRecCallHands[kRecCallHands];
 u32 gRecnCallHands = 0;
@@ -161,26 +162,27 @@ void RecDropEndedCalls() {
 }
 
 // hash handed over from place by the native call handing its names now, if any.
-void RecCallHanded(u32 hash, u16 place) {
+void RecCallHanded(u32 hash, u16 place, const char* kind = nullptr) {
   u32 serial = 0;
   const u32 depth = HostNames_HandingNow(&serial);
   if (!depth) return;
   RecDropEndedCalls();
   // Past the table, a look-up in the call comes from every place that
   // handed its name (each place is still written).
-  if (gRecnCallHands < kRecCallHands) gRecCallHands[gRecnCallHands++] = RecCallHand{hash, place, depth, serial};
+  if (gRecnCallHands < kRecCallHands) gRecCallHands[gRecnCallHands++] = RecCallHand{hash, place, depth, serial, kind};
 }
 
-// The places the innermost call alive that handed hash over handed it
-// from, into links; their count (0: no call alive handed it).
-u32 RecCallPlaces(u32 hash, RecLink* links, u32 max) {
+// The places the innermost call alive that handed hash over (for a look-up
+// of kind; null: any) handed it from, into links; their count (0: no call
+// alive handed it).
+u32 RecCallPlaces(u32 hash, const char* kind, RecLink* links, u32 max) {
   RecDropEndedCalls();
   u32 n = 0, depth = 0, serial = 0;
   // A call's names lie together: its names are handed over as it starts.
   for (u32 i = gRecnCallHands; i-- > 0;) {
     const RecCallHand& c = gRecCallHands[i];
     if (depth && (c.depth != depth || c.serial != serial)) break;
-    if (c.hash != hash) continue;
+    if (c.hash != hash || (kind && c.kind && strcmp(kind, c.kind) != 0)) continue;
     if (!depth) {
       if (!HostNames_CallAlive(c.depth, c.serial)) continue;  // an ended call below a live one
       depth = c.depth;
@@ -258,11 +260,49 @@ u32 HostNames_PlaceAt(u8 from, const char* owner, const char* name, u32 arg, u32
   return place < kRecPlaces ? place + 1 : 0;
 }
 
+u32 HostNames_SettingPlace(u32 type, u32 setting) {
+  if (!gHostNamesRecording) return 0;
+  char owner[16], name[16];
+  return HostNames_PlaceAt(HOSTNAMES_SETTING, HostNames_Written(type, owner, sizeof owner),
+                           HostNames_Written(setting, name, sizeof name), 0, 0);
+}
+
 void HostNames_HandedFrom(u32 hash, u32 place) {
   if (hash == 0 || place == 0) return;
   std::lock_guard<std::mutex> hold(gRecLock);
   RecAddLink(hash, (u16)(place - 1), 0);
   RecCallHanded(hash, (u16)(place - 1));
+}
+
+u32 HostNames_PlacesOfCall(u32 hash, u32* places, u32 max) {
+  if (!gHostNamesRecording || hash == 0) return 0;
+  std::lock_guard<std::mutex> hold(gRecLock);
+  RecLink links[kRecEventPlaces];
+  const u32 n = RecCallPlaces(hash, nullptr, links, max < kRecEventPlaces ? max : kRecEventPlaces);
+  for (u32 i = 0; i < n; i++) places[i] = links[i].place + 1u;
+  return n;
+}
+
+void HostNamesKept::KeepFromCall(u32 name, const char* lookedUpAs) {
+  u32 ids[kMax];
+  const u32 got = HostNames_PlacesOfCall(name, ids, kMax);
+  for (u32 i = 0; i < got; i++) Keep(name, ids[i], lookedUpAs);
+}
+
+void HostNamesKept::Keep(u32 name, u32 id, const char* lookedUpAs) {
+  if (name == 0 || id == 0) return;
+  for (u32 i = 0; i < n; i++)
+    if (hash[i] == name && place[i] == id && kind[i] == lookedUpAs) return;
+  if (n >= kMax) return;
+  hash[n] = name;
+  place[n] = id;
+  kind[n++] = lookedUpAs;
+}
+
+void HostNames_HandedAgain(u32 hash, u32 place, const char* kind) {
+  if (hash == 0 || place == 0) return;
+  std::lock_guard<std::mutex> hold(gRecLock);
+  RecCallHanded(hash, (u16)(place - 1), kind);
 }
 
 void HostNames_HandedAt(u32 hash, u8 from, const char* owner, const char* name, u32 arg, u32 field) {
@@ -304,7 +344,7 @@ void HostNames_LookedUpAt(const char* kind, u32 hash, const char* type) {
   std::lock_guard<std::mutex> hold(gRecLock);
   RecEvent e{};
   // Its giver: the native call that handed the name over, else every place that did.
-  e.n = (u8)(inCall ? RecCallPlaces(hash, e.links, kRecEventPlaces) : 0);
+  e.n = (u8)(inCall ? RecCallPlaces(hash, kind, e.links, kRecEventPlaces) : 0);
   const u32 byCall = e.n ? 1u + e.links[0].place : 0;
   RecSeen& seen = gRecSeen[(hash ^ (u32)(uintptr_t)kind * 31u ^ inCall ^ byCall * 977u) & (kRecSeen - 1)];
   if (seen.generation == gRecGeneration && seen.hash == hash && seen.kind == kind && seen.type == type &&

@@ -15,6 +15,10 @@
 // hashes of the names the engine knows by a fixed hash, as a place written
 // by its hash alone is matched.
 //
+// A game run's look-up made outside any handing scope (a native's call, or
+// a scope that hands kept names over again) fails when a native whose row
+// hands that kind handed its name: a name a native hands and something looks
+// up later keeps its origin.
 // A look-up passes when one of the places that handed its name over is a
 // row of its kind (a descriptor's type where the row gives one; the record
 // gives a look-up made during a native's call of a name that call handed
@@ -369,8 +373,22 @@ int main(int argc, char** argv) {
         const NameRef& r = *NameRef_At(i);
         if (r.from == NameRefFrom::ENGINE && NameRef_Hash(r) == hash && KindIs(r, kind, type)) ok = true;
       }
-      if (ok || (!run && unlisted.empty())) continue;
       const std::string what = kind + (type.empty() ? "" : " (" + type + ")") + " '" + name + "'";
+      // Outside any handing scope, a name a native's row hands over with
+      // this kind was kept and looked up later without the place it came
+      // from: another place could pass it (or a row of the wrong kind).
+      for (const Place& p : places) {
+        if (!run || w[5] != "0" || p.from != (int)NameRefFrom::NATIVE) continue;
+        bool itsKind = false;
+        for (u32 i = 0; const NameRef* r = NameRef_At(i); i++)
+          itsKind |= RowFits(*r, p) && KindIs(*r, kind, type) && HowIs(*r, p.how);
+        if (itsKind)
+          said.insert(kind + (type.empty() ? "" : " (" + type + ")") +
+                      " looked up after the call that handed it over, without its origin: " + Describe(p) +
+                      " handed it, and the code that keeps the name must keep that place and hand it again where it "
+                      "looks the name up");
+      }
+      if (ok || (!run && unlisted.empty())) continue;
       if (unlisted.empty()) {
         said.insert(what + " looked up, handed over from nowhere (a name built at run time, or one the engine looks up "
                            "itself without its row)");

@@ -221,3 +221,60 @@ TEST(HostNames, ALookUpInACallComesFromThatCallAloneAndEveryHandingPlaceIsWritte
 }
 
 }  // namespace
+
+namespace {
+
+// A name kept after the native's call that handed it over, and looked up
+// later in a scope that hands it again, comes from that call's place alone
+// for a look-up of the kind it was kept for; another kind of look-up of the
+// same word, and one out of the scope, come from every place that handed
+// it. The scope names no giver: a lack is the giver's around it.
+TEST(HostNames, AKeptNameIsLookedUpLaterFromItsOriginForItsKindAlone) {
+  HostNames_ResetReports();
+  const bool was = gHostNamesRecording;
+  HostNames_SetRecording(true);
+  const u32 name = H("kept_walker");
+  HostNames_Handed(name, HOSTNAMES_SETTING, "keptspawner", "character");
+  HostNamesKept kept;
+  {
+    HostNamesGiver native([](char*, u32, const void*) {}, nullptr, +[](const void*) {
+      HostNames_Handed(H("kept_walker"), HOSTNAMES_NATIVE, "keptcls", "request", 1);
+    });
+    kept.FromCall(name, "descriptor");
+  }
+  testing::internal::CaptureStderr();
+  {
+    HostNamesGiver outer("the AI spawner 'kept'");
+    HostNamesHandAgain again(kept);
+    HostNames_LookedUp("descriptor", name, "character");
+    HostNames_LookedUp("texture", name);
+    HostNames_ReportLack("texture", name);
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  HostNames_LookedUp("descriptor", name, "character");
+  const std::string path = Test_TempDir("hostnames_kept") + "/record.names";
+  const bool written = HostNames_WriteRecord(path.c_str());
+  HostNames_SetRecording(was);
+  HostNames_ResetReports();
+  ASSERT_TRUE(written);
+  EXPECT_EQ(1u, Count(log, "Data: Error, the AI spawner 'kept' names the texture")) << log;
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  char line[256];
+  snprintf(line, sizeof line, "descriptor\tcharacter\t0x%08X\t0x%08X\t1,keptcls,request,1,0x00000000,\t1\n", name,
+           name);
+  EXPECT_EQ(1u, Count(text, line)) << text;
+  const char* both[] = {"4,keptspawner,character,0,0x00000000,;1,keptcls,request,1,0x00000000,",
+                        "1,keptcls,request,1,0x00000000,;4,keptspawner,character,0,0x00000000,"};
+  for (const char* kind : {"texture\t", "descriptor\tcharacter"}) {
+    const char* inCall = kind[0] == 't' ? "1" : "0";
+    size_t found = 0;
+    for (const char* places : both) {
+      snprintf(line, sizeof line, "%s\t0x%08X\t0x%08X\t%s\t%s\n", kind, name, name, places, inCall);
+      found += Count(text, line);
+    }
+    EXPECT_EQ(1u, found) << kind << "\n" << text;
+  }
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "ai/ainpc.h"
 #include "ai/aispatialmgr.h"
 #include "character/personsim.h"
+#include "character/personsimmgr.h"
 #include "components/componentcontainer.h"
 #include "components/descmgr.h"
 #include "core/brixheap.h"
@@ -28,6 +29,7 @@
 #include "game/persistencemgr.h"
 #include "script/dscriptmgr.h"
 #include "tests/support/native_args.h"
+#include "tests/support/testutil.h"
 #include "tools/bakelib/descwriter.h"
 #include "ui/overlay.h"
 
@@ -904,6 +906,49 @@ TEST_F(AiCreateTest, ExcludedIdsRequestNothing) {
   EXPECT_EQ(VM::GetErrorCount(), errors) << "nothing reported";
   WriteBE32(block + 8, Crc("nobody"));
   EXPECT_NE(Request("ai_good"), nullptr);
+}
+
+// The request's names are looked up when it is met, after the call that
+// filed it: each from the places that call handed it over from alone,
+// though another place (a spawner's setting) handed the same name.
+class AiCreateRecordTest : public AiCreateTest {
+ protected:
+  void SetUp() override {
+    was = gHostNamesRecording;
+    HostNames_SetRecording(true);  // before the natives are registered, so that they know their places
+    AiCreateTest::SetUp();
+  }
+  void TearDown() override {
+    AiCreateTest::TearDown();
+    HostNames_SetRecording(was);
+  }
+  bool was = false;
+};
+
+TEST_F(AiCreateRecordTest, TheRequestsLaterLookUpsComeFromTheFilingCallAlone) {
+  HostNames_Handed(Crc("c"), HOSTNAMES_SETTING, "aicreate", "character");
+  AiCreateRequest* r = const_cast<AiCreateRequest*>(Request("ai_good"));
+  ASSERT_NE(r, nullptr) << VM::GetLastError();
+  // Met at the camera (the fixture streams no marker): the person's
+  // character is looked up, and is on no disc here.
+  r->kind = AiSpatialMgr::KIND_POSITION;
+  r->position = V_t{0, 0, 0};
+  ASSERT_TRUE(PersonSimMgr::Create());
+  AiSpatialMgr::AiCreateRequestProcess();
+  PersonSimMgr::Destroy();
+  const std::string path = Test_TempDir("mission_names") + "/record.names";
+  ASSERT_TRUE(HostNames_WriteRecord(path.c_str()));
+  const std::vector<u8> bytes = Test_ReadFile(path);
+  const std::string text(bytes.begin(), bytes.end());
+  char hash[16], place[96];
+  snprintf(hash, sizeof hash, "\t0x%08X\t", Crc("c"));
+  snprintf(place, sizeof place, "\t1,mission,aicreatetable,1,0x%08X,\t1", Crc("character"));
+  std::string line;
+  for (size_t at = text.find(hash); at != std::string::npos; at = text.find(hash, at + 1)) {
+    const size_t start = text.rfind('\n', at) + 1;
+    if (text.compare(start, 11, "descriptor\t") == 0) line = text.substr(start, text.find('\n', at) - start);
+  }
+  EXPECT_NE(std::string::npos, line.find(place)) << "that place alone, during the scope that hands it again\n" << text;
 }
 
 }  // namespace

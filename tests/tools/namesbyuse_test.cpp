@@ -25,8 +25,8 @@ struct Judged {
 // Places as the record writes them: "from,owner,name,arg,field,derivation"
 // (FIELD: the hash of the table field "character").
 const Judged kJudged[] = {
-    {"a row's place, handed over and looked up with its kind", "run",
-     "descriptor\tcharacter\t0x00000001\twalker\t1,mission,aicreatetable,1,FIELD,\t0\n"
+    {"a row's place, handed over and looked up with its kind in the call", "run",
+     "descriptor\tcharacter\t0x00000001\twalker\t1,mission,aicreatetable,1,FIELD,\t1\n"
      "handed\t1,mission,aicreatetable,1,FIELD,\t0x00000001\twalker\n",
      0, nullptr},
     {"a place listed as taking no name, handed over and never looked up", "run",
@@ -42,6 +42,24 @@ const Judged kJudged[] = {
     {"a look-up whose only place takes no name of its kind", "run",
      "placed object\t\t0x00000004\tpg_cam_rail\t1,world,objmessage,2,0x00000000,\t1\n", 1,
      "placed object 'pg_cam_rail' looked up, handed over from argument 2 of the native 'world:objmessage'"},
+    // A name kept for later is looked up in a scope that hands it again
+    // from the place it came from: that place alone is judged, though a
+    // spawner's setting with the right row handed the same name.
+    {"a later look-up with its origin, whose place's row is of another kind", "run",
+     "descriptor\tperson\t0x00000001\twalker\t1,mission,aicreatetable,1,FIELD,\t1\n"
+     "handed\t1,mission,aicreatetable,1,FIELD,\t0x00000001\twalker\n"
+     "handed\t4,aicreate,person,0,0x00000000,\t0x00000001\twalker\n",
+     1,
+     "descriptor (person) 'walker' looked up, handed over from argument 1 of the native 'mission:aicreatetable', its "
+     "table's field character: not in the names table with that kind"},
+    {"a later look-up of a native's name without its origin, though a place with its row handed it too", "run",
+     "descriptor\tcharacter\t0x00000001\twalker\t1,mission,aicreatetable,1,FIELD,;4,aicreate,character,0,0x00000000,"
+     "\t0\n",
+     1,
+     "descriptor (character) looked up after the call that handed it over, without its origin: argument 1 of the "
+     "native 'mission:aicreatetable', its table's field character handed it"},
+    {"the same in a test program, whose own look-ups are its code's", "test",
+     "descriptor\tcharacter\t0x00000001\twalker\t1,mission,aicreatetable,1,FIELD,\t0\n", 0, nullptr},
     {"a record that filled", "run", "# full: some names and places were not recorded\n", 1,
      "filled: some names and places were not recorded"},
 };
