@@ -448,10 +448,16 @@ u32 GXHostGetDepth(u32 x, u32 y) {
 
 void GXHostReadEFB(std::vector<u8>* rgba) {
   GX_FlushRaster();
-  rgba->resize(GX_EFB_WIDTH * GX_EFB_HEIGHT * 4);
-  for (u32 i = 0; i < GX_EFB_WIDTH * GX_EFB_HEIGHT; i++) {
-    u32 c = gGX.efbColor.empty() ? 0 : GX_EfbColorAt(i);
-    for (u32 k = 0; k < 4; k++) (*rgba)[i * 4 + k] = (u8)(c >> (8 * k));
+  rgba->assign(GX_EFB_WIDTH * GX_EFB_HEIGHT * 4, 0);
+  if (gGX.efbColor.empty()) return;
+  // As GX_EfbColorAt, with the format read once (the byte stores could
+  // alias it).
+  const u32 opaque = gGX.pixelFmt == GX_PF_RGBA6_Z24 ? 0 : 0xFF000000u;
+  const u32* in = gGX.efbColor.data();
+  u8* out = rgba->data();
+  for (u32 i = 0; i < GX_EFB_WIDTH * GX_EFB_HEIGHT; i++, out += 4) {
+    u32 c = in[i] | opaque;
+    out[0] = (u8)c, out[1] = (u8)(c >> 8), out[2] = (u8)(c >> 16), out[3] = (u8)(c >> 24);
   }
 }
 

@@ -149,7 +149,9 @@ TEST_F(GXPixel, LinearFogBlendsTowardsTheFogColourByEyeDistance) {
 // writes that run eight pixels at a time (from 301 with any stages); seeds
 // from 401 draw crowds of small overlapping triangles, whose pixels share
 // batches (the one-lane path shades each triangle alone). One test a group
-// of seeds, so that shards of the program share them.
+// of seeds, so that shards of the program share them; a pair of the slow
+// seeds at most, which the sanitizers' checks in the per-fragment TEV make
+// take seconds each.
 class GXPixelLanes : public GXTest, public testing::WithParamInterface<std::vector<u32>> {};
 
 TEST_P(GXPixelLanes, SeveralLanesGiveTheBytesOfOne) {
@@ -160,10 +162,13 @@ TEST_P(GXPixelLanes, SeveralLanesGiveTheBytesOfOne) {
     scene.Draw(40);
     std::vector<u8> rgba;
     GXHostReadEFB(&rgba);
+    // The depths follow the colours, three bytes a pixel.
+    size_t at = rgba.size();
+    rgba.resize(at + GX_EFB_WIDTH * GX_EFB_HEIGHT * 3);
     for (u32 y = 0; y < GX_EFB_HEIGHT; y++) {
-      for (u32 x = 0; x < GX_EFB_WIDTH; x++) {
+      for (u32 x = 0; x < GX_EFB_WIDTH; x++, at += 3) {
         u32 z = GXHostGetDepth(x, y);
-        rgba.insert(rgba.end(), {(u8)z, (u8)(z >> 8), (u8)(z >> 16)});
+        rgba[at] = (u8)z, rgba[at + 1] = (u8)(z >> 8), rgba[at + 2] = (u8)(z >> 16);
       }
     }
     return rgba;
@@ -179,9 +184,12 @@ TEST_P(GXPixelLanes, SeveralLanesGiveTheBytesOfOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, GXPixelLanes,
-                         testing::Values(std::vector<u32>{1, 2, 3, 4, 5, 6}, std::vector<u32>{101, 102, 103, 104},
-                                         std::vector<u32>{105, 106, 107, 108}, std::vector<u32>{201, 202, 203, 204, 205, 206},
-                                         std::vector<u32>{301, 302, 303, 304}, std::vector<u32>{401, 402, 403, 404},
+                         testing::Values(std::vector<u32>{1, 2}, std::vector<u32>{3, 4}, std::vector<u32>{5, 6},
+                                         std::vector<u32>{101, 102}, std::vector<u32>{103, 104},
+                                         std::vector<u32>{105, 106}, std::vector<u32>{107, 108},
+                                         std::vector<u32>{201, 202}, std::vector<u32>{203, 204},
+                                         std::vector<u32>{205, 206}, std::vector<u32>{301, 302},
+                                         std::vector<u32>{303, 304}, std::vector<u32>{401, 402, 403, 404},
                                          std::vector<u32>{405, 406, 407, 408}),
                          [](const testing::TestParamInfo<std::vector<u32>>& i) {
                            return "From" + std::to_string(i.param[0]);
