@@ -367,9 +367,16 @@ TEST(Bake, DescriptorValuesOutsideTheirRangesAreRefusedByFileDescriptorAndField)
 TEST(Bake, TheSameSourcesGiveTheSameBytesAndATouchedSourceRebakesOnlyItsOutput) {
   std::string src = Test_SourceDir() + "/disc";
   std::string a = Test_TempDir("bake-a"), b = Test_TempDir("bake-b");
+  // The second bake reads a copy of the sources in another folder, with
+  // their times: the bytes do not depend on where the sources lie either.
+  std::string copy = Test_TempDir("bake-copy");
+  std::filesystem::copy(src, copy, std::filesystem::copy_options::recursive);
+  for (const auto& e : std::filesystem::recursive_directory_iterator(src))
+    std::filesystem::last_write_time(copy + "/" + std::filesystem::relative(e.path(), src).string(),
+                                     e.last_write_time());
   Test_CommandRun first = Bake(src, a);
   ASSERT_EQ(0, first.status) << first.output;
-  ASSERT_EQ(0, Bake(src, b).status);
+  ASSERT_EQ(0, Bake(copy, b).status);
   size_t files = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(a)) {
     if (!e.is_regular_file()) continue;
@@ -383,10 +390,7 @@ TEST(Bake, TheSameSourcesGiveTheSameBytesAndATouchedSourceRebakesOnlyItsOutput) 
   ASSERT_EQ(0, again.status);
   EXPECT_NE(std::string::npos, again.output.find("bake: 0 files baked")) << again.output;
 
-  // A copy of the sources with one texture's image newer than the outputs.
-  std::string copy = Test_TempDir("bake-copy");
-  std::filesystem::copy(src, copy, std::filesystem::copy_options::recursive);
-  ASSERT_EQ(0, Bake(copy, b).status);
+  // One texture's image of the copy newer than the outputs.
   std::filesystem::last_write_time(copy + "/global/font_button.png",
                                    std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
   Test_CommandRun touched = Bake(copy, b);
