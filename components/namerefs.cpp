@@ -521,6 +521,8 @@ const NameRef kRefs[] = {
     // A placed object's own mesh, and the texture streamed under its name.
     ItemOption("city", "object", "mesh", K::MESH),
     ItemOption("city", "object", "mesh", K::TEXTURE),
+    // A tree's cards' texture.
+    Item("city", "tree", 2, K::TEXTURE),
 
     // Labels: words the engine matches against a list (NameKind_List), a
     // miss as much a lack as a name's: a sound's group, a head's interest

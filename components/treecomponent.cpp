@@ -3,6 +3,7 @@
 #include "components/treecomponent.h"
 
 #include "core/brixfrustum.h"
+#include "core/hostnames.h"
 #include "core/rominstance.h"
 #include "core/streamunittypes.h"
 #include "gfx/scene.h"
@@ -50,7 +51,17 @@ void TreeComponent::TurnOn() {
   mpTree = TreeMgr::spTreeMgr->AddTree(mpOwner->GetCompMtx(), rec);
   if (!mpTree) return;
   mpTree->HostSetDrawnCB([](void* self) { static_cast<TreeComponent*>(self)->HostActed(); }, this);  // drawn
-  mpTexture = TexRomStr::Create(RomTreeParticles_Texture(rec), 0, 0);
+  // Host: the city's "tree" item names the texture, and it is looked up
+  // from there alone, whatever else hands the same word.
+  const u32 texture = RomTreeParticles_Texture(rec);
+  HostNamesKept kept;
+  if (gHostNamesRecording) {
+    const u32 place = HostNames_PlaceAt(HOSTNAMES_ITEM, "city", "tree", 2, 0);
+    HostNames_HandedFrom(texture, place);
+    kept.Keep(texture, place, "texture");
+  }
+  HostNamesHandAgain again(kept);
+  mpTexture = TexRomStr::Create(texture, 0, 0);
   OSReport("TreeComponent: %08x shows a tree of %u cards\n", (u32)mpOwner->GetName(), RomTreeParticles_Count(rec));
 }
 

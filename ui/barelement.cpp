@@ -48,6 +48,7 @@ BarElement::BarElement(Keystone::Crc32* name, float x, float y, float width, flo
       mpBarStream(nullptr), mpFrameStream(nullptr) {
   mpBarStream = BarTextureUnit(mBarTexture);
   mpFrameStream = BarTextureUnit(mName);
+  mHostNames.FromCall({mName, mBarTexture}, "texture");
   if (Quickstep_isWideScreen) {
     mBarX *= 640.0f / ORTHO_W;
     mBarWidth *= 640.0f / ORTHO_W;
@@ -237,7 +238,9 @@ void BarElement::DAddScale(int nArgs, int r) {
 }
 
 void BarElement::DSetTextureMode(int nArgs, int) {
-  if (BarElement* e = ThisBar()) ReadTextureModeArgs(nArgs, &e->mTextureMode, &e->mSecondTexture);
+  BarElement* e = ThisBar();
+  if (e && ReadTextureModeArgs(nArgs, &e->mTextureMode, &e->mSecondTexture))
+    e->mHostNames.FromCall(e->mSecondTexture, "texture");
 }
 
 void BarElement::DSetBarAtFront(int nArgs, int) {

@@ -47,6 +47,7 @@ ButtonElement::ButtonElement(float x, float y, float width, float height, int ho
       mPressCallback((u32)pressCallback), mButtonMask(SelectorMask(selector)), mAnchor(anchor), mAngle(0.0f),
       maCornerX(), maCornerY(), mUserData() {
   VM::SetNil(&mUserData);
+  mHostNames.FromCall({mHoverCallback, mPressCallback}, "script function");
   ComputeCorners();
 }
 
@@ -118,7 +119,10 @@ bool ButtonElement::CallBack(u32 fn, int leading, float number, int player) {
   const bool outerDeleted = sbUpdatingDeleted;
   spUpdating = this;
   sbUpdatingDeleted = false;
-  c.Call(fn);
+  {
+    HostNamesHandAgain again(mHostNames.Names());  // read as it opens: the call may delete the button
+    c.Call(fn);
+  }
   const bool alive = !sbUpdatingDeleted;
   spUpdating = outer;
   sbUpdatingDeleted = outerDeleted;
@@ -292,6 +296,7 @@ void ButtonElement::DSetCallbacks(int nArgs, int r) {
   if (hover == b->mHoverCallback && press == b->mPressCallback) return VM::NativeDidNothing();  // already so
   b->mHoverCallback = hover;
   b->mPressCallback = press;
+  b->mHostNames.FromCall({hover, press}, "script function");
 }
 
 void ButtonElement::DSetPlayerCB(int nArgs, int r) {

@@ -10,6 +10,7 @@
 
 #include "script/scriptfunctionref.h"
 #include "script/zephyrobject.h"
+#include "ui/overlay_hostnames.h"
 
 class ButtonElement : public ZephyrObject {
  public:
@@ -64,6 +65,7 @@ class ButtonElement : public ZephyrObject {
   float maCornerX[4], maCornerY[4];  // top-left, bottom-left, bottom-right, top-right
   VM::VarType mUserData;
   HostScriptFunctionRef mUserDataLock;  // Host: the lock on mUserData's object, if it is one
+  HostKeptNames mHostNames;             // Host: its callbacks' names, from the calls that handed them
   static VM::VMObject* mpClass;
 
  private:

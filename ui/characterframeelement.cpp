@@ -198,6 +198,7 @@ CharacterFrameElement::CharacterFrameElement(int lowerFrame, int upperFrame, flo
   mY = y;
   mWidth = width * 0.5f;
   mHeight = height * 0.5f;
+  mHostFrameNames.FromCall({mBackground, mLowerFrame, mUpperFrame}, "texture");
 }
 
 CharacterFrameElement::CharacterFrameElement(int lowerFrame, int upperFrame, float x, float y, float width,
@@ -300,8 +301,11 @@ void CharacterFrameElement::RenderElement() {
   glEnable(GL_BLEND);
   glBlendFunc(kBlendSrcAlpha, kBlendInvSrcAlpha);
   glColor4f(1, 1, 1, mAlpha);
-  Quad(mBackground, ORTHO_W * (mX + maBackground[0]), ORTHO_H * (mY + maBackground[1]), ORTHO_W * maBackground[2],
-       ORTHO_H * maBackground[3], 0, 1);
+  {
+    HostNamesHandAgain again(mHostFrameNames.Names());  // the frame's textures, not the character's
+    Quad(mBackground, ORTHO_W * (mX + maBackground[0]), ORTHO_H * (mY + maBackground[1]), ORTHO_W * maBackground[2],
+         ORTHO_H * maBackground[3], 0, 1);
+  }
 
   if (mpPreview) {
     GL_PopOrtho();
@@ -326,6 +330,7 @@ void CharacterFrameElement::RenderElement() {
     glViewport(saved[0], saved[1], (u32)saved[2], (u32)saved[3]);
     GL_PushOrtho();
   }
+  HostNamesHandAgain again(mHostFrameNames.Names());
   DrawFrame();
 }
 

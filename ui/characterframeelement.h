@@ -128,6 +128,9 @@ class CharacterFrameElement : public OverlayElement {
   u32 mBackground;
   u32 mLowerFrame;
   u32 mUpperFrame;
+  // Host: its three textures, handed again around their own draws, never
+  // around the character's (the character's names come from their own places).
+  HostKeptNames mHostFrameNames;
   float maBackground[4];  // x offset, y offset, width, height
   float maViewport[4];    // likewise
   FramePreview* mpPreview;

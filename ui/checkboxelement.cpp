@@ -14,7 +14,9 @@ VM::VMObject* CheckBoxElement::mpClass = nullptr;
 CheckBoxElement::CheckBoxElement(Keystone::Crc32* name, float x, float y, float height, float width, int layer,
                                  Keystone::Crc32* tickTexture, int on, float alpha, int visible)
     : OverlayElement(name, x, y, height, width, layer, alpha, visible, 0),
-      mTickTexture(tickTexture ? (u32)*tickTexture : 0u), mbOn(on) {}
+      mTickTexture(tickTexture ? (u32)*tickTexture : 0u), mbOn(on) {
+  mHostNames.FromCall({mName, mTickTexture}, "texture");
+}
 
 CheckBoxElement::~CheckBoxElement() = default;
 

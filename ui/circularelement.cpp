@@ -22,6 +22,7 @@ CircularElement::CircularElement(Keystone::Crc32* top, Keystone::Crc32* fill, Ke
       mFillTexture(fill ? (u32)*fill : 0u), mBackgroundTexture(background ? (u32)*background : 0u),
       mpVerts(static_cast<vec2f*>(_Mem_Alloc(NUM_VERTS * sizeof(vec2f)))),
       mpTexCoords(static_cast<vec2f*>(_Mem_Alloc(NUM_VERTS * sizeof(vec2f)))) {
+  mHostNames.FromCall({mName, mFillTexture, mBackgroundTexture}, "texture");
   if (!mpVerts || !mpTexCoords) return;
   const float step = (endAngle - startAngle) * 0.03125f;
   float a = startAngle, t = 0.0f;

@@ -20,6 +20,7 @@ CounterElement::CounterElement(int layer, Keystone::Crc32* name, float x, float 
       mTextX(textX), mTextY(textY), mTextRed(red), mTextGreen(green), mTextBlue(blue), mSecondTexture(0),
       mTextureMode(0) {
   if (format && FormatTakesOneFloat(format)) snprintf(mFormat, sizeof mFormat, "%s", format);
+  mHostNames.FromCall(mName, "texture");
   switch ((u32)alignmentHash) {
     case 0x35D3B237: mAlignment = glTextBase::LEFT; break;
     case 0x66D24070: mAlignment = glTextBase::CENTRE; break;
@@ -120,5 +121,7 @@ void CounterElement::DIncrCounter(int nArgs, int) {
 }
 
 void CounterElement::DSetTextureMode(int nArgs, int) {
-  if (CounterElement* e = ThisCounter()) ReadTextureModeArgs(nArgs, &e->mTextureMode, &e->mSecondTexture);
+  CounterElement* e = ThisCounter();
+  if (e && ReadTextureModeArgs(nArgs, &e->mTextureMode, &e->mSecondTexture))
+    e->mHostNames.FromCall(e->mSecondTexture, "texture");
 }

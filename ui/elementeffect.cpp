@@ -39,8 +39,11 @@ void PlainCorner(int corner, float w, float h, float* x, float* y) {
   *y = (corner == 2 || corner == 3) ? h : 0.0f;
 }
 
-void CallGlobal(u32 hash) {
-  if (hash) HostScriptCall().Call(hash);
+// The function named hash, looked up as kept names hand it.
+void CallGlobal(u32 hash, const HostKeptNames& kept) {
+  if (!hash) return;
+  HostNamesHandAgain again(kept.Names());
+  HostScriptCall().Call(hash);
 }
 
 }  // namespace
@@ -234,6 +237,7 @@ VM::VMObject* AnimationEffect::mpClass = nullptr;
 
 AnimationEffect::AnimationEffect(OverlayElement* owner, int absolute, float x, float y, float time, int callback)
     : ElementEffects(6, 0), mpOwner(owner), mTime(time), mElapsed(0), mCallback((u32)callback) {
+  mHostNames.FromCall(mCallback, "script function");
   float dx = x, dy = y;
   if (absolute) {
     dx = OverlayElement::GetHDPosX(owner->mAnchor, x) - owner->mX;
@@ -276,7 +280,7 @@ void AnimationEffect::Update(float dt) {
   mpOwner->mX = mTargetX;
   mpOwner->mY = mTargetY;
   mpOwner->UpdateEffects();
-  CallGlobal(mCallback);
+  CallGlobal(mCallback, mHostNames);
   mElapsed = 0.0f;
   mbDone = 1;
 }
@@ -300,6 +304,7 @@ ExpandEffect::ExpandEffect(OverlayElement* owner, float xScale, float yScale, fl
     : ElementEffects(5, 1), mpOwner(owner), mState(IDLE), mScaleX(xScale), mScaleY(yScale), mRateX(0), mRateY(0),
       mGrowTime(growTime > 0.0f ? growTime : 0.0f), mShrinkTime(shrinkTime), mClock(0),
       mGrowCallback((u32)growCallback), mShrinkCallback((u32)shrinkCallback) {
+  mHostNames.FromCall({mGrowCallback, mShrinkCallback}, "script function");
   ComputeRates(mGrowTime);
 }
 
@@ -341,7 +346,7 @@ void ExpandEffect::Update(float dt) {
     mState = EXPANDED;
     mClock = mShrinkTime <= 0.0f ? 0.0f : mShrinkTime;
     ComputeRates(mShrinkTime);
-    CallGlobal(mGrowCallback);
+    CallGlobal(mGrowCallback, mHostNames);
   } else if (mState == SHRINKING) {
     if (mClock > 0.0f) {
       mClock -= dt;
@@ -349,7 +354,7 @@ void ExpandEffect::Update(float dt) {
     }
     mClock = 0.0f;
     mState = IDLE;
-    CallGlobal(mShrinkCallback);
+    CallGlobal(mShrinkCallback, mHostNames);
     ComputeRates(mGrowTime);
   }
 }
@@ -393,6 +398,7 @@ void ExpandEffect::DChangeCallbacks(int nArgs, int) {
   if (!a.Ok()) return;
   e->mGrowCallback = grow;
   e->mShrinkCallback = shrink;
+  e->mHostNames.FromCall({grow, shrink}, "script function");
 }
 
 // ---- RotationEffect -------------------------------------------------------------
@@ -403,7 +409,9 @@ RotationEffect::RotationEffect(OverlayElement* owner, float angle, float speed, 
                                int callback)
     : ElementEffects(7, 0), mpOwner(owner), mProgress(speed == 0.0f ? 1.0f : 0.0f), mAngle(angle), mSpeed(speed),
       mCallback((u32)callback), mPivotX(0.5f * owner->mWidth + pivotX), mPivotY(0.5f * owner->mHeight + pivotY),
-      mLeft(0), mRight(owner->mWidth), mLower(0), mUpper(owner->mHeight), mbFinished(0) {}
+      mLeft(0), mRight(owner->mWidth), mLower(0), mUpper(owner->mHeight), mbFinished(0) {
+  mHostNames.FromCall(mCallback, "script function");
+}
 
 bool RotationEffect::IsZephyrType(int typeCrc) { return (u32)typeCrc == NAME || ZephyrObject::IsZephyrType(typeCrc); }
 
@@ -433,7 +441,7 @@ void RotationEffect::Update(float dt) {
     return;
   }
   if (mSpeed != 0.0f) {
-    CallGlobal(mCallback);
+    CallGlobal(mCallback, mHostNames);
     mbFinished = 1;
   }
 }

@@ -9,6 +9,7 @@
 
 #include "script/scriptfunctionref.h"
 #include "script/zephyrobject.h"
+#include "ui/overlay_hostnames.h"
 
 class OverlayElement;
 
@@ -34,6 +35,7 @@ class ElementEffects : public ZephyrObject {
   s8 mbStop;
   s8 mbMayDie;
   ElementEffects* mpHostNextDead = nullptr;  // Host: the overlay's list of effects deleted after its pass
+  HostKeptNames mHostNames;                  // Host: its callbacks' names, from the calls that handed them
 };
 
 class WobbleEffect : public ElementEffects {

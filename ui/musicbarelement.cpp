@@ -168,6 +168,7 @@ MusicBarElement::MusicBarElement(Keystone::Crc32* barTexture, Keystone::Crc32* n
   SetCallback(callback);
   const u32 hashes[5] = {mBarTexture, mName, mZoneTexture, mTailTexture, mGlowTexture};
   for (int i = 0; i < 5; i++) mapUnits[i] = TextureUnit(hashes[i]);
+  mHostNames.FromCall({hashes[0], hashes[1], hashes[2], hashes[3], hashes[4]}, "texture");
 }
 
 MusicBarElement::~MusicBarElement() {
@@ -428,7 +429,10 @@ void MusicBarElement::RenderElement() {
   for (int k = 0; k < 4; k++) GetPostEffectPos(k, &c[k].x, &c[k].y);
   DrawTextureMode(3, (int)mBarTexture, 0, c, white, vec2f{1, 1});
   const float m = 0.05f * mWidth;
-  for (int i = 0; i < mnButtons; i++) mButtons[i]->Render(mX + m, mX + mWidth - m);
+  {
+    HostNamesHandAgain again(mHostButtonNames.Names());
+    for (int i = 0; i < mnButtons; i++) mButtons[i]->Render(mX + m, mX + mWidth - m);
+  }
   DrawTextureMode(3, (int)mName, 0, c, white, vec2f{1, 1});
   const float s = mPulse[0];
   const float gx = mZoneWidth * (s - 0.5f), gy = mZoneHeight * (s - 1.0f);
@@ -499,6 +503,7 @@ void MusicBarElement::DAddValidButton(int nArgs, int r) {
   if (!a.Ok()) return;
   const int button = bf > 0.0f && bf < 9.0f ? (int)bf : 0;
   e->AddValidButton((VALID_BUTTONS)button, texture, (int)sound);
+  e->mHostButtonNames.FromCall(texture, "texture");
 }
 
 // A nil function clears the callback for later prompts.

@@ -148,6 +148,7 @@ class MusicBarElement : public OverlayElement {
   s32 mState;
   HostScriptFunctionRef mpCallback;
   scrollableButton* mButtons[MAX_PROMPTS];  // oldest first
+  HostKeptNames mHostButtonNames;           // Host: the valid buttons' textures, from the calls that added them
   s32 mnButtons;
   bool mbHostEmptyReported = false;  // Host: the end of a sequence is logged once
 

@@ -98,7 +98,10 @@ void Overlay::RenderPiece(float x, float y, float w, float h, float angle) {
 void Overlay::RenderLayers(int first, int last) {
   for (int l = first; l <= last; l++)
     for (int i = 0; i < manLayerCount[l]; i++)
-      if (OverlayElement* e = mapLayers[l][i]; e->IsVisisble()) e->RenderElement();
+      if (OverlayElement* e = mapLayers[l][i]; e->IsVisisble()) {
+        HostNamesHandAgain again(e->mHostNames.Names());
+        e->RenderElement();
+      }
 }
 
 void Overlay::RenderElementsCB(void*) {

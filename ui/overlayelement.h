@@ -16,6 +16,7 @@
 #include "core/crc32.h"
 #include "script/scriptclass.h"
 #include "script/zephyrobject.h"
+#include "ui/overlay_hostnames.h"
 
 class ElementEffects;
 struct Input;
@@ -122,6 +123,9 @@ class OverlayElement : public ZephyrObject {
   s8 mbDieWhenDone;
   s8 mbFreezeOnPause;
   s8 mbHostRemoved = 0;  // Host: removed during the layer pass, deleted at its end
+  // Host: the names its draw looks up (textures, a prompt's string), from
+  // the calls that handed them; the overlay hands them again around the draw.
+  HostKeptNames mHostNames;
 
  protected:
   // x and width in pixels of ORTHO_W, y and height of ORTHO_H (height first).

@@ -49,6 +49,7 @@ RollingScoreElement::RollingScoreElement(Keystone::Crc32* separatorStrip, Keysto
   mpStrip = TexRomStr::Create(mStripHash, 0, 0);
   mpFrame = TexRomStr::Create(mFrameHash, 0, 0);
   mpSeparator = TexRomStr::Create(mSeparatorHash, 0, 0);
+  mHostNames.FromCall({mStripHash, mFrameHash, mSeparatorHash}, "texture");
   if (mDigitCount > 0) mCellWidth = fabsf(mWidth - (float)(mDigitCount - 1) * gap) / (float)mDigitCount;
   TakeStripHeight(StripHeight());
   UpdatePositions();

@@ -71,7 +71,9 @@ const ScriptClass_HostListAtStart kTextureStrListed("texturestrelement",
 TextureElement::TextureElement(Keystone::Crc32* name, float x, float y, float height, float width, int layer,
                                float alpha, int visible, int anchor)
     : OverlayElement(name, x, y, height, width, layer, alpha, visible, anchor), mSecondTexture(0), mMode(0), mRed(1.0f),
-      mGreen(1.0f), mBlue(1.0f) {}
+      mGreen(1.0f), mBlue(1.0f) {
+  mHostNames.FromCall(mName, "texture");
+}
 
 TextureElement::~TextureElement() = default;
 
@@ -95,7 +97,9 @@ void TextureElement::RenderElement() {
 }
 
 void TextureElement::DSetTextureMode(int nArgs, int) {
-  if (TextureElement* e = ThisOf<TextureElement>()) ReadTextureModeArgs(nArgs, &e->mMode, &e->mSecondTexture);
+  TextureElement* e = ThisOf<TextureElement>();
+  if (e && ReadTextureModeArgs(nArgs, &e->mMode, &e->mSecondTexture))
+    e->mHostNames.FromCall(e->mSecondTexture, "texture");
 }
 
 void TextureElement::DSetColor(int nArgs, int) { SetColor<TextureElement>(nArgs, "TextureElement::DSetColor"); }
@@ -108,6 +112,7 @@ TextureStrElement::TextureStrElement(Keystone::Crc32* name, float x, float y, fl
       mpTexture(nullptr), mpSecond(nullptr), mSecondTexture(0), mMode(0), mRed(1.0f), mGreen(1.0f), mBlue(1.0f),
       mTilesX(1.0f), mTilesY(1.0f) {
   mpTexture = TexRomStr::Create(mName, 0, 0);
+  mHostNames.FromCall(mName, "texture");
 }
 
 TextureStrElement::~TextureStrElement() {
@@ -168,6 +173,7 @@ void TextureStrElement::DSetTextureMode(int nArgs, int) {
     DropUnit(&e->mpSecond);
     e->mSecondTexture = second;
     e->mpSecond = TexRomStr::Create(e->mSecondTexture, 0, 0);
+    e->mHostNames.FromCall(second, "texture");
   } else if (tiles) {
     e->mTilesX = tilesX;
     e->mTilesY = tilesY;
@@ -183,7 +189,9 @@ void TextureStrElement::DSetColor(int nArgs, int) {
 SliderElement::SliderElement(Keystone::Crc32* track, float x, float y, float height, float width, int layer,
                              Keystone::Crc32* knob, float position, float knobHalfWidth, float alpha, int visible)
     : OverlayElement(track, x, y, height, width, layer, alpha, visible, 0), mKnobTexture(knob ? (u32)*knob : 0u),
-      mPosition(position), mKnobHalfWidth(knobHalfWidth) {}
+      mPosition(position), mKnobHalfWidth(knobHalfWidth) {
+  mHostNames.FromCall({mName, mKnobTexture}, "texture");
+}
 
 SliderElement::~SliderElement() = default;
 

@@ -93,6 +93,7 @@ VirtualKeyboardElement::VirtualKeyboardElement(int layer, int texture, int secon
       mRowStride(ROW_STRIDE), mpHighlightTimers(nullptr), mTextureMode(4), mFilter{0, 0, nullptr}, mpKeys(nullptr),
       mpNextLive(spLive) {
   spLive = this;
+  mHostNames.FromCall({mTexture, mSecondTexture}, "texture");
   if (const VirtualKeyboardElementDesc* d = mpDesc) {
     const float m = 0.5f * (ORTHO_W - ORTHO_SD_W);
     if (d->qwertykb) {
@@ -746,6 +747,7 @@ void VirtualKeyboardElement::DPromptInput(int nArgs, int r) {
   }
   k->PromptInput(ScriptArgs_TruncUnsigned(VM::GetNumber(a.Arg(1))), VM::GetFunction(a.Arg(2)), (int)a.Arg(3)->value,
                  (int)(s8)(a.Arg(4)->value & 0xFF), player, text);
+  k->mHostNames.FromCall(k->mPromptStringId, "string");  // drawn while the prompt is up
 }
 
 void VirtualKeyboardElement::DSetPromptTextColor(int nArgs, int r) {
@@ -770,7 +772,9 @@ void VirtualKeyboardElement::DIsOn(int, int r) {
 
 void VirtualKeyboardElement::DSetTextureMode(int nArgs, int r) {
   VM::ReturnNil(r);
-  if (VKE* k = ThisKeyboard()) ReadTextureModeArgs(nArgs, &k->mTextureMode, &k->mSecondTexture);
+  VKE* k = ThisKeyboard();
+  if (k && ReadTextureModeArgs(nArgs, &k->mTextureMode, &k->mSecondTexture))
+    k->mHostNames.FromCall(k->mSecondTexture, "texture");
 }
 
 // The cell keeps the cancel key whether shown or not, so a layout built

@@ -1,17 +1,22 @@
 // The overlay natives that add elements: argument counts, conversions and
 // anchors, the 4:3-only keyword on both screens, full lists, "removeallelement",
 // the streamed-texture-ready function, an allocation-failure sweep over every
-// native; and removals asked by effect callbacks during the layer pass.
+// native; removals asked by effect callbacks during the layer pass; and the
+// places of the names elements and effects keep for later.
 
 #include <cstring>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "components/descmgr.h"
+#include "core/hostnames.h"
 #include "tests/support/allocsweep.h"
+#include "tests/support/testutil.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/barelement.h"
 #include "ui/buttonelement.h"
+#include "ui/checkboxelement.h"
 #include "ui/counterelement.h"
 #include "ui/elementeffect.h"
 #include "ui/musicbarelement.h"
@@ -506,6 +511,81 @@ TEST_F(EffectCallbackTest, CallbacksThatRemoveOrClearTheirElementAreSafe) {
     Native("removeallelement", {});
     Overlay::Update(0.1f);
   }
+}
+
+// ---- Names kept for later: the places they came from ---------------------------------
+
+// With the record of places on (before the natives are registered, so that
+// they know their places), an element's textures are looked up in its draw,
+// and an effect's callback when the effect ends, from the call that handed
+// them alone, though another place handed the same words; a look-up out of
+// those scopes comes from every place that did.
+class OverlayKeptNamesTest : public OverlayAddTest {
+ protected:
+  void SetUp() override {
+    was = gHostNamesRecording;
+    HostNames_SetRecording(true);
+    OverlayAddTest::SetUp();
+    OverlayTest_LoadDescs();
+  }
+  void TearDown() override {
+    DescMgr::Destroy();
+    OverlayAddTest::TearDown();
+    HostNames_SetRecording(was);
+  }
+  // The places of the look-up of kind and hash made in (1) or out of (0) a
+  // scope that hands names over, sorted; "-" when there was none.
+  static std::string PlacesOf(const char* kind, u32 hash, int inCall) {
+    const std::string path = Test_TempDir("overlay_kept") + "/record.names";
+    if (!HostNames_WriteRecord(path.c_str())) return "unwritten";
+    const std::vector<u8> bytes = Test_ReadFile(path);
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    char head[64];
+    snprintf(head, sizeof head, "%s\t\t0x%08X\t", kind, hash);
+    for (std::string line; std::getline(in, line);) {
+      if (line.compare(0, strlen(head), head) != 0) continue;
+      const size_t end = line.rfind('\t'), start = line.rfind('\t', end - 1) + 1;
+      if (line.substr(end + 1) != std::to_string(inCall)) continue;
+      std::set<std::string> places;  // in the order of their texts
+      std::istringstream list(line.substr(start, end - start));
+      for (std::string place; std::getline(list, place, ';');) places.insert(place);
+      std::string joined;
+      for (const std::string& place : places) joined += (joined.empty() ? "" : ";") + place;
+      return joined;
+    }
+    return "-";
+  }
+  bool was = false;
+};
+
+TEST_F(OverlayKeptNamesTest, AnElementsTexturesAreDrawnFromTheCallThatAddedItAlone) {
+  const u32 box = H("kept_box"), tick = H("kept_tick");
+  for (const u32 t : {box, tick}) {
+    HostNames_Handed(t, HOSTNAMES_SETTING, "keptscreen", "frame");
+    SolidTexture(t, 255, 255, 255, 255);
+  }
+  ASSERT_NE(Of<CheckBoxElement>(Native("addcheckbox", {Raw(box), Num(0.1f), Num(0.1f), Num(0.1f), Num(0.1f), Num(0),
+                                                       Raw(tick), Raw(1), Num(1), True()})),
+            nullptr);
+  RenderFrame();
+  glHostBindDataTexture(box);  // out of the draw
+  EXPECT_EQ(PlacesOf("texture", box, 1), "1,overlay,addcheckbox,1,0x00000000,");
+  EXPECT_EQ(PlacesOf("texture", tick, 1), "1,overlay,addcheckbox,7,0x00000000,");
+  EXPECT_EQ(PlacesOf("texture", tick, 0), "-") << "looked up in the draw alone";
+  EXPECT_EQ(PlacesOf("texture", box, 0), "1,overlay,addcheckbox,1,0x00000000,;4,keptscreen,frame,0,0x00000000,");
+}
+
+TEST_F(OverlayKeptNamesTest, AnEffectsCallbackIsLookedUpFromTheCallThatAddedItAlone) {
+  const u32 done = H("kept_done");
+  HostNames_Handed(done, HOSTNAMES_SETTING, "keptscreen", "done");
+  ASSERT_TRUE(
+      Script("function kept_done() kept_calls = 1 end\n"
+             "function kept_move(e) e:addanimationeffect(0, 0.1, 0.1, 0.01, 'kept_done') end\n"));
+  Call("kept_move", {Tab(Add(new TestElement(0, 0, 10, 10, 0)))});
+  Overlay::Update(0.1f);
+  EXPECT_EQ(Global("kept_calls"), 1.0f);
+  EXPECT_EQ(PlacesOf("script function", done, 1), "1,overlayelement,addanimationeffect,5,0x00000000,");
+  EXPECT_EQ(PlacesOf("script function", done, 0), "-");
 }
 
 }  // namespace
