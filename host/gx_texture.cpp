@@ -453,7 +453,8 @@ void GX_DecodeTexture(const u8* image, u32 format, u32 width, u32 height, const 
     case GX_TF_I8:
     case GX_TF_Z8:
     case GX_TF_Z16: return DecodeRows(image, fi, width, height, out, [](const u8* p, u32) { return Intensity(p[0]); });
-    case GX_TF_IA8: return DecodeRows(image, fi, width, height, out, [](const u8* p, u32) { return FromIA8(ReadBE16(p)); });
+    case GX_TF_IA8:
+      return DecodeRows(image, fi, width, height, out, [](const u8* p, u32) { return FromIA8(ReadBE16(p)); });
     case GX_TF_RGB565:
       return DecodeRows(image, fi, width, height, out, [](const u8* p, u32) { return FromRGB565(ReadBE16(p)); });
     case GX_TF_RGB5A3:

@@ -117,9 +117,9 @@ TEST_F(GXTexture, EveryFormatDecodesPartFilledTilesAsTheWholeTilesCorner) {
   GXInitTlutObj(&tlut, lut.data, GX_TL_RGB5A3, 1024);
   const struct {
     u32 fmt, bw, bh;
-  } formats[] = {{GX_TF_I4, 8, 8},     {GX_TF_I8, 8, 4},     {GX_TF_IA4, 8, 4},     {GX_TF_IA8, 4, 4},
-                 {GX_TF_RGB565, 4, 4}, {GX_TF_RGB5A3, 4, 4}, {GX_TF_RGBA8, 4, 4},   {GX_TF_CMPR, 8, 8},
-                 {GX_TF_C4, 8, 8},     {GX_TF_C8, 8, 4},     {GX_TF_C14X2, 4, 4},   {GX_TF_Z8, 8, 4},
+  } formats[] = {{GX_TF_I4, 8, 8},     {GX_TF_I8, 8, 4},     {GX_TF_IA4, 8, 4},   {GX_TF_IA8, 4, 4},
+                 {GX_TF_RGB565, 4, 4}, {GX_TF_RGB5A3, 4, 4}, {GX_TF_RGBA8, 4, 4}, {GX_TF_CMPR, 8, 8},
+                 {GX_TF_C4, 8, 8},     {GX_TF_C8, 8, 4},     {GX_TF_C14X2, 4, 4}, {GX_TF_Z8, 8, 4},
                  {GX_TF_Z16, 4, 4},    {GX_TF_Z24X8, 4, 4}};
   for (const auto& f : formats)
     for (u32 w : {13u, 3u})
