@@ -295,7 +295,23 @@ void EncodeRGBA8(u8* d, u32 width, u32 y, u32 x0, u32 n, const TexSpan& t) {
 
 void EncodeZ8(u8* d, u32 width, u32 y, u32 x0, u32 n, const TexSpan& t) {
   RowAddr a = AddrOf(d, width, y, 8, 4, 32, 8);
-  for (u32 i = 0; i < n; i += 8) {
+  u32 i = 0;
+#if defined(__SSE2__)
+  if (t.vectors) {
+    // Two tiles' rows of eight texels: the depths' top bytes (24-bit depth,
+    // so the signed packs keep them).
+    auto top = [&](u32 at) {
+      return _mm_packs_epi32(_mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.z + at)), 16),
+                             _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.z + at + 4)), 16));
+    };
+    for (; i + 16 <= n; i += 16) {
+      const __m128i bytes = _mm_packus_epi16(top(i), top(i + 8));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(a.Tile(x0 + i)), bytes);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(a.Tile(x0 + i + 8)), _mm_srli_si128(bytes, 8));
+    }
+  }
+#endif
+  for (; i < n; i += 8) {
     u8* p = a.Tile(x0 + i);
     for (u32 j = 0, m = std::min(8u, n - i); j < m; j++) p[j] = (u8)(t.z[i + j] >> 16);
   }
