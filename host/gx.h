@@ -547,6 +547,8 @@ void GXHostClearRecords();
 std::string GXHostRecordsText();
 
 // PNG files (RGBA bytes, row-major from the top). False with a message on failure.
-bool GXHostWritePNG(const char* path, const u8* rgba, u32 width, u32 height);
+// fast: unfiltered, lightly compressed (some 30 % larger, written about four
+// times faster), for the frames a run writes by the hundred.
+bool GXHostWritePNG(const char* path, const u8* rgba, u32 width, u32 height, bool fast = false);
 bool GXHostReadPNG(const char* path, std::vector<u8>* rgba, u32* width, u32* height);
 // clang-format on

@@ -295,7 +295,26 @@ void EncodeRGBA8(u8* d, u32 width, u32 y, u32 x0, u32 n, const TexSpan& t) {
 
 void EncodeZ8(u8* d, u32 width, u32 y, u32 x0, u32 n, const TexSpan& t) {
   RowAddr a = AddrOf(d, width, y, 8, 4, 32, 8);
-  for (u32 i = 0; i < n; i++) a.Tile(x0 + i)[i & 7] = (u8)(t.z[i] >> 16);
+  u32 i = 0;
+#if defined(__SSE2__)
+  if (t.vectors) {
+    // Two tiles' rows of eight texels: the depths' top bytes (24-bit depth,
+    // so the signed packs keep them).
+    auto top = [&](u32 at) {
+      return _mm_packs_epi32(_mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.z + at)), 16),
+                             _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.z + at + 4)), 16));
+    };
+    for (; i + 16 <= n; i += 16) {
+      const __m128i bytes = _mm_packus_epi16(top(i), top(i + 8));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(a.Tile(x0 + i)), bytes);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(a.Tile(x0 + i + 8)), _mm_srli_si128(bytes, 8));
+    }
+  }
+#endif
+  for (; i < n; i += 8) {
+    u8* p = a.Tile(x0 + i);
+    for (u32 j = 0, m = std::min(8u, n - i); j < m; j++) p[j] = (u8)(t.z[i + j] >> 16);
+  }
 }
 
 void EncodeZ16(u8* d, u32 width, u32 y, u32 x0, u32 n, const TexSpan& t) {
@@ -376,7 +395,10 @@ void CopyRow(const SourceSetup& s, const TexCopyPlan& plan, u8* d, u32 w, u32 y,
     u32 sx = src[0] + x0 * box;
     if (plan.depth) {
       const u32* r = gGX.efbDepth.data() + (size_t)std::min<s32>(sy, (s32)GX_EFB_HEIGHT - 1) * GX_EFB_WIDTH;
-      for (u32 i = 0; i < n; i++) t.z[i] = r[std::min(sx + i * box, GX_EFB_WIDTH - 1)];
+      if (box == 1 && sx + n <= GX_EFB_WIDTH)
+        memcpy(t.z, r + sx, n * sizeof(u32));
+      else
+        for (u32 i = 0; i < n; i++) t.z[i] = r[std::min(sx + i * box, GX_EFB_WIDTH - 1)];
     } else if (box == 1) {
       SourceRow(s, sx, n, sy, t.c);
     } else {

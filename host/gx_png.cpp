@@ -7,12 +7,13 @@
 #include "host/gx.h"
 #include "host/os.h"
 
-bool GXHostWritePNG(const char* path, const u8* rgba, u32 width, u32 height) {
+bool GXHostWritePNG(const char* path, const u8* rgba, u32 width, u32 height, bool fast) {
   png_image img = {};
   img.version = PNG_IMAGE_VERSION;
   img.width = width;
   img.height = height;
   img.format = PNG_FORMAT_RGBA;
+  img.flags = fast ? PNG_IMAGE_FLAG_FAST : 0;
   if (!png_image_write_to_file(&img, path, 0, rgba, (png_int_32)(width * 4), nullptr)) {
     OSReport("GXHostWritePNG: cannot write %s: %s\n", path, img.message);
     return false;

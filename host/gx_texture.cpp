@@ -9,6 +9,7 @@
 // their texels are decoded only when a draw that samples them is shaded, once
 // for equal bytes however often they are loaded. Main thread only.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -101,9 +102,9 @@ u32 DecodeCMPR(const u8* image, u32 width, u32 x, u32 y) {
   return out | (transparent ? 0u : 0xFF000000u);
 }
 
-u32 DecodeTexel(const u8* image, u32 format, u32 width, u32 x, u32 y, const GXTlutObj* tlut) {
-  if (format == GX_TF_CMPR) return DecodeCMPR(image, width, x, y);
-  const u8* p = image + GX_TexelOffset(format, width, x, y);
+// The texel at p of a format other than CMPR (x picks a 4-bit texel's half
+// of its byte).
+u32 DecodeAt(const u8* p, u32 format, u32 x, const GXTlutObj* tlut) {
   FmtInfo fi = {};
   Info(format, &fi);
   u32 nib = fi.bpp == 4 ? ((x & 1) ? (p[0] & 15) : (p[0] >> 4)) : 0;
@@ -122,6 +123,31 @@ u32 DecodeTexel(const u8* image, u32 format, u32 width, u32 x, u32 y, const GXTl
     case GX_TF_C8: return PaletteEntry(tlut, p[0]);
     case GX_TF_C14X2: return PaletteEntry(tlut, ReadBE16(p) & 0x3FFF);
     default: return 0;
+  }
+}
+
+u32 DecodeTexel(const u8* image, u32 format, u32 width, u32 x, u32 y, const GXTlutObj* tlut) {
+  if (format == GX_TF_CMPR) return DecodeCMPR(image, width, x, y);
+  return DecodeAt(image + GX_TexelOffset(format, width, x, y), format, x, tlut);
+}
+
+// out[y * width + x] = texel(p, x) for every texel, p its bytes (GX_TexelOffset's
+// layout: tiles of fi's size, a 4-bit texel in its byte's half that x picks,
+// a 32-bit texel's first half).
+template <typename Texel>
+void DecodeRows(const u8* image, const FmtInfo& fi, u32 width, u32 height, u32* out, Texel texel) {
+  const u32 tilesX = (width + fi.bw - 1) / fi.bw, tileBytes = fi.bpp == 32 ? 64 : 32;
+  const u32 rowBytes = fi.bpp == 32 ? fi.bw * 2 : fi.bw * fi.bpp / 8;
+  for (u32 y = 0; y < height; y++) {
+    const u8* row = image + (size_t)(y / fi.bh) * tilesX * tileBytes + (y % fi.bh) * rowBytes;
+    u32* o = out + (size_t)y * width;
+    for (u32 x0 = 0; x0 < width; x0 += fi.bw, row += tileBytes) {
+      const u32 n = std::min<u32>(fi.bw, width - x0);
+      for (u32 i = 0; i < n; i++) {
+        const u32 x = x0 + i;
+        o[x] = texel(row + (fi.bpp == 32 ? i * 2 : i * fi.bpp / 8), x);
+      }
+    }
   }
 }
 
@@ -415,8 +441,30 @@ void GX_DecodeTexture(const u8* image, u32 format, u32 width, u32 height, const 
       }
     return;
   }
-  for (u32 y = 0; y < height; y++)
-    for (u32 x = 0; x < width; x++) out[y * width + x] = DecodeTexel(image, format, width, x, y, tlut);
+  FmtInfo fi = {};
+  if (format == GX_TF_CMPR || !Info(format, &fi)) {
+    for (u32 y = 0; y < height; y++)
+      for (u32 x = 0; x < width; x++) out[y * width + x] = DecodeTexel(image, format, width, x, y, tlut);
+    return;
+  }
+  // Row by row through the tiles, the format's case chosen once: DecodeTexel's
+  // texels, without its offset sums for each of them.
+  switch (format) {
+    case GX_TF_I8:
+    case GX_TF_Z8:
+    case GX_TF_Z16: return DecodeRows(image, fi, width, height, out, [](const u8* p, u32) { return Intensity(p[0]); });
+    case GX_TF_IA8:
+      return DecodeRows(image, fi, width, height, out, [](const u8* p, u32) { return FromIA8(ReadBE16(p)); });
+    case GX_TF_RGB565:
+      return DecodeRows(image, fi, width, height, out, [](const u8* p, u32) { return FromRGB565(ReadBE16(p)); });
+    case GX_TF_RGB5A3:
+      return DecodeRows(image, fi, width, height, out, [](const u8* p, u32) { return FromRGB5A3(ReadBE16(p)); });
+    case GX_TF_C8:
+      return DecodeRows(image, fi, width, height, out, [tlut](const u8* p, u32) { return PaletteEntry(tlut, p[0]); });
+    default:
+      return DecodeRows(image, fi, width, height, out,
+                        [format, tlut](const u8* p, u32 x) { return DecodeAt(p, format, x, tlut); });
+  }
 }
 
 bool GX_IsCopyFormat(u32 format) {

@@ -91,7 +91,7 @@ void Present() {
   if (!s.pngDir.empty() && gVI.presents % every == 0) {
     char path[4096];
     snprintf(path, sizeof(path), "%s/frame%06u.png", s.pngDir.c_str(), gVI.presents);
-    GXHostWritePNG(path, gVI.image.data(), w, h);
+    GXHostWritePNG(path, gVI.image.data(), w, h, true);
   }
 }
 

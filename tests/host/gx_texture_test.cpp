@@ -107,6 +107,38 @@ TEST_F(GXTexture, RGBA8DecodesPartFilledTiles) {
     }
 }
 
+// A size that leaves the last tiles of a row or column part-filled has the
+// bytes of the size in whole tiles around it: every format decodes to that
+// one's corner.
+TEST_F(GXTexture, EveryFormatDecodesPartFilledTilesAsTheWholeTilesCorner) {
+  AlignedBuf lut(2 * 1024);
+  for (u32 i = 0; i < 2 * 1024; i++) lut.data[i] = (u8)(i * 13 + i / 256);
+  GXTlutObj tlut;
+  GXInitTlutObj(&tlut, lut.data, GX_TL_RGB5A3, 1024);
+  const struct {
+    u32 fmt, bw, bh;
+  } formats[] = {{GX_TF_I4, 8, 8},     {GX_TF_I8, 8, 4},     {GX_TF_IA4, 8, 4},   {GX_TF_IA8, 4, 4},
+                 {GX_TF_RGB565, 4, 4}, {GX_TF_RGB5A3, 4, 4}, {GX_TF_RGBA8, 4, 4}, {GX_TF_CMPR, 8, 8},
+                 {GX_TF_C4, 8, 8},     {GX_TF_C8, 8, 4},     {GX_TF_C14X2, 4, 4}, {GX_TF_Z8, 8, 4},
+                 {GX_TF_Z16, 4, 4},    {GX_TF_Z24X8, 4, 4}};
+  for (const auto& f : formats)
+    for (u32 w : {13u, 3u})
+      for (u32 h : {7u, 1u}) {
+        const u32 wholeW = (w + f.bw - 1) / f.bw * f.bw, wholeH = (h + f.bh - 1) / f.bh * f.bh;
+        const u32 size = GXGetTexBufferSize((u16)w, (u16)h, f.fmt, FALSE, 0);
+        ASSERT_EQ(size, GXGetTexBufferSize((u16)wholeW, (u16)wholeH, f.fmt, FALSE, 0));
+        AlignedBuf img(size);
+        for (u32 i = 0; i < size; i++) img.data[i] = (u8)(i * 7 + i / 64);
+        std::vector<u32> part(w * h), whole(wholeW * wholeH);
+        GX_DecodeTexture(img.data, f.fmt, w, h, &tlut, part.data());
+        GX_DecodeTexture(img.data, f.fmt, wholeW, wholeH, &tlut, whole.data());
+        for (u32 y = 0; y < h; y++)
+          for (u32 x = 0; x < w; x++)
+            ASSERT_EQ(part[y * w + x], whole[y * wholeW + x])
+                << "format " << f.fmt << ", " << w << " x " << h << " at " << x << ", " << y;
+      }
+}
+
 TEST_F(GXTexture, ColourIndexFormatsReadTheirPalettes) {
   // Palette entries: index i holds a value that tells i apart in each palette format.
   AlignedBuf lut(2 * 1024);
