@@ -212,6 +212,7 @@ void PersonSim::PlayRandomIdleAnim() {
   if (!anim) return;
   mnUserAnim = anim;
   mnUserInAnim = mnUserOutAnim = 0;
+  mHostUserAnims.n = 0;  // the table's, none a call handed
   mnUserLoops = 1;
   mfUserBlend = 5.0f;
   SwitchMode(PM_USERANIM);
@@ -226,6 +227,9 @@ int PersonSim::PlayUserAnim(int anim, int inAnim, int outAnim, int loops, int re
   mnUserAnim = anim;
   mnUserInAnim = inAnim;
   mnUserOutAnim = outAnim;
+  mHostUserAnims.n = 0;
+  if (gHostNamesRecording)
+    for (const int name : {anim, inAnim, outAnim}) mHostUserAnims.KeepFromCall((u32)name, "animation");
   mnUserLoops = loops;
   mfUserBlend = blend;
   SwitchMode(PM_USERANIM);

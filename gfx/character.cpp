@@ -241,8 +241,17 @@ void Character::Loaded() {
     mnVariant = 0;
   u32 group = mpDesc->skinGroup[mnVariant];
   if (group < (u32)CHARACTER_NUM_GROUPS && !mapOverride[group])
-    mapOverride[group] = TexRomStr::Create(mpDesc->skinTexture[mnVariant], 0, 0);
-  if (UsesLevels() && !mpBillboard) mpBillboard = TexRomStr::Create(mpDesc->skinBillboard[mnVariant], 0, 0);
+    mapOverride[group] = SkinTexture(mpDesc->skinTexture[mnVariant], "skin.name");
+  if (UsesLevels() && !mpBillboard) mpBillboard = SkinTexture(mpDesc->skinBillboard[mnVariant], "skin.billboard");
+}
+
+// Host: a skin's texture comes from the record's skin field alone (a
+// native may hand the same name over, to blend it).
+TexRomStr* Character::SkinTexture(u32 name, const char* field) {
+  HostNamesKept kept;
+  if (gHostNamesRecording) kept.Keep(name, HostNames_PlaceAt(HOSTNAMES_FIELD, "character", field, 0, 0), "texture");
+  HostNamesHandAgain again(kept);
+  return TexRomStr::Create(name, 0, 0);
 }
 
 int Character::IsLoaded() const {
@@ -471,7 +480,7 @@ void Character::ChangeTextureIndex(int variant) {
   u32 group = mpDesc->skinGroup[mnVariant];
   if (group >= (u32)CHARACTER_NUM_GROUPS) return;
   if (mapOverride[group]) mapOverride[group]->Delete(0);
-  mapOverride[group] = TexRomStr::Create(mpDesc->skinTexture[mnVariant], 0, 0);
+  mapOverride[group] = SkinTexture(mpDesc->skinTexture[mnVariant], "skin.name");
   if (mnCurrentLod >= 0 && mnCurrentLod < NUM_LEVELS)
     ForceTexture(mapMesh[mnCurrentLod], mapOverride[group], (int)group);
 }
@@ -707,7 +716,23 @@ int Character::Queue(int slot, float duration, StartCB cb, void* user) {
   d.callback = reinterpret_cast<SlotCB>(cb);
   d.callbackUser = user;
   mnWrite = slot;
+  maHostRing[slot] = {};
+  if (gHostNamesRecording) HostKeepSlotName(slot);
   return 1;
+}
+
+void Character::HostKeepSlotName(int slot) {
+  maHostRing[slot].anim = maRing[slot].anim;
+  HostNames_PlacesOfCall(maRing[slot].anim, &maHostRing[slot].place, 1);
+}
+
+// The read slot's animation asked of the cache, handed again from where
+// the call that queued it had it.
+int Character::GetSlotAnim() {
+  HostNamesKept kept;
+  if (maHostRing[mnRead].place) kept.Keep(maHostRing[mnRead].anim, maHostRing[mnRead].place, "animation");
+  HostNamesHandAgain again(kept);
+  return SkelAnimCache::GetAnim((int)maRing[mnRead].anim, AnimCB, this);
 }
 
 int Character::PlayAnim(int move, int mood, float duration, StartCB cb, void* user, MoveDataCB moveCb, void* moveUser) {
@@ -838,7 +863,7 @@ bool Character::LoadSlot() {
   mpLoadedMain = mpLoadedMask = nullptr;
   mnMainReq = d.anim;
   mnMaskReq = d.maskAnim;
-  int main = SkelAnimCache::GetAnim((int)d.anim, AnimCB, this);
+  int main = GetSlotAnim();
   if (main == SkelAnimCache::GET_NEVER) {
     mnMainReq = mnMaskReq = 0;
     StartCB cb = reinterpret_cast<StartCB>(d.callback);

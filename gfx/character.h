@@ -314,6 +314,9 @@ class Character {
   void ReleaseAdd();
   void UpkeepChannels(float speed);
   int Queue(int slot, float duration, StartCB cb, void* user);
+  void HostKeepSlotName(int slot);
+  static TexRomStr* SkinTexture(u32 name, const char* field);
+  int GetSlotAnim();
   void StartWithoutData();
   // Full when the next slot is the one being read; before anything was read
   // the slot before slot 0 counts as read, so 9 requests fit then too.
@@ -343,6 +346,12 @@ class Character {
 
   // Main channel.
   AnimTable::AnimData maRing[RING] = {};
+  // Host: a slot's animation and the place the call alive when it was
+  // queued handed it over from (0: none), handed again when it is loaded.
+  struct HostSlotName {
+    u32 anim, place;
+  };
+  HostSlotName maHostRing[RING] = {};
   int mnRead = -1, mnWrite = -1, mnPlaying = -1;
   u8 mbLoadRetry = 0;                // the read slot's load was refused
   u32 mnMainReq = 0, mnMaskReq = 0;  // pending loads (a reference each)
