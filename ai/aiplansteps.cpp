@@ -294,7 +294,7 @@ void ActionPlayAnimation::Play(int refusal) {
   if (mnHostKept) {
     const u32 names[3] = {r.anim, r.in, r.out};
     for (int k = 0; k < 3; k++)
-      if (mnHostKept >> (3 * mnIndex + k) & 1) kept.Keep(names[k], maHostPlaces[k], "animation");
+      if ((mnHostKept >> (3 * mnIndex + k)) & 1) kept.Keep(names[k], maHostPlaces[k], "animation");
   }
   HostNamesHandAgain again(kept);
   if (!p || !p->PlayUserAnim((int)r.anim, (int)r.in, (int)r.out, r.loops, mbForce ? 1 : 0, BLEND)) mnStatus = refusal;

@@ -212,7 +212,9 @@ void PersonSim::PlayRandomIdleAnim() {
   if (!anim) return;
   mnUserAnim = anim;
   mnUserInAnim = mnUserOutAnim = 0;
-  mHostUserAnims.n = 0;  // the table's, none a call handed
+  mHostUserAnims.n = 0;
+  if (gHostNamesRecording)  // the table's row's
+    mHostUserAnims.Keep((u32)anim, HostNames_PlaceAt(HOSTNAMES_FIELD, "animtable", "set.anim", 0, 0), "animation");
   mnUserLoops = 1;
   mfUserBlend = 5.0f;
   SwitchMode(PM_USERANIM);
