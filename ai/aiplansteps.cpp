@@ -76,8 +76,27 @@ InteractComponent* ActionFindInteract(int containerId) {
   return c ? static_cast<InteractComponent*>(c->GetComponentByType(InteractComponent::TYPE)) : nullptr;
 }
 
+u32 ActionPlaceOfCallAt(u32 name) {
+  u32 place = 0;
+  HostNames_PlacesOfCall(name, &place, 1);
+  return place;
+}
+
+namespace {
+
+// The interaction a step names, its container's name handed again from
+// where the filing call had it.
+InteractComponent* FindStepInteract(int containerId, u32 place) {
+  HostNamesKept kept;
+  if (place) kept.Keep((u32)containerId, place, "placed object");
+  HostNamesHandAgain again(kept);
+  return ActionFindInteract(containerId);
+}
+
+}  // namespace
+
 int MovSetPosInteract::Update() {
-  InteractComponent* ic = ActionFindInteract(mnContainer);
+  InteractComponent* ic = FindStepInteract(mnContainer, mnHostPlace);
   if (!ic) return ACTION_BLOCKED;
   V_t facing;
   ic->GetAnimPos(&mvPosition, &facing);
@@ -91,7 +110,7 @@ void MovSetPosInteract::SwitchFrom(AiPlanSharedData* shared) {
 }
 
 void MovInteract::SwitchTo(const AiPlanSharedData*) {
-  InteractComponent* ic = ActionFindInteract(mnContainer);
+  InteractComponent* ic = FindStepInteract(mnContainer, mnHostPlace);
   if (!ic) {
     mnStatus = ACTION_BLOCKED;
   } else if (!ic->IsOn()) {
@@ -232,6 +251,22 @@ void ActionPlayAnimation::ParseTableEntriesCB(int key, VM::VarType* value, void*
   self->mnCount++;
 }
 
+void ActionPlayAnimation::HostKeepPlaces(u32 animPlace, u32 inPlace, u32 outPlace) {
+  maHostPlaces[0] = animPlace;
+  maHostPlaces[1] = inPlace;
+  maHostPlaces[2] = outPlace;
+  mnHostKept = 0;
+  for (int r = 0; r < mnCount; r++) {
+    const u32 names[3] = {maRecords[r].anim, maRecords[r].in, maRecords[r].out};
+    for (int k = 0; k < 3; k++) {
+      u32 places[HostNamesKept::kMax];
+      const u32 n = maHostPlaces[k] ? HostNames_PlacesOfCall(names[k], places, HostNamesKept::kMax) : 0;
+      for (u32 i = 0; i < n; i++)
+        if (places[i] == maHostPlaces[k]) mnHostKept |= 1u << (3 * r + k);
+    }
+  }
+}
+
 void ActionPlayAnimation::Choose() { mnIndex = mnOrder == ORDER_RANDOM ? rand() % mnCount : 0; }
 
 void ActionPlayAnimation::SwitchTo(const AiPlanSharedData*) {
@@ -254,6 +289,14 @@ void ActionPlayAnimation::SwitchTo(const AiPlanSharedData*) {
 void ActionPlayAnimation::Play(int refusal) {
   PersonSim* p = mpVars->mpPersonSim;
   const Record& r = maRecords[mnIndex];
+  // Host: the person keeps them with the places its filer had them from.
+  HostNamesKept kept;
+  if (mnHostKept) {
+    const u32 names[3] = {r.anim, r.in, r.out};
+    for (int k = 0; k < 3; k++)
+      if ((mnHostKept >> (3 * mnIndex + k)) & 1) kept.Keep(names[k], maHostPlaces[k], "animation");
+  }
+  HostNamesHandAgain again(kept);
   if (!p || !p->PlayUserAnim((int)r.anim, (int)r.in, (int)r.out, r.loops, mbForce ? 1 : 0, BLEND)) mnStatus = refusal;
   mnSubState = SUB_WATCH;
 }

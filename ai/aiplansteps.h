@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ai/aiplan.h"
+#include "core/hostnames.h"
 #include "script/scriptfunctionref.h"
 #include "script/vm.h"
 
@@ -69,15 +70,23 @@ class MovSetPos : public ActionBase {
 // such container or no "interact" component).
 InteractComponent* ActionFindInteract(int containerId);
 
+// Host: the place the native call alive handed name over from (the first;
+// 0 when none did, or the record of places is off), for a step that looks
+// the name up later.
+u32 ActionPlaceOfCallAt(u32 name);
+inline u32 ActionPlaceOfCall(u32 name) { return gHostNamesRecording ? ActionPlaceOfCallAt(name) : 0; }
+
 // Leaves an interaction's animation start spot as the destination; blocked
 // when the interaction cannot be found.
 class MovSetPosInteract : public ActionBase {
  public:
-  MovSetPosInteract(AiNpcVariables* vars, int containerId) : ActionBase(vars), mnContainer(containerId) {}
+  MovSetPosInteract(AiNpcVariables* vars, int containerId)
+      : ActionBase(vars), mnContainer(containerId), mnHostPlace(ActionPlaceOfCall((u32)containerId)) {}
   int Update() override;
   void SwitchFrom(AiPlanSharedData* shared) override;
 
   s32 mnContainer;
+  u32 mnHostPlace;  // host: where the filing call had the container's name from
   V_t mvPosition = {};
 };
 
@@ -85,11 +94,13 @@ class MovSetPosInteract : public ActionBase {
 // turned off, else done once the agent has left the interact mode.
 class MovInteract : public ActionBase {
  public:
-  MovInteract(AiNpcVariables* vars, int containerId) : ActionBase(vars), mnContainer(containerId) {}
+  MovInteract(AiNpcVariables* vars, int containerId)
+      : ActionBase(vars), mnContainer(containerId), mnHostPlace(ActionPlaceOfCall((u32)containerId)) {}
   void SwitchTo(const AiPlanSharedData*) override;
   int Update() override;
 
   s32 mnContainer;
+  u32 mnHostPlace;  // host: where the filing call had the container's name from
   s32 mnStatus = ACTION_RUNNING;
 };
 
@@ -180,6 +191,11 @@ class ActionPlayAnimation : public ActionBase {
   // Adds the record of one table entry (a table); the records are kept in
   // key order, the first 8 only.
   static void ParseTableEntriesCB(int key, VM::VarType* value, void* step);
+  // Host: during the filing call, while the record of places is on: the
+  // places a record's animation, in and out animation came from (the
+  // native's arguments, or its records' fields); each name the call handed
+  // from its own place is handed again from there when it is played.
+  void HostKeepPlaces(u32 animPlace, u32 inPlace, u32 outPlace);
 
   Record maRecords[MAX_RECORDS] = {};
   u32 maKeys[MAX_RECORDS] = {};
@@ -191,6 +207,8 @@ class ActionPlayAnimation : public ActionBase {
   u8 mnOrder = ORDER_SEQUENTIAL;
   u8 mnSubState = SUB_WATCH;
   s32 mnStatus = ACTION_RUNNING;
+  u32 maHostPlaces[3] = {};  // host: see HostKeepPlaces
+  u32 mnHostKept = 0;        // host: bit 3 * record + name: that name came from its place
 
  private:
   void Play(int refusal);

@@ -12,6 +12,7 @@
 #include "ai/aitactics.h"
 #include "ai/aiwalk.h"
 #include "ai/aiworlddb.h"
+#include "core/hostnames.h"
 #include "core/reversecrc32mgr.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
@@ -64,21 +65,29 @@ u32 Name(const ScriptArgs& a, int i) {
 // A container id given as a number or as a userdata word.
 int ContainerId(ScriptArgs& a, int i) { return Int(a, i, (int)a.Arg(i)->value); }
 
-// Makes a step for the running agent and appends it to its plan.
+// Makes a step for the running agent and appends it to its plan; the step,
+// or null when none was made.
 template <class T, class... Args>
-void Append(const char* function, Args&&... args) {
+T* Append(const char* function, Args&&... args) {
   AiNpc* npc = AiNpc::spAiNpc;
   if (!npc) {
     OSReport("AiScriptActions::%s -> ERROR: no agent is running\n", function);
-    return;
+    return nullptr;
   }
   T* step = ActionNew<T>(&npc->mVars, std::forward<Args>(args)...);
   if (!step) {
     AgentName n;
     OSReport("AiScriptActions::%s Ai[%s] -> ERROR: the step pool is used up, no step added!\n", function, n.name);
-    return;
+    return nullptr;
   }
   npc->mGoalMgr.mPlan.AddAction(step);
+  return step;
+}
+
+// Host: the place of a global step function's argument (as scripts count
+// it) or of a field of its records.
+u32 ArgPlace(const char* function, u32 arg, u32 field = 0) {
+  return HostNames_PlaceAt(HOSTNAMES_NATIVE, "", function, arg, field);
 }
 
 // A target argument: a table bound to a native object is an entry (ok false
@@ -224,7 +233,11 @@ void AiScriptActions::DPlayAnimation(int nArgs, int resultSlot) {
   int loops = Int(a, 3, 1);
   bool force = nArgs > 4 && VM::GetAsBool(a.Arg(4));
   if (!a.Ok()) return;
-  Append<ActionPlayAnimation>("DPlayAnimation", Name(a, 0), Name(a, 1), Name(a, 2), loops, force);
+  ActionPlayAnimation* step =
+      Append<ActionPlayAnimation>("DPlayAnimation", Name(a, 0), Name(a, 1), Name(a, 2), loops, force);
+  if (step && gHostNamesRecording)
+    step->HostKeepPlaces(ArgPlace("mov_playanimation", 1), ArgPlace("mov_playanimation", 2),
+                         ArgPlace("mov_playanimation", 3));
 }
 
 void AiScriptActions::DPlayAnimations(int nArgs, int resultSlot) {
@@ -249,7 +262,12 @@ void AiScriptActions::DPlayAnimations(int nArgs, int resultSlot) {
         "'random' here!\n",
         n.name);
   }
-  Append<ActionPlayAnimation>("DPlayAnimations", VM::GetTable(a.Arg(0)), order, count, VM::GetAsBool(a.Arg(3)) != 0);
+  ActionPlayAnimation* step = Append<ActionPlayAnimation>("DPlayAnimations", VM::GetTable(a.Arg(0)), order, count,
+                                                          VM::GetAsBool(a.Arg(3)) != 0);
+  if (step && gHostNamesRecording)
+    step->HostKeepPlaces(ArgPlace("mov_playanimations", 1, ActionPlayAnimation::KEY_ANIMATION),
+                         ArgPlace("mov_playanimations", 1, ActionPlayAnimation::KEY_IN),
+                         ArgPlace("mov_playanimations", 1, ActionPlayAnimation::KEY_OUT));
   VM::NativeDidWork();  // appended, in sequence when the order was not known
 }
 

@@ -274,6 +274,7 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
   mpInteract.Clear();
   mnHitAnim = 0;
   mnUserAnim = mnUserInAnim = mnUserOutAnim = mnUserLoops = 0;
+  mHostUserAnims.n = 0;
   mfUserBlend = 0;
   mbUserStop = 0;
   mnUserStep = 0;

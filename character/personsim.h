@@ -33,6 +33,7 @@
 #include "character/attackattributes.h"
 #include "character/personsimdesc.h"
 #include "core/brixmath.h"
+#include "core/hostnames.h"
 #include "host/physkit.h"
 #include "host/types.h"
 #include "script/objectref.h"
@@ -910,6 +911,9 @@ class PersonSim : public ZephyrObject {
   int mnInteractStep;
   float mfInteractTimer;
   int mnUserAnim, mnUserInAnim, mnUserOutAnim, mnUserLoops;
+  // Host: the places the call that asked for the user animations handed
+  // them over from, handed again when they are played.
+  HostNamesKept mHostUserAnims;
   float mfUserBlend;
   int mbUserStop;
   int mnUserStep;

@@ -212,6 +212,9 @@ void PersonSim::PlayRandomIdleAnim() {
   if (!anim) return;
   mnUserAnim = anim;
   mnUserInAnim = mnUserOutAnim = 0;
+  mHostUserAnims.n = 0;
+  if (gHostNamesRecording)  // the table's row's
+    mHostUserAnims.Keep((u32)anim, HostNames_PlaceAt(HOSTNAMES_FIELD, "animtable", "set.anim", 0, 0), "animation");
   mnUserLoops = 1;
   mfUserBlend = 5.0f;
   SwitchMode(PM_USERANIM);
@@ -226,6 +229,9 @@ int PersonSim::PlayUserAnim(int anim, int inAnim, int outAnim, int loops, int re
   mnUserAnim = anim;
   mnUserInAnim = inAnim;
   mnUserOutAnim = outAnim;
+  mHostUserAnims.n = 0;
+  if (gHostNamesRecording)
+    for (const int name : {anim, inAnim, outAnim}) mHostUserAnims.KeepFromCall((u32)name, "animation");
   mnUserLoops = loops;
   mfUserBlend = blend;
   SwitchMode(PM_USERANIM);

@@ -19,6 +19,7 @@
 #include "core/hostfields.h"
 #include "core/hostnames.h"
 #include "core/streamunittypes.h"
+#include "gfx/character.h"
 #include "gfx/characterdesc.h"
 #include "gfx/cs_limbs.h"
 #include "host/os.h"
@@ -360,6 +361,9 @@ void PersonSimMgr::StartCharacterDataLoad(CharacterDataPoolEntry* e) {
   const int skins = cd->numSkins < (u32)MAX_TEXTURES ? (int)cd->numSkins : MAX_TEXTURES;
   for (int i = 0; i < skins; i++) {
     if (!Named(cd->skinTexture[i])) HostFields_ReportLeftOut(HostNeeded::CHARACTER_SKIN, e->id);
+    HostNamesKept kept;
+    if (gHostNamesRecording) Character::HostKeepSkinNames(cd, i, &kept);
+    HostNamesHandAgain again(kept);
     if (Named(cd->skinTexture[i])) e->textures[i] = Request<TexRomStr>(e, cd->skinTexture[i]);
     if (Named(cd->skinBillboard[i])) e->altTextures[i] = Request<TexRomStr>(e, cd->skinBillboard[i]);
   }

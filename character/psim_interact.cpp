@@ -268,6 +268,7 @@ void PersonSim::StateUserAnim() {
       mnPendingMode = PM_IDLE;
     }
   };
+  HostNamesHandAgain again(mHostUserAnims);  // host: from where the call that asked for them had them
   switch (mnUserStep) {
     case 0:
       if (!mpCharacter || !mnUserInAnim) {

@@ -240,9 +240,18 @@ void Character::Loaded() {
   else if (mnVariant >= n)
     mnVariant = 0;
   u32 group = mpDesc->skinGroup[mnVariant];
+  HostNamesKept kept;
+  if (gHostNamesRecording) HostKeepSkinNames(mpDesc, mnVariant, &kept);
+  HostNamesHandAgain again(kept);
   if (group < (u32)CHARACTER_NUM_GROUPS && !mapOverride[group])
     mapOverride[group] = TexRomStr::Create(mpDesc->skinTexture[mnVariant], 0, 0);
   if (UsesLevels() && !mpBillboard) mpBillboard = TexRomStr::Create(mpDesc->skinBillboard[mnVariant], 0, 0);
+}
+
+void Character::HostKeepSkinNames(const CharacterDesc* desc, int skin, HostNamesKept* kept) {
+  kept->Keep(desc->skinTexture[skin], HostNames_PlaceAt(HOSTNAMES_FIELD, "character", "skin.name", 0, 0), "texture");
+  kept->Keep(desc->skinBillboard[skin], HostNames_PlaceAt(HOSTNAMES_FIELD, "character", "skin.billboard", 0, 0),
+             "texture");
 }
 
 int Character::IsLoaded() const {
@@ -471,6 +480,9 @@ void Character::ChangeTextureIndex(int variant) {
   u32 group = mpDesc->skinGroup[mnVariant];
   if (group >= (u32)CHARACTER_NUM_GROUPS) return;
   if (mapOverride[group]) mapOverride[group]->Delete(0);
+  HostNamesKept kept;
+  if (gHostNamesRecording) HostKeepSkinNames(mpDesc, mnVariant, &kept);
+  HostNamesHandAgain again(kept);
   mapOverride[group] = TexRomStr::Create(mpDesc->skinTexture[mnVariant], 0, 0);
   if (mnCurrentLod >= 0 && mnCurrentLod < NUM_LEVELS)
     ForceTexture(mapMesh[mnCurrentLod], mapOverride[group], (int)group);
@@ -707,7 +719,32 @@ int Character::Queue(int slot, float duration, StartCB cb, void* user) {
   d.callback = reinterpret_cast<SlotCB>(cb);
   d.callbackUser = user;
   mnWrite = slot;
+  maHostRing[slot] = {};
+  if (gHostNamesRecording) HostKeepSlotName(slot);
   return 1;
+}
+
+void Character::HostKeepSlotName(int slot) {
+  HostSlotName& h = maHostRing[slot];
+  h.anim = maRing[slot].anim;
+  h.mask = maRing[slot].maskAnim;
+  HostNames_PlacesOfCall(h.anim, &h.place, 1);
+  HostNames_PlacesOfCall(h.mask, &h.maskPlace, 1);
+}
+
+// A move's animations come from the table's row, when no call handed them.
+void Character::HostKeepTableSlot(int slot) {
+  HostSlotName& h = maHostRing[slot];
+  if (!h.place) h.place = HostNames_PlaceAt(HOSTNAMES_FIELD, "animtable", "set.anim", 0, 0);
+  if (!h.maskPlace && h.mask) h.maskPlace = HostNames_PlaceAt(HOSTNAMES_FIELD, "animtable", "set.maskanim", 0, 0);
+}
+
+// A slot's animation asked of the cache, handed again from where it came.
+int Character::GetSlotAnim(u32 anim, u32 place, void (*cb)(void* ctx, SkelAnim* anim)) {
+  HostNamesKept kept;
+  if (place) kept.Keep(anim, place, "animation");
+  HostNamesHandAgain again(kept);
+  return SkelAnimCache::GetAnim((int)anim, cb, this);
 }
 
 int Character::PlayAnim(int move, int mood, float duration, StartCB cb, void* user, MoveDataCB moveCb, void* moveUser) {
@@ -737,6 +774,7 @@ int Character::PlayAnim(int move, int mood, float duration, StartCB cb, void* us
   }
   maRing[slot] = d;
   Queue(slot, duration, cb, user);
+  if (gHostNamesRecording && mpDesc) HostKeepTableSlot(slot);
   if (moveCb) {
     MoveData_t md{move, mood};
     moveCb(moveUser, &maRing[slot], &md);
@@ -838,7 +876,8 @@ bool Character::LoadSlot() {
   mpLoadedMain = mpLoadedMask = nullptr;
   mnMainReq = d.anim;
   mnMaskReq = d.maskAnim;
-  int main = SkelAnimCache::GetAnim((int)d.anim, AnimCB, this);
+  const HostSlotName& h = maHostRing[mnRead];
+  int main = GetSlotAnim(d.anim, h.anim == d.anim ? h.place : 0, AnimCB);
   if (main == SkelAnimCache::GET_NEVER) {
     mnMainReq = mnMaskReq = 0;
     StartCB cb = reinterpret_cast<StartCB>(d.callback);
@@ -851,7 +890,7 @@ bool Character::LoadSlot() {
   bool retry = main != SkelAnimCache::GET_ACCEPTED;
   if (retry) mnMainReq = 0;
   if (!retry && mnMaskReq) {
-    int mask = SkelAnimCache::GetAnim((int)d.maskAnim, MaskAnimCB, this);
+    int mask = GetSlotAnim(d.maskAnim, h.mask == d.maskAnim ? h.maskPlace : 0, MaskAnimCB);
     if (mask != SkelAnimCache::GET_ACCEPTED) mnMaskReq = 0;
     if (mask == SkelAnimCache::GET_NOT_NOW)
       retry = true;

@@ -29,6 +29,7 @@
 
 #include "core/brixmath.h"
 #include "gfx/animtable.h"
+#include "core/hostnames.h"
 #include "gfx/characterdesc.h"
 #include "host/types.h"
 
@@ -136,6 +137,10 @@ class Character {
   // source for the failure paths (0).
   int BlendTexture(u32 target, u32 source, u32 section);
   int GetPaletteSection(u32 section, int& first, int& count) const;
+  // Host: the texture and billboard of desc's skin, kept with the record's
+  // skin fields' places for a texture's look-up: a skin's textures come
+  // from there alone (a native may hand the same names over, to blend them).
+  static void HostKeepSkinNames(const CharacterDesc* desc, int skin, HostNamesKept* kept);
 
   // A new model of a random damage desc, loaded once; null without any.
   Character* CreateDamageCharacter();
@@ -314,6 +319,9 @@ class Character {
   void ReleaseAdd();
   void UpkeepChannels(float speed);
   int Queue(int slot, float duration, StartCB cb, void* user);
+  void HostKeepSlotName(int slot);
+  void HostKeepTableSlot(int slot);
+  int GetSlotAnim(u32 anim, u32 place, void (*cb)(void* ctx, SkelAnim* anim));
   void StartWithoutData();
   // Full when the next slot is the one being read; before anything was read
   // the slot before slot 0 counts as read, so 9 requests fit then too.
@@ -343,6 +351,13 @@ class Character {
 
   // Main channel.
   AnimTable::AnimData maRing[RING] = {};
+  // Host: a slot's animation and mask animation and the places they came
+  // from (the call alive when it was queued, or the animation table's
+  // fields; 0: none), handed again when they are loaded.
+  struct HostSlotName {
+    u32 anim, place, mask, maskPlace;
+  };
+  HostSlotName maHostRing[RING] = {};
   int mnRead = -1, mnWrite = -1, mnPlaying = -1;
   u8 mbLoadRetry = 0;                // the read slot's load was refused
   u32 mnMainReq = 0, mnMaskReq = 0;  // pending loads (a reference each)

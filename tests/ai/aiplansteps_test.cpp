@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <set>
+#include <sstream>
 
 #include "character/personsim.h"
 #include "core/citymgr.h"
+#include "core/hostnames.h"
 #include "core/rominstance.h"
 #include "gameplay/interactcomponent.h"
 #include "tests/ai/goal_fixture.h"
@@ -90,6 +93,18 @@ function p_interact()
 end
 function p_useinteract()
   mov_interact(1234)
+end
+function p_keptanims()
+  mov_playanimation('a0', 'a1', 'a2')
+end
+function p_keptfieldanims()
+  local t = {}
+  t[1] = {animation = 'a3', animation_in = 'a4', animation_out = 'a5'}
+  mov_playanimations(t, 'sequential', 1, false)
+end
+function p_keptinteract()
+  mov_setposinteract('lever1')
+  mov_interact('lever1')
 end
 function p_reevaluate()
   gen_reevaluategoals()
@@ -423,6 +438,87 @@ TEST_F(StepTest, InteractionStepsFindTheSpotAndUseTheInteraction) {
   Build("p_useinteract");
   EXPECT_EQ(Update(), AiPlan::PLAN_FAILED) << "turned off";
   Plan().Init();
+}
+
+// With the record of places on, a step keeps the places its filing call
+// handed its names over from and hands them again where it looks them up
+// later: the interaction's container is looked up from the step's own
+// argument alone (another step's argument handed the same name), and the
+// animations go to the person with their places, for its own later look-up
+// (a name no call handed keeps none).
+class StepRecordTest : public StepTest {
+ protected:
+  void SetUp() override {
+    was = gHostNamesRecording;
+    HostNames_SetRecording(true);
+    StepTest::SetUp();
+  }
+  void TearDown() override {
+    StepTest::TearDown();
+    HostNames_SetRecording(was);
+  }
+  bool was = false;
+};
+
+TEST_F(StepRecordTest, LaterLookUpsComeFromTheFilingCallsPlaceAlone) {
+  struct Row {
+    const char* plan;
+    const char* names[3];
+    u32 places[3];
+  };
+  const auto arg = [](const char* fn, u32 n, u32 field = 0) {
+    return HostNames_PlaceAt(HOSTNAMES_NATIVE, "", fn, n, field);
+  };
+  const Row rows[] = {
+      {"p_keptanims",
+       {"a0", "a1", "a2"},
+       {arg("mov_playanimation", 1), arg("mov_playanimation", 2), arg("mov_playanimation", 3)}},
+      {"p_keptfieldanims",
+       {"a3", "a4", "a5"},
+       {arg("mov_playanimations", 1, ActionPlayAnimation::KEY_ANIMATION),
+        arg("mov_playanimations", 1, ActionPlayAnimation::KEY_IN),
+        arg("mov_playanimations", 1, ActionPlayAnimation::KEY_OUT)}},
+  };
+  for (const Row& row : rows) {
+    Build(row.plan);
+    Update();
+    ASSERT_EQ(mpPerson->mnMode, PM_USERANIM) << row.plan;
+    const HostNamesKept& kept = mpPerson->mHostUserAnims;
+    ASSERT_EQ(kept.n, 3u) << row.plan;
+    for (u32 i = 0; i < 3; i++) {
+      EXPECT_EQ(kept.hash[i], H(row.names[i])) << row.plan;
+      EXPECT_EQ(kept.place[i], row.places[i]) << row.plan << " " << row.names[i];
+      EXPECT_STREQ(kept.kind[i], "animation");
+    }
+    mpPerson->SwitchMode(PM_IDLE);
+  }
+  Plan().Init();
+  ASSERT_TRUE(mpPerson->PlayUserAnim((int)H("a0"), 0, 0, 1, 0, 5.0f));
+  EXPECT_EQ(mpPerson->mHostUserAnims.n, 0u) << "played outside any call";
+  mpPerson->SwitchMode(PM_IDLE);
+
+  GridDefinition grid{};
+  CityMgrPub city(&grid);
+  InteractSettings s{};
+  s.interactMode = H("use");
+  s.flags = InteractComponent::FLAG_ACTIVE;
+  s.spotRotation = Q_t{0, 0, 0, 1};
+  AddArchetype("lever", {P("i", (u32)InteractComponent::TYPE, s)});
+  ASSERT_NE(Make("lever", At(10, 0, 0), (int)H("lever1")), nullptr);
+  Build("p_keptinteract");
+  EXPECT_EQ(RunToEnd(10), 2);
+  const std::string path = Test_TempDir("step_names") + "/record.names";
+  ASSERT_TRUE(HostNames_WriteRecord(path.c_str()));
+  const std::vector<u8> bytes = Test_ReadFile(path);
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  // Each look-up's places and call flag (one a kind and places, whatever
+  // the name): only these list the steps' arguments.
+  std::set<std::string> lookUps;
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, 14, "placed object\t") == 0 && line.find(",mov_") != std::string::npos)
+      lookUps.insert(line.substr(line.rfind('\t', line.rfind('\t') - 1) + 1));
+  const std::set<std::string> expected = {"1,,mov_setposinteract,1,0x00000000,\t1", "1,,mov_interact,1,0x00000000,\t1"};
+  EXPECT_EQ(lookUps, expected);
 }
 
 TEST_F(StepTest, ReevaluateAndScriptCallSteps) {

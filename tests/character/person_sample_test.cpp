@@ -5,10 +5,14 @@
 // and "setmeshgrouprender" hides and shows the parts drawn with a texture.
 
 #include <memory>
+#include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
+#include "core/hostnames.h"
 #include "gameplay/mirrorzonecomponent.h"
 #include "gfx/gl.h"
 #include "gfx/wiigl_new.h"
@@ -214,6 +218,73 @@ TEST_F(PersonSampleScriptTest, SetMeshGroupRenderHidesAndShowsTheTexturesParts) 
   const std::vector<u8> after = DrawnPixels(p, &again);
   EXPECT_EQ(again, shown);
   EXPECT_TRUE(before == after) << "the same frame as before";
+}
+
+// With the record of places on: the animation "playanim" hands over is
+// looked up frames after the call, when the model loads it, from that
+// call's argument alone (the walker's animation table names it too); the
+// textures "settexturecolor" hands over are the walker's skins, looked up
+// by a model (a walker made later, another skin taken in another call)
+// from the character record's skin field alone.
+class PersonSampleRecordTest : public PersonSampleScriptTest {
+ protected:
+  void SetUp() override {
+    was = gHostNamesRecording;
+    HostNames_SetRecording(true);  // before the person's class is made, so that its natives know their places
+    PersonSampleScriptTest::SetUp();
+  }
+  void TearDown() override {
+    PersonSampleScriptTest::TearDown();
+    HostNames_SetRecording(was);
+  }
+  // The places and call flag of each look-up of kind in the record (one a
+  // kind and places: the first name looked up so stands for the others).
+  static std::set<std::string> LookUps(const std::string& record, const char* kind) {
+    std::istringstream in(record);
+    std::set<std::string> found;
+    const std::string head = std::string(kind) + "\t\t";
+    for (std::string line; std::getline(in, line);)
+      if (line.compare(0, head.size(), head) == 0) found.insert(line.substr(line.rfind('\t', line.rfind('\t') - 1) + 1));
+    return found;
+  }
+  bool was = false;
+};
+
+TEST_F(PersonSampleRecordTest, KeptAnimationsAndBlendedSkinsAreLookedUpFromTheirOwnPlaces) {
+  Floor();  // stands: the air mode plays no user animation
+  PersonSim* p = Walker();
+  ASSERT_NE(p, nullptr);
+  static const char kScript[] =
+      "function play(p) p:playanim('walker_kick') end\n"
+      "function blend(p) p:settexturecolor('walker', 'walker_blue', 'all', 0) end\n"
+      "function skin(p) p:setchartexture(2) end\n";
+  ASSERT_EQ(DScriptMgr::LoadScript(kScript, (int)sizeof kScript - 1, "test/scripts/record.ds"), 1);
+  const auto call = [&](const char* fn) {
+    VM::SetTable(VM::Slot(0), p->GetZephyrTable());
+    VM::Call(H(fn), 0, 1, -1);
+  };
+  HeapScope in(mStreamHeap);  // the model's loads
+  call("play");
+  ASSERT_EQ(p->mnMode, PM_USERANIM);
+  call("blend");
+  for (int i = 0; i < 60 && p->mnUserStep < 102; i++) Step(p);
+  EXPECT_EQ(p->mnUserStep, 102) << "the animation started";
+  call("skin");
+  ASSERT_NE(Walker(), nullptr);
+
+  const std::string path = Test_TempDir("person_names") + "/record.names";
+  ASSERT_TRUE(HostNames_WriteRecord(path.c_str()));
+  const std::vector<u8> bytes = Test_ReadFile(path);
+  const std::string record(bytes.begin(), bytes.end());
+  // The record holds the process's earlier look-ups too: none lists a
+  // place of these natives' but the ones made here.
+  const std::string played = "1,person,playanim,1,0x00000000,\t1";
+  const std::set<std::string> anims = LookUps(record, "animation"), skins = LookUps(record, "texture");
+  EXPECT_TRUE(anims.count(played)) << record;
+  for (const std::string& places : anims)
+    EXPECT_TRUE(places == played || places.find("person,playanim") == std::string::npos) << places;
+  EXPECT_TRUE(skins.count("0,character,skin.name,0,0x00000000,\t1")) << record;
+  for (const std::string& places : skins) EXPECT_EQ(places.find("settexturecolor"), std::string::npos) << places;
 }
 
 }  // namespace
