@@ -32,6 +32,10 @@ void ManualAnimPos(PersonSim* p, bool on) {
 // back) at once.
 void StrugglePlay(PersonSim* p, u32 anim, int next) {
   p->mnStruggleNextPhase = (s8)next;
+  // The animation comes from the struggle's setting or setter.
+  static const HostNamesKept kNone{};
+  const StruggleComponent* s = p->mpStruggle.Get();
+  HostNamesHandAgain again(s ? s->HostAnimNames() : kNone);
   if (p->mpCharacter && p->mpCharacter->PlayAnim((int)anim, 0, nullptr, 0.0f, PersonSim::StruggleAnimCB, p, 5.0f, 0,
                                                  nullptr, nullptr, 0, 3))
     return;

@@ -62,6 +62,7 @@ void ScriptSet(int nArgs, int retSlot, const char* where) {
   if (!c || !ScriptArgs(nArgs, where).GetWord(1, &name)) return;
   if ((c->*Get)() == name) return VM::NativeDidNothing();
   (c->*Set)(name);
+  c->HostKeepAnimFromCall(name);
 }
 }  // namespace
 
@@ -78,6 +79,11 @@ void StruggleComponent::Init() {
   mAnims[1] = mSettings.anim;
   mAnims[2] = mSettings.animWon;
   mAnims[3] = mSettings.animLost;
+  mHostAnimNames.n = 0;
+  if (gHostNamesRecording) {
+    const u32 settings[4] = {0x1CA4E42B, 0x37FBDD34, 0xDB0B414D, 0xF5A8D046};  // in, struggle, won, lost
+    for (int i = 0; i < 4; i++) mHostAnimNames.Keep(mAnims[i], HostNames_SettingPlace((u32)TYPE, settings[i]), "animation");
+  }
 }
 
 void StruggleComponent::ComputePlacement() {

@@ -20,6 +20,7 @@
 #include "components/componentclass.h"
 #include "components/componentsettings.h"
 #include "core/brixmath.h"
+#include "core/hostnames.h"
 #include "core/ptr32.h"
 
 class AnimatorComponent;
@@ -110,6 +111,11 @@ class StruggleComponent : public ComponentWith<StruggleComponent, StruggleSettin
   u32 GetStruggleAnim() const { return mAnims[1]; }
   u32 GetStruggleAnimWon() const { return mAnims[2]; }
   u32 GetStruggleAnimLost() const { return mAnims[3]; }
+  // Host: the places its animations came from (its settings, the setters'
+  // calls), while the record of places is on; handed again where a person
+  // plays them.
+  const HostNamesKept& HostAnimNames() const { return mHostAnimNames; }
+  void HostKeepAnimFromCall(u32 name) { mHostAnimNames.FromCall(name, "animation"); }
 
   bool IsOn() const { return mOn != 0; }
   int GetStatus() const { return mStatus; }
@@ -126,6 +132,7 @@ class StruggleComponent : public ComponentWith<StruggleComponent, StruggleSettin
   static void DSetAnimLost(int nArgs, int retSlot);
 
  private:
+  HostNamesKept mHostAnimNames;
   void Send(u32 msg, int recurse);
   void ComputePlacement();
   // The animator of that status in the component (null for status 0).

@@ -69,6 +69,12 @@ void ActorComponent::Init() {
 int ActorComponent::AnimCount() const { return (int)Component_ListCount(mSettings.anims); }
 int ActorComponent::AnimId(int i) const { return (int)ComponentList_Word(mSettings.anims.get(), (u32)i); }
 
+// Host: animation i, looked up from its setting's place, while the record
+// of places is on.
+void ActorComponent::HostKeepAnim(int i, HostNamesKept* kept) const {
+  kept->Keep((u32)AnimId(i), HostNames_SettingPlace((u32)TYPE, 0x94E60370), "animation");  // "animations"
+}
+
 bool ActorComponent::IsPlayer(int* index) const {
   const u32 c = (u32)mSettings.character;
   if (c == PLAYER0 || c == PLAYER0_ALT) {
@@ -91,6 +97,9 @@ void ActorComponent::LoadAnim(int i) {
 void ActorComponent::RetryLoad() {
   if (!mRetryAnim) return;
   const int i = mRetryAnim - 1;
+  HostNamesKept kept;
+  if (gHostNamesRecording) HostKeepAnim(i, &kept);
+  HostNamesHandAgain again(kept);
   const int answer = SkelAnimCache::GetAnim(AnimId(i), AnimLoadedCB, this);  // may answer at once
   if (answer == SkelAnimCache::GET_NOT_NOW) return;
   mRetryAnim = 0;
@@ -238,6 +247,9 @@ void ActorComponent::PlayAnim(int i) {
   // Set before the request: a model with nothing to animate starts it (and
   // calls back) at once.
   mAwaitingStart = 1;
+  HostNamesKept kept;
+  if (gHostNamesRecording) HostKeepAnim(i, &kept);
+  HostNamesHandAgain again(kept);
   // Played with the release byte: the character frees a scene's animation
   // as soon as it replaces it, as the actor's own releases do (free now),
   // so the streamed animations leave the cache once the scene is over.

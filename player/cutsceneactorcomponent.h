@@ -11,6 +11,7 @@
 
 #include "character/personref.h"
 #include "components/componentclass.h"
+#include "core/hostnames.h"
 
 class Character;
 class CutsceneComponent;
@@ -88,6 +89,7 @@ class ActorComponent : public ComponentWith<ActorComponent, ActorSettings> {
  private:
   int AnimCount() const;
   int AnimId(int i) const;
+  void HostKeepAnim(int i, HostNamesKept* kept) const;
   void LoadAnim(int i);
   // Asks the cache again for a request it refused for now (it keeps no
   // reference); one it refused for good is reported once and taken as an
