@@ -86,8 +86,10 @@ void AiSpatialMgr::FillRequest(AiCreateRequest* r, AiNpc* agent, const AiClassDe
   // Host: the names looked up when the request is met come from the places
   // the filer's call (a native's, or a spawner's settings handed again)
   // handed them from.
-  if (gHostNamesRecording)
+  if (gHostNamesRecording) {
     for (const int name : {personDesc, character, animTable}) r->hostNames.KeepFromCall((u32)name, "descriptor");
+    r->hostNames.KeepFromCall((u32)option, "marker");  // the person's thrown object (a mission's fumes cannon)
+  }
 }
 
 void AiSpatialMgr::QueueRequest() {

@@ -268,6 +268,8 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
   mfFreezeTime = 0;
   mfLaserInvulTime = 0;
   mnThrowObject = throwObject;
+  mHostThrowNames.n = 0;
+  mHostThrowNames.FromCall((u32)throwObject, "marker");  // streamed when the throw makes it
   mpLedge.Clear();
   mpLadder.Clear();
   mnLadderClimb = 0;

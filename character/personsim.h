@@ -746,6 +746,7 @@ class PersonSim : public ZephyrObject {
   s8 mnPlayer;                       // player number, 0 for non-players
   int mnName;                        // the name id of the physics bodies (SetName)
   int mnThrowObject;                 // Create's throwObject, read by the throw mode
+  HostNamesKept mHostThrowNames;     // host: where Create's caller had throwObject from (the record of places)
   ZephyrObject* mpOwner;             // the object that made the person (SetOwner: the AI agent)
   LocoMotion* mpLocoMotion;          // the movement back-end, owned
   hkpRigidBody* mpKeyframedBody;     // a keyframed sphere following the person (LO_KEYFRAMEBODY), owned

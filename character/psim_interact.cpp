@@ -21,6 +21,7 @@
 #include "character/personsimmgr.h"
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
+#include "core/hostnames.h"
 #include "core/streamunittypes.h"
 #include "gameplay/fpilistenercomponent.h"
 #include "gameplay/interactcomponent.h"
@@ -447,7 +448,12 @@ void PersonSim::StateThrow() {
       if (mpCharacter && NotesCarry(this, mpDesc->throwCreateNote)) {
         Mtx_t hand;
         ThrowHand(this, &hand);
-        if (RomInstanceStr* rom = RomInstanceStr::Create((u32)mnThrowObject, 0, 0)) {
+        RomInstanceStr* rom;
+        {
+          HostNamesHandAgain again(mHostThrowNames);
+          rom = RomInstanceStr::Create((u32)mnThrowObject, 0, 0);
+        }
+        if (rom) {
           // Kept when unlocked: a thrown object stays in the world after the throw.
           ComponentContainer* made = ComponentContainerMgr::CreateContainer(&hand, rom, 0, 0, nullptr);
           mpThrownObject.Set(made);

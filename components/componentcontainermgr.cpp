@@ -218,14 +218,24 @@ ComponentContainer* ComponentContainerMgr::CreateContainer(RomInstanceStr* entry
   Mtx_QV(&local, &q, &p);
   int name = archetype ? archetype : (int)ReadBE32(rec + 24);
   // Host: the city's item names it (a placed light, else a placed object),
-  // and gives the container its own name, by which it is found.
-  if (!archetype) {
+  // and gives the container its own name, by which it is found. The
+  // archetype's look-up comes from that item alone (a script may hand the
+  // same name).
+  HostNamesKept kept;
+  if (!archetype && gHostNamesRecording) {
     const char* item = RomInstance_Light(inst) ? "light" : "object";
-    HostNames_Handed((u32)name, HOSTNAMES_ITEM, "city", item, 2);
+    const u32 place = HostNames_PlaceAt(HOSTNAMES_ITEM, "city", item, 2, 0);
+    HostNames_HandedFrom((u32)name, place);
     HostNames_Handed(ReadBE32(rec), HOSTNAMES_ITEM, "city", item, 1);
+    kept.Keep((u32)name, place, "archetype");
   }
-  return Build(&local, Named(name, kPlaced), entry, instance, (int)ReadBE32(rec), parent, deleteWhenUnlocked,
-               mayPersist, context, false);
+  Archetype* a;
+  {
+    HostNamesHandAgain again(kept);
+    a = Named(name, kPlaced);
+  }
+  return Build(&local, a, entry, instance, (int)ReadBE32(rec), parent, deleteWhenUnlocked, mayPersist, context,
+               false);
 }
 
 void ComponentContainerMgr::CreateContainer(int romInstanceId, const Mtx_t* local, int deleteWhenUnlocked,

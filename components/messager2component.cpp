@@ -42,13 +42,13 @@ void Messager2Component::Message(int msg) {
     } else if (s.recurse) {
       MessageRelay_SendToChildren(mpOwner, out, s.recurse);
     }
-    MessageRelay_SendToReceivers(s.receivers, out, s.recurse);
+    MessageRelay_SendToReceivers(TYPE, s.receivers, out, s.recurse);
   }
   if (s.passThrough) {
     OSReport("Messager2Component: %08x passes %08x on\n", (u32)mpOwner->GetName(), (u32)msg);
     if (target) target->SendMsg(msg, s.recurse);
     if (s.recurse) MessageRelay_SendToChildren(mpOwner, msg, s.recurse);
-    MessageRelay_SendToReceivers(s.receivers, msg, s.recurse);
+    MessageRelay_SendToReceivers(TYPE, s.receivers, msg, s.recurse);
   }
   MessageRelay_Leave(&mDepth);
 }

@@ -29,6 +29,6 @@ void MessagerComponent::Message(int msg) {
   } else if (mSettings.recurse) {
     MessageRelay_SendToChildren(mpOwner, mSettings.output, mSettings.recurse);
   }
-  MessageRelay_SendToReceivers(mSettings.receivers, mSettings.output, mSettings.recurse);
+  MessageRelay_SendToReceivers(TYPE, mSettings.receivers, mSettings.output, mSettings.recurse);
   MessageRelay_Leave(&mDepth);
 }

@@ -4,7 +4,12 @@
 
 #include "components/componentclass.h"
 #include "components/componentcontainermgr.h"
+#include "core/hostnames.h"
 #include "host/os.h"
+
+namespace {
+constexpr u32 kReceiversSetting = 0x13A005CB;  // Keystone::Crc32("receivers")
+}  // namespace
 
 ComponentContainer* MessageRelay_Top(ComponentContainer* owner) {
   while (owner->GetParent()) owner = owner->GetParent();
@@ -15,11 +20,21 @@ void MessageRelay_SendToChildren(ComponentContainer* owner, int msg, int recurse
   for (ComponentContainer* c = owner->GetChild(); c; c = c->GetSibling()) c->SendMsg(msg, recurse);
 }
 
-void MessageRelay_SendToReceivers(const Ptr32<const ComponentListHeader>& receivers, int msg, int recurse) {
+void MessageRelay_SendToReceivers(int type, const Ptr32<const ComponentListHeader>& receivers, int msg, int recurse) {
   u32 n = Component_ListCount(receivers);
+  // Host: each receiver is looked up from the relay's setting alone (a
+  // script may hand the same name).
+  const u32 place = gHostNamesRecording ? HostNames_SettingPlace((u32)type, kReceiversSetting) : 0;
   for (u32 i = 0; i < n; i++) {
-    if (ComponentContainer* c = ComponentContainerMgr::FindContainer((int)ComponentList_Word(receivers.get(), i)))
-      c->SendMsg(msg, recurse);
+    const u32 name = ComponentList_Word(receivers.get(), i);
+    ComponentContainer* c;
+    {
+      HostNamesKept kept;
+      if (place) kept.Keep(name, place, "placed object");
+      HostNamesHandAgain again(kept);
+      c = ComponentContainerMgr::FindContainer((int)name);
+    }
+    if (c) c->SendMsg(msg, recurse);
   }
 }
 

@@ -22,8 +22,9 @@ constexpr int MESSAGERELAY_MAX_ROUND = 1024;
 ComponentContainer* MessageRelay_Top(ComponentContainer* owner);
 // SendMsg(msg, recurse) to each child of the owner, in child-list order.
 void MessageRelay_SendToChildren(ComponentContainer* owner, int msg, int recurse);
-// SendMsg(msg, recurse) to each container of the id list that is found.
-void MessageRelay_SendToReceivers(const Ptr32<const ComponentListHeader>& receivers, int msg, int recurse);
+// SendMsg(msg, recurse) to each container of the id list that is found; the
+// list is the "receivers" setting of the relay's component type.
+void MessageRelay_SendToReceivers(int type, const Ptr32<const ComponentListHeader>& receivers, int msg, int recurse);
 
 // Enter before relaying, Leave after. Enter is false (nothing to leave)
 // once the relay is nested MESSAGERELAY_MAX_DEPTH deep or the round has

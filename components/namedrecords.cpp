@@ -58,8 +58,16 @@ const NamedRecord* NamedRecord_Get(NamedRecordId id) {
 void* NamedRecord_Find(NamedRecordId id) {
   const NamedRecord* r = NamedRecord_Get(id);
   if (!r || !DescMgr::mpMgr) return nullptr;
-  // Host: a name of the engine's own list, said where it is looked up.
-  HostNames_Handed(Keystone::Crc32(r->name).Value(), HOSTNAMES_ENGINE, "the engine's named records", r->type);
+  // Host: a name of the engine's own list, said where it is looked up; the
+  // look-up comes from that list alone (a script may hand the same name).
+  const u32 name = Keystone::Crc32(r->name).Value();
+  HostNamesKept kept;
+  if (gHostNamesRecording) {
+    const u32 place = HostNames_PlaceAt(HOSTNAMES_ENGINE, "the engine's named records", r->type, 0, 0);
+    HostNames_HandedFrom(name, place);
+    kept.Keep(name, place, "descriptor");
+  }
+  HostNamesHandAgain again(kept);
   return DescMgr::HostProbeFindID(Keystone::Crc32(r->name), Keystone::Crc32(r->type));  // reported at the load
 }
 

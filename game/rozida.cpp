@@ -85,6 +85,7 @@ UnittestRoot* ROZida::Create() {
   mLastDriveStatus = 0;
   mDone = 0;
   mRequestedMission = mSkyDomeName = 0;
+  mHostRequestedMissionNames.n = 0;
   mpSkyDome = nullptr;
   mpMovie = nullptr;
   mMovieIndex = 0;
@@ -96,6 +97,7 @@ UnittestRoot* ROZida::Create() {
   mMinigameWorld = mTitleWorld = 0;
   mpTransitionCB.Reset();
   mTransitionTarget = 0;
+  mHostTransitionNames.n = 0;
   mBootMovieIndex = mKeepProgress = mResume = 0;
   mStateTimer = 0;
   mMissionChosen = mGameFinished = mCreditsMode = mCreditsAfterEnding = 0;

@@ -13,6 +13,7 @@
 
 #include "core/brixmath.h"
 #include "core/controllermgr.h"
+#include "core/hostnames.h"
 #include "game/textlanguage.h"
 #include "game/unittestgame.h"
 #include "game/worlddesc.h"
@@ -273,6 +274,7 @@ class ROZida : public UnittestRoot {
   u32 mBadStreamingState = 0, mBadStreamingSubStep = 0;
   s32 mDone = 0;
   u32 mRequestedMission = 0;
+  HostNamesKept mHostRequestedMissionNames;  // host: where the script had the requested mission from
   u32 mSkyDomeName = 0;
   Skydome* mpSkyDome = nullptr;
   MovieWII* mpMovie = nullptr;
@@ -293,6 +295,7 @@ class ROZida : public UnittestRoot {
   TextLanguage_t mTitleLanguage = {};
   HostScriptFunctionRef mpTransitionCB;
   u32 mTransitionTarget = 0;
+  HostNamesKept mHostTransitionNames;  // host: where the script had the transition's marker from
   // Host: the transition was asked for by a menu's pick ("Back to the
   // start"): it lets go of the mission's cut-scene, cameras and subtitle,
   // which a script's own transition leaves going.

@@ -703,6 +703,12 @@ void ROZida::UpdateStateTitleStartMission(float dt) {
       if (mpCity && !mpCity->isIdle()) break;
       if (mSkyDomeName && !mpSkyDome) {
         HostNamesGiver given(WorldType(mCreditsMode), DescMgr::HostNameOf(w));  // a mesh not there is named
+        // The world's own field names it (a script may hand the same name).
+        HostNamesKept kept;
+        if (gHostNamesRecording && mSkyDomeName == w->skydome)
+          kept.Keep(mSkyDomeName, HostNames_PlaceAt(HOSTNAMES_FIELD, WorldType(mCreditsMode), "settings.skydome", 0, 0),
+                    "mesh");
+        HostNamesHandAgain again(kept);
         if (!(mpSkyDome = new (std::nothrow) Skydome(mSkyDomeName)))
           OSReport("ROZida::UpdateStateTitleStartMission - Error, no memory for the sky dome: the world has none\n");
       }

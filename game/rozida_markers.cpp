@@ -89,14 +89,34 @@ void ROZida::HostSetUpChosenMission() {
   // world's, or the script's, mission) has no city to load: the missions'
   // descriptor file lacks the record the flow needs, a damaged disc, named
   // with the world's record that names it.
-  if (saved) HostNames_Handed(mgr->HostMissionOf(0), HOSTNAMES_ENGINE, "the saved game", "its mission");
-  if (!mgr->CreateMission(mRequestedMission) && saved) {
+  // The mission is looked up from where its name came from alone: a
+  // script's world start, the save, else the chosen world's record (a
+  // script may hand the same name).
+  const WorldDesc* chosen = mSelectedWorld >= 0 && mSelectedWorld < mNumWorlds ? mapWorlds[mSelectedWorld] : nullptr;
+  HostNamesKept origin;
+  if (gHostNamesRecording && !mRequestedMission) {
+    const u32 id = mgr->HostMissionOf(0);
+    u32 place = 0;
+    if (saved) {
+      place = HostNames_PlaceAt(HOSTNAMES_ENGINE, "the saved game", "its mission", 0, 0);
+      HostNames_HandedFrom(id, place);
+    } else if (chosen && chosen->mission == id) {
+      place = HostNames_PlaceAt(HOSTNAMES_FIELD, "world", "settings.mission", 0, 0);
+    }
+    origin.Keep(id, place, "descriptor");
+  }
+  bool made;
+  {
+    HostNamesHandAgain again(mRequestedMission ? mHostRequestedMissionNames : origin);
+    made = mgr->CreateMission(mRequestedMission);
+  }
+  if (!made && saved) {
     // Host: the save names a mission the disc no longer holds: the save's
     // lack, not the missions' file's.
     HostNames_ReportLack("mission", mgr->HostMissionOf(0), "the saved game");
   } else if (!mgr->GetMission()) {
     const u32 id = mgr->HostMissionOf(mRequestedMission);
-    const WorldDesc* w = mSelectedWorld >= 0 && mSelectedWorld < mNumWorlds ? mapWorlds[mSelectedWorld] : nullptr;
+    const WorldDesc* w = chosen;
     char record[128] = "the game", why[224], buf[16];
     if (w && w->mission == id) {
       char world[80];
@@ -117,6 +137,7 @@ void ROZida::HostSetUpChosenMission() {
       HostFields_DamageLeftOut(HostNeeded::MISSION_CITYFILE, kMissionDescFile, (u32)m->GetName());
   }
   mRequestedMission = 0;
+  mHostRequestedMissionNames.n = 0;
 }
 
 bool ROZida::CreateStartMarker() {
@@ -144,6 +165,20 @@ bool ROZida::CreateStartMarker() {
     DestroyStartMarker();
   {
     HostNamesGiver given(type, record);
+    // Host: each marker is looked up from its record's field alone (a script
+    // may hand the same name); a restart marker is not the checkpoint's.
+    HostNamesKept kept;
+    if (gHostNamesRecording) {
+      Mission* mission = mMissionChosen && MissionMgr::mpMgr ? MissionMgr::mpMgr->GetMission() : nullptr;
+      const MissionCheckpoint* c = mission ? mission->CurrentCheckpoint() : nullptr;
+      if (!mMissionChosen)
+        kept.Keep(start, HostNames_PlaceAt(HOSTNAMES_FIELD, "world", "settings.startmarker", 0, 0), "marker");
+      else if (c && start == c->marker)
+        kept.Keep(start, HostNames_PlaceAt(HOSTNAMES_FIELD, "mission", "checkpoint.marker", 0, 0), "marker");
+      if (c && checkpoint == c->carMarker)
+        kept.Keep(checkpoint, HostNames_PlaceAt(HOSTNAMES_FIELD, "mission", "checkpoint.carmarker", 0, 0), "marker");
+    }
+    HostNamesHandAgain again(kept);
     if (!mpStartMarker && start) mpStartMarker = RomInstanceStr::Create(start, 0, 0);
     if (!mpCheckpointMarker && checkpoint) mpCheckpointMarker = RomInstanceStr::Create(checkpoint, 0, 0);
   }

@@ -608,6 +608,7 @@ void ROZida::UpdateStateTransition(float) {
         HostNamesGiver given(mHostTransitionForMenu
                                  ? "the front end's world_start_markers (the pause menu's \"Back to the start\")"
                                  : "a script's transition");
+        HostNamesHandAgain again(mHostTransitionNames);
         mpStartMarker = RomInstanceStr::Create(mTransitionTarget, 0, 0);
       }
       mHostTransitionForMenu = 0;

@@ -118,6 +118,8 @@ void DWorldStart(int nArgs, int result) {
   g->mSelectedWorld = i;
   OSReport("world: start of world %d, mission %08x\n", i, mission);
   g->mRequestedMission = mission;
+  g->mHostRequestedMissionNames.n = 0;
+  g->mHostRequestedMissionNames.FromCall(mission, "descriptor");  // made when the world starts
   g->mKeepProgress = 1;
   g->SetRequest(ROZida::REQ_START_WORLD);
   VM::ReturnNil(result);
@@ -162,6 +164,8 @@ void DDoTransition(int nArgs, int result) {
   ROZida* g = a.Ok() ? GameOrNil(result) : nullptr;
   if (!g) return VM::ReturnNil(result);
   g->mTransitionTarget = target;
+  g->mHostTransitionNames.n = 0;
+  g->mHostTransitionNames.FromCall(target, "marker");  // streamed when the transition runs
   g->mpTransitionCB.Set(fn);
   g->mHostTransitionForMenu = Overlay::mpOverlay && Overlay::mpOverlay->HostActingForMenu() ? 1 : 0;
   g->SetRequest(ROZida::REQ_TRANSITION);

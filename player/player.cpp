@@ -258,6 +258,12 @@ Player::Player(const Mtx_t* start, u32 descId, int playerNumber, u32 option1, u3
     params.Init(kPlayerPool, (int)mpDesc->personDesc, (int)mpDesc->charDesc, (int)mpDesc->animDesc, 0, (int)option1,
                 (int)option2, 0, 1, voSetup, this);
     const V_t at = {start->m[3][0], start->m[3][1], start->m[3][2]};
+    // Host: the hero's character is looked up from its record's field alone
+    // (a script may hand the same name for another person).
+    HostNamesKept kept;
+    if (gHostNamesRecording)
+      kept.Keep(mpDesc->charDesc, HostNames_PlaceAt(HOSTNAMES_FIELD, "player", "person.chardesc", 0, 0), "descriptor");
+    HostNamesHandAgain again(kept);
     mpPerson = PersonSimMgr::GetPersonSimPlayer(&at, mFacing, playerNumber, &params);
   }
   if (mpPerson) {

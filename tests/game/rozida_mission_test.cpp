@@ -4,6 +4,8 @@
 // the mission waiting for the script's continue request, and the disc-error
 // probe with its re-announcements.
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -257,6 +259,69 @@ TEST_F(MissionFlowTest, TransitionToAMissingMarkerReturnsToTheRunState) {
     size_t reports = 0;
     for (size_t at = report.find(c.line); at != std::string::npos; at = report.find(c.line, at + 1)) reports++;
     EXPECT_EQ(reports, 1u) << report;
+  }
+}
+
+// The flow with the record of places on (before the world's natives are
+// registered, so that they know their places).
+class MissionFlowRecordTest : public MissionFlowTest {
+ protected:
+  void SetUp() override {
+    was = gHostNamesRecording;
+    HostNames_SetRecording(true);
+    MissionFlowTest::SetUp();
+    ROZida::RegisterZephyr(&f);
+  }
+  void TearDown() override {
+    ROZida::DestroyZephyrClass();
+    MissionFlowTest::TearDown();
+    HostNames_SetRecording(was);
+  }
+  bool was = false;
+};
+
+// A name a world native hands over and the flow looks up frames later (the
+// transition's marker, the started world's mission) is looked up from the
+// native's argument alone, though a world's record hands the same word.
+TEST_F(MissionFlowRecordTest, TheFlowsLaterLookUpsComeFromTheScriptsCallAlone) {
+  const char kGo[] = "function go() world:dotransition('kept_start') world:worldstart('m1') end";
+  ASSERT_EQ(DScriptMgr::LoadScript(kGo, (int)strlen(kGo), "test/kept.ds"), 1);
+  HostNames_Handed(Hash("kept_start"), HOSTNAMES_FIELD, "world", "settings.startmarker");
+  HostNames_Handed(Hash("m1"), HOSTNAMES_FIELD, "world", "settings.mission");
+  VM::Call(Hash("go"), 0, 0, -1);
+  testing::internal::CaptureStderr();  // the marker is on no disc here
+  Place(ROZida::STATE_TRANSITION, 0);
+  for (int frames = 0; f.mState == ROZida::STATE_TRANSITION && frames < 10; frames++) Step();
+  f.mMissionChosen = 1;
+  f.HostSetUpChosenMission();
+  testing::internal::GetCapturedStderr();
+  ASSERT_NE(MissionMgr::mpMgr->GetMission(), nullptr);
+  const std::string path = Test_TempDir("rozida_names") + "/record.names";
+  ASSERT_TRUE(HostNames_WriteRecord(path.c_str()));
+  const std::vector<u8> bytes = Test_ReadFile(path);
+  const std::string text(bytes.begin(), bytes.end());
+  const struct {
+    const char* kind;
+    u32 name;
+    const char* place;
+  } rows[] = {
+      {"marker\t\t", Hash("kept_start"), "1,world,dotransition,1,0x00000000,"},
+      {"descriptor\tmission\t", Hash("m1"), "1,world,worldstart,1,0x00000000,"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.kind);
+    char hash[16];
+    snprintf(hash, sizeof hash, "0x%08X\t", r.name);
+    const std::string start = std::string(r.kind) + hash, alone = std::string("\t") + r.place + "\t1";
+    int lines = 0;
+    for (size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) {
+      const std::string line = text.substr(at, text.find('\n', at) - at);
+      // The native's look-ups, wherever else the process looked the word up.
+      if ((at != 0 && text[at - 1] != '\n') || line.find(r.place) == std::string::npos) continue;
+      EXPECT_EQ(line.substr(line.size() - std::min(line.size(), alone.size())), alone) << line;
+      lines++;
+    }
+    EXPECT_GE(lines, 1) << text;
   }
 }
 
