@@ -52,21 +52,16 @@ struct Damaged {
   u8 language = SC_LANG_ENGLISH;  // the console's, which the message is in
 };
 
-class DiscDamagedTest : public DiscFlowFixture, public ::testing::WithParamInterface<Damaged> {
+class DiscDamagedTest : public DamagedDiscFixture, public ::testing::WithParamInterface<Damaged> {
  protected:
-  DiscDamagedTest() : DiscFlowFixture("damaged-nand") {}
+  DiscDamagedTest() : DamagedDiscFixture("damaged-nand") {}
   void SetUp() override {
-    DiscFlowFixture::SetUp();
-    DVDHostSetBadFileIsReadError(true);
+    DamagedDiscFixture::SetUp();
     ASSERT_TRUE(SCHostSetLanguage(GetParam().language));
   }
   void TearDown() override {
-    OSHostSetLogFile(nullptr);
     SCHostSetLanguage(SC_LANG_ENGLISH);
-    // A healthy drive again, so that the tear-down's reads end.
-    DVDHostSetBadFileIsReadError(false);
-    DVDHostClearDriveStatus();
-    DiscFlowFixture::TearDown();
+    DamagedDiscFixture::TearDown();
   }
   bool OnErrorScreen() {
     return job->pUpdate == Game_DvdError || (Root() && Root()->root && f.mState == ROZida::STATE_DVD_ERROR);
@@ -164,18 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The font found damaged once the flow has taken the disc errors over (its
 // manager made again, so its file is read again): the flow's own screen
 // could draw no text, so the start-up screen shows the error in the ROM font.
-class DiscDamagedLateFont : public DiscFlowFixture {
+class DiscDamagedLateFont : public DamagedDiscFixture {
  protected:
-  DiscDamagedLateFont() : DiscFlowFixture("damaged-font-nand") {}
-  void SetUp() override {
-    DiscFlowFixture::SetUp();
-    DVDHostSetBadFileIsReadError(true);
-  }
-  void TearDown() override {
-    DVDHostSetBadFileIsReadError(false);
-    DVDHostClearDriveStatus();
-    DiscFlowFixture::TearDown();
-  }
+  DiscDamagedLateFont() : DamagedDiscFixture("damaged-font-nand") {}
 };
 
 TEST_F(DiscDamagedLateFont, TheStartUpScreenShowsTheError) {
@@ -366,58 +352,70 @@ TEST_F(DiscDamagedRuns, EachDamagedFileEndsTheRunOnAMessage) {
   }
 }
 
-// A file damaged while the game runs: the mission's script, once the title
-// menu is up (the input waits there ten seconds of game time), is found
-// damaged when the new game reads it: on the disc with its table one byte
-// changed, on the disc without it the file removed.
-DamagedRun PlayDamagedWhileRunning(const std::string& name, bool tabled, const std::string& damage) {
-  DamagedRun r{Test_TempDir(name.c_str()), {-1, ""}};
-  if (Test_RunCommand("cp -r '" + BakedDisc() + "' '" + r.dir + "/disc'").status != 0 ||
-      (!tabled && unlink((r.dir + "/disc/" + DVD_HOST_TABLE_NAME).c_str()) != 0)) {
-    r.result.output = "no copy of the disc";
-    return r;
+// A file damaged while the game runs, in-process so that the damage falls
+// between the title menu and the new game's read whatever the machine's
+// speed: the mission's script, once the title menu is up, is found damaged
+// when the new game reads it (the flow's disc-error state, as the
+// executable's exit code 4): on the disc with its table one byte changed, on
+// the disc without it the file removed.
+class DiscDamagedWhileRunning : public DamagedDiscFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  DiscDamagedWhileRunning() : DamagedDiscFixture("damaged-running-nand") {}
+  bool OnTitle() { return Root() && Root()->root && f.mState == ROZida::STATE_TITLE_RUN; }
+};
+
+TEST_P(DiscDamagedWhileRunning, TheMissionsScriptIsFoundWhenTheNewGameReadsIt) {
+  const bool tabled = GetParam();
+  const std::string root = Test_TempDir(tabled ? "damaged_while_running" : "damaged_while_running_untabled");
+  ASSERT_EQ(0, Test_RunCommand("cp -r '" + BakedDisc() + "/.' '" + root + "'").status);
+  if (!tabled) {
+    ASSERT_EQ(0, unlink((root + "/" + DVD_HOST_TABLE_NAME).c_str()));
   }
-  // title_new_game.inp with a wait after the press that opens the title menu.
-  const std::vector<u8> in = Test_ReadFile(Test_SourceDir() + "/tools/inputs/title_new_game.inp");
-  std::string input(in.begin(), in.end());
-  size_t at = 0;
-  for (int presses = 0; presses < 13; presses++) at = input.find("\n1\n", at) + 2;
-  input.insert(at + 1, ". *600\n");
-  Test_WriteFile(r.dir + "/wait.inp", std::vector<u8>(input.begin(), input.end()));
-  const std::string log = r.dir + "/run.log", script = r.dir + "/disc/levels/m01/m01.ds";
-  r.result = Test_RunCommand(
-      "{ " + BakedDisc_Program("quickstep", r.dir) + " --disc '" + r.dir +
-      "/disc' --fps 60 --input '" + r.dir + "/wait.inp' --log '" + log + "' --png-dir '" + r.dir +
-      "/png' --frames 2100 --png-every 2100 & pid=$!; i=0; "
-      "while [ $i -lt 2000 ] && ! grep -q 'the title menu' '" +
-      log + "' 2>/dev/null; do sleep 0.02; i=$((i+1)); done; " + damage + "'" + script + "'; wait $pid; }");
-  return r;
+  dir = root;
+  const std::string log = Test_TempDir("damaged_while_running_log") + "/log";
+  ASSERT_TRUE(OSHostSetLogFile(log.c_str()));
+  auto logText = [&] {
+    const std::vector<u8> text = Test_ReadFile(log);
+    return std::string(text.begin(), text.end());
+  };
+
+  Start();
+  for (int n = 0; n < 6000 && !OnTitle(); n++) Frame(n % 90 == 0 ? INPUT_BUTTON_A : 0);
+  ASSERT_TRUE(OnTitle()) << "state " << f.mState;
+  // The title menu up, and a second of game time there.
+  Frame(INPUT_BUTTON_1);
+  for (int i = 0; i < 60; i++) Frame();
+  ASSERT_NE(std::string::npos, logText().find("the title menu"));
+  ASSERT_EQ(0u, DVDHostBadFileCount()) << "nothing damaged yet";
+  ASSERT_EQ("", DamageFile(root + "/levels/m01/m01.ds", tabled ? Damage::TABLED_BYTE : Damage::TABLED_REMOVED));
+
+  // A starts the first world as a new game (the menu opened again if the
+  // press was lost).
+  int n = 15;
+  for (; n < 9000 && !(DVDHostBadFileCount() > 0 && f.mState == ROZida::STATE_DVD_ERROR); n++)
+    OnTitle() ? TitleFrame(n) : Frame();
+  ASSERT_EQ(ROZida::STATE_DVD_ERROR, f.mState) << "after " << n << " frames";
+  EXPECT_EQ(1u, DVDHostBadFileCount());
+  const std::vector<u8> drawn = DrawnFrame();
+  EXPECT_TRUE(FrameShowsText(drawn.data(), GX_EFB_WIDTH, GX_EFB_HEIGHT)) << "no message drawn";
+
+  OSHostSetLogFile(nullptr);
+  const std::string text = logText();
+  const std::string line = std::string("DVD: the disc file levels/m01/m01.ds is damaged (") +
+                           (tabled ? "a block differs" : "it is missing");
+  EXPECT_EQ(1, Count(text, "DVD: the disc file ")) << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+  EXPECT_EQ(1, Count(text, line)) << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
 }
 
-TEST_F(DiscDamagedRuns, AFileDamagedWhileTheGameRunsIsFoundWhenRead) {
-  std::future<DamagedRun> untabled =
-      std::async(std::launch::async, PlayDamagedWhileRunning, "damaged_while_running_untabled", false, "rm -f ");
-  const DamagedRun tabled = PlayDamagedWhileRunning("damaged_while_running", true,
-                                                    "printf 'X' | dd bs=1 seek=100 conv=notrunc 2>/dev/null of=");
-  const struct {
-    DamagedRun r;
-    const char* line;
-  } cases[] = {{tabled, "DVD: the disc file levels/m01/m01.ds is damaged (a block differs"},
-               {untabled.get(), "DVD: the disc file levels/m01/m01.ds is damaged (it is missing"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.r.dir);
-    const std::string text = DamagedLog(c.r);
-    EXPECT_EQ(4, c.r.result.status) << c.r.result.output << text;
-    EXPECT_EQ(1, Count(text, "DVD: the disc file ")) << text;
-    EXPECT_EQ(1, Count(text, c.line)) << text;
-    EXPECT_LT(text.find("the title menu"), text.find("DVD: the disc file")) << "found when read, not at start";
-    EXPECT_TRUE(PngShowsText(c.r.dir + "/png/frame002100.png"));
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Discs, DiscDamagedWhileRunning, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("Tabled") : std::string("Untabled");
+                         });
 
 // A window on SDL's display-less video, closed (SIGTERM, which SDL delivers
 // as the window's close) once three more frames have been saved after the
-// error (45 frames, however slowly the machine runs them): the window
+// error (45 frames, however slowly the machine runs them: the waits end on
+// what the game wrote, or when it ended, never on a count of polls): the window
 // showed the message up to the close (the frames after it, which the power
 // button's shutdown blanks, are not looked at), and the run ends as a closed
 // window run does, with the power button's exit code.
@@ -426,16 +424,16 @@ TEST_F(DiscDamagedRuns, AWindowShowsTheMessageAndClosesAsEver) {
   ASSERT_EQ("", MakeDamagedCopy(r.dir, "global/a_plyr.wii"));
   const std::string log = r.dir + "/run.log";
   r.result = Test_RunCommand("{ SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + DamagedQuickstep(r.dir) +
-                             " --window --mute --frames 0 --png-every 15 & pid=$!; i=0; "
-                             "while [ $i -lt 600 ] && ! grep -q 'is damaged' '" +
+                             " --window --mute --frames 0 --png-every 15 & pid=$!; "
+                             "while kill -0 $pid 2>/dev/null && ! grep -q 'is damaged' '" +
                              log +
-                             "'; do sleep 0.1; i=$((i+1)); done; "
+                             "'; do sleep 0.1; done; "
                              "n=$(ls '" +
                              r.dir +
                              "/png' | wc -l); "
-                             "while [ $i -lt 1200 ] && [ $(ls '" +
+                             "while kill -0 $pid 2>/dev/null && [ $(ls '" +
                              r.dir +
-                             "/png' | wc -l) -lt $((n+3)) ]; do sleep 0.1; i=$((i+1)); done; "
+                             "/png' | wc -l) -lt $((n+3)) ]; do sleep 0.1; done; "
                              "ls '" +
                              r.dir + "/png' | tail -n 1 > '" + r.dir + "/shown'; kill -TERM $pid; wait $pid; }");
   const std::string text = DamagedLog(r);

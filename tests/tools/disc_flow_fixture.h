@@ -11,8 +11,10 @@
 #include "game/rozida.h"
 #include "gameplay/skydome.h"
 #include "gfx/framebuffer.h"
+#include "host/dvd.h"
 #include "host/gx.h"
 #include "host/nand.h"
+#include "host/os.h"
 #include "player/inputmgr.h"
 #include "player/playermgr.h"
 #include "tests/game/gamejob_fixture.h"
@@ -129,4 +131,22 @@ class DiscFlowFixture : public GameJobFixture {
 
  private:
   const char* mNandName;
+};
+
+// The same with a loader's refusal of a disc file counted as a damaged disc,
+// as in the game executable; after the test, the log closed and the drive
+// healthy again, so that the tear-down's reads end.
+class DamagedDiscFixture : public DiscFlowFixture {
+ protected:
+  using DiscFlowFixture::DiscFlowFixture;
+  void SetUp() override {
+    DiscFlowFixture::SetUp();
+    DVDHostSetBadFileIsReadError(true);
+  }
+  void TearDown() override {
+    OSHostSetLogFile(nullptr);
+    DVDHostSetBadFileIsReadError(false);
+    DVDHostClearDriveStatus();
+    DiscFlowFixture::TearDown();
+  }
 };

@@ -57,19 +57,9 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return at == std::string::npos ? std::string() : text.replace(at, from.size(), to);
 }
 
-class DiscWaitsTest : public DiscFlowFixture {
+class DiscWaitsTest : public DamagedDiscFixture {
  protected:
-  DiscWaitsTest() : DiscFlowFixture("waits-nand") {}
-  void SetUp() override {
-    DiscFlowFixture::SetUp();
-    DVDHostSetBadFileIsReadError(true);
-  }
-  void TearDown() override {
-    OSHostSetLogFile(nullptr);
-    DVDHostSetBadFileIsReadError(false);
-    DVDHostClearDriveStatus();
-    DiscFlowFixture::TearDown();
-  }
+  DiscWaitsTest() : DamagedDiscFixture("waits-nand") {}
   std::map<unsigned, int> firstFrame;  // the flow's states by the frame first seen in
   bool OnStartUpScreen() const { return job->pUpdate == Game_DvdError; }
   bool OnFlowScreen() const { return Root() && Root()->root && f.mState == ROZida::STATE_DVD_ERROR; }

@@ -338,7 +338,8 @@ std::string ResetScript() {
 
 // The home menu's "Reset" in a window (SDL's display-less video): the program
 // starts again with the same arguments, its log going on, and the warnings
-// come again within 10 s; headless, the reset ends the run with its code.
+// come again within 10 s of game time; headless, the reset ends the run
+// with its code.
 // Some 1,000 frames in a window at 60 a second: run by the ctest entry
 // "reset" (which sets QS_RESET) on the optimised build, skipped elsewhere.
 TEST(ResetWindow, ResetStartsAWindowRunAgain) {
@@ -351,14 +352,14 @@ TEST(ResetWindow, ResetStartsAWindowRunAgain) {
   const std::string warnings = "grep -c 'SwitchState 0 .* 35 (' '" + log + "' 2>/dev/null";
   Test_CommandRun window = Test_RunCommand(
       "{ " + prepare + "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + Exe(dir + "/nand") + args +
-      " --window --mute --frames 0 & pid=$!; i=0; "
+      " --window --mute --frames 0 & pid=$!; "
       "until grep -q 'call -> OSRestart' '" +
       log +
-      "' 2>/dev/null || [ $i -ge 1800 ]; do sleep 0.1; i=$((i+1)); done; "
-      "t0=$(date +%s%N); j=0; "
+      "' 2>/dev/null || ! kill -0 $pid 2>/dev/null; do sleep 0.1; done; "
+      "t0=$(date +%s%N); "
       "until [ \"$(" +
       warnings +
-      ")\" -ge 2 ] 2>/dev/null || [ $j -ge 300 ]; do sleep 0.05; j=$((j+1)); done; "
+      ")\" -ge 2 ] 2>/dev/null || ! kill -0 $pid 2>/dev/null; do sleep 0.05; done; "
       "echo \"reset to warnings: $(( ($(date +%s%N) - t0) / 1000000 )) ms\"; kill -TERM $pid; wait $pid; }");
   std::vector<u8> bytes = Test_ReadFile(log);
   const std::string text(bytes.begin(), bytes.end());
@@ -370,10 +371,14 @@ TEST(ResetWindow, ResetStartsAWindowRunAgain) {
   const size_t start = text.find("quickstep: disc ", reset);
   ASSERT_NE(std::string::npos, start) << text;
   EXPECT_EQ(std::string::npos, text.find("quickstep: disc ", start + 1)) << text;
-  EXPECT_NE(std::string::npos, text.find("SwitchState 0 \xe2\x86\x92 35 (", start)) << text;
-  std::smatch ms;
-  ASSERT_TRUE(std::regex_search(window.output, ms, std::regex("reset to warnings: (\\d+) ms"))) << window.output;
-  EXPECT_LE(std::stoi(ms[1]), 10000);
+  const size_t warned = text.find("SwitchState 0 \xe2\x86\x92 35 (", start);
+  ASSERT_NE(std::string::npos, warned) << text;
+  // Within 10 s of game time: a frame count, which a busy machine does not
+  // stretch as it does the clock (the wall-clock time is in the output).
+  std::smatch frame;
+  const std::string line = text.substr(warned, text.find('\n', warned) - warned);
+  ASSERT_TRUE(std::regex_search(line, frame, std::regex("at frame (\\d+)"))) << line;
+  EXPECT_LE(std::stoi(frame[1]), 600) << window.output;
 
   Test_CommandRun headless = Test_RunCommand(prepare + Exe(dir + "/nand") + args + " --frames 1500");
   EXPECT_EQ(OS_EXIT_RESTART, headless.status) << headless.output;
