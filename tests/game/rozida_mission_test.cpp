@@ -271,6 +271,7 @@ class MissionFlowRecordTest : public MissionFlowTest {
     HostNames_SetRecording(true);
     MissionFlowTest::SetUp();
     ROZida::RegisterZephyr(&f);
+    f.mNumWorlds = 0;  // no world records here: an earlier test's went with its descriptors
   }
   void TearDown() override {
     ROZida::DestroyZephyrClass();
