@@ -82,7 +82,8 @@ void StruggleComponent::Init() {
   mHostAnimNames.n = 0;
   if (gHostNamesRecording) {
     const u32 settings[4] = {0x1CA4E42B, 0x37FBDD34, 0xDB0B414D, 0xF5A8D046};  // in, struggle, won, lost
-    for (int i = 0; i < 4; i++) mHostAnimNames.Keep(mAnims[i], HostNames_SettingPlace((u32)TYPE, settings[i]), "animation");
+    for (int i = 0; i < 4; i++)
+      mHostAnimNames.Keep(mAnims[i], HostNames_SettingPlace((u32)TYPE, settings[i]), "animation");
   }
 }
 
