@@ -148,10 +148,10 @@ TEST_F(GXPixel, LinearFogBlendsTowardsTheFogColourByEyeDistance) {
 // that path's sampling, fog, tests and blending; seeds from 201 keep to the
 // writes that run eight pixels at a time (from 301 with any stages); seeds
 // from 401 draw crowds of small overlapping triangles, whose pixels share
-// batches (the one-lane path shades each triangle alone). One test a group
-// of seeds, so that shards of the program share them; a pair of the slow
-// seeds at most, which the sanitizers' checks in the per-fragment TEV make
-// take seconds each.
+// batches (the one-lane path shades each triangle alone). The slow seeds
+// (the sanitizers' checks in the per-fragment TEV make them take seconds)
+// run one a test, so that shards of the program share them evenly and no
+// test grows long on a busy machine; the crowds' quick seeds four a test.
 class GXPixelLanes : public GXTest, public testing::WithParamInterface<std::vector<u32>> {};
 
 TEST_P(GXPixelLanes, SeveralLanesGiveTheBytesOfOne) {
@@ -184,13 +184,15 @@ TEST_P(GXPixelLanes, SeveralLanesGiveTheBytesOfOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, GXPixelLanes,
-                         testing::Values(std::vector<u32>{1, 2}, std::vector<u32>{3, 4}, std::vector<u32>{5, 6},
-                                         std::vector<u32>{101, 102}, std::vector<u32>{103, 104},
-                                         std::vector<u32>{105, 106}, std::vector<u32>{107, 108},
-                                         std::vector<u32>{201, 202}, std::vector<u32>{203, 204},
-                                         std::vector<u32>{205, 206}, std::vector<u32>{301, 302},
-                                         std::vector<u32>{303, 304}, std::vector<u32>{401, 402, 403, 404},
-                                         std::vector<u32>{405, 406, 407, 408}),
+                         testing::Values(std::vector<u32>{1}, std::vector<u32>{2}, std::vector<u32>{3},
+                                         std::vector<u32>{4}, std::vector<u32>{5}, std::vector<u32>{6},
+                                         std::vector<u32>{101}, std::vector<u32>{102}, std::vector<u32>{103},
+                                         std::vector<u32>{104}, std::vector<u32>{105}, std::vector<u32>{106},
+                                         std::vector<u32>{107}, std::vector<u32>{108}, std::vector<u32>{201},
+                                         std::vector<u32>{202}, std::vector<u32>{203}, std::vector<u32>{204},
+                                         std::vector<u32>{205}, std::vector<u32>{206}, std::vector<u32>{301},
+                                         std::vector<u32>{302}, std::vector<u32>{303}, std::vector<u32>{304},
+                                         std::vector<u32>{401, 402, 403, 404}, std::vector<u32>{405, 406, 407, 408}),
                          [](const testing::TestParamInfo<std::vector<u32>>& i) {
                            return "From" + std::to_string(i.param[0]);
                          });
