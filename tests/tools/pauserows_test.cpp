@@ -42,9 +42,10 @@
 // Every title's load ends within 600 frames, however the mission ended.
 //
 // Eleven runs, some 65,700 frames (one of them the window run), each played
-// once, when a row first reads it: five ctest entries ("pauserows_titles",
+// once, when a row first reads it: six ctest entries ("pauserows_titles",
 // "pauserows_back", "pauserows_views", "pauserows_look", "pauserows_keys",
-// which set QS_PAUSEROWS) take the rows that share runs, skipped elsewhere.
+// "pauserows_window", which set QS_PAUSEROWS) take the rows that share
+// runs, skipped elsewhere.
 
 #include <algorithm>
 #include <cstdlib>
@@ -67,6 +68,7 @@ struct RowsRun {
   const char* dir = "";
   const char* env = "";
   const char* flags = "";
+  int threads = 1;  // drawing threads (0: the cores available)
 };
 constexpr RowsRun kRowsSample{"pauserows_sample.inp", 5800, 20, "sample"},
     kRowsProvingQuit{"pauserows_proving_quit.inp", 8700, 20, "proving-quit"},
@@ -74,7 +76,7 @@ constexpr RowsRun kRowsSample{"pauserows_sample.inp", 5800, 20, "sample"},
     kRowsMoves{"pauserows_moves.inp", 7200, 0, "moves"},
     kRowsProvingKeys{"pauserows_proving_keys.inp", 3600, 20, "proving-keys"},
     kRowsWindow{"pauserows_window.inp", 3100, 20, "window", "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ",
-                " --window --mute"};
+                " --window --mute",     0};
 constexpr RowsRun kRowsProvingSign{"pauserows_proving_sign.inp", 5500, 0, "proving-sign"},
     kRowsProvingLook{"pauserows_proving_look.inp", 5800, 0, "proving-look"},
     kRowsProvingPicks{"pauserows_proving_picks.inp", 6950, 20, "proving-picks"},
@@ -103,10 +105,10 @@ RowsPlayed RowsPlay(const std::string& dir, const RowsRun& run) {
   std::filesystem::create_directories(dir + "/png");
   RowsPlayed r;
   r.dir = dir;
-  r.result = Test_RunCommand(std::string(run.env) + BakedDisc_Program("quickstep", dir) + " --disc '" +
-                             BakedDisc() + "' --fps 60 --frames " + std::to_string(run.frames) +
-                             " --gx-threads 1 --input '" + Test_SourceDir() + "/tools/inputs/" + run.input +
-                             "' --log '" + dir + "/log' --png-dir '" + dir + "/png' --png-every " +
+  r.result = Test_RunCommand(std::string(run.env) + BakedDisc_Program("quickstep", dir) + " --disc '" + BakedDisc() +
+                             "' --fps 60 --frames " + std::to_string(run.frames) + " --gx-threads " +
+                             std::to_string(run.threads) + " --input '" + Test_SourceDir() + "/tools/inputs/" +
+                             run.input + "' --log '" + dir + "/log' --png-dir '" + dir + "/png' --png-every " +
                              std::to_string(run.pngEvery ? run.pngEvery : run.frames) + run.flags);
   const std::vector<u8> bytes = Test_ReadFile(dir + "/log");
   r.log.assign(bytes.begin(), bytes.end());
@@ -203,7 +205,9 @@ class PauseRows : public testing::Test {
       EXPECT_LE(shown[k] - load, 600);
     }
     const size_t last = run.log.rfind("ROZida::SwitchState ");
-    EXPECT_EQ(0u, run.log.compare(last, 29, endsInMission ? "ROZida::SwitchState 6 \xe2\x86\x92 7 (" : "ROZida::SwitchState 24 \xe2\x86\x92 25"))
+    EXPECT_EQ(0u, run.log.compare(last, 29,
+                                  endsInMission ? "ROZida::SwitchState 6 \xe2\x86\x92 7 ("
+                                                : "ROZida::SwitchState 24 \xe2\x86\x92 25"))
         << "the run's last state";
   }
   // The state switches of a run with one "Back to the start" (the pauses,
@@ -236,7 +240,10 @@ class PauseRowsTitles : public PauseRows {};  // the proving ground's quits, the
 class PauseRowsBack : public PauseRows {};    // the proving ground's switch and ride
 class PauseRowsViews : public PauseRows {};   // every other view; the sample mission's tower
 class PauseRowsLook : public PauseRows {};    // the sign's look
-class PauseRowsKeys : public PauseRows {};    // the name keyboard, the window, the lever
+class PauseRowsKeys : public PauseRows {};    // the name keyboard, the lever
+// The window run alone: it plays at 60 frames a second on the clock, and
+// draws every frame it shows on the cores it has.
+class PauseRowsWindow : public PauseRows {};
 
 TEST_F(PauseRowsViews, TheSampleMissionIsWonAfterBackToTheStartFromTheTowersSwitch) {
   const RowsPlayed& run = Rows(kRowsSample);
@@ -251,9 +258,9 @@ TEST_F(PauseRowsViews, TheSampleMissionIsWonAfterBackToTheStartFromTheTowersSwit
   EXPECT_LT(RowsDiffer(Rows(kRowsSample).dir, RowsSwitches(run.log, 6, 7).at(0) + 20, back + 90), 0.2)
       << "the start's own view on the tower's top";
   for (const std::string& line : {"LedgeComponent: " + RecordedRuns_Hash("ledge_a") + " switched on",
-                           "PathComponent: " + RecordedRuns_Hash("ladder_a") + " switched on",
-                           "SplinePathComponent: " + RecordedRuns_Hash("spline_b") + " switched on",
-                           std::string("Player: hangs from a ledge"), std::string("Player: takes a ladder")})
+                                  "PathComponent: " + RecordedRuns_Hash("ladder_a") + " switched on",
+                                  "SplinePathComponent: " + RecordedRuns_Hash("spline_b") + " switched on",
+                                  std::string("Player: hangs from a ledge"), std::string("Player: takes a ladder")})
     EXPECT_NE(std::string::npos, RowsAfterFrame(run.log, back, line)) << line;
 }
 
@@ -353,7 +360,8 @@ TEST_F(PauseRowsTitles, TheMovesYardsTimelineStandsUnderAFifteenSecondPause) {
   const size_t from = RowsAfterFrame(run.log, pause, ""), to = RowsAfterFrame(run.log, resume, "");
   ASSERT_NE(std::string::npos, to);
   const std::string menu = run.log.substr(from, to - from);
-  for (const char* step : {"beamed to", "checkpoint 1 taken", "autosave", "m03_die", "enters mode dead", "7 \xe2\x86\x92 13"})
+  for (const char* step :
+       {"beamed to", "checkpoint 1 taken", "autosave", "m03_die", "enters mode dead", "7 \xe2\x86\x92 13"})
     EXPECT_EQ(std::string::npos, menu.find(step)) << step << " under the menu:\n" << menu;
 
   // The timeline's steps from the restart to the death (disc/levels/m03):
@@ -363,11 +371,13 @@ TEST_F(PauseRowsTitles, TheMovesYardsTimelineStandsUnderAFifteenSecondPause) {
     float t;
     const char* at;
   };
-  const Step steps[] = {{2, "(6.00, 0.00, 7.30)"},    {3.5, "(16.00, 0.00, 11.00)"}, {6.5, "(24.00, 14.00, 8.00)"},
-                        {9, "(26.00, 0.00, 12.00)"},  {12, "(16.00, 0.00, 16.00)"},  {15.5, "(8.00, 0.00, 23.30)"},
-                        {20.5, "(20.00, 0.00, 21.20)"}, {23, "(23.40, 0.00, 28.80)"}, {25.5, "(12.00, 0.00, 28.60)"},
-                        {28, "(20.00, 0.00, 27.20)"}, {31, "(27.50, 0.00, 13.50)"},  {33.5, "(4.00, 0.00, 21.30)"},
-                        {36, "(6.00, 0.00, 12.00)"},  {39, ""}};
+  const Step steps[] = {{2, "(6.00, 0.00, 7.30)"},      {3.5, "(16.00, 0.00, 11.00)"},
+                        {6.5, "(24.00, 14.00, 8.00)"},  {9, "(26.00, 0.00, 12.00)"},
+                        {12, "(16.00, 0.00, 16.00)"},   {15.5, "(8.00, 0.00, 23.30)"},
+                        {20.5, "(20.00, 0.00, 21.20)"}, {23, "(23.40, 0.00, 28.80)"},
+                        {25.5, "(12.00, 0.00, 28.60)"}, {28, "(20.00, 0.00, 27.20)"},
+                        {31, "(27.50, 0.00, 13.50)"},   {33.5, "(4.00, 0.00, 21.30)"},
+                        {36, "(6.00, 0.00, 12.00)"},    {39, ""}};
   const std::string beamed = "Player: player 1 beamed to ";
   size_t at = RowsAfterFrame(run.log, restart, "");
   int first = -1;
@@ -434,7 +444,7 @@ TEST_F(PauseRowsKeys, TheProvingGroundPausesAtItsNameKeyboardAndQuitsFromItsCutS
 // The window: stopped at the name keyboard, 1 five times two seconds apart
 // pauses at least four times; the title shows within 15 seconds of the
 // quit being picked: its name and its prompt in words.
-TEST_F(PauseRowsKeys, AWindowPausesAtTheNameKeyboardAndShowsTheTitleAfterTheQuit) {
+TEST_F(PauseRowsWindow, AWindowPausesAtTheNameKeyboardAndShowsTheTitleAfterTheQuit) {
   const RowsPlayed& run = Rows(kRowsWindow);
   ASSERT_EQ(0, run.result.status) << run.result.output;
   EXPECT_EQ("", RecordedRuns_Lacks(run.log)) << "the genuine disc holds every name it gives";
@@ -508,7 +518,8 @@ TEST_F(PauseRowsTitles, TheTitlesRowsPickedWithAStartNoAttack) {
       EXPECT_EQ(std::string::npos, title.find(" enters mode attack")) << title;
       // The log names a mode's first entry only: no attack before the
       // title either, or the title's would go unseen.
-      EXPECT_EQ(std::string::npos, run->log.substr(0, from).find(" enters mode attack")) << "an attack before the title";
+      EXPECT_EQ(std::string::npos, run->log.substr(0, from).find(" enters mode attack"))
+          << "an attack before the title";
     }
   }
 }
@@ -524,7 +535,8 @@ TEST_F(PauseRowsTitles, ThePressThatEndsTheCreditsStartsNoAttack) {
       const size_t from = RowsAfterFrame(run->log, shown, "");
       ASSERT_NE(std::string::npos, from);
       const size_t left = run->log.find("ROZida::SwitchState 33 \xe2\x86\x92 ", from);
-      EXPECT_EQ(std::string::npos, run->log.substr(0, left).find(" enters mode attack")) << run->log.substr(from, left - from);
+      EXPECT_EQ(std::string::npos, run->log.substr(0, left).find(" enters mode attack"))
+          << run->log.substr(from, left - from);
       credits++;
     }
   }
@@ -594,7 +606,8 @@ TEST_F(PauseRowsLook, TheSignsLookUnderAComingAndGoingPointerPausesAndEndsInItsT
   // stands there (beamed) and the next aim view is the second look's.
   const std::vector<int> transition = RowsSwitches(run.log, 7, 12);
   ASSERT_EQ(1u, transition.size());
-  EXPECT_NE(std::string::npos, RowsAfterFrame(run.log, transition[0], "Player: player 1 beamed to (24.00, 0.00, 3.00)"));
+  EXPECT_NE(std::string::npos,
+            RowsAfterFrame(run.log, transition[0], "Player: player 1 beamed to (24.00, 0.00, 3.00)"));
   const size_t aim = run.log.find("PlayerMgr: the aim camera is current");
   ASSERT_NE(std::string::npos, aim);
   EXPECT_LT(RowsAfterFrame(run.log, 3277 + kRowsFirstFrame, ""), aim) << "an aim view before the second look";
@@ -728,15 +741,19 @@ TEST_F(PauseRowsViews, BackToTheStartFromEveryOtherViewGivesTheStartsOwnView) {
                    RowsLastCamera(run.log, railOn).second;
   ASSERT_GT(stay, 40) << "the rail camera's frames on a walk through its zone";
   enum View { FIXED, FAR, RAIL_FIRST, RAIL_MIDDLE, RAIL_LAST, RIDE };
-  const char* names[] = {"the fixed camera", "the far framing", "the rail camera's first frame",
-                         "the rail camera's middle", "the rail camera's last frame", "the ride"};
+  const char* names[] = {"the fixed camera",
+                         "the far framing",
+                         "the rail camera's first frame",
+                         "the rail camera's middle",
+                         "the rail camera's last frame",
+                         "the ride"};
   size_t from = RowsAfterFrame(run.log, started[0], "");
   for (int k = 0; k < 6; k++) {
     SCOPED_TRACE(std::string("\"Back to the start\" picked in ") + names[k]);
     const std::string arrow = " \xe2\x86\x92 ";
     auto line = [&](int from, int to, int frame) {
-      return run.log.find("ROZida::SwitchState " + std::to_string(from) + arrow + std::to_string(to) + " (0) at frame " +
-                          std::to_string(frame));
+      return run.log.find("ROZida::SwitchState " + std::to_string(from) + arrow + std::to_string(to) +
+                          " (0) at frame " + std::to_string(frame));
     };
     const size_t pause = line(7, 10, paused[k]), move = line(7, 12, moved[k]), back = line(12, 7, done[k]);
     ASSERT_TRUE(pause < move && move < back && back != std::string::npos);
@@ -808,7 +825,8 @@ TEST_F(PauseRowsKeys, TheButtonThatClosesThePauseMenuAtTheLeverNeverPullsIt) {
     EXPECT_EQ(pause + 30, resume);
     const size_t at = RowsAfterFrame(run.log, pause, "ROZida::SwitchState 7");
     const size_t beam = run.log.rfind("Player: player 1 beamed to (6.00, 0.00, 7.30)", at);
-    EXPECT_TRUE(beam != std::string::npos && beam > RowsAfterFrame(run.log, started[k], "")) << "the hero stands at the lever";
+    EXPECT_TRUE(beam != std::string::npos && beam > RowsAfterFrame(run.log, started[k], ""))
+        << "the hero stands at the lever";
     if (!row.heldOn) {
       const size_t end = RowsAfterFrame(run.log, restarts.at(k), "");
       EXPECT_TRUE(first == std::string::npos || first > end) << run.log.substr(at, end - at);
