@@ -39,7 +39,8 @@ struct GXPowerOn {
 static GXPowerOn gPowerOn;
 
 void GX_ResetState() {
-  GX_FlushRaster();
+  // What was queued before would only be shaded into the EFB reset below.
+  GX_DropRaster();
   GXState& s = gGX;
   GXEfbVec color = std::move(s.efbColor), depth = std::move(s.efbDepth);
   for (GXTexMapState& m : s.maps) m = GXTexMapState();
