@@ -334,6 +334,8 @@ u32 GX_WrittenChannels(const GXRasterState& s);
 // queued triangle inside rect, every channel they write cleared. False,
 // with nothing dropped, otherwise.
 bool GX_DiscardRaster(const u16* rect, u32 cleared);
+// Drops everything queued unshaded: the EFB is about to be reset.
+void GX_DropRaster();
 // False while xfb holds a display copy whose drawing was skipped
 // (GXCopyDisp for a frame nothing shows or writes).
 bool GX_XfbDrawn(const void* xfb);

@@ -357,8 +357,12 @@ void Flush(bool keepCurrent, bool shade = true) {
 
 // A frame nothing will show may pile up pixels to its end, where it is most
 // likely dropped unshaded (GX_DiscardRaster); its memory stays bounded.
+// While GX_DropRaster sets up the draws still waiting, a full queue is
+// dropped too.
+bool gDropping = false;
 void FlushIfFull() {
-  if (gQueue.words >= kFlushWords || (gQueue.pixels >= GX_QUEUE_MAX_PIXELS && !VIHostNextPresentUnseen())) Flush(true);
+  if (gQueue.words >= kFlushWords || (gQueue.pixels >= GX_QUEUE_MAX_PIXELS && !VIHostNextPresentUnseen()))
+    Flush(true, !gDropping);
 }
 
 struct BatchJob {
@@ -475,6 +479,11 @@ GXQueueLoad GX_QueueLoad() {
 }
 
 void GX_FlushRaster() { Flush(false); }
+void GX_DropRaster() {
+  gDropping = true;
+  Flush(false, false);
+  gDropping = false;
+}
 
 u32 GX_WrittenChannels(const GXRasterState& s) {
   // A write quantises every colour channel of a 6- or 5-bit format, updated

@@ -7,6 +7,7 @@
 
 #include "host/gx_local.h"
 #include "host/os.h"
+#include "host/vi.h"
 
 GXState gGX;
 
@@ -38,7 +39,8 @@ struct GXPowerOn {
 static GXPowerOn gPowerOn;
 
 void GX_ResetState() {
-  GX_FlushRaster();
+  // What was queued before would only be shaded into the EFB reset below.
+  GX_DropRaster();
   GXState& s = gGX;
   GXEfbVec color = std::move(s.efbColor), depth = std::move(s.efbDepth);
   for (GXTexMapState& m : s.maps) m = GXTexMapState();
@@ -435,6 +437,7 @@ void GXHostSetRasterEnabled(bool enabled) { gGX.rasterEnabled = enabled; }
 
 GXColor GXHostGetPixel(u32 x, u32 y) {
   GX_FlushRaster();
+  VIHostNoteEfbRead();
   if (x >= GX_EFB_WIDTH || y >= GX_EFB_HEIGHT || gGX.efbColor.empty()) return {0, 0, 0, 0};
   u32 c = GX_EfbColorAt(y * GX_EFB_WIDTH + x);
   return {(u8)c, (u8)(c >> 8), (u8)(c >> 16), (u8)(c >> 24)};
@@ -448,6 +451,7 @@ u32 GXHostGetDepth(u32 x, u32 y) {
 
 void GXHostReadEFB(std::vector<u8>* rgba) {
   GX_FlushRaster();
+  VIHostNoteEfbRead();
   rgba->assign(GX_EFB_WIDTH * GX_EFB_HEIGHT * 4, 0);
   if (gGX.efbColor.empty()) return;
   // As GX_EfbColorAt, with the format read once (the byte stores could

@@ -28,6 +28,8 @@ struct VIState {
   u32 retraces = 0;
   u32 presents = 0;
   bool skipUnseen = false;
+  bool partDrawn = false;  // an unseen present answered since the last present
+  u32 skippedReads = 0;
   VIRetraceCallback pre = nullptr, post = nullptr;
   GXVec<u8> image;  // host memory, never the engine heaps
 };
@@ -69,14 +71,18 @@ u32 XfbRowVectors(const u8* in, u32 width, u8* out) {
 void Present() {
   gVI.pending = false;
   gVI.current = gVI.next;
-  if (VIHostNextPresentUnseen()) {
+  const bool unseen = VIHostNextPresentUnseen(), partDrawn = gVI.partDrawn;
+  gVI.partDrawn = false;
+  if (unseen) {
     gVI.presents++;
     return;
   }
   u32 w = gVI.width, h = gVI.height;
   gVI.image.resize((size_t)w * h * 4);
-  if (!gVI.black && gVI.current && !GX_XfbDrawn(gVI.current))
+  if (!gVI.black && gVI.current && (partDrawn || !GX_XfbDrawn(gVI.current))) {
     OSReport("VI: present %u shows a frame whose drawing was skipped\n", gVI.presents + 1);
+    gVI.skippedReads++;
+  }
   if (!gVI.black && gVI.current) {
     VIHostXfbToRGBA(gVI.current, w, h, gVI.image.data());  // every byte, alpha 255
   } else {
@@ -101,6 +107,8 @@ void VIInit() {
   gVI.black = true;
   gVI.next = gVI.current = nullptr;
   gVI.pending = false;
+  gVI.partDrawn = false;
+  gVI.skippedReads = 0;
 }
 
 void VIConfigure(const GXRenderModeObj* rm) {
@@ -165,7 +173,15 @@ bool VIHostNextPresentUnseen() {
   if (!gVI.skipUnseen || HostWindow_IsOpen()) return false;
   const HostSettings& s = Host_Settings();
   const u32 every = s.pngEvery ? s.pngEvery : 1;
-  return s.pngDir.empty() || (gVI.presents + 1) % every != 0;
+  const bool unseen = s.pngDir.empty() || (gVI.presents + 1) % every != 0;
+  gVI.partDrawn = gVI.partDrawn || unseen;
+  return unseen;
+}
+
+u32 VIHostSkippedFrameReads() { return gVI.skippedReads; }
+
+void VIHostNoteEfbRead() {
+  if (gVI.partDrawn) gVI.skippedReads++;
 }
 
 const u8* VIHostPresentedImage(u32* width, u32* height) {

@@ -56,6 +56,14 @@ const u8* VIHostPresentedImage(u32* width, u32* height);
 // nothing; the last presented image stays the previous one.
 void VIHostSetSkipUnseen(bool on);
 bool VIHostNextPresentUnseen();
+// Reads of a frame that may be drawn only in part, since VIInit: presents
+// that show a frame whose drawing was skipped (each also reported), and EFB
+// reads (GXHostReadEFB, GXHostGetPixel) made after an unseen present was
+// answered and before that present. A test asks for each frame it reads:
+// the skip off while the frame is drawn.
+u32 VIHostSkippedFrameReads();
+// Called by the EFB reads.
+void VIHostNoteEfbRead();
 // Converts width x height pixels of a YUV 4:2:2 buffer into width x height
 // RGBA bytes.
 void VIHostXfbToRGBA(const void* xfb, u32 width, u32 height, u8* rgba);

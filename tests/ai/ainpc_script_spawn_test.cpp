@@ -127,13 +127,20 @@ class EnemyVoiceTest : public AgentScriptSpawnTest {
     SubtitleMgr::Update(1.0f / 60);
     AIHostTick(1);
   }
-  // The loudest sample written since the last call.
+  // The loudest sample written since the last call: only what the file
+  // gained is read.
   s16 PeakSinceLast() {
-    std::vector<u8> f = Test_ReadFile(mWav);
+    std::vector<u8> f;
+    if (FILE* in = fopen(mWav, "rb")) {
+      u8 block[16384];
+      size_t n = 0;
+      if (fseek(in, (long)(44 + mRead), SEEK_SET) == 0)
+        while ((n = fread(block, 1, sizeof block, in)) > 0) f.insert(f.end(), block, block + n);
+      fclose(in);
+    }
     int peak = 0;
-    for (size_t i = 44 + mRead; i + 3 < f.size(); i += 4)
-      peak = std::max(peak, std::abs((int)(s16)(f[i] | f[i + 1] << 8)));
-    mRead = f.size() > 44 ? f.size() - 44 : 0;
+    for (size_t i = 0; i + 3 < f.size(); i += 4) peak = std::max(peak, std::abs((int)(s16)(f[i] | f[i + 1] << 8)));
+    mRead += f.size();
     return (s16)peak;
   }
 

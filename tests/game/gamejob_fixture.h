@@ -9,13 +9,17 @@
 #include "gfx/framebuffer.h"
 #include "host/dvd.h"
 #include "host/sc.h"
+#include "host/vi.h"
 #include "sound/soundmgr.h"
 #include "tests/core/stream_fixture.h"
 #include "ui/hbmmgr.h"
 
 // The game job over a disc folder: the GL layer, the controllers (player 1
 // on channel 0), the home-button menu; Start() mounts the folder and makes
-// the job, which the fixture deletes at the end.
+// the job, which the fixture deletes at the end. As in a headless run, what
+// only an unseen frame would show is not drawn: a test that reads a frame
+// turns the skip off while that frame is drawn, and a frame read that was
+// drawn only in part fails the test.
 class GameJobFixture : public StreamFixture {
  protected:
   void SetUp() override {
@@ -26,8 +30,11 @@ class GameJobFixture : public StreamFixture {
     ASSERT_TRUE(ControllerMgr::CreateInternal(0));
     ControllerMgr::AssignPlayerToChannel(1, 0);
     HBMmgr::Create();
+    VIHostSetSkipUnseen(true);
   }
   void TearDown() override {
+    EXPECT_EQ(VIHostSkippedFrameReads(), 0u) << "a frame read was drawn only in part: ask for it";
+    VIHostSetSkipUnseen(false);
     HBMmgr::Destroy();  // first: its files live in the database's file heap
     if (job) Job_Delete(job);
     DVDHostClearDriveStatus();

@@ -234,6 +234,36 @@ TEST_F(GXCopy, UnseenFramesSkipOnlyTheDrawingTheClearCovers) {
   Host_Settings().pngDir = savedDir;
 }
 
+// A read of a frame drawn only in part counts: an EFB read after an unseen
+// present was answered, and a present shown when the skipping was turned off
+// after the answer. A frame drawn whole counts none, nor does an unseen
+// present.
+TEST_F(GXCopy, ReadsOfAFrameDrawnOnlyInPartAreCounted) {
+  const std::string savedDir = Host_Settings().pngDir;
+  Host_Settings().pngDir.clear();
+  std::vector<u8> xfb;
+  const u32 before = VIHostSkippedFrameReads();
+  VIHostSetSkipUnseen(true);
+  Quad(0, 0, 64, 64, {200, 0, 0, 255});
+  EXPECT_TRUE(VIHostNextPresentUnseen());  // as a caller that skips work asks
+  Px(10, 10);
+  EXPECT_EQ(VIHostSkippedFrameReads(), before + 1) << "the EFB read";
+  Present(&xfb, true);
+  EXPECT_EQ(VIHostSkippedFrameReads(), before + 1) << "the unseen present";
+  Quad(0, 0, 64, 64, {200, 0, 0, 255});
+  Px(10, 10);
+  EXPECT_EQ(VIHostSkippedFrameReads(), before + 1) << "nothing skipped in the next frame";
+  EXPECT_TRUE(VIHostNextPresentUnseen());
+  VIHostSetSkipUnseen(false);
+  Present(&xfb, true);
+  EXPECT_EQ(VIHostSkippedFrameReads(), before + 2) << "the present shown";
+  Quad(0, 0, 64, 64, {200, 0, 0, 255});
+  Present(&xfb, true);
+  Px(10, 10);
+  EXPECT_EQ(VIHostSkippedFrameReads(), before + 2) << "a frame drawn whole";
+  Host_Settings().pngDir = savedDir;
+}
+
 // A texture copy shades only the tiles of the pixels it reads and clears:
 // what is queued elsewhere is shaded later, in order with what is drawn
 // after the copy. The copy (its filter reading the rows just outside its

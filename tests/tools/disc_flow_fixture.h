@@ -15,6 +15,7 @@
 #include "host/gx.h"
 #include "host/nand.h"
 #include "host/os.h"
+#include "host/vi.h"
 #include "player/inputmgr.h"
 #include "player/playermgr.h"
 #include "tests/game/gamejob_fixture.h"
@@ -79,12 +80,14 @@ class DiscFlowFixture : public GameJobFixture {
   // Frame n on the title screen: 1 every 30 frames opens the title menu's
   // world select, A 15 frames later starts the first world as a new game.
   void TitleFrame(int n) { Frame(n % 30 == 0 ? INPUT_BUTTON_1 : n % 30 == 15 ? INPUT_BUTTON_A : 0); }
-  // One frame rasterised (the copy out of the last one cleared the EFB
-  // first); the EFB, GX_EFB_WIDTH x GX_EFB_HEIGHT RGBA from the top.
+  // One frame rasterised whole (the copy out of the last one cleared the
+  // EFB first); the EFB, GX_EFB_WIDTH x GX_EFB_HEIGHT RGBA from the top.
   std::vector<u8> DrawnFrame() {
     GXHostSetRasterEnabled(true);
     wiiglSwapBuffers(false);
+    VIHostSetSkipUnseen(false);
     Frame();
+    VIHostSetSkipUnseen(true);
     GXHostSetRasterEnabled(false);
     std::vector<u8> efb;
     GXHostReadEFB(&efb);

@@ -83,11 +83,14 @@ class OverlayMovieTest : public MovieTest {
       return 0;
     });
   }
-  // One game frame: draw, let 1/60 s of sound play, update.
-  void Frame() {
+  // One game frame: draw (rasterised only for a test that reads its
+  // pixels), let 1/60 s of sound play, update.
+  void Frame(bool read = false) {
+    GXHostSetRasterEnabled(read);
     glClear(4);
     Overlay::Render();
     RenderMgr_Render();
+    GXHostSetRasterEnabled(true);
     Tick(8);
     Overlay::Update(1.0f / 60);
   }
@@ -123,7 +126,7 @@ TEST_F(OverlayMovieTest, AMoviePlaysAloneWithTheSoundsPausedUntilItEnds) {
   int frames = 0;
   bool seen = false;
   while (O()->IsMoviePlaying() && frames < 60) {
-    Frame();
+    Frame(!seen);
     seen = seen || MovieOnScreen();
     frames++;
   }

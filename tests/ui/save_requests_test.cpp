@@ -6,6 +6,7 @@
 // ("setnewsave", "savetable", "loadtable" and "deletesave" refused with the
 // completion called once with false).
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -83,8 +84,9 @@ class SaveRequestTest : public SaveNandTest {
     for (const auto& [name, bytes] : a) {
       const std::vector<u8>& other = b.at(name);
       if (bytes.size() != other.size()) return name + ": sizes differ";
-      for (size_t i = 0; i < bytes.size(); i++)
-        if (bytes[i] != other[i]) return name + ": byte " + std::to_string(i) + " differs";
+      if (bytes == other) continue;
+      const auto at = std::mismatch(bytes.begin(), bytes.end(), other.begin()).first - bytes.begin();
+      return name + ": byte " + std::to_string(at) + " differs";
     }
     return "";
   }
