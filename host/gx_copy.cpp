@@ -246,7 +246,8 @@ void EncodeIA4(u8* d, u32 width, u32 y, u32 x0, u32 n, const TexSpan& t) {
 void EncodeIA8(u8* d, u32 width, u32 y, u32 x0, u32 n, const TexSpan& t) {
   u8* p = AddrOf(d, width, y, 4, 4, 32, 8).Tile(x0);
   for (u32 i = 0; i < n; i += 4, p += 32)
-    for (u32 j = 0, m = std::min(4u, n - i); j < m; j++) p[2 * j] = (u8)(t.c[i + j] >> 24), p[2 * j + 1] = t.luma[i + j];
+    for (u32 j = 0, m = std::min(4u, n - i); j < m; j++)
+      p[2 * j] = (u8)(t.c[i + j] >> 24), p[2 * j + 1] = t.luma[i + j];
 }
 
 // The 16-bit formats of 4 x 4 tiles: texel i of the span through the pack.
