@@ -5,6 +5,8 @@
 
 #include "gfx/effectbuffer.h"
 
+#include <cstring>
+
 #include "core/brixheap.h"
 #include "gfx/draw.h"
 #include "gfx/effect_local.h"
@@ -286,11 +288,33 @@ void glFrameBufferEffect_ColorRamp(const u8 ramp[3][256], bool readLater) {
   }
   u8* p = static_cast<u8*>(const_cast<void*>(t->image));
   const u32 size = GXGetTexBufferSize(t->width, t->height, GX_TF_RGBA8, FALSE, 0);
-  for (u32 tile = 0; tile + 64 <= size; tile += 64)
-    for (u32 k = 0; k < 32; k += 2) {
-      p[tile + k + 1] = ramp[0][p[tile + k + 1]];
-      p[tile + 32 + k] = ramp[1][p[tile + 32 + k]];
-      p[tile + 33 + k] = ramp[2][p[tile + 33 + k]];
+  // Eight bytes at a time: one read and one write of the texture per four
+  // texels (the checked builds check each access), and a run of equal words
+  // (a flat stretch of the frame) looked up once. Byte i of a word read from
+  // memory lies at bit shift(i).
+  auto shift = [](u32 i) { return 8 * (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? i : 7 - i); };
+  auto rampAr = [&](u64 w) {
+    u64 out = 0;
+    for (u32 j = 0; j < 8; j += 2)
+      out |= (w & (0xFFull << shift(j))) | (u64)ramp[0][(w >> shift(j + 1)) & 255] << shift(j + 1);
+    return out;
+  };
+  auto rampGb = [&](u64 w) {
+    u64 out = 0;
+    for (u32 j = 0; j < 8; j += 2)
+      out |= (u64)ramp[1][(w >> shift(j)) & 255] << shift(j) | (u64)ramp[2][(w >> shift(j + 1)) & 255] << shift(j + 1);
+    return out;
+  };
+  u64 arIn = 0, arOut = rampAr(0), gbIn = 0, gbOut = rampGb(0);
+  for (u32 at = 0; at + 64 <= size; at += 64)
+    for (u32 k = 0; k < 32; k += 8) {
+      u64 ar, gb;
+      memcpy(&ar, p + at + k, 8);
+      memcpy(&gb, p + at + 32 + k, 8);
+      if (ar != arIn) arIn = ar, arOut = rampAr(ar);
+      if (gb != gbIn) gbIn = gb, gbOut = rampGb(gb);
+      memcpy(p + at + k, &arOut, 8);
+      memcpy(p + at + 32 + k, &gbOut, 8);
     }
   DCFlushRange(p, size);
   GXInvalidateTexAll();

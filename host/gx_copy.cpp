@@ -202,7 +202,8 @@ void LumaRow(const u32* c, u32 n, bool vectors, u8* out) {
 }
 
 // Tiled addressing of one destination row: texel x of the row lies at
-// Tile(x) + (x & (bw - 1)) * bytes per texel.
+// Tile(x) + (x & (bw - 1)) * bytes per texel. The texels of a span (x0 a
+// multiple of bw) lie in consecutive tiles from Tile(x0) on, tileBytes apart.
 struct RowAddr {
   u8* row;  // the row's first tile
   u32 shiftX, tileBytes;
@@ -217,57 +218,60 @@ RowAddr AddrOf(u8* d, u32 width, u32 y, u32 bw, u32 bh, u32 tileBytes, u32 rowBy
 }
 
 // Row encoders: texels [x0, x0 + n) of row y (x0 a multiple of 8) of a
-// texture of the given width, from the span's words, luma or depth.
+// texture of the given width, from the span's words, luma or depth. Each
+// walks the span a tile at a time.
 using RowEncoder = void (*)(u8* d, u32 width, u32 y, u32 x0, u32 n, const TexSpan& t);
 
 void EncodeI4(u8* d, u32 width, u32 y, u32 x0, u32 n, const TexSpan& t) {
-  RowAddr a = AddrOf(d, width, y, 8, 8, 32, 4);
-  for (u32 i = 0; i < n; i += 2) {
-    u32 x = x0 + i;
-    u8 hi = (u8)(t.luma[i] >> 4 << 4), lo = i + 1 < n ? (u8)(t.luma[i + 1] >> 4) : 0;
-    a.Tile(x)[(x & 7) >> 1] = (u8)(hi | lo);
-  }
+  u8* p = AddrOf(d, width, y, 8, 8, 32, 4).Tile(x0);
+  for (u32 i = 0; i < n; i += 8, p += 32)
+    for (u32 j = 0, m = std::min(8u, n - i); j < m; j += 2) {
+      u8 hi = (u8)(t.luma[i + j] >> 4 << 4), lo = j + 1 < m ? (u8)(t.luma[i + j + 1] >> 4) : 0;
+      p[j >> 1] = (u8)(hi | lo);
+    }
 }
 
 void EncodeI8(u8* d, u32 width, u32 y, u32 x0, u32 n, const TexSpan& t) {
-  RowAddr a = AddrOf(d, width, y, 8, 4, 32, 8);
-  for (u32 i = 0; i < n; i += 8) memcpy(a.Tile(x0 + i), t.luma + i, std::min(8u, n - i));
+  u8* p = AddrOf(d, width, y, 8, 4, 32, 8).Tile(x0);
+  for (u32 i = 0; i < n; i += 8, p += 32) memcpy(p, t.luma + i, std::min(8u, n - i));
 }
 
 void EncodeIA4(u8* d, u32 width, u32 y, u32 x0, u32 n, const TexSpan& t) {
-  RowAddr a = AddrOf(d, width, y, 8, 4, 32, 8);
-  for (u32 i = 0; i < n; i++) a.Tile(x0 + i)[i & 7] = (u8)(((t.c[i] >> 28) << 4) | (u32)(t.luma[i] >> 4));
+  u8* p = AddrOf(d, width, y, 8, 4, 32, 8).Tile(x0);
+  for (u32 i = 0; i < n; i += 8, p += 32)
+    for (u32 j = 0, m = std::min(8u, n - i); j < m; j++)
+      p[j] = (u8)(((t.c[i + j] >> 28) << 4) | (u32)(t.luma[i + j] >> 4));
 }
 
 void EncodeIA8(u8* d, u32 width, u32 y, u32 x0, u32 n, const TexSpan& t) {
-  RowAddr a = AddrOf(d, width, y, 4, 4, 32, 8);
-  for (u32 i = 0; i < n; i++) {
-    u8* p = a.Tile(x0 + i) + (i & 3) * 2;
-    p[0] = (u8)(t.c[i] >> 24), p[1] = t.luma[i];
-  }
+  u8* p = AddrOf(d, width, y, 4, 4, 32, 8).Tile(x0);
+  for (u32 i = 0; i < n; i += 4, p += 32)
+    for (u32 j = 0, m = std::min(4u, n - i); j < m; j++)
+      p[2 * j] = (u8)(t.c[i + j] >> 24), p[2 * j + 1] = t.luma[i + j];
+}
+
+// The 16-bit formats of 4 x 4 tiles: texel i of the span through the pack.
+template <class Pack>
+void Encode16(u8* d, u32 width, u32 y, u32 x0, u32 n, const u32* in, Pack pack) {
+  u8* p = AddrOf(d, width, y, 4, 4, 32, 8).Tile(x0);
+  for (u32 i = 0; i < n; i += 4, p += 32)
+    for (u32 j = 0, m = std::min(4u, n - i); j < m; j++) WriteBE16(p + 2 * j, (u16)pack(in[i + j]));
 }
 
 void EncodeRGB565(u8* d, u32 width, u32 y, u32 x0, u32 n, const TexSpan& t) {
-  RowAddr a = AddrOf(d, width, y, 4, 4, 32, 8);
-  for (u32 i = 0; i < n; i++) {
-    u32 c = t.c[i];
-    u32 v = ((c & 0xF8) << 8) | ((c >> 5) & 0x7E0) | ((c >> 19) & 0x1F);
-    WriteBE16(a.Tile(x0 + i) + (i & 3) * 2, (u16)v);
-  }
+  Encode16(d, width, y, x0, n, t.c, [](u32 c) { return ((c & 0xF8) << 8) | ((c >> 5) & 0x7E0) | ((c >> 19) & 0x1F); });
 }
 
 void EncodeRGB5A3(u8* d, u32 width, u32 y, u32 x0, u32 n, const TexSpan& t) {
-  RowAddr a = AddrOf(d, width, y, 4, 4, 32, 8);
-  for (u32 i = 0; i < n; i++) {
-    u32 c = t.c[i], r = c & 255, g = (c >> 8) & 255, b = (c >> 16) & 255, al = c >> 24;
-    u32 v = al >= 0xE0 ? 0x8000 | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3)
-                       : ((al >> 5) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4);
-    WriteBE16(a.Tile(x0 + i) + (i & 3) * 2, (u16)v);
-  }
+  Encode16(d, width, y, x0, n, t.c, [](u32 c) {
+    u32 r = c & 255, g = (c >> 8) & 255, b = (c >> 16) & 255, al = c >> 24;
+    return al >= 0xE0 ? 0x8000 | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3)
+                      : ((al >> 5) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4);
+  });
 }
 
 void EncodeRGBA8(u8* d, u32 width, u32 y, u32 x0, u32 n, const TexSpan& t) {
-  RowAddr a = AddrOf(d, width, y, 4, 4, 64, 8);
+  u8* p = AddrOf(d, width, y, 4, 4, 64, 8).Tile(x0);
   u32 i = 0;
 #if defined(__SSE2__)
   if (t.vectors) {
@@ -275,26 +279,26 @@ void EncodeRGBA8(u8* d, u32 width, u32 y, u32 x0, u32 n, const TexSpan& t) {
     // as 16-bit lanes (sign-extended so that the pack keeps their bits).
     auto lanes16 = [](__m128i v) { return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16); };
     const __m128i red = _mm_set1_epi32(0xFF);
-    for (; i + 4 <= n; i += 4) {
+    for (; i + 4 <= n; i += 4, p += 64) {
       __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.c + i));
       __m128i ar = lanes16(_mm_or_si128(_mm_srli_epi32(c, 24), _mm_slli_epi32(_mm_and_si128(c, red), 8)));
       __m128i gb = lanes16(_mm_srli_epi32(c, 8));
       __m128i both = _mm_packs_epi32(ar, gb);
-      u8* p = a.Tile(x0 + i);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(p), both);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 32), _mm_srli_si128(both, 8));
     }
   }
 #endif
-  for (; i < n; i++) {
-    u32 c = t.c[i];
-    u8* p = a.Tile(x0 + i) + (i & 3) * 2;
-    p[0] = (u8)(c >> 24), p[1] = (u8)c, p[32] = (u8)(c >> 8), p[33] = (u8)(c >> 16);
-  }
+  for (; i < n; i += 4, p += 64)
+    for (u32 j = 0, m = std::min(4u, n - i); j < m; j++) {
+      u32 c = t.c[i + j];
+      u8* q = p + 2 * j;
+      q[0] = (u8)(c >> 24), q[1] = (u8)c, q[32] = (u8)(c >> 8), q[33] = (u8)(c >> 16);
+    }
 }
 
 void EncodeZ8(u8* d, u32 width, u32 y, u32 x0, u32 n, const TexSpan& t) {
-  RowAddr a = AddrOf(d, width, y, 8, 4, 32, 8);
+  u8* p = AddrOf(d, width, y, 8, 4, 32, 8).Tile(x0);
   u32 i = 0;
 #if defined(__SSE2__)
   if (t.vectors) {
@@ -304,31 +308,29 @@ void EncodeZ8(u8* d, u32 width, u32 y, u32 x0, u32 n, const TexSpan& t) {
       return _mm_packs_epi32(_mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.z + at)), 16),
                              _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.z + at + 4)), 16));
     };
-    for (; i + 16 <= n; i += 16) {
+    for (; i + 16 <= n; i += 16, p += 64) {
       const __m128i bytes = _mm_packus_epi16(top(i), top(i + 8));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(a.Tile(x0 + i)), bytes);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(a.Tile(x0 + i + 8)), _mm_srli_si128(bytes, 8));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p), bytes);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 32), _mm_srli_si128(bytes, 8));
     }
   }
 #endif
-  for (; i < n; i += 8) {
-    u8* p = a.Tile(x0 + i);
+  for (; i < n; i += 8, p += 32)
     for (u32 j = 0, m = std::min(8u, n - i); j < m; j++) p[j] = (u8)(t.z[i + j] >> 16);
-  }
 }
 
 void EncodeZ16(u8* d, u32 width, u32 y, u32 x0, u32 n, const TexSpan& t) {
-  RowAddr a = AddrOf(d, width, y, 4, 4, 32, 8);
-  for (u32 i = 0; i < n; i++) WriteBE16(a.Tile(x0 + i) + (i & 3) * 2, (u16)(t.z[i] >> 8));
+  Encode16(d, width, y, x0, n, t.z, [](u32 z) { return z >> 8; });
 }
 
 void EncodeZ24X8(u8* d, u32 width, u32 y, u32 x0, u32 n, const TexSpan& t) {
-  RowAddr a = AddrOf(d, width, y, 4, 4, 64, 8);
-  for (u32 i = 0; i < n; i++) {
-    u32 z = t.z[i];
-    u8* p = a.Tile(x0 + i) + (i & 3) * 2;
-    p[0] = 0xFF, p[1] = (u8)(z >> 16), p[32] = (u8)(z >> 8), p[33] = (u8)z;
-  }
+  u8* p = AddrOf(d, width, y, 4, 4, 64, 8).Tile(x0);
+  for (u32 i = 0; i < n; i += 4, p += 64)
+    for (u32 j = 0, m = std::min(4u, n - i); j < m; j++) {
+      u32 z = t.z[i + j];
+      u8* q = p + 2 * j;
+      q[0] = 0xFF, q[1] = (u8)(z >> 16), q[32] = (u8)(z >> 8), q[33] = (u8)z;
+    }
 }
 
 struct TexCopyPlan {

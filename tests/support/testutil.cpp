@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,9 +50,25 @@ std::string Test_TempDir(const char* name) {
   return p.string();
 }
 
+// Whole blocks at a time: the tests read many large files (discs, frames).
+// A file that cannot be read gives what was read of it (nothing when missing).
 std::vector<u8> Test_ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<u8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::vector<u8> bytes;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  struct stat st;
+  size_t hint = fstat(fileno(f), &st) == 0 && st.st_size > 0 ? (size_t)st.st_size : 0;
+  bytes.resize(hint + 1);  // one byte over: the read that finds the end
+  size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) bytes.resize(bytes.size() * 2);
+    size_t n = fread(bytes.data() + got, 1, bytes.size() - got, f);
+    got += n;
+    if (n == 0) break;
+  }
+  fclose(f);
+  bytes.resize(got);
+  return bytes;
 }
 
 Test_CommandRun Test_RunCommand(const std::string& command) {
