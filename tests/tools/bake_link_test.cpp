@@ -79,8 +79,10 @@ class BakeLink : public ::testing::Test {
   static std::map<std::string, std::vector<u8>> Outputs() {
     std::map<std::string, std::vector<u8>> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(sOut))
-      if (e.is_regular_file() && e.path().filename() != DVD_HOST_BAKED_NAME)
-        files[e.path().string().substr(sOut.size())] = Test_ReadFile(e.path().string());
+      if (e.is_regular_file() && e.path().filename() != DVD_HOST_BAKED_NAME) {
+        std::string err;
+        EXPECT_TRUE(disc::ReadFile(e.path().string(), &files[e.path().string().substr(sOut.size())], &err)) << err;
+      }
     return files;
   }
   // Edits file (under the sources): from -> to, once. Empty when from is

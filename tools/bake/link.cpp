@@ -31,6 +31,7 @@
 // callback, which the game calls once it is in.
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -93,47 +94,66 @@ std::string QueuedTooLong(const std::string& name, const char* done) {
          " bytes, past the " + std::to_string(DB_NAME_SIZE - 1) + " its file layer holds a queued name in";
 }
 
-// The setting row of a component type's setting as an archetype file
-// writes them, matched by hash: a setting the table knows by its hash
-// alone ("0x...") is found by the alias that names it.
-const NameRef* SettingRef(const Aliases& aliases, const std::string& component, const std::string& setting) {
-  auto hash = [&](const char* name) {
-    return name[0] == '0' && name[1] == 'x' ? (u32)strtoul(name, nullptr, 16) : aliases.Hash(name);
-  };
-  const u32 type = aliases.Hash(component), key = aliases.Hash(setting);
-  for (u32 i = 0; const NameRef* r = NameRef_At(i); i++)
-    if (r->from == NameRefFrom::SETTING && hash(r->owner) == type && hash(r->name) == key) return r;
-  return nullptr;
-}
-
-// The row of a table setting's value by its key ("SETTING.KEY": a material
-// table's value by its property), matched by hash as SettingRef.
-const NameRef* TableRef(const Aliases& aliases, const std::string& component, const std::string& setting,
-                        const std::string& key) {
-  auto hash = [&](const std::string& name) {
-    return name.compare(0, 2, "0x") == 0 ? (u32)strtoul(name.c_str(), nullptr, 16) : aliases.Hash(Lower(name));
-  };
-  for (u32 i = 0; const NameRef* r = NameRef_At(i); i++) {
-    const char* dot = r->from == NameRefFrom::SETTING ? strchr(r->name, '.') : nullptr;
-    if (dot && hash(r->owner) == hash(component) && hash(std::string(r->name, dot)) == hash(setting) &&
-        hash(dot + 1) == hash(key))
-      return r;
+// The engine's table indexed for the link's look-ups, each list in the
+// table's order: a scan of the whole table for every attribute, setting and
+// literal made the link's time the product of the two.
+class RefIndex {
+ public:
+  explicit RefIndex(const Aliases& aliases) : mAliases(aliases) {
+    for (u32 i = 0; const NameRef* r = NameRef_At(i); i++) {
+      if (r->from == NameRefFrom::FIELD) mFields[Lower(r->owner)].push_back(r);
+      if (r->from == NameRefFrom::NATIVE) mNatives[r->name].push_back(r);
+      if (r->from != NameRefFrom::SETTING) continue;
+      mSettings.insert({{Hash(r->owner), Hash(r->name)}, r});
+      if (const char* dot = strchr(r->name, '.'))
+        mTables.insert({{Hash(r->owner), Hash(std::string(r->name, dot)), Hash(dot + 1)}, r});
+    }
   }
-  return nullptr;
-}
 
-// Every FIELD row of a descriptor type's attribute on a sub-row (a name
-// may name two things: a bank's project and its event groups).
-std::vector<const NameRef*> FieldRefs(const std::string& type, const std::string& row, const std::string& attr) {
-  std::vector<const NameRef*> refs;
-  for (u32 i = 0; const NameRef* r = NameRef_At(i); i++) {
-    if (r->from != NameRefFrom::FIELD || strcasecmp(r->owner, type.c_str()) != 0) continue;
-    if (strcasecmp(r->name, attr.c_str()) == 0 || strcasecmp(r->name, (row + "." + attr).c_str()) == 0)
-      refs.push_back(r);
+  // The setting row of a component type's setting as an archetype file
+  // writes them, matched by hash: a setting the table knows by its hash
+  // alone ("0x...") is found by the alias that names it.
+  const NameRef* Setting(const std::string& component, const std::string& setting) const {
+    auto at = mSettings.find({mAliases.Hash(component), mAliases.Hash(setting)});
+    return at == mSettings.end() ? nullptr : at->second;
   }
-  return refs;
-}
+  // The row of a table setting's value by its key ("SETTING.KEY": a
+  // material table's value by its property), matched by hash as Setting.
+  const NameRef* Table(const std::string& component, const std::string& setting, const std::string& key) const {
+    auto at = mTables.find({Hash(component), Hash(setting), Hash(key)});
+    return at == mTables.end() ? nullptr : at->second;
+  }
+  // Every FIELD row of a descriptor type's attribute on a sub-row (a name
+  // may name two things: a bank's project and its event groups).
+  std::vector<const NameRef*> Fields(const std::string& type, const std::string& row, const std::string& attr) const {
+    std::vector<const NameRef*> refs;
+    auto of = mFields.find(Lower(type));
+    if (of == mFields.end()) return refs;
+    for (const NameRef* r : of->second)
+      if (strcasecmp(r->name, attr.c_str()) == 0 ||
+          (strncasecmp(r->name, row.c_str(), row.size()) == 0 && r->name[row.size()] == '.' &&
+           strcasecmp(r->name + row.size() + 1, attr.c_str()) == 0))
+        refs.push_back(r);
+    return refs;
+  }
+  // The NATIVE rows of a script name.
+  const std::vector<const NameRef*>& Natives(const std::string& name) const {
+    static const std::vector<const NameRef*> kNone;
+    auto at = mNatives.find(name);
+    return at == mNatives.end() ? kNone : at->second;
+  }
 
+ private:
+  u32 Hash(const std::string& name) const {
+    return name.compare(0, 2, "0x") == 0 ? (u32)strtoul(name.c_str(), nullptr, 16) : mAliases.Hash(name);
+  }
+
+  const Aliases& mAliases;
+  std::map<std::string, std::vector<const NameRef*>> mFields;   // by the type's tag, lower-cased
+  std::map<std::string, std::vector<const NameRef*>> mNatives;  // by the script name
+  std::map<std::pair<u32, u32>, const NameRef*> mSettings;      // the first of a component and setting
+  std::map<std::array<u32, 3>, const NameRef*> mTables;         // the first of a component, setting and key
+};
 
 // A place in the sources.
 struct Src {
@@ -330,6 +350,8 @@ struct Linker {
   std::vector<ItemName> itemNames;     // names the manifests' items give
   std::vector<std::string> languages;  // language files on the disc
   const std::set<std::string> typeTags = TypeTags();
+  const RefIndex index{aliases};
+  std::map<std::string, std::vector<std::string>> sceneFiles;  // a glTF scene's buffers and images, by its path
   std::vector<StringMgr*> strings;  // one a language, same order
 
   Linker(const std::string& s, const std::string& o, const Aliases& a, std::string* e)
@@ -341,6 +363,12 @@ struct Linker {
 
   bool Fail(const std::string& referrer, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
   bool ReadManifests(const std::string& rel);
+  // A glTF scene's buffers and images (GltfSources), read once a link.
+  const std::vector<std::string>& SceneFiles(const std::string& path) {
+    auto [at, fresh] = sceneFiles.insert({path, {}});
+    if (fresh) at->second = GltfSources(path, true);
+    return at->second;
+  }
   void ReadItem(const std::string& rel, const std::string& manifest, const Step& step, const ManifestLine& item);
   bool ReadSource(const std::string& outRel);
   bool LoadLanguages();
@@ -411,7 +439,7 @@ void Linker::ReadItem(const std::string& rel, const std::string& manifest, const
     add(meshes, what == "mesh" && kind == "city" ? streamedMeshesIn : meshesIn, key);
     // Its textures, keyed by their images' stems.
     if (w.size() >= 3)
-      for (const std::string& image : GltfSources(src + "/" + JoinRel(rel, w[2]), true))
+      for (const std::string& image : SceneFiles(src + "/" + JoinRel(rel, w[2])))
         if (image.size() > 4 && Lower(image.substr(image.size() - 4)) == ".png")
           add(textures, texturesIn, aliases.Hash(Lower(Stem(image))));
   }
@@ -439,7 +467,7 @@ void Linker::ReadItem(const std::string& rel, const std::string& manifest, const
     const std::string key = w[k].substr(0, eq), setting = w[k].substr(eq + 1, colon - eq - 1);
     const std::string value = w[k].substr(colon + 1);
     if (key == "comp") type = Lower(value);
-    const NameRef* ref = type.empty() || (key != "word" && key != "list") ? nullptr : SettingRef(aliases, type, setting);
+    const NameRef* ref = type.empty() || (key != "word" && key != "list") ? nullptr : index.Setting(type, setting);
     for (size_t from = 0; ref && from <= value.size();) {
       const size_t to = key == "list" ? std::min(value.find('|', from), value.size()) : value.size();
       const std::string name = value.substr(from, to - from);
@@ -822,7 +850,7 @@ bool Linker::ReadSource(const std::string& outRel) {
         if (r.tag != "/multilist") continue;
         // Each row's value as its property's row says, when it has one.
         for (size_t i = 0; columns.size() >= 4 && i < columns[1].size() && i < columns[3].size(); i++)
-          if (const NameRef* ref = TableRef(aliases, component, table, columns[1][i].first))
+          if (const NameRef* ref = index.Table(component, table, columns[1][i].first))
             f.settings.push_back({ref, archetype, component + " " + table + " " + columns[1][i].first,
                                   columns[3][i].first, columns[3][i].second, full, own});
         table.clear();
@@ -852,7 +880,7 @@ bool Linker::ReadSource(const std::string& outRel) {
           f.settings.push_back({list, archetype, component + " " + listName, *value, r.line, full, own});
       } else if (!component.empty() && name) {
         const std::string* value = AttrOf(r.attrs, "value");
-        const NameRef* ref = SettingRef(aliases, component, *name);
+        const NameRef* ref = index.Setting(component, *name);
         if (value && component == "pointofinterest" && Lower(*name) == "type") f.interestTypes.insert(Lower(*value));
         if (value && aliases.Hash(*name) == InteractComponent::SETTING_MOVE_NAMES)
           moveNames = Lower(*value) == "yes" || Lower(*value) == "true" || *value == "1";
@@ -876,7 +904,7 @@ bool Linker::ReadSource(const std::string& outRel) {
         // Its own scripts, linked as its settings are.
         for (const char* script : {"updatescript", "eventscript"}) {
           const std::string* value = AttrOf(r.attrs, script);
-          if (const NameRef* ref = SettingRef(aliases, "archetype", script); ref && value && !value->empty())
+          if (const NameRef* ref = index.Setting("archetype", script); ref && value && !value->empty())
             f.settings.push_back({ref, archetype, std::string("archetype ") + script, *value, r.line, full, own});
         }
       } else if (r.tag == "rename") {
@@ -1278,12 +1306,12 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
   for (const auto& [file, group] : set.files) {
     for (const Record& r : sources[file].records)
       for (const Attr& a : r.attrs)
-        for (const NameRef* ref : FieldRefs(r.type, a.row, a.name)) use(ref, a.value);
+        for (const NameRef* ref : index.Fields(r.type, a.row, a.name)) use(ref, a.value);
     calls.insert(sources[file].calls.begin(), sources[file].calls.end());
     for (const std::string& g : sources[file].globalCalls)
       if (!set.functions.count(aliases.Hash(g))) calls.insert(g);
     for (const Literal& l : sources[file].literals)
-      for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++)
+      for (const NameRef* ref : index.Natives(l.call))
         if (Reaches(set, l, *ref)) use(ref, l.text);
   }
   // The data sets the set's scripts load themselves: each is in once its
@@ -1385,7 +1413,7 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       const Record* r = open.back();
       open.pop_back();
       for (const Attr& a : r->attrs)
-        for (const NameRef* ref : FieldRefs(r->type, a.row, a.name)) {
+        for (const NameRef* ref : index.Fields(r->type, a.row, a.name)) {
           if (ref->kind != NameKind::DESC && ref->kind != NameKind::ANIMTABLE) continue;
           auto at = byHash.find(Keystone::Crc32(Lower(a.value).c_str()).Value());
           if (at != byHash.end() && played.insert(at->first).second) open.push_back(at->second);
@@ -1415,7 +1443,7 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
         const char* dot = strchr(need->field, '.');
         const std::string row = dot ? Lower(std::string(need->field, dot)) : r.type;
         const std::string attr = Lower(dot ? dot + 1 : need->field);
-        const std::vector<const NameRef*> refs = FieldRefs(r.type, row, attr);
+        const std::vector<const NameRef*> refs = index.Fields(r.type, row, attr);
         if (refs.empty()) continue;  // none: tests/game/gamedesc_test.cpp requires a row
         auto given = [&](const std::vector<Attr>& attrs) {
           for (const Attr& a : attrs)
@@ -1446,7 +1474,7 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       record = &r;  // a label of its own lists
       std::vector<std::pair<const Attr*, const NameRef*>> named;
       for (const Attr& a : r.attrs)
-        for (const NameRef* ref : FieldRefs(r.type, a.row, a.name)) named.push_back({&a, ref});
+        for (const NameRef* ref : index.Fields(r.type, a.row, a.name)) named.push_back({&a, ref});
       for (const auto& [attr, ref] : named) {
         const Attr& a = *attr;
         if (a.value.empty()) continue;
@@ -1533,7 +1561,7 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       std::string loadedLater;  // a load whose callback would have it
       auto in = loadedIn.find(l.function);
       const std::set<std::string>* loaded = in == loadedIn.end() ? nullptr : &in->second;
-      for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++) {
+      for (const NameRef* ref : index.Natives(l.call)) {
         if (!Reaches(set, l, *ref)) continue;
         // A placed object is the city's that plays the script: known only
         // for a script one mission's set alone loads.

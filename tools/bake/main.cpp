@@ -181,6 +181,8 @@ struct Context {
   std::string toolStamp;                // their sizes and times, in every output's stamp
   int baked = 0;
   std::map<std::string, std::vector<bake::Bytes>> cities;  // baked once per step: "manifest:line"
+  // A scene's buffers and images, by its path and whether images count (StepFiles).
+  std::map<std::pair<std::string, bool>, std::vector<std::string>> gltfFiles;
   std::set<std::string> named;                             // every output a manifest names, relative to out
   // Every output by its lower-cased path: the step that writes it,
   // "MANIFEST:LINE" (one name, one step, however it is spelt).
@@ -241,9 +243,11 @@ int ShipGroup(const Step& s, const std::string& name) {
 }
 
 // The step's outputs and sources, relative to the folder (sources outside
-// it are absolute); a glTF's buffers and images only withGltfFiles.
+// it are absolute); a glTF's buffers and images only with gltfFiles, where
+// each scene's are kept by its path for the bake's other steps (a scene
+// many items use is read once).
 void StepFiles(const std::string& dir, const Step& s, std::vector<std::string>* outs, std::vector<std::string>* ins,
-               bool withGltfFiles = true) {
+               std::map<std::pair<std::string, bool>, std::vector<std::string>>* gltfFiles = nullptr) {
   if (s.kind == "ship" || s.kind == "strings") {
     for (const std::string& w : s.args)
       if (!IsGroupWord(w)) outs->push_back(w);
@@ -275,11 +279,14 @@ void StepFiles(const std::string& dir, const Step& s, std::vector<std::string>* 
       if (item.words.size() < 3 || (s.kind == "city" && !fromGltf)) continue;
       const std::string& source = item.words[2];
       ins->push_back(source);
-      if (!fromGltf || !withGltfFiles) continue;
+      if (!fromGltf || !gltfFiles) continue;
       std::string folder = source.rfind('/') == std::string::npos ? "" : source.substr(0, source.rfind('/') + 1);
       // Images only for what draws them.
-      for (const std::string& file : disc::GltfSources(Join(dir, source), kind == "mesh" || kind == "skin"))
-        ins->push_back(folder + file);
+      const bool images = kind == "mesh" || kind == "skin";
+      const std::string path = Join(dir, source);
+      auto [at, fresh] = gltfFiles->insert({{path, images}, {}});
+      if (fresh) at->second = disc::GltfSources(path, images);
+      for (const std::string& file : at->second) ins->push_back(folder + file);
     }
   }
 }
@@ -665,7 +672,7 @@ bool PlanFolder(const std::string& rel, Context& c, std::string* err) {
   // differ only in case are one file to the drive.
   for (const Step& s : f.steps) {
     std::vector<std::string> outs, ins;
-    StepFiles(dir, s, &outs, &ins, false);
+    StepFiles(dir, s, &outs, &ins);
     for (const std::string& o : outs) {
       const std::string path = Join(rel, o), lower = disc::LowerPath(path);
       c.named.insert(path);
@@ -719,7 +726,7 @@ bool BakeFolder(const Folder& f, Context& c, std::string* err) {
   for (const Step& s : f.steps) {
     std::vector<std::string> outs, ins;
     gBaking = manifest + ":" + std::to_string(s.line);
-    StepFiles(dir, s, &outs, &ins);
+    StepFiles(dir, s, &outs, &ins, &c.gltfFiles);
     bool perFile = s.kind == "ship" || s.kind == "strings";
     for (size_t o = 0; o < outs.size(); o++) {
       struct timespec newest = base;

@@ -130,8 +130,9 @@ bool Aliases::Load(const std::string& path, std::string* err) {
 }
 
 u32 Aliases::Hash(const std::string& name) const {
-  auto it = mByName.find(Lower(name));
-  return it != mByName.end() ? it->second : Keystone::Crc32(Lower(name).c_str()).Value();
+  const std::string lower = Lower(name);
+  auto it = mByName.find(lower);
+  return it != mByName.end() ? it->second : Keystone::Crc32(lower.c_str()).Value();
 }
 
 bool Aliases::Has(const std::string& name) const { return mByName.count(Lower(name)) != 0; }
