@@ -232,11 +232,12 @@ const GXTevPlan& GX_TevPlanFor(const GXRasterState& rs) {
 
 void GX_RunTevPlan(const GXRasterState& rs, const GXTevPlan& plan, const GXFragment& f, s32 out[4]) {
   s32 v[kNumSlots];
-  // Only the registers a stage reads before any stage writes them.
-  for (u32 m = plan.initRegs; m; m &= m - 1) {
-    u32 slot = (u32)__builtin_ctz(m);
-    v[kSlotReg + slot] = rs.tevRegs[slot / 4][slot % 4];
-  }
+  // The registers a register at a time, in vectors.
+  typedef s16 S16x4u __attribute__((vector_size(8), aligned(2), may_alias));
+  typedef s32 S32x4u __attribute__((vector_size(16), aligned(4), may_alias));
+  for (u32 r = 0; r < 4; r++)
+    *reinterpret_cast<S32x4u*>(&v[kSlotReg + 4 * r]) =
+        __builtin_convertvector(*reinterpret_cast<const S16x4u*>(rs.tevRegs[r]), S32x4u);
   v[kSlotOne] = 255, v[kSlotHalf] = 128, v[kSlotZero] = 0, v[kSlotZero + 1] = 0;
   s32 r0 = 0, r1 = 0, r2 = 0, ra = 0;  // the last stage's outputs
   for (u32 i = 0; i < plan.numStages; i++) {
@@ -265,8 +266,8 @@ void GX_RunTevPlan(const GXRasterState& rs, const GXTevPlan& plan, const GXFragm
 
     // The inputs' slots in one load: cIdx, then aIdx.
     static_assert(offsetof(GXTevPlan::Stage, cIdx) == 0 && offsetof(GXTevPlan::Stage, aIdx) == 12, "slots");
-    u8 idx[16];
-    memcpy(idx, &ps, sizeof(idx));
+    typedef u8 U8x16u __attribute__((vector_size(16), aligned(1), may_alias));
+    const U8x16u idx = *reinterpret_cast<const U8x16u*>(&ps);
     u32 cOp = st.cOp, aOp = st.aOp;
     s32 lo = st.cClamp ? 0 : -1024, hi = st.cClamp ? 255 : 1023;
     s32 rc[3];
