@@ -11,6 +11,7 @@
 // where no indirect offset asks for one at a time. Both give the same bits.
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -231,61 +232,79 @@ const GXTevPlan& GX_TevPlanFor(const GXRasterState& rs) {
 
 void GX_RunTevPlan(const GXRasterState& rs, const GXTevPlan& plan, const GXFragment& f, s32 out[4]) {
   s32 v[kNumSlots];
+  // The registers a register at a time, in vectors.
+  typedef s16 S16x4u __attribute__((vector_size(8), aligned(2), may_alias));
+  typedef s32 S32x4u __attribute__((vector_size(16), aligned(4), may_alias));
   for (u32 r = 0; r < 4; r++)
-    for (u32 k = 0; k < 4; k++) v[kSlotReg + 4 * r + k] = rs.tevRegs[r][k];
+    *reinterpret_cast<S32x4u*>(&v[kSlotReg + 4 * r]) =
+        __builtin_convertvector(*reinterpret_cast<const S16x4u*>(rs.tevRegs[r]), S32x4u);
   v[kSlotOne] = 255, v[kSlotHalf] = 128, v[kSlotZero] = 0, v[kSlotZero + 1] = 0;
-  s32 lastC[3] = {0, 0, 0}, lastA = 0;
+  s32 r0 = 0, r1 = 0, r2 = 0, ra = 0;  // the last stage's outputs
   for (u32 i = 0; i < plan.numStages; i++) {
     const GXTevStageDesc& st = rs.stages[i];
     const GXTevPlan::Stage& ps = plan.stages[i];
     if (ps.useTex) {
       if (ps.texPlain) {
-        GXTexel tx = GX_SampleMap(rs.maps[st.map], f.tc[st.coord][0], f.tc[st.coord][1], f.lod[st.coord]);
+        u32 c = st.coord;
+        GXTexel tx = GX_SampleMap(rs.maps[st.map], f.tc[c][0], f.tc[c][1], f.lod[c]);
         v[kSlotTex] = tx.r, v[kSlotTex + 1] = tx.g, v[kSlotTex + 2] = tx.b, v[kSlotTex + 3] = tx.a;
       } else {
         StageTexture(rs, f, st, &v[kSlotTex]);
       }
     }
     if (ps.useRas) {
-      if (ps.rasPlain && ps.rasChan >= 0)
-        for (u32 k = 0; k < 4; k++) v[kSlotRas + k] = f.col[ps.rasChan][k];
-      else
+      if (ps.rasPlain && ps.rasChan >= 0) {
+        const s32* col = f.col[ps.rasChan];
+        v[kSlotRas] = col[0], v[kSlotRas + 1] = col[1], v[kSlotRas + 2] = col[2], v[kSlotRas + 3] = col[3];
+      } else {
         Raster(rs, f, st, &v[kSlotRas]);
+      }
     }
-    for (u32 k = 0; k < 4; k++) v[kSlotKonst + k] = ps.konst[k];
+    if (ps.useKonst)
+      v[kSlotKonst] = ps.konst[0], v[kSlotKonst + 1] = ps.konst[1], v[kSlotKonst + 2] = ps.konst[2],
+      v[kSlotKonst + 3] = ps.konst[3];
 
-    s32 cin[4][3], ain[4];
-    for (u32 n = 0; n < 4; n++) {
-      for (u32 k = 0; k < 3; k++) cin[n][k] = v[ps.cIdx[n][k]];
-      ain[n] = v[ps.aIdx[n]];
-    }
-
+    // The inputs' slots in one load: cIdx, then aIdx.
+    static_assert(offsetof(GXTevPlan::Stage, cIdx) == 0 && offsetof(GXTevPlan::Stage, aIdx) == 12, "slots");
+    typedef u8 U8x16u __attribute__((vector_size(16), aligned(1), may_alias));
+    const U8x16u idx = *reinterpret_cast<const U8x16u*>(&ps);
+    u32 cOp = st.cOp, aOp = st.aOp;
+    s32 lo = st.cClamp ? 0 : -1024, hi = st.cClamp ? 255 : 1023;
     s32 rc[3];
-    for (u32 k = 0; k < 3; k++) {
-      s32 x;
-      if (st.cOp >= 8)
-        x = cin[3][k] + (Compare(st.cOp, cin[0], cin[1], k) ? (cin[2][k] & 255) : 0);
-      else
-        x = Combine(st.cOp, st.cBias, st.cScale, cin[0][k], cin[1][k], cin[2][k], cin[3][k]);
-      rc[k] = st.cClamp ? Clamp(x, 0, 255) : Clamp(x, -1024, 1023);
-    }
-    s32 ra;
-    if (st.aOp >= 8) {
-      bool pass = st.aOp >= GX_TEV_COMP_A8_GT
-                      ? (st.aOp & 1 ? (ain[0] & 255) == (ain[1] & 255) : (ain[0] & 255) > (ain[1] & 255))
-                      : Compare(st.aOp, cin[0], cin[1], 0);
-      ra = ain[3] + (pass ? (ain[2] & 255) : 0);
+    if (cOp >= 8 || (aOp >= 8 && aOp < GX_TEV_COMP_A8_GT)) {
+      // The compare operations read the colour inputs a and b whole.
+      s32 ca[3], cb[3];
+      for (u32 k = 0; k < 3; k++) ca[k] = v[idx[k]], cb[k] = v[idx[3 + k]];
+      for (u32 k = 0; k < 3; k++) {
+        s32 c = v[idx[6 + k]], d = v[idx[9 + k]];
+        s32 x = cOp >= 8 ? d + (Compare(cOp, ca, cb, k) ? (c & 255) : 0)
+                         : Combine(cOp, st.cBias, st.cScale, ca[k], cb[k], c, d);
+        rc[k] = Clamp(x, lo, hi);
+      }
+      if (aOp >= 8 && aOp < GX_TEV_COMP_A8_GT)
+        ra = v[idx[15]] + (Compare(aOp, ca, cb, 0) ? (v[idx[14]] & 255) : 0);
     } else {
-      ra = Combine(st.aOp, st.aBias, st.aScale, ain[0], ain[1], ain[2], ain[3]);
+      u32 bias = st.cBias, scale = st.cScale;
+      for (u32 k = 0; k < 3; k++) {
+        s32 x = Combine(cOp, bias, scale, v[idx[k]], v[idx[3 + k]], v[idx[6 + k]], v[idx[9 + k]]);
+        rc[k] = Clamp(x, lo, hi);
+      }
+    }
+    s32 aa = v[idx[12]], ab = v[idx[13]], ac = v[idx[14]], ad = v[idx[15]];
+    if (aOp >= GX_TEV_COMP_A8_GT) {
+      bool pass = aOp & 1 ? (aa & 255) == (ab & 255) : (aa & 255) > (ab & 255);
+      ra = ad + (pass ? (ac & 255) : 0);
+    } else if (aOp < 8) {
+      ra = Combine(aOp, st.aBias, st.aScale, aa, ab, ac, ad);
     }
     ra = st.aClamp ? Clamp(ra, 0, 255) : Clamp(ra, -1024, 1023);
+    r0 = rc[0], r1 = rc[1], r2 = rc[2];
     s32* outReg = &v[kSlotReg + 4 * (st.cOut & 3)];
-    outReg[0] = rc[0], outReg[1] = rc[1], outReg[2] = rc[2];
+    outReg[0] = r0, outReg[1] = r1, outReg[2] = r2;
     v[kSlotReg + 4 * (st.aOut & 3) + 3] = ra;
-    lastC[0] = rc[0], lastC[1] = rc[1], lastC[2] = rc[2], lastA = ra;
   }
-  for (u32 k = 0; k < 3; k++) out[k] = Clamp(lastC[k], 0, 255);
-  out[3] = Clamp(lastA, 0, 255);
+  out[0] = Clamp(r0, 0, 255), out[1] = Clamp(r1, 0, 255), out[2] = Clamp(r2, 0, 255);
+  out[3] = Clamp(ra, 0, 255);
 }
 
 namespace {
