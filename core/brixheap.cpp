@@ -7,23 +7,38 @@
 // allocated payloads plus their 8-byte headers; payloads are multiples of 8.
 // A pool's free slots form a null-terminated list through their first word.
 // Every function takes the host lock (HeapLock); see brixheap.h for threads.
+//
+// Host: each best-fit heap's free blocks are also indexed in host memory, by
+// address and by (payload, address), so that neither the best-fit search nor
+// a free's search for its neighbour walks the list. The index is keyed by
+// the heap's address and lives in malloc memory (operator new is these
+// heaps); the arena layout does not depend on it. Every writer of a free
+// block keeps it, and the choices are the walk's: the smallest fitting
+// payload, ties to the first block after the rover in address order. Where
+// a block is touched, the list's links and payloads must agree with the
+// index; a disagreement means the list was damaged.
 
 #include "core/brixheap.h"
 
 #include <atomic>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <mutex>
+#include <set>
+#include <unordered_map>
+#include <utility>
 
 #include "core/brixheap_local.h"
 #include "core/ptr32.h"
+#include "host/hostalloc.h"
 #include "host/os.h"
 
 #ifdef QS_ASAN
+#include <cstdlib>
 #include <sanitizer/lsan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
-
-#include <cstdlib>
 #endif
 
 Heap* Mem_pCore1Heap = nullptr;
@@ -109,6 +124,75 @@ HEAP_NOASAN HeapName NameOf(const Heap* h) {
   return n;
 }
 
+// ---- Free-block index --------------------------------------------------------
+
+struct FreeIndex {
+  std::map<u32, u32, std::less<u32>, HostAllocator<std::pair<const u32, u32>>> byAddr;  // address -> payload
+  std::set<u64, std::less<u64>, HostAllocator<u64>> bySize;                             // payload << 32 | address
+};
+using AddrIt = decltype(FreeIndex::byAddr)::iterator;
+using IndexMap = std::unordered_map<u32, FreeIndex*, std::hash<u32>, std::equal_to<u32>,
+                                    HostAllocator<std::pair<const u32, FreeIndex*>>>;
+
+IndexMap* gIndexes = nullptr;  // made on first use: operator new may run before static constructors
+u32 gLastHeap = 0;
+FreeIndex* gLastIndex = nullptr;
+
+inline u64 SizeKey(u32 payload, u32 addr) { return (u64)payload << 32 | addr; }
+
+// The heap's index, made empty when missing.
+FreeIndex& IndexOf(const Heap* h) {
+  u32 a = A32(h);
+  if (a == gLastHeap && gLastIndex) return *gLastIndex;
+  if (!gIndexes) gIndexes = HostNew<IndexMap>();
+  FreeIndex*& ix = (*gIndexes)[a];
+  if (!ix) ix = HostNew<FreeIndex>();
+  gLastHeap = a;
+  gLastIndex = ix;
+  return *ix;
+}
+
+void IndexDrop(const Heap* h) {
+  if (!gIndexes) return;
+  auto it = gIndexes->find(A32(h));
+  if (it == gIndexes->end()) return;
+  HostDelete(it->second);
+  gIndexes->erase(it);
+  gLastHeap = 0;
+  gLastIndex = nullptr;
+}
+
+void IndexAdd(FreeIndex& ix, u32 addr, u32 payload) {
+  ix.byAddr.emplace(addr, payload);
+  ix.bySize.insert(SizeKey(payload, addr));
+}
+
+void IndexErase(FreeIndex& ix, AddrIt it) {
+  ix.bySize.erase(SizeKey(it->second, it->first));
+  ix.byAddr.erase(it);
+}
+
+void IndexSetPayload(FreeIndex& ix, AddrIt it, u32 payload) {
+  auto node = ix.bySize.extract(SizeKey(it->second, it->first));  // reused: no host allocation
+  node.value() = SizeKey(payload, it->first);
+  ix.bySize.insert(std::move(node));
+  it->second = payload;
+}
+
+// The free block before it in circular address order.
+AddrIt IndexPrev(FreeIndex& ix, AddrIt it) { return std::prev(it == ix.byAddr.begin() ? ix.byAddr.end() : it); }
+
+[[noreturn]] void Broken(const char* fn, const Heap* h) {
+  OSPanic(__FILE__, __LINE__, "%s - free list of heap %s is broken", fn, NameOf(h).s);
+}
+
+// The list must agree with the index at a free block and its predecessor.
+HEAP_NOASAN void CheckLinks(const char* fn, const Heap* h, AddrIt it, AddrIt prev) {
+  if (FB(it->first)->payload != it->second || FB(prev->first)->payload != prev->second ||
+      FB(prev->first)->next != it->first)
+    Broken(fn, h);
+}
+
 HEAP_NOASAN void FillFree(u8* p, u32 n) {
   HEAP_UNPOISON(p, n);
   memset(p, HEAP_FREE_FILL, n);
@@ -142,6 +226,10 @@ HEAP_NOASAN Heap* NewInPlace(void* mem, u32 size, const char* name) {
   first->next = A32(first);
   first->payload = size - HEAP_HEADER_SPAN;
   h->rover = A32(first);
+  FreeIndex& ix = IndexOf(h);
+  ix.byAddr.clear();
+  ix.bySize.clear();
+  IndexAdd(ix, A32(first), first->payload);
   HEAP_POISON(h, size);
   return h;
 }
@@ -180,31 +268,40 @@ HEAP_NOASAN u32 HeapAvailLocked(Heap* h, int mode) {
   return best >= 8 ? (u32)(best - 8) : 0;
 }
 
+// The walk's best fit from the index: the smallest payload whose top can hold
+// need at the alignment, ties to the first block after the rover in address
+// order (then from the lowest address up to the rover).
+AddrIt FindTop(FreeIndex& ix, u32 rover, u64 need, u64 mask) {
+  if (need > 0xFFFFFFFFull) return ix.byAddr.end();
+  auto fits = [&](u64 key) {
+    u64 cur = (u32)key, end = cur + 8 + (key >> 32);
+    return ((end - need) & ~mask) >= cur + 8;
+  };
+  // cls: the first block of a payload; mid: its first block after the rover.
+  for (auto cls = ix.bySize.lower_bound(SizeKey((u32)need, 0)); cls != ix.bySize.end();) {
+    const u64 payload = *cls >> 32;
+    auto mid = ix.bySize.lower_bound(SizeKey((u32)payload, rover + 1));
+    auto it = mid;
+    for (; it != ix.bySize.end() && *it >> 32 == payload; ++it)
+      if (fits(*it)) return ix.byAddr.find((u32)*it);
+    auto clsEnd = it;
+    for (it = cls; it != mid; ++it)
+      if (fits(*it)) return ix.byAddr.find((u32)*it);
+    cls = clsEnd;
+  }
+  return ix.byAddr.end();
+}
+
 // Best fit carved at the top of the block.
 HEAP_NOASAN void* CarveTop(Heap* h, u32 n, u64 need, u64 mask, bool guard) {
-  u32 rover = h->rover;
-  if (!rover) return nullptr;
-  u32 prev = rover, cur = FB(rover)->next;
-  u32 best = 0, bestPrev = 0;
-  u64 bestPayload = ~0ull;
-  const u64 smallest = (need + 7) & ~7ull;  // no fitting payload is smaller
-  for (;;) {
-    HeapFreeBlock* b = FB(cur);
-    u64 end = (u64)cur + 8 + b->payload;
-    if (need <= b->payload) {
-      u64 start = (end - need) & ~mask;
-      if (start >= (u64)cur + 8 && b->payload < bestPayload) {
-        best = cur;
-        bestPrev = prev;
-        bestPayload = b->payload;
-        if (bestPayload == smallest) break;  // nothing later can beat it
-      }
-    }
-    if (cur == rover) break;
-    prev = cur;
-    cur = b->next;
-  }
-  if (!best) return nullptr;
+  FreeIndex& ix = IndexOf(h);
+  if (!h->rover != ix.byAddr.empty()) Broken("Heap_AllocAlign", h);
+  if (!h->rover) return nullptr;
+  AddrIt it = FindTop(ix, h->rover, need, mask);
+  if (it == ix.byAddr.end()) return nullptr;
+  AddrIt prevIt = IndexPrev(ix, it);
+  CheckLinks("Heap_AllocAlign", h, it, prevIt);
+  u32 best = it->first, bestPrev = prevIt->first;
   HeapFreeBlock* b = FB(best);
   u64 end = (u64)best + 8 + b->payload;
   u64 start = (end - need) & ~mask;
@@ -216,32 +313,30 @@ HEAP_NOASAN void* CarveTop(Heap* h, u32 n, u64 need, u64 mask, bool guard) {
       FB(bestPrev)->next = b->next;
       h->rover = bestPrev;
     }
+    IndexErase(ix, it);
   } else {
     b->payload -= payload + 8;
     h->rover = bestPrev;
+    IndexSetPayload(ix, it, b->payload);
   }
   return FinishBlock(h, start, payload, n, guard);
 }
 
 // Lowest-addressed fitting block, carved at its bottom.
 HEAP_NOASAN void* CarveLow(Heap* h, u32 n, u64 need, u64 mask, bool guard) {
-  u32 rover = h->rover;
-  if (!rover) return nullptr;
+  FreeIndex& ix = IndexOf(h);
+  if (!h->rover != ix.byAddr.empty()) Broken("AllocateFromLowEnd", h);
+  if (!h->rover) return nullptr;
   need = (need + 7) & ~7ull;
-  u32 prev = rover, cur = FB(rover)->next;
-  u32 best = 0, bestPrev = 0;
-  for (;;) {
-    HeapFreeBlock* b = FB(cur);
-    u64 start = ((u64)cur + 8 + mask) & ~mask;
-    if ((start - ((u64)cur + 8)) + need <= b->payload && (!best || cur < best)) {
-      best = cur;
-      bestPrev = prev;
-    }
-    if (cur == rover) break;
-    prev = cur;
-    cur = b->next;
+  AddrIt it = ix.byAddr.begin();
+  for (; it != ix.byAddr.end(); ++it) {
+    u64 start = ((u64)it->first + 8 + mask) & ~mask;
+    if ((start - ((u64)it->first + 8)) + need <= it->second) break;
   }
-  if (!best) return nullptr;
+  if (it == ix.byAddr.end()) return nullptr;
+  AddrIt prevIt = IndexPrev(ix, it);
+  CheckLinks("AllocateFromLowEnd", h, it, prevIt);
+  u32 best = it->first, bestPrev = prevIt->first;
   HeapFreeBlock* b = FB(best);
   u64 start = ((u64)best + 8 + mask) & ~mask;
   u64 blockEnd = (u64)best + 8 + b->payload;
@@ -273,6 +368,9 @@ HEAP_NOASAN void* CarveLow(Heap* h, u32 n, u64 need, u64 mask, bool guard) {
       b->next = remainder;
     }
   }
+  IndexErase(ix, it);
+  if (start != (u64)best + 8) IndexAdd(ix, best, b->payload);
+  if (remainder) IndexAdd(ix, remainder, FB(remainder)->payload);
   return FinishBlock(h, start, payload, n, guard);
 }
 
@@ -413,25 +511,25 @@ HEAP_NOASAN void FreeBlock(void* p, bool heapBlock) {
   if ((u->payload & HEAP_BLOCK_GUARDED) || gChecking.load(std::memory_order_relaxed)) FillFree(P(a), payload);
   h->used -= payload + 8;
 
+  FreeIndex& ix = IndexOf(h);
+  if (!h->rover != ix.byAddr.empty()) Broken("Heap_Free", h);
   HeapFreeBlock* nb = FB(block);
   nb->payload = payload;
   if (!h->rover) {
     nb->next = block;
     h->rover = block;
+    IndexAdd(ix, block, payload);
     HEAP_POISON(nb, payload + 8);
     return;
   }
-  // Find F, the free block after which this one belongs.
-  u32 f = h->rover;
-  for (u32 steps = 0;; steps++) {
-    u32 fn = FB(f)->next;
-    if (f == block || (f < block && block < (u64)f + 8 + FB(f)->payload))
-      OSPanic(__FILE__, __LINE__, "Heap_Free - block %p of heap %s is already free", p, NameOf(h).s);
-    if ((f < block && block < fn) || (f >= fn && (block > f || block < fn))) break;
-    f = fn;
-    if (f == h->rover || steps > h->size / 8)
-      OSPanic(__FILE__, __LINE__, "Heap_Free - free list of heap %s is broken", NameOf(h).s);
-  }
+  // F, the free block after which this one belongs, and its successor.
+  AddrIt nextIt = ix.byAddr.lower_bound(block);
+  AddrIt fIt = IndexPrev(ix, nextIt);
+  if (nextIt == ix.byAddr.end()) nextIt = ix.byAddr.begin();
+  u32 f = fIt->first;
+  if (nextIt->first == block || (f < block && block < (u64)f + 8 + fIt->second))
+    OSPanic(__FILE__, __LINE__, "Heap_Free - block %p of heap %s is already free", p, NameOf(h).s);
+  CheckLinks("Heap_Free", h, nextIt, fIt);
   HeapFreeBlock* F = FB(f);
   u32 next = F->next;
   if ((u64)block + 8 + payload > next && next > block)
@@ -440,8 +538,10 @@ HEAP_NOASAN void FreeBlock(void* p, bool heapBlock) {
   if (block + 8 + payload == next) {
     nb->payload += FB(next)->payload + 8;
     nb->next = onlyOne ? block : FB(next)->next;
+    IndexErase(ix, nextIt);
     if (onlyOne) {
       h->rover = block;
+      IndexAdd(ix, block, nb->payload);
       HEAP_POISON(nb, nb->payload + 8);
       return;
     }
@@ -451,8 +551,10 @@ HEAP_NOASAN void FreeBlock(void* p, bool heapBlock) {
   if ((u64)f + 8 + F->payload == block) {
     F->payload += nb->payload + 8;
     F->next = nb->next == block ? f : nb->next;
+    IndexSetPayload(ix, fIt, F->payload);
   } else {
     F->next = block;
+    IndexAdd(ix, block, nb->payload);
   }
   h->rover = f;
   HEAP_POISON(nb, payload + 8);
@@ -622,6 +724,7 @@ HEAP_NOASAN void Heap_EndInPlace(Heap* heap) {
   HeapLock lock;
   const u32 size = heap->size;
   heap->magic = 0;
+  IndexDrop(heap);
   HEAP_UNPOISON(heap, size);
 }
 
@@ -649,6 +752,7 @@ HEAP_NOASAN void Heap_Delete(Heap* heap) {
   }
   if (heap == Mem_pCore2Heap) OSPanic(__FILE__, __LINE__, "Heap_Delete - the core heaps stay");
   heap->magic = 0;
+  IndexDrop(heap);
   FreeBlock(heap, true);
 }
 

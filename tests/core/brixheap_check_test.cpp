@@ -13,14 +13,6 @@
 
 namespace {
 
-void Unpoison(void* p, size_t n) {
-#ifdef QS_ASAN
-  ASAN_UNPOISON_MEMORY_REGION(p, n);
-#else
-  (void)p, (void)n;
-#endif
-}
-
 class HeapCheckTest : public HeapTest {
  protected:
   void SetUp() override {

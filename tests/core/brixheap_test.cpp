@@ -5,6 +5,8 @@
 #include "core/brixheap.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,6 +142,146 @@ TEST_F(HeapTest, FreeCoalescesWithBothNeighbours) {
     Heap_Free(fence);
     EXPECT_EQ(Heap_Avail(heap, 1), kSize - 72);
   } while (std::next_permutation(order, order + 3));
+}
+
+// A plain model of the placement rules over a map of free blocks (header
+// address -> payload) and the rover: best fit carved at the top, ties to the
+// first block after the rover in address order; low end from the lowest
+// fitting block; frees coalescing with both neighbours.
+struct FitModel {
+  std::map<uintptr_t, u64> free;
+  uintptr_t rover = 0;
+
+  uintptr_t Before(uintptr_t b) const {
+    auto it = free.lower_bound(b);
+    return std::prev(it == free.begin() ? free.end() : it)->first;
+  }
+  uintptr_t After(uintptr_t b) const {
+    auto it = free.upper_bound(b);
+    return (it == free.end() ? free.begin() : it)->first;
+  }
+  // The payload address, or 0; *payload gets the block's payload.
+  uintptr_t Alloc(u32 n, Align_t a, u32* payload) {
+    if (free.empty()) return 0;
+    u64 need = n ? n : 1, mask = (1ull << std::max<u32>(a & 0xFF, 3)) - 1;
+    if (a & 0xF0000000u) {
+      need = (need + 7) & ~7ull;
+      for (auto [b, pl] : free) {
+        u64 start = (b + 8 + mask) & ~mask, end = b + 8 + pl;
+        if (start - (b + 8) + need > pl) continue;
+        u64 rest = end - (start + need);
+        *payload = (u32)(rest > 8 ? need : end - start);
+        uintptr_t after = After(b);
+        free.erase(b);
+        if (rest > 8) free[start + need] = rest - 8;
+        if (start != b + 8) {
+          free[b] = start - 8 - (b + 8);
+        } else if (rover == b) {
+          rover = rest > 8 ? start + need : after == b ? 0 : after;
+        }
+        return start;
+      }
+      return 0;
+    }
+    uintptr_t best = 0;
+    for (uintptr_t b = After(rover);; b = After(b)) {
+      u64 pl = free[b], end = b + 8 + pl;
+      if (need <= pl && ((end - need) & ~mask) >= b + 8 && (!best || pl < free[best])) best = b;
+      if (b == rover) break;
+    }
+    if (!best) return 0;
+    u64 end = best + 8 + free[best], start = (end - need) & ~mask;
+    *payload = (u32)(end - start);
+    rover = Before(best) == best && end - start == free[best] ? 0 : Before(best);
+    if (end - start == free[best]) {
+      free.erase(best);
+    } else {
+      free[best] -= end - start + 8;
+    }
+    return start;
+  }
+  void Free(uintptr_t p, u32 payload) {
+    uintptr_t b = p - 8;
+    if (free.empty()) {
+      free[b] = payload;
+      rover = b;
+      return;
+    }
+    uintptr_t f = Before(b), next = After(f);
+    u64 pl = payload;
+    if (b + 8 + pl == next) {
+      pl += free[next] + 8;
+      free.erase(next);
+    }
+    if (free.count(f) && f + 8 + free[f] == b) {
+      free[f] += pl + 8;
+    } else {
+      free[b] = pl;
+    }
+    rover = free.count(f) ? f : b;
+  }
+};
+
+// Scattered frees leave many holes of equal and different sizes: every
+// request, top or low end, at every alignment, lands where the model says.
+TEST_F(HeapTest, PlacementFollowsThePlainBestFitModel) {
+  FitModel model;
+  model.rover = U(Base()) + 56;
+  model.free[model.rover] = kSize - 64;
+  std::map<u8*, u32> live;  // payload address -> payload
+  u32 seed = 777;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+  OSHostSetReportEnabled(false);
+  for (int step = 0; step < 4000; step++) {
+    if (live.size() < 120 && next() % 5 < 3) {
+      const u32 sizes[] = {1, 8, 16, 24, 40, 64, 100, 256, 900};
+      u32 n = sizes[next() % 9] + (next() % 3 == 0 ? next() % 8 : 0);
+      Align_t a = 3 + (next() % 8 == 0 ? next() % 5 : 0);
+      if (next() % 6 == 0) a |= 0xF0000000u;
+      u32 payload = 0;
+      u8* want = (u8*)model.Alloc(n, a, &payload);
+      u8* got = (u8*)Heap_AllocAlign(heap, n, a);
+      ASSERT_EQ(got, want) << "step " << step << " n " << n << " align " << std::hex << a;
+      if (got) live[got] = payload;
+    } else if (!live.empty()) {
+      auto it = live.begin();
+      std::advance(it, next() % live.size());
+      model.Free((uintptr_t)it->first, it->second);
+      Heap_Free(it->first);
+      live.erase(it);
+    }
+  }
+  OSHostSetReportEnabled(true);
+  EXPECT_TRUE(Heap_Check(heap));
+  for (auto& [p, n] : live) Heap_Free(p);
+  EXPECT_EQ(Heap_Avail(heap, 1), kSize - 72);
+}
+
+// A free block's link or payload overwritten is caught where the heap next
+// touches it.
+TEST_F(HeapTest, ADamagedFreeListIsFatal) {
+  u8* x[6];
+  for (u8*& b : x) b = (u8*)Heap_AllocAlign(heap, 64, 3);
+  Heap_Free(x[1]);
+  Heap_Free(x[3]);  // free list: the big block, x[3]'s hole, x[1]'s hole
+  auto poke = [](u8* at, u32 v) {
+    Unpoison(at, 4);
+    *(u32*)at = v;
+  };
+  EXPECT_DEATH(
+      {
+        poke(x[3] - 8, U(Base()) + 56);  // x[3]'s hole links back past x[1]'s
+        Heap_Free(x[2]);
+      },
+      "Heap_Free - free list of heap Test Heap is broken");
+  EXPECT_DEATH(
+      {
+        poke(x[3] - 4, 56);  // the payload of the hole the request takes
+        Heap_AllocAlign(heap, 64, 3);
+      },
+      "free list of heap Test Heap is broken");
+  EXPECT_TRUE(Heap_Check(heap));
+  for (int i : {0, 2, 4, 5}) Heap_Free(x[i]);
 }
 
 TEST_F(HeapTest, AllocationFailureReportsAndReturnsNull) {

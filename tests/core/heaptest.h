@@ -9,6 +9,19 @@
 #include "core/brixheap.h"
 #include "host/os.h"
 
+#ifdef QS_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+// Lets a test write into heap memory the heaps keep poisoned.
+inline void Unpoison(void* p, size_t n) {
+#ifdef QS_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(p, n);
+#else
+  (void)p, (void)n;
+#endif
+}
+
 class HeapTest : public testing::Test {
  protected:
   static constexpr u32 kSize = 64 * 1024;
