@@ -13,15 +13,17 @@
 #include "components/descmgr.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
+#include "sound/soundmgr.h"
 #include "tests/support/testutil.h"
 #include "tools/bake/bake.h"
 
 // args: the bake program's words ("disc", SRC, OUT). The managers the baker
-// brings up and takes down (descriptors, archetypes, scripts) must be down
-// before; the process's reports are on after it. Allocates from the current
-// heap.
+// brings up and takes down (descriptors, archetypes, scripts, sound) must be
+// down before; the process's reports are on after it. Allocates from the
+// current heap.
 inline Test_CommandRun BakeInProcess(std::vector<std::string> args) {
-  if (DescMgr::GetHeap() || ArchetypeMgr::mpMgr || DScriptMgr::IsCreated())
+  if (DescMgr::GetHeap() || ArchetypeMgr::mpMgr || DScriptMgr::IsCreated() ||
+      Keystone::Sound::SoundMgrSingleton::InstancePtr())
     return {-1, "the baker's managers are up already in this process"};
   std::vector<char*> argv{const_cast<char*>("bake")};
   for (std::string& a : args) argv.push_back(a.data());

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "components/namerefs.h"
+#include "core/brixheap.h"
 #include "host/dvd.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/bake_inprocess.h"
@@ -58,8 +59,10 @@ class BakeLink : public ::testing::Test {
   static void RefusesEach(const Renamed (&rows)[N], int part = 0, int parts = 1);
   // The copy baked whole by the bake program, then by its code in this
   // process, which every row's bake runs: the same files (but the record of
-  // what the baker made, whose stamps name the program). Once a process:
-  // the suites of parts share it, each row putting back what it edits.
+  // what the baker made, whose stamps name the program), and MEM2 left as
+  // it was found (the sound manager the bake's reads bring up is gone).
+  // Once a process: the suites of parts share it, each row putting back
+  // what it edits.
   static void SetUpTestSuite() {
     if (sBaked) return;
     sDir = Test_TempDir("bake_link");
@@ -69,9 +72,11 @@ class BakeLink : public ::testing::Test {
     const Test_CommandRun whole = Test_RunCommand(BakedDisc_Program("bake") + " disc '" + sSrc + "' '" + sOut + "'");
     ASSERT_EQ(0, whole.status) << whole.output;
     const std::map<std::string, std::vector<u8>> program = Outputs();
+    const u32 mem2 = Heap_Avail(Mem_pCore2Heap, 0);
     const Test_CommandRun here = Bake();
     ASSERT_EQ(0, here.status) << here.output;
     EXPECT_EQ(program, Outputs());
+    EXPECT_EQ(mem2, Heap_Avail(Mem_pCore2Heap, 0)) << "the bake left blocks in MEM2";
     sBaked = true;
   }
   static Test_CommandRun Bake() { return BakeInProcess(sSrc, sOut); }

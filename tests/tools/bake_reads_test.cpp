@@ -17,6 +17,7 @@
 #include "core/xmlparse.h"
 #include "game/gameroot.h"
 #include "host/os.h"
+#include "sound/soundmgr.h"
 #include "tests/support/systemcnf_rows.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/bake_inprocess.h"
@@ -48,11 +49,15 @@ Baked BakeOne(const std::string& step, const std::string& file, const std::strin
   return {r.status, r.output, r.status == 0 ? Test_ReadFile(out + "/" + file) : std::vector<u8>()};
 }
 
-// The game's descriptor manager with its types, while it lives: the baker
-// brings up its own, so a bake runs with none.
+// The game's descriptor manager with its types, while it lives, and the
+// sound manager its "sfxbanks" reader brings up: the baker brings up its
+// own, so a bake runs with neither.
 struct GameDescs {
   GameDescs() { ok = DescMgr::Create(1u << 20) && Game_HostRegisterDescTypes(); }
-  ~GameDescs() { DescMgr::Destroy(); }
+  ~GameDescs() {
+    Keystone::Sound::SoundMgrSingleton::DestroySingleton();
+    DescMgr::Destroy();
+  }
   GameDescs(const GameDescs&) = delete;
   GameDescs& operator=(const GameDescs&) = delete;
   bool ok;

@@ -200,7 +200,8 @@ bool LinkDisc(const std::string& src, const std::string& out, const Aliases& ali
 
 // Brings up the engine pieces the checks use (heaps, descriptor types,
 // script manager). False when they cannot be made. CloseEngine takes down
-// the managers it made (none of them may be up before).
+// the managers it made and the sound manager the checks' descriptor reads
+// bring up (none of them may be up before).
 bool InitEngine();
 void CloseEngine();
 

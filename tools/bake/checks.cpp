@@ -22,6 +22,7 @@
 #include "script/dscriptmgr.h"
 #include "script/flexlexer.h"
 #include "script/vm_remap.h"
+#include "sound/soundmgr.h"
 #include "tools/bake/bake.h"
 #include "tools/bakelib/dataset_writer.h"
 #include "tools/bakelib/desctypes.h"
@@ -45,6 +46,9 @@ bool InitEngine() {
 
 void CloseEngine() {
   EngineHeapScope engine;
+  // The game's "sfxbanks" reader brings the sound manager up (its heap in
+  // MEM2): a bake leaves the process without one, as it found it.
+  Keystone::Sound::SoundMgrSingleton::DestroySingleton();
   DScriptMgr::Destroy();
   ComponentFactoryMgr::Destroy();
   ArchetypeMgr::Destroy();
