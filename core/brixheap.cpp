@@ -619,6 +619,22 @@ void NarrowRootRegions() {
 }
 #endif
 
+// A new heap is poisoned whole, which writes its whole shadow (an eighth of
+// its size) at start, in every sanitized process: on huge pages that costs
+// a fault per 2 MB of shadow instead of one per page.
+void ShadowOnHugePages(const void* p, size_t n) {
+#ifdef QS_ASAN
+  size_t scale = 0, offset = 0;
+  __asan_get_shadow_mapping(&scale, &offset);
+  const uintptr_t huge = (uintptr_t)2 << 20;
+  const uintptr_t lo = (((uintptr_t)p >> scale) + offset + huge - 1) & ~(huge - 1);
+  const uintptr_t hi = ((((uintptr_t)p + n) >> scale) + offset) & ~(huge - 1);
+  if (lo < hi) madvise((void*)lo, hi - lo, MADV_HUGEPAGE);  // a hint: small pages where refused
+#else
+  (void)p, (void)n;
+#endif
+}
+
 u32 CoreSize(u32 wanted, void* lo, void* hi) {
   u64 room = ((uintptr_t)hi - (uintptr_t)lo) & ~7ull;
   return wanted < room ? wanted : (u32)room;
@@ -630,7 +646,9 @@ HEAP_NOASAN void InitLocked() {
   OSInit();
   OSReport("Memory Init: Marlow Heap Init\n");
   u32 size1 = CoreSize(kCore1Size, OSGetMEM1ArenaLo(), OSGetMEM1ArenaHi());
-  Heap* core1 = NewInPlace(OSAllocFromMEM1ArenaLo(size1, 8), size1, "core1 Heap");
+  void* mem1 = OSAllocFromMEM1ArenaLo(size1, 8);
+  ShadowOnHugePages(mem1, size1);
+  Heap* core1 = NewInPlace(mem1, size1, "core1 Heap");
   if (!core1) OSPanic(__FILE__, __LINE__, "Memory Init - no room for the core1 heap");
   Mem_pCore1Heap = core1;
   Mem_apPushedHeap[0] = core1;
@@ -642,7 +660,9 @@ HEAP_NOASAN void InitLocked() {
     *pools[i] = MakePool(block, kPools[i]);
   }
   u32 size2 = CoreSize(kCore2Size, OSGetMEM2ArenaLo(), OSGetMEM2ArenaHi());
-  Mem_pCore2Heap = NewInPlace(OSAllocFromMEM2ArenaLo(size2, 8), size2, "core2 - Heap");
+  void* mem2 = OSAllocFromMEM2ArenaLo(size2, 8);
+  ShadowOnHugePages(mem2, size2);
+  Mem_pCore2Heap = NewInPlace(mem2, size2, "core2 - Heap");
   if (!Mem_pCore2Heap) OSPanic(__FILE__, __LINE__, "Memory Init - no room for the core2 heap");
 #ifdef QS_ASAN
   gRoots[0] = {core1, size1};
