@@ -434,38 +434,72 @@ std::vector<std::string> Tree(const std::string& dir) {
   return all;
 }
 
+// The sample disc's sources copied under tag, with twenty more shipped
+// files that a whole bake into an earlier folder holds; then dropped from
+// the manifest again, which a bake into that folder is to remove.
+struct EarlierDisc {
+  std::string copy, earlier, manifest, halo;
+  std::string text;      // the manifest as shipped
+  std::string extras;    // its twenty more lines
+  std::string haloText;  // halo.ddf as shipped
+  std::vector<std::string> dropped;
+};
+
+void BakeEarlier(const std::string& tag, EarlierDisc* d) {
+  d->copy = Test_TempDir((tag + "-src").c_str());
+  d->earlier = Test_TempDir((tag + "-earlier").c_str());
+  std::filesystem::remove_all(d->copy);
+  std::filesystem::copy(Test_SourceDir() + "/disc", d->copy, std::filesystem::copy_options::recursive);
+  d->manifest = d->copy + "/global/scripts/manifest";
+  d->halo = d->copy + "/global/scripts/halo.ddf";
+  const std::vector<u8> text = Test_ReadFile(d->manifest), halo = Test_ReadFile(d->halo);
+  d->text.assign(text.begin(), text.end());
+  d->haloText.assign(halo.begin(), halo.end());
+  for (int i = 0; i < 20; i++) {
+    const std::string name = "extra" + std::to_string(i) + ".ddf";
+    Write(d->copy + "/global/scripts/" + name, "<descriptors>\n</descriptors>\n");
+    d->extras += "ship " + name + "\n";
+    d->dropped.push_back("global/scripts/" + name);
+  }
+  Write(d->manifest, d->text + d->extras);
+  const std::string quiet = " 2>'" + d->earlier + ".stderr'";
+  const Test_CommandRun first =
+      Test_RunCommand(BakedDisc_Program("bake") + " disc '" + d->copy + "' '" + d->earlier + "'" + quiet);
+  ASSERT_EQ(0, first.status) << first.output;
+  EXPECT_EQ(0u, Test_ReadFile(d->earlier + ".stderr").size()) << "stderr of a bake that went well";
+  std::vector<std::string> listed;
+  ASSERT_TRUE(DVDHostListDiscTable(d->earlier.c_str(), &listed));
+  ASSERT_NE(std::find(listed.begin(), listed.end(), d->dropped[0]), listed.end());
+}
+
+// The bake of d's sources, now without the extras, into out (a copy of the
+// earlier folder): it removes every dropped file and gives what fresh, a
+// bake into an empty folder, holds.
+void ExpectBakedAsFresh(const EarlierDisc& d, const std::vector<std::string>& dropped, const std::string& out,
+                        const std::string& fresh, const char* baked = nullptr) {
+  const Test_CommandRun again = Bake(d.copy, out);
+  ASSERT_EQ(0, again.status) << again.output;
+  if (baked) EXPECT_NE(std::string::npos, again.output.find("baked " + std::string(baked) + "\n")) << again.output;
+  for (const std::string& gone : dropped) {
+    EXPECT_NE(std::string::npos, again.output.find("removed " + gone + " (no manifest names it)")) << again.output;
+    EXPECT_FALSE(std::filesystem::exists(out + "/" + gone));
+  }
+  EXPECT_EQ(Tree(fresh), Tree(out));
+}
+
 // A bake into an earlier output folder removes what the baker made and no
 // manifest names any more, from the folder and from the disc's table: it
 // gives what a bake of the same sources into an empty folder gives, the
 // table and the baker's record byte for byte, also with an output edited
-// by hand, after a refused bake and after a bake killed midway (each
-// output is recorded before it is written). A bake that goes well says nothing on stderr. A disc the game
-// starts from names every file the game loads by a fixed name; an output
-// path has one spelling; both are refused before anything is written.
+// by hand and after a refused bake. A bake that goes well says nothing on
+// stderr. A disc the game starts from names every file the game loads by a
+// fixed name; an output path has one spelling; both are refused before
+// anything is written.
 TEST(Bake, ABakeIntoAnEarlierFolderEqualsABakeIntoAnEmptyOne) {
-  const std::string copy = Test_TempDir("bake-drop-src"), earlier = Test_TempDir("bake-drop-earlier");
-  std::filesystem::remove_all(copy);
-  std::filesystem::copy(Test_SourceDir() + "/disc", copy, std::filesystem::copy_options::recursive);
-  const std::string manifest = copy + "/global/scripts/manifest", halo = copy + "/global/scripts/halo.ddf";
-  const std::vector<u8> text = Test_ReadFile(manifest), haloText = Test_ReadFile(halo);
-  const std::string m(text.begin(), text.end());
-  // Twenty more shipped files, dropped from the manifest after a whole bake.
-  std::string extras;
-  std::vector<std::string> dropped;
-  for (int i = 0; i < 20; i++) {
-    const std::string name = "extra" + std::to_string(i) + ".ddf";
-    Write(copy + "/global/scripts/" + name, "<descriptors>\n</descriptors>\n");
-    extras += "ship " + name + "\n";
-    dropped.push_back("global/scripts/" + name);
-  }
-  const std::string quiet = " 2>'" + earlier + ".stderr'";
-  Write(manifest, m + extras);
-  Test_CommandRun first = Test_RunCommand(BakedDisc_Program("bake") + " disc '" + copy + "' '" + earlier + "'" + quiet);
-  ASSERT_EQ(0, first.status) << first.output;
-  EXPECT_EQ(0u, Test_ReadFile(earlier + ".stderr").size()) << "stderr of a bake that went well";
-  std::vector<std::string> listed;
-  ASSERT_TRUE(DVDHostListDiscTable(earlier.c_str(), &listed));
-  ASSERT_NE(std::find(listed.begin(), listed.end(), dropped[0]), listed.end());
+  EarlierDisc d;
+  ASSERT_NO_FATAL_FAILURE(BakeEarlier("bake-drop", &d));
+  const std::string& copy = d.copy;
+  const std::string& earlier = d.earlier;
 
   // Refused before anything is written: the folder as it was. A file the
   // game loads by a fixed name is named from the engine's own lists. (Each
@@ -503,74 +537,93 @@ TEST(Bake, ABakeIntoAnEarlierFolderEqualsABakeIntoAnEmptyOne) {
   for (const auto& r : refused) {
     SCOPED_TRACE(r.what);
     const std::string path = copy + "/" + r.manifest;
-    const bool scripts = path == manifest;
+    const bool scripts = path == d.manifest;
     const std::vector<u8> before = Test_ReadFile(path);
-    const std::string text = scripts ? m : std::string(before.begin(), before.end());
+    const std::string text = scripts ? d.text : std::string(before.begin(), before.end());
     ASSERT_NE(std::string::npos, text.find(r.from));
-    Write(path, std::string(text).replace(text.find(r.from), strlen(r.from), r.to) + (scripts ? extras : ""));
+    Write(path, std::string(text).replace(text.find(r.from), strlen(r.from), r.to) + (scripts ? d.extras : ""));
     const Test_CommandRun run = BakeInProcess(copy, earlier);
     EXPECT_EQ(1, run.status) << run.output;
     EXPECT_NE(std::string::npos, run.output.find(r.message)) << run.output;
     EXPECT_EQ(whole, Tree(earlier));
     if (scripts)
-      Write(manifest, m + extras);
+      Write(d.manifest, d.text + d.extras);
     else
       ASSERT_TRUE(Test_WriteFile(path, before));
   }
 
-  for (const char* how : {"with halo.ddf edited by hand", "after a refused bake", "after a bake killed midway"}) {
-    SCOPED_TRACE(how);
+  // The sources without the extras, baked into an empty folder. The cases
+  // below edit the manifest and halo.ddf and put them back, with the times
+  // they had here: the record, which holds the sources' times, is the same.
+  Write(d.manifest, d.text);
+  const std::string fresh = Test_TempDir("bake-drop-fresh");
+  ASSERT_EQ(0, Bake(copy, fresh).status);
+  const auto manifestTime = std::filesystem::last_write_time(d.manifest);
+  const auto haloTime = std::filesystem::last_write_time(d.halo);
+  auto restore = [&] {
+    Write(d.manifest, d.text);
+    ASSERT_TRUE(Test_WriteFile(d.halo, std::vector<u8>(d.haloText.begin(), d.haloText.end())));
+    std::filesystem::last_write_time(d.manifest, manifestTime);
+    std::filesystem::last_write_time(d.halo, haloTime);
+  };
+
+  {
+    SCOPED_TRACE("with halo.ddf edited by hand");
     const std::string out = Test_TempDir("bake-drop-out");
     std::filesystem::copy(earlier, out, std::filesystem::copy_options::recursive);
-    if (std::string(how) == "with halo.ddf edited by hand") {
-      // Tabled again, so that the game would read it: the bake still puts
-      // back what its source bakes to.
-      Write(out + "/global/scripts/halo.ddf", "<descriptors>\n</descriptors>\n");
-      ASSERT_EQ("", BakedDisc_Retable(out));
-    }
-    if (std::string(how) == "after a refused bake") {
-      // Dropped while a typo is made, with a file the refused bake writes
-      // and the next manifest no longer names.
-      std::string broken(haloText.begin(), haloText.end());
-      ASSERT_NE(std::string::npos, broken.find("radius=\"1.2\"/>"));
-      Write(halo, broken.replace(broken.find("radius=\"1.2\"/>"), 14, "radius=\"1.2\">"));
-      Write(copy + "/global/scripts/added.ddf", "<descriptors>\n</descriptors>\n");
-      Write(manifest, "ship added.ddf\n" + m);
-      const Test_CommandRun typo = Bake(copy, out);
-      EXPECT_EQ(1, typo.status) << typo.output;
-      EXPECT_NE(std::string::npos, typo.output.find("halo.ddf:7: '<settings>' is not closed")) << typo.output;
-      EXPECT_NE(std::string::npos, typo.output.find("baked global/scripts/added.ddf")) << typo.output;
-      EXPECT_FALSE(std::filesystem::exists(out + "/" + DVD_HOST_TABLE_NAME)) << "a half-baked disc has no table";
-      ASSERT_TRUE(Test_WriteFile(halo, haloText));
-      dropped.push_back("global/scripts/added.ddf");
-    } else if (std::string(how) == "after a bake killed midway") {
-      // Every output due (older than its sources), the baker killed once it
-      // has written one.
-      for (const auto& e : std::filesystem::recursive_directory_iterator(out))
-        std::filesystem::last_write_time(e.path(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
-      Write(manifest, m);
-      const std::string log = out + ".log";
-      const Test_CommandRun killed = Test_RunCommand(
-          "stdbuf -oL " + BakedDisc_Program("bake") + " disc '" + copy + "' '" + out + "' >'" + log +
-          "' 2>&1 & pid=$!; for i in $(seq 20000); do grep -q '^baked ' '" + log +
-          "' && break; sleep 0.001; done; kill -9 $pid; wait $pid; echo \"status $?\"");
-      EXPECT_NE(std::string::npos, killed.output.find("status 137")) << killed.output;
-    }
-    Write(manifest, m);
-    const Test_CommandRun again = Bake(copy, out);
-    ASSERT_EQ(0, again.status) << again.output;
-    if (std::string(how) == "with halo.ddf edited by hand") {
-      EXPECT_NE(std::string::npos, again.output.find("baked global/scripts/halo.ddf\n")) << again.output;
-    }
-    for (const std::string& gone : dropped) {
-      EXPECT_NE(std::string::npos, again.output.find("removed " + gone + " (no manifest names it)")) << again.output;
-      EXPECT_FALSE(std::filesystem::exists(out + "/" + gone));
-    }
-    const std::string fresh = Test_TempDir("bake-drop-fresh");
-    ASSERT_EQ(0, Bake(copy, fresh).status);
-    EXPECT_EQ(Tree(fresh), Tree(out));
-    if (std::string(how) == "after a refused bake") dropped.pop_back();
+    // Tabled again by the baker's command, so that the game would read
+    // it: the bake still puts back what its source bakes to.
+    Write(out + "/global/scripts/halo.ddf", "<descriptors>\n</descriptors>\n");
+    const Test_CommandRun table = Test_RunCommand(BakedDisc_Program("bake") + " table '" + out + "'");
+    ASSERT_EQ(0, table.status) << table.output;
+    EXPECT_EQ("bake: " + out + "/" + DVD_HOST_TABLE_NAME + " written\n", table.output);
+    ExpectBakedAsFresh(d, d.dropped, out, fresh, "global/scripts/halo.ddf");
   }
+  {
+    SCOPED_TRACE("after a refused bake");
+    const std::string out = Test_TempDir("bake-drop-out");
+    std::filesystem::copy(earlier, out, std::filesystem::copy_options::recursive);
+    // Dropped while a typo is made, with a file the refused bake writes
+    // and the next manifest no longer names.
+    std::string broken = d.haloText;
+    ASSERT_NE(std::string::npos, broken.find("radius=\"1.2\"/>"));
+    Write(d.halo, broken.replace(broken.find("radius=\"1.2\"/>"), 14, "radius=\"1.2\">"));
+    Write(copy + "/global/scripts/added.ddf", "<descriptors>\n</descriptors>\n");
+    Write(d.manifest, "ship added.ddf\n" + d.text);
+    const Test_CommandRun typo = Bake(copy, out);
+    EXPECT_EQ(1, typo.status) << typo.output;
+    EXPECT_NE(std::string::npos, typo.output.find("halo.ddf:7: '<settings>' is not closed")) << typo.output;
+    EXPECT_NE(std::string::npos, typo.output.find("baked global/scripts/added.ddf")) << typo.output;
+    EXPECT_FALSE(std::filesystem::exists(out + "/" + DVD_HOST_TABLE_NAME)) << "a half-baked disc has no table";
+    restore();
+    std::vector<std::string> dropped = d.dropped;
+    dropped.push_back("global/scripts/added.ddf");
+    ExpectBakedAsFresh(d, dropped, out, fresh);
+  }
+}
+
+// A bake killed midway into an earlier folder leaves it for the next bake
+// to finish as a bake into an empty folder would (each output is recorded
+// before it is written).
+TEST(Bake, ABakeKilledMidwayIntoAnEarlierFolderIsFinishedByTheNext) {
+  EarlierDisc d;
+  ASSERT_NO_FATAL_FAILURE(BakeEarlier("bake-kill", &d));
+  const std::string out = Test_TempDir("bake-kill-out");
+  std::filesystem::copy(d.earlier, out, std::filesystem::copy_options::recursive);
+  // Every output due (older than its sources), the baker killed once it
+  // has written one.
+  for (const auto& e : std::filesystem::recursive_directory_iterator(out))
+    std::filesystem::last_write_time(e.path(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  Write(d.manifest, d.text);
+  const std::string log = out + ".log";
+  const Test_CommandRun killed = Test_RunCommand(
+      "stdbuf -oL " + BakedDisc_Program("bake") + " disc '" + d.copy + "' '" + out + "' >'" + log +
+      "' 2>&1 & pid=$!; for i in $(seq 20000); do grep -q '^baked ' '" + log +
+      "' && break; sleep 0.001; done; kill -9 $pid; wait $pid; echo \"status $?\"");
+  EXPECT_NE(std::string::npos, killed.output.find("status 137")) << killed.output;
+  const std::string fresh = Test_TempDir("bake-kill-fresh");
+  ASSERT_EQ(0, Bake(d.copy, fresh).status);
+  ExpectBakedAsFresh(d, d.dropped, out, fresh);
 }
 
 // The bake keeps to its folders. The output folder may not be the sources,
@@ -731,25 +784,25 @@ TEST(Bake, TheBakerWritesOnlyOverWhatItMade) {
        "holds files the baker did not make (readme_mine.txt among them)", ""},
       {"its disc with a file put by hand at an output's place",
        [&](const std::string& out) {
-         ASSERT_EQ(0, Bake(onlyA, out).status);
+         ASSERT_EQ(0, BakeInProcess(onlyA, out).status);
          Write(out + "/b.ddf", "my own b\n");
        },
        "the baker did not make it, and the output 'b.ddf' would be written over it", "/b.ddf"},
       {"its disc with a file put by hand under an output's name in capitals",
        [&](const std::string& out) {
-         ASSERT_EQ(0, Bake(src, out).status);
+         ASSERT_EQ(0, BakeInProcess(src, out).status);
          Write(out + "/A.DDF", "mine\n");
        },
        "the baker did not make it, and its name differs from the output 'a.ddf' only in case", "/A.DDF"},
       {"its disc with its record damaged",
        [&](const std::string& out) {
-         ASSERT_EQ(0, Bake(src, out).status);
+         ASSERT_EQ(0, BakeInProcess(src, out).status);
          Write(out + "/disc.baked", "bake record 1\nnot a line\n");
        },
        "the baker's record of the files it made here is damaged", "/disc.baked:2"},
       {"its disc with its record cut mid-row",
        [&](const std::string& out) {
-         ASSERT_EQ(0, Bake(src, out).status);
+         ASSERT_EQ(0, BakeInProcess(src, out).status);
          const std::vector<u8> record = Test_ReadFile(out + "/disc.baked");
          ASSERT_TRUE(Test_WriteFile(out + "/disc.baked", std::vector<u8>(record.begin(), record.end() - 4)));
        },
@@ -759,14 +812,14 @@ TEST(Bake, TheBakerWritesOnlyOverWhatItMade) {
       {"an empty folder", [](const std::string&) {}, nullptr, ""},
       {"its disc with a file put by hand beside its own, tabled",
        [&](const std::string& out) {
-         ASSERT_EQ(0, Bake(src, out).status);
+         ASSERT_EQ(0, BakeInProcess(src, out).status);
          Write(out + "/notes.txt", "my notes\n");
          table(out);
        },
        nullptr, ""},
       {"its disc with a row added to its record by hand, naming a modder's file",
        [&](const std::string& out) {
-         ASSERT_EQ(0, Bake(src, out).status);
+         ASSERT_EQ(0, BakeInProcess(src, out).status);
          Write(out + "/notes.txt", "my notes\n");
          const std::vector<u8> record = Test_ReadFile(out + "/disc.baked");
          Write(out + "/disc.baked", std::string(record.begin(), record.end()) +
@@ -787,8 +840,9 @@ TEST(Bake, TheBakerWritesOnlyOverWhatItMade) {
     const std::string out = Test_TempDir("bake-own-out");
     r.make(out);
     const std::vector<std::string> before = Tree(out);
+    // The program, then the same again in this process.
     for (int bake = 0; bake < 2; bake++) {
-      const Test_CommandRun run = Bake(src, out);
+      const Test_CommandRun run = bake == 0 ? Bake(src, out) : BakeInProcess(src, out);
       if (!r.refused) {
         ASSERT_EQ(0, run.status) << run.output;
         continue;

@@ -12,6 +12,7 @@
 
 #include "components/descmgr.h"
 #include "core/byteorder.h"
+#include "host/dvd.h"
 #include "tests/support/testutil.h"
 
 inline std::string BakedDisc_BinDir() {
@@ -32,11 +33,11 @@ inline std::string BakedDisc_Program(const char* name, const std::string& home =
   return Test_Program(BakedDisc_BinDir() + "/" + name, home);
 }
 
-// Writes the table of a disc copy edited by hand (the baker's "table"
-// step); the output when that fails, else "".
+// Writes the table of a disc copy edited by hand (what the baker's "table"
+// command runs, in this process); the error when that fails, else "".
 inline std::string BakedDisc_Retable(const std::string& disc) {
-  Test_CommandRun r = Test_RunCommand(BakedDisc_Program("bake") + " table '" + disc + "'");
-  return r.status == 0 ? std::string() : r.output;
+  std::string err;
+  return DVDHostWriteDiscTable(disc.c_str(), &err) ? std::string() : "bake: " + err;
 }
 
 // A copy of the baked sample disc in a fresh temporary folder named after
