@@ -364,7 +364,7 @@ TEST(Bake, DescriptorValuesOutsideTheirRangesAreRefusedByFileDescriptorAndField)
   }
 }
 
-TEST(Bake, TheSameSourcesGiveTheSameBytesAndATouchedSourceRebakesOnlyItsOutput) {
+TEST(Bake, TheSameSourcesGiveTheSameBytes) {
   std::string src = Test_SourceDir() + "/disc";
   std::string a = Test_TempDir("bake-a"), b = Test_TempDir("bake-b");
   // The second bake reads a copy of the sources in another folder, with
@@ -385,12 +385,18 @@ TEST(Bake, TheSameSourcesGiveTheSameBytesAndATouchedSourceRebakesOnlyItsOutput) 
     files++;
   }
   EXPECT_GT(files, 20u);
+}
 
-  Test_CommandRun again = Bake(src, a);
+TEST(Bake, ATouchedSourceRebakesOnlyItsOutput) {
+  const std::string copy = Test_TempDir("bake-touch-src"), b = Test_TempDir("bake-touch");
+  std::filesystem::copy(Test_SourceDir() + "/disc", copy, std::filesystem::copy_options::recursive);
+  Test_CommandRun first = Bake(copy, b);
+  ASSERT_EQ(0, first.status) << first.output;
+  Test_CommandRun again = Bake(copy, b);
   ASSERT_EQ(0, again.status);
   EXPECT_NE(std::string::npos, again.output.find("bake: 0 files baked")) << again.output;
 
-  // One texture's image of the copy newer than the outputs.
+  // One texture's image newer than the outputs.
   std::filesystem::last_write_time(copy + "/global/font_button.png",
                                    std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
   Test_CommandRun touched = Bake(copy, b);
@@ -479,7 +485,9 @@ void ExpectBakedAsFresh(const EarlierDisc& d, const std::vector<std::string>& dr
                         const std::string& fresh, const char* baked = nullptr) {
   const Test_CommandRun again = Bake(d.copy, out);
   ASSERT_EQ(0, again.status) << again.output;
-  if (baked) EXPECT_NE(std::string::npos, again.output.find("baked " + std::string(baked) + "\n")) << again.output;
+  if (baked) {
+    EXPECT_NE(std::string::npos, again.output.find("baked " + std::string(baked) + "\n")) << again.output;
+  }
   for (const std::string& gone : dropped) {
     EXPECT_NE(std::string::npos, again.output.find("removed " + gone + " (no manifest names it)")) << again.output;
     EXPECT_FALSE(std::filesystem::exists(out + "/" + gone));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -163,8 +164,22 @@ struct GltfAnimation {
   std::vector<bake::Bytes> tracks;
   f32 duration = 0;
 };
+// The glTF files a step's animations are taken from, each read and checked
+// once for all the animations of the step (a character's dozens come from
+// one file). Held while the step bakes: its sources do not change then.
+class GltfAnimationFiles {
+ public:
+  struct File;
+  GltfAnimationFiles();
+  ~GltfAnimationFiles();
+  File& Of(const std::string& file);
+
+ private:
+  std::map<std::string, std::unique_ptr<File>> mFiles;
+};
 bool LoadGltfAnimation(const std::string& file, const std::string& name, u32 firstTrack, GltfAnimation* out,
-                       std::string* err, const std::vector<AnimNote>& notes = {});
+                       std::string* err, const std::vector<AnimNote>& notes = {},
+                       GltfAnimationFiles* files = nullptr);
 
 // A streamed city from the items of its manifest step (each a line number
 // and its words): the level data set NAME.wii holding the grid record keyed

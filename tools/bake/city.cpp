@@ -435,6 +435,7 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
               const Aliases& aliases, City* city, int* itemLine, std::string* err) {
   std::set<u32> names;
   std::map<u32, int> textureLines;  // the item that baked each texture
+  GltfAnimationFiles animFiles;
   // Meshes and skinned meshes share one name space.
   auto NewMeshName = [&](const CityItem& item, u32 key) {
     if (!city->meshes.count(key) && !city->skins.count(key)) return true;
@@ -544,7 +545,8 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
         return false;
       }
       GltfAnimation anim;
-      if (!LoadGltfAnimation(dir + "/" + w[2], w[3], (u32)city->skelTracks.size(), &anim, err)) return false;
+      if (!LoadGltfAnimation(dir + "/" + w[2], w[3], (u32)city->skelTracks.size(), &anim, err, {}, &animFiles))
+        return false;
       city->skelTracks.insert(city->skelTracks.end(), anim.tracks.begin(), anim.tracks.end());
       city->animations.push_back({aliases.Hash(w[1]), std::move(anim)});
     } else if (kind == "mapdoor" && w.size() == 4) {

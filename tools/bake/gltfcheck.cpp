@@ -805,24 +805,25 @@ bool CheckMaterials(const std::string& file, const JVal& doc, std::string* err) 
 
 }  // namespace
 
-std::set<std::pair<std::string, std::string>> GltfStepTargets(const char* json, size_t size, size_t animation) {
+GltfSteps GltfStepTargets(const char* json, size_t size) {
   JVal doc;
   const char* at = json;
   Parse(at, json + size, &doc);
-  std::set<std::pair<std::string, std::string>> out;
   const std::vector<JVal>& anims = doc.List("animations");
   const std::vector<JVal>& nodes = doc.List("nodes");
-  if (animation >= anims.size()) return out;
-  const std::vector<JVal>& samplers = anims[animation].List("samplers");
-  for (const JVal& channel : anims[animation].List("channels")) {
-    const JVal* s = channel.Get("sampler");
-    const JVal* target = channel.Get("target");
-    const JVal* node = target ? target->Get("node") : nullptr;
-    if (!s || !node || !(s->num >= 0 && s->num < (double)samplers.size()) ||
-        !(node->num >= 0 && node->num < (double)nodes.size()))
-      continue;
-    if (samplers[(size_t)s->num].Str("interpolation") == "STEP")
-      out.insert({NameOf(nodes[(size_t)node->num], "nodes", (size_t)node->num), target->Str("path")});
+  GltfSteps out(anims.size());
+  for (size_t a = 0; a < anims.size(); a++) {
+    const std::vector<JVal>& samplers = anims[a].List("samplers");
+    for (const JVal& channel : anims[a].List("channels")) {
+      const JVal* s = channel.Get("sampler");
+      const JVal* target = channel.Get("target");
+      const JVal* node = target ? target->Get("node") : nullptr;
+      if (!s || !node || !(s->num >= 0 && s->num < (double)samplers.size()) ||
+          !(node->num >= 0 && node->num < (double)nodes.size()))
+        continue;
+      if (samplers[(size_t)s->num].Str("interpolation") == "STEP")
+        out[a].insert({NameOf(nodes[(size_t)node->num], "nodes", (size_t)node->num), target->Str("path")});
+    }
   }
   return out;
 }

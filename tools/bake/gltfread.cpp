@@ -288,7 +288,7 @@ aiMatrix4x4 GltfWorld(const aiNode* node) {
   return world;
 }
 
-std::set<std::pair<std::string, std::string>> GltfStepChannels(const std::string& file, size_t animation) {
+GltfSteps GltfStepChannels(const std::string& file) {
   bake::Bytes bytes;
   std::string err;
   if (!ReadFile(file, &bytes, &err)) return {};
@@ -299,7 +299,7 @@ std::set<std::pair<std::string, std::string>> GltfStepChannels(const std::string
     json += 20;
     size = LE32(&bytes[12]);
   }
-  return GltfStepTargets(json, size, animation);
+  return GltfStepTargets(json, size);
 }
 
 std::vector<std::string> GltfSources(const std::string& file, bool images) {

@@ -44,12 +44,13 @@ const aiScene* ReadGltf(Assimp::Importer& importer, const std::string& file, uns
 bool CheckGltfData(const std::string& file, const char* json, size_t size, const bake::Bytes* glbChunk,
                    std::string* err);
 
-// The {node name, path} pairs that the channels of animation number
-// animation (from 0) drive through STEP samplers, a node without a name
+// For each animation of the file, in order, the {node name, path} pairs
+// that its channels drive through STEP samplers, a node without a name
 // named "nodes[N]" as the importer names it; none for a file that cannot
 // be read. GltfStepTargets reads them from the JSON text (gltfcheck.cpp).
-std::set<std::pair<std::string, std::string>> GltfStepChannels(const std::string& file, size_t animation);
-std::set<std::pair<std::string, std::string>> GltfStepTargets(const char* json, size_t size, size_t animation);
+using GltfSteps = std::vector<std::set<std::pair<std::string, std::string>>>;
+GltfSteps GltfStepChannels(const std::string& file);
+GltfSteps GltfStepTargets(const char* json, size_t size);
 
 // The external files a glTF names (buffers, and images when images),
 // relative to its folder; none for a file that cannot be read (reading it

@@ -391,6 +391,7 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
   std::map<u32, bake::DatasetArray> arrays;  // by slot: the image lists them in slot order
   std::vector<bake::Bytes> tracks;           // animation tracks, by element index
   std::map<u32, int> textureLines;           // the item that baked each texture
+  disc::GltfAnimationFiles animFiles;
   for (const ManifestLine& item : s.items) {
     const std::vector<std::string>& w = item.words;
     bool ok = true;
@@ -434,7 +435,8 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
       std::vector<disc::AnimNote> notes;
       if (!AnimNotes(manifest, item, &notes, err)) return false;
       disc::GltfAnimation anim;
-      if (!disc::LoadGltfAnimation(Join(dir, w[2]), w[3], (u32)tracks.size(), &anim, err, notes)) return false;
+      if (!disc::LoadGltfAnimation(Join(dir, w[2]), w[3], (u32)tracks.size(), &anim, err, notes, &animFiles))
+        return false;
       tracks.insert(tracks.end(), anim.tracks.begin(), anim.tracks.end());
       ok = AddItem(&arrays, DATASET_SLOT_SKELANIM, {c.aliases.Hash(w[1]), anim.anim});
     } else {
@@ -489,6 +491,7 @@ bool BakeTexStream(const std::string& dir, const std::string& manifest, const St
 bool BakeAnimStream(const std::string& dir, const std::string& manifest, const Step& s, const Context& c,
                     bake::Bytes* out, std::string* err) {
   std::vector<bake::Item> units;
+  disc::GltfAnimationFiles animFiles;
   for (const ManifestLine& item : s.items) {
     const std::vector<std::string>& w = item.words;
     gItemLine = item.number;
@@ -500,7 +503,7 @@ bool BakeAnimStream(const std::string& dir, const std::string& manifest, const S
     std::vector<disc::AnimNote> notes;
     if (!AnimNotes(manifest, item, &notes, err)) return false;
     disc::GltfAnimation anim;
-    if (!disc::LoadGltfAnimation(Join(dir, w[2]), w[3], 0, &anim, err, notes)) return false;
+    if (!disc::LoadGltfAnimation(Join(dir, w[2]), w[3], 0, &anim, err, notes, &animFiles)) return false;
     u32 key = c.aliases.Hash(w[1]);
     for (const bake::Item& other : units) {
       if (other.key == key) {

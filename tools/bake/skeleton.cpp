@@ -238,12 +238,34 @@ std::vector<std::string> GltfJointNames(const std::string& file) {
   return names;
 }
 
-bool LoadGltfAnimation(const std::string& file, const std::string& name, u32 firstTrack, GltfAnimation* out,
-                       std::string* err, const std::vector<AnimNote>& notes) {
+struct GltfAnimationFiles::File {
   Assimp::Importer importer;
-  Joints j;
-  const aiScene* scene = Import(importer, file, &j, err);
-  if (!scene) return false;
+  const aiScene* scene = nullptr;  // null until read and checked
+  Joints joints;
+  GltfSteps steps;
+};
+
+GltfAnimationFiles::GltfAnimationFiles() = default;
+GltfAnimationFiles::~GltfAnimationFiles() = default;
+
+GltfAnimationFiles::File& GltfAnimationFiles::Of(const std::string& file) {
+  std::unique_ptr<File>& f = mFiles[file];
+  if (!f) f = std::make_unique<File>();
+  return *f;
+}
+
+bool LoadGltfAnimation(const std::string& file, const std::string& name, u32 firstTrack, GltfAnimation* out,
+                       std::string* err, const std::vector<AnimNote>& notes, GltfAnimationFiles* files) {
+  GltfAnimationFiles own;
+  GltfAnimationFiles::File& src = (files ? files : &own)->Of(file);
+  if (!src.scene) {
+    src.joints = Joints{};
+    src.scene = Import(src.importer, file, &src.joints, err);
+    if (!src.scene) return false;
+    src.steps = GltfStepChannels(file);
+  }
+  const aiScene* scene = src.scene;
+  const Joints& j = src.joints;
   const aiAnimation* anim = FindAnimation(scene, name);
   if (!anim) {
     std::string held;
@@ -256,9 +278,10 @@ bool LoadGltfAnimation(const std::string& file, const std::string& name, u32 fir
     return false;
   }
   f32 perTick = kTicksPerSecond / (f32)(anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 25.0);
-  const auto step = GltfStepChannels(
-      file,
-      (size_t)(std::find(scene->mAnimations, scene->mAnimations + scene->mNumAnimations, anim) - scene->mAnimations));
+  const size_t index =
+      (size_t)(std::find(scene->mAnimations, scene->mAnimations + scene->mNumAnimations, anim) - scene->mAnimations);
+  static const std::set<std::pair<std::string, std::string>> kNoSteps;
+  const auto& step = index < src.steps.size() ? src.steps[index] : kNoSteps;
   u8 loop = aw::TrackFlags(true, true);
   // Every joint gets its tracks, in the skeleton's order: a joint the
   // animation does not move holds its rest pose. So all the animations of
