@@ -569,8 +569,8 @@ TEST_F(BakeGltfLoad, ASkinUnderARotatedNodePosedByTheEngineMatchesGltfSkinning) 
 }
 
 // One joint weighting a triangle, its translation keyed at 0, 1 and 2 s
-// to x = 0, 1, 2 with the given interpolation.
-std::string SteppedJoint(const char* interpolation) {
+// to x = 0, 1, 2: an animation for each interpolation given, in order.
+std::string SteppedJoint(std::vector<const char*> interpolations) {
   Gltf g;
   int p = g.Floats({0, 0, 0, 1, 0, 0, 0, 0, 1}, "VEC3", 3, true);
   int normals = g.Floats({0, 1, 0, 0, 1, 0, 0, 1, 0}, "VEC3", 3);
@@ -579,6 +579,11 @@ std::string SteppedJoint(const char* interpolation) {
   int ix = g.Indices({0, 2, 1});
   int ibm = g.Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, "MAT4", 16);
   int times = g.Floats({0, 1, 2}, "SCALAR", 1, true), moves = g.Floats({0, 0, 0, 1, 0, 0, 2, 0, 0}, "VEC3", 3);
+  std::string animations;
+  for (const char* interpolation : interpolations)
+    animations += std::string(animations.empty() ? "" : ",") + "{\"samplers\":[{\"input\":" + std::to_string(times) +
+                  ",\"output\":" + std::to_string(moves) + ",\"interpolation\":\"" + interpolation +
+                  "\"}],\"channels\":[{\"sampler\":0,\"target\":{\"node\":0,\"path\":\"translation\"}}]}";
   return std::string(kAsset) +
          "\"scene\":0,\"scenes\":[{\"nodes\":[0,1]}],\"nodes\":[{\"name\":\"j0\"},{\"name\":\"body\",\"mesh\":0,"
          "\"skin\":0}],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" +
@@ -586,33 +591,36 @@ std::string SteppedJoint(const char* interpolation) {
          ",\"WEIGHTS_0\":" + std::to_string(weights) + "},\"indices\":" + std::to_string(ix) +
          "}]}],\"skins\":[{\"joints\":[0],"
          "\"inverseBindMatrices\":" +
-         std::to_string(ibm) + "}],\"animations\":[{\"samplers\":[{\"input\":" + std::to_string(times) +
-         ",\"output\":" + std::to_string(moves) + ",\"interpolation\":\"" + interpolation +
-         "\"}],\"channels\":[{\"sampler\":0,\"target\":{\"node\":0,\"path\":\"translation\"}}]}]," + g.Buffers("") +
-         "}";
+         std::to_string(ibm) + "}],\"animations\":[" + animations + "]," + g.Buffers("") + "}";
 }
 
 // A STEP sampler's key holds its value until the next key; the same keys
-// LINEAR ramp between them.
+// LINEAR ramp between them. Two animations of one file keep their own.
 TEST_F(BakeGltfLoad, StepKeysHoldTheirValueUntilTheNextKey) {
-  Write(src + "/step.gltf", SteppedJoint("STEP"));
-  Write(src + "/linear.gltf", SteppedJoint("LINEAR"));
-  Write(src + "/manifest", "dataset set.wii\n  animation step step.gltf *\n  animation linear linear.gltf *\n");
+  Write(src + "/step.gltf", SteppedJoint({"STEP"}));
+  Write(src + "/linear.gltf", SteppedJoint({"LINEAR"}));
+  Write(src + "/both.gltf", SteppedJoint({"LINEAR", "STEP"}));
+  Write(src + "/manifest",
+        "dataset set.wii\n  animation step step.gltf *\n  animation linear linear.gltf *\n"
+        "  animation both_linear both.gltf @0\n  animation both_step both.gltf @1\n");
   BakeAndLoad("set");
-  auto* step = static_cast<SkelAnim*>(Find(DATASET_SLOT_SKELANIM, "step"));
-  auto* linear = static_cast<SkelAnim*>(Find(DATASET_SLOT_SKELANIM, "linear"));
-  ASSERT_TRUE(step && linear);
   const struct {
     f32 seconds, stepX, linearX;
   } at[] = {{0, 0, 0}, {0.5f, 0, 0.5f}, {0.999f, 0, 0.999f},
             {1, 1, 1}, {1.5f, 1, 1.5f}, {1.99f, 1, 1.99f}};  // the loop wraps at 2 s
-  for (const auto& a : at) {
-    SCOPED_TRACE(a.seconds);
-    for (auto [anim, want] : {std::pair{step, a.stepX}, std::pair{linear, a.linearX}}) {
-      f32 value[3] = {}, ticks = a.seconds * ANIM_TICKS_PER_SECOND;
-      unsigned short cursor = 0;
-      AnimTrack_Interp(SkelAnim_PosAnim(anim, 0), &cursor, &ticks, value);
-      EXPECT_NEAR(want, value[0], 1e-3) << (anim == step ? "STEP" : "LINEAR");
+  for (const char* file : {"", "both_"}) {
+    SCOPED_TRACE(file);
+    auto* step = static_cast<SkelAnim*>(Find(DATASET_SLOT_SKELANIM, (file + std::string("step")).c_str()));
+    auto* linear = static_cast<SkelAnim*>(Find(DATASET_SLOT_SKELANIM, (file + std::string("linear")).c_str()));
+    ASSERT_TRUE(step && linear);
+    for (const auto& a : at) {
+      SCOPED_TRACE(a.seconds);
+      for (auto [anim, want] : {std::pair{step, a.stepX}, std::pair{linear, a.linearX}}) {
+        f32 value[3] = {}, ticks = a.seconds * ANIM_TICKS_PER_SECOND;
+        unsigned short cursor = 0;
+        AnimTrack_Interp(SkelAnim_PosAnim(anim, 0), &cursor, &ticks, value);
+        EXPECT_NEAR(want, value[0], 1e-3) << (anim == step ? "STEP" : "LINEAR");
+      }
     }
   }
 }
