@@ -134,12 +134,12 @@ function(qs_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   # The fuzz targets' coverage: the engine's own code only, less the hot
-  # loops of core listed in tests/fuzz/coverage_ignore.txt.
+  # loops of core and host listed in tests/fuzz/coverage_ignore.txt.
   if(QS_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
-    if(name STREQUAL "core")
+    if(name STREQUAL "core" OR name STREQUAL "host")
       # Compiled from a copy named by its hash: neither ninja nor the compiler
-      # cache reads the list, and a changed one must compile core again.
+      # cache reads the list, and a changed one must compile them again.
       file(MD5 ${CMAKE_SOURCE_DIR}/tests/fuzz/coverage_ignore.txt ignore_md5)
       set(ignore ${CMAKE_BINARY_DIR}/coverage_ignore_${ignore_md5}.txt)
       configure_file(${CMAKE_SOURCE_DIR}/tests/fuzz/coverage_ignore.txt ${ignore} COPYONLY)
