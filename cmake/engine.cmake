@@ -139,10 +139,12 @@ function(qs_library name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
     if(name STREQUAL "core" OR name STREQUAL "host")
       # Compiled from a copy named by its hash: neither ninja nor the compiler
-      # cache reads the list, and a changed one must compile them again.
+      # cache reads the list, and a changed one must compile them again. Named
+      # from the build folder, where the compiler runs: the cache hashes the
+      # flag as written, and a clone in another folder then hits it.
       file(MD5 ${CMAKE_SOURCE_DIR}/tests/fuzz/coverage_ignore.txt ignore_md5)
-      set(ignore ${CMAKE_BINARY_DIR}/coverage_ignore_${ignore_md5}.txt)
-      configure_file(${CMAKE_SOURCE_DIR}/tests/fuzz/coverage_ignore.txt ${ignore} COPYONLY)
+      set(ignore coverage_ignore_${ignore_md5}.txt)
+      configure_file(${CMAKE_SOURCE_DIR}/tests/fuzz/coverage_ignore.txt ${CMAKE_BINARY_DIR}/${ignore} COPYONLY)
       target_compile_options(${name} PRIVATE -fsanitize-coverage-ignorelist=${ignore})
     endif()
   endif()
