@@ -1,6 +1,6 @@
 # Sourced by ./run and ./test: installs the Debian packages the build needs
 # when one is missing (as root, with apt-get), and nothing else.
-QS_PACKAGES="cmake ninja-build ccache g++ clang libclang-rt-14-dev pkg-config libgtest-dev libbenchmark-dev liblua5.1-0-dev libpng-dev libfreetype-dev libjpeg-dev libbullet-dev fonts-dejavu-core libassimp-dev libsdl2-dev libxxhash-dev"
+QS_PACKAGES="cmake ninja-build ccache g++ clang libclang-rt-14-dev pkg-config libgtest-dev libbenchmark-dev liblua5.1-0-dev libpng-dev libfreetype-dev libjpeg-dev libbullet-dev fonts-dejavu-core libassimp-dev libsdl2-dev libxxhash-dev python3"
 
 qs_missing_packages() {
   local missing="" p

@@ -8,7 +8,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 . "$src/tests/tools/expect.sh"
 
-inplay() { python3 "$src/tools/inplay/inplay.py" "$@"; }
+inplay() { "${QS_PYTHON:-python3}" "$src/tools/inplay/inplay.py" "$@"; }
 
 # Two game runs and a test program: the mesh acts in a run, the relay only
 # in the test program (which counts for natives alone), the native in the
@@ -136,7 +136,7 @@ disc() {
   printf 'const char* k = "by_engine";\n// not_a_string\n' >"$tmp/d/game/x.cpp"
   : >"$tmp/d/tests/inplay/pending_functions.txt"
 }
-sc() { python3 "$src/tools/inplay/scriptcalls.py" "$tmp/d"; }
+sc() { "${QS_PYTHON:-python3}" "$src/tools/inplay/scriptcalls.py" "$tmp/d"; }
 disc
 expect 0 "scriptcalls: every function named" "6 functions, 0 pending" sc
 disc

@@ -187,7 +187,8 @@ TEST(QuickstepExe, TheInputStepsWriterWritesOnlyLinesTheGameTakes) {
   for (const std::string& write :
        {"p.write(['printed'])\" > '" + dir + "/printed.inp'", "p.write_file('" + dir + "/file.inp', ['written'])\""}) {
     SCOPED_TRACE(write);
-    ASSERT_EQ(0, Test_RunCommand("python3 -c \"" + steps + write).status);
+    const char* python = getenv("QS_PYTHON");
+    ASSERT_EQ(0, Test_RunCommand(std::string(python ? python : "python3") + " -c \"" + steps + write).status);
   }
   for (const char* name : {"printed.inp", "file.inp"}) {
     SCOPED_TRACE(name);

@@ -15,7 +15,7 @@ trap 'rm -rf "$tmp"' EXIT
 # What it starts keeps to folders of its own, never the user's.
 export XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config"
 "$exe" --help >"$tmp/help" || { echo "FAIL: $exe --help"; exit 1; }
-check() { python3 "$src/tools/readmecheck.py" "$1" "$src" "$tmp/help" "${@:2}"; }
+check() { "${QS_PYTHON:-python3}" "$src/tools/readmecheck.py" "$1" "$src" "$tmp/help" "${@:2}"; }
 
 . "$src/tests/tools/expect.sh"
 
