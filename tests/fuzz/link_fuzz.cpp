@@ -37,6 +37,8 @@
 #include "tools/bake/made.cpp"
 #include "tools/bake/records.cpp"
 
+extern const char* const kFuzzSourceDir;  // source_dir.cpp
+
 namespace {
 
 struct InFile {
@@ -216,8 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   static const std::vector<InFile> base = [] {
     std::vector<InFile> files{{"aliases", {}}};
     std::string err;
-    disc::ReadFile(std::string(QS_FUZZ_SOURCE_DIR) + "/disc/aliases", &files[0].bytes, &err);
-    ReadDisc(std::string(QS_FUZZ_SOURCE_DIR) + "/disc", "", &files);
+    disc::ReadFile(std::string(kFuzzSourceDir) + "/disc/aliases", &files[0].bytes, &err);
+    ReadDisc(std::string(kFuzzSourceDir) + "/disc", "", &files);
     return files;
   }();
   if (!ready || base.size() < 2) return 0;

@@ -12,14 +12,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern const char* const kTestConfiguredSourceDir;  // configured_dirs.cpp
+extern const char* const kTestConfiguredBinaryDir;
+
 // The environment overrides the folders the build was configured with, so a
 // test program finds its data from any working folder.
 std::string Test_SourceDir() {
   const char* d = getenv("QS_SOURCE_DIR");
   if (d && *d) return d;
-#ifdef QS_TEST_SOURCE_DIR
-  if (std::filesystem::is_directory(QS_TEST_SOURCE_DIR "/tests/data")) return QS_TEST_SOURCE_DIR;
-#endif
+  if (std::filesystem::is_directory(std::string(kTestConfiguredSourceDir) + "/tests/data"))
+    return kTestConfiguredSourceDir;
   return ".";
 }
 
@@ -28,9 +30,7 @@ std::string Test_SourceDir() {
 std::string Test_BinaryDir() {
   const char* d = getenv("QS_BINARY_DIR");
   if (d && *d) return d;
-#ifdef QS_TEST_BINARY_DIR
-  if (std::filesystem::is_directory(QS_TEST_BINARY_DIR)) return QS_TEST_BINARY_DIR;
-#endif
+  if (std::filesystem::is_directory(kTestConfiguredBinaryDir)) return kTestConfiguredBinaryDir;
   const char* tmp = getenv("TMPDIR");
   return std::string(tmp && *tmp ? tmp : "/tmp") + "/quickstep-tests";
 }
