@@ -144,9 +144,7 @@ class ROZida : public UnittestRoot {
   void CreatePlayer();
   void DestroyPlayer();
   void ReleaseTitleTextures();
-  // Host: stands true holds the world as a pause does (the pause state's
-  // frames, the one its menu closes on too).
-  void UpdateWorld(float dt, bool stands = false);
+  void UpdateWorld(float dt);
   void RenderGameRunning();
   // The mission end shared by states 16 and 18 (rozida_mission.cpp): tears
   // the mission, the player, the city and the game managers down over

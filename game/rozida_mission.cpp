@@ -405,8 +405,7 @@ void ROZida::UpdateStateRun(float dt) {
       MissionMgr::ReportHero(mRestarted ? "restart" : "start");
     }
     mSubStep = 1;
-    // Back from a pause the world moves at once: the pause's last frame stood.
-    if (mPrevState != STATE_PAUSE) return;
+    return;
   }
   if (!mControllerCheck || !GameIdle()) return;
 
@@ -473,14 +472,13 @@ bool ROZida::HostHeroLeftWorld(float dt) {
   return true;
 }
 
-// The world stands on every frame of this state, the one the menu closes on
-// too (the overlay's elements stand on it as well); the run state's first
-// frame after it moves the world, so a pause of N frames shifts the game by N.
-// A pick that ends the mission lets the world run its frame, as it always did.
+// The world stands on the frames the overlay is paused and moves on the one
+// its menu closes on (the overlay's update comes first); the run state's
+// first frame then stands, so a pause of N frames in this state shifts the
+// game by N.
 void ROZida::UpdateStatePause(float dt) {
   FrontEndSwitches(1, 1);
-  const u32 ends = (1u << REQ_RESUME_GAME) | (1u << REQ_ABANDON) | (1u << REQ_QUIT_TO_TITLE);
-  UpdateWorld(dt, !(mRequests & ends));
+  UpdateWorld(dt);
   Overlay* o = Ovl();
   if (o && o->IsGameLock()) return;
   if (mRequests & (1u << REQ_RESUME_GAME)) {

@@ -217,9 +217,9 @@ void ROZida::DestroyPlayer() {
   RainMgr::Disable();
 }
 
-void ROZida::UpdateWorld(float dt, bool stands) {
+void ROZida::UpdateWorld(float dt) {
   Overlay* overlay = Overlay::mpOverlay;
-  bool paused = stands || (overlay && overlay->IsPaused());
+  bool paused = overlay && overlay->IsPaused();
   DebugObjMenu::Update(dt);
   if (MissionMgr::mpMgr) MissionMgr::mpMgr->Update(dt);
   TexAnimMgr::Update(dt, (!paused || mState == STATE_TITLE_RUN) ? 1 : 0);

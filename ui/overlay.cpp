@@ -571,9 +571,6 @@ void Overlay::Update(float dt) {
     o->mState = o->mPendingState;
     o->mPendingState = -1;
   }
-  // The frame a pause ends on is still one of the pause for the elements
-  // that stand in it, as it is for the world.
-  const bool pausedAtStart = o->IsPaused() != 0;
   o->Update3DCursorMove(dt);
   bool ready = SafeDesc() != nullptr && o->mNumEffectDescs != 0;
   if (!ready) {
@@ -617,7 +614,7 @@ void Overlay::Update(float dt) {
     const DeferredOverlayRegisterDFun::Entry& e = deferred->maEntries[--deferred->mCount];
     RegisterDFun(e.name, e.debugName, e.argCount, e.fn, e.user);
   }
-  int tick = (pausedAtStart || o->IsPaused() || o->mSystemConditions > 0) ? 1 : 0;
+  int tick = (o->IsPaused() || o->mSystemConditions > 0) ? 1 : 0;
   Input* input = ControllerMgr::GetInstance() ? ControllerMgr::GetPlayerInput(o->mPlayer) : nullptr;
   o->TickLayers(0, NUM_LAYERS - 1, input, dt, tick);
   o->IsPreloadFinished();

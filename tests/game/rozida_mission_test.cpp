@@ -30,10 +30,12 @@
 #include "script/dscriptmgr.h"
 #include "script/vm.h"
 #include "sound/soundmgr.h"
+#include "script/scriptclass.h"
 #include "tests/game/flowcalls.h"
 #include "tests/support/testutil.h"
 #include "ui/hbmmgr.h"
 #include "ui/overlay.h"
+#include "ui/overlayelement.h"
 #include "ui/subtitlemgr.h"
 
 namespace {
@@ -416,6 +418,101 @@ TEST_F(MissionFlowTest, PauseStateRequests) {
   Step();
   EXPECT_EQ(f.mState, ROZida::STATE_PAUSE);
   Overlay::mpOverlay->ExitRunUser(nullptr);
+}
+
+// An element of the HUD that keeps the tick flag of its last update.
+class TickElement : public OverlayElement {
+ public:
+  TickElement() : OverlayElement(nullptr, 0, 0, 10, 10, 0, 1.0f, 1, 0) {}
+  VM::VMObject* GetZephyrClass() override {
+    return ScriptClass_Build(&spClass, "tickelement", {BaseZephyrRows()});
+  }
+  void RenderElement() override {}
+  void Update(Input*, float, int paused) override { mTick = paused; }
+  int mTick = -1;
+  static VM::VMObject* spClass;
+};
+VM::VMObject* TickElement::spClass = nullptr;
+
+// The pause menu as the test plays it: it holds one function on the
+// overlay's run-user stack, which ends the menu on the overlay update
+// after gMenuCloses is set (as the disc's menu does on 1).
+bool gMenuCloses = false;
+void PauseMenuUpdate(int, int) {
+  Overlay* o = Overlay::mpOverlay;
+  if (!gMenuCloses || o->mnRunUser <= 0) return;
+  o->mapRunUser[--o->mnRunUser].Reset();
+  o->ExitRunUser(nullptr);
+}
+void PauseMenuOpen(int nArgs, int slot) {
+  FlowRecord<ROZida::FN_PAUSE_MENU>(nArgs, slot);
+  Overlay* o = Overlay::mpOverlay;
+  o->mapRunUser[o->mnRunUser++].Set(VM::NewFunction(0x5A0E0001u, 2, PauseMenuUpdate, nullptr));
+}
+
+// A pause's frames, each the overlay's update and then the flow state's, as
+// the root object orders them: the press of 1 (the world moves, then the
+// menu opens); the menu's frames (the HUD ticks paused, the world stands,
+// the mission manager still updates); the frame the menu closes on (the
+// overlay first: the HUD ticks unpaused, the world moves, the run state at
+// sub-step 0); the run state's first frame (the world stands, sub-step 1);
+// then the world moves on. The world stands on as many frames as the pause
+// state lasted.
+TEST_F(MissionFlowTest, APausesFramesInTheirOrder) {
+  VM::SetVarFunction(ROZida::FN_PAUSE_MENU, VM::NewFunction(ROZida::FN_PAUSE_MENU, 0, PauseMenuOpen, nullptr));
+  Overlay* o = Overlay::mpOverlay;
+  auto* hud = new TickElement;
+  ASSERT_NE(o->AddElement(hud), nullptr);
+  Mission* mission = ChooseMission();
+  Place(ROZida::STATE_RUN, 1);
+  struct Row {
+    const char* frame;
+    int press;        // 1 pressed on player 1's remote this frame
+    bool closes;      // the menu's function ends it this frame
+    unsigned state;   // the flow's state and sub-step after the frame
+    unsigned sub;
+    int tick;         // the HUD's tick flag this frame
+    bool worldMoves;  // the world's managers updated (not only the mission's)
+    bool missionUpdates;
+  } rows[] = {
+      {"running", 0, false, ROZida::STATE_RUN, 1, 0, true, true},
+      {"1 pressed", 1, false, ROZida::STATE_PAUSE, 0, 0, true, true},
+      {"menu up", 0, false, ROZida::STATE_PAUSE, 0, 1, false, true},
+      {"menu up, 1 pressed", 1, false, ROZida::STATE_PAUSE, 0, 1, false, true},
+      {"menu up", 0, false, ROZida::STATE_PAUSE, 0, 1, false, true},
+      {"the menu closes", 0, true, ROZida::STATE_RUN, 0, 0, true, true},
+      {"the run state's first frame", 0, false, ROZida::STATE_RUN, 1, 0, false, false},
+      {"running", 0, false, ROZida::STATE_RUN, 1, 0, true, true},
+      {"running", 0, false, ROZida::STATE_RUN, 1, 0, true, true},
+  };
+  int pauseFrames = 0, standing = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.frame);
+    gMenuCloses = r.closes;
+    mission->mFrameTime = 0;
+    const u32 worldBefore = f.mHostWorldUpdates;
+    hud->mTick = -1;
+    Input* in = ControllerMgr::GetPlayerInput(1);
+    in->pressed = r.press ? INPUT_BUTTON_1 : 0;
+    const unsigned before = f.mState;
+    Overlay::Update(kDt);
+    Step();
+    in->pressed = 0;
+    const bool moved = f.mHostWorldUpdates != worldBefore;
+    EXPECT_EQ(f.mState, r.state);
+    EXPECT_EQ(f.mSubStep, r.sub);
+    EXPECT_EQ(hud->mTick, r.tick);
+    EXPECT_EQ(moved, r.worldMoves);
+    EXPECT_EQ(mission->mFrameTime > 0, r.missionUpdates);
+    pauseFrames += before == ROZida::STATE_PAUSE;
+    standing += !moved;
+  }
+  EXPECT_EQ(CountCalls(ROZida::FN_PAUSE_MENU), 1);
+  EXPECT_EQ(pauseFrames, 4);
+  EXPECT_EQ(standing, pauseFrames) << "the world stands as many frames as the pause lasts";
+  EXPECT_EQ(DScriptMgr::mvPauseRefCount, 0);
+  o->RemoveElement(hud);
+  ScriptClass_Release(&TickElement::spClass);
 }
 
 // The end: the post-mission function once, then waiting for the continue

@@ -184,6 +184,16 @@ double RowsDiffer(const std::string& dir, int frameA, int frameB) {
   return (double)differ / ((double)w * h);
 }
 
+// The frames a mission script's clock takes to reach t seconds: it adds the
+// frame time (1/60, a script number) each frame and a step at t comes on the
+// frame the sum reaches t.
+int RowsClockFrames(float t) {
+  float sum = 0;
+  int frames = 0;
+  for (; sum < t; frames++) sum += 1.0f / 60;
+  return frames;
+}
+
 class PauseRows : public testing::Test {
  protected:
   void SetUp() override {
@@ -346,7 +356,7 @@ TEST_F(PauseRowsTitles, TheMovesYardReachesItsEndAndContinuesAtItsCheckpoint) {
 // by "Restart from checkpoint"): the mission's clock stands under the menu,
 // so none of its steps (a beam, the checkpoint's autosave, the death) comes
 // there; resumed, each later step comes at its time on the timeline shifted
-// by the pause, as the steps before the pause come at theirs.
+// by the pause's frames exactly, as the steps before the pause come at theirs.
 TEST_F(PauseRowsTitles, TheMovesYardsTimelineStandsUnderAFifteenSecondPause) {
   const RowsPlayed& run = Rows(kRowsMoves);
   const int restart = RowsSwitches(run.log, 7, 14).at(0);
@@ -391,11 +401,12 @@ TEST_F(PauseRowsTitles, TheMovesYardsTimelineStandsUnderAFifteenSecondPause) {
       at = run.log.find(" at frame ", at);
       frame = atoi(run.log.c_str() + at + 10);
     } else {
-      frame = RowsSwitches(run.log, 7, 13).at(0);
+      // The hero killed, the mission manager sees the death on its next update.
+      frame = RowsSwitches(run.log, 7, 13).at(0) - 1;
     }
     if (first < 0) first = frame;
-    const int want = first + (int)((step.t - steps[0].t) * 60) + (frame > pause ? resume - pause : 0);
-    EXPECT_NEAR(want, frame, 2) << "the step's frame";
+    const int want = first + RowsClockFrames(step.t) - RowsClockFrames(steps[0].t) + (frame > pause ? resume - pause : 0);
+    EXPECT_EQ(want, frame) << "the step's frame";
   }
 }
 
@@ -819,9 +830,11 @@ TEST_F(PauseRowsKeys, TheButtonThatClosesThePauseMenuAtTheLeverNeverPullsIt) {
     SCOPED_TRACE(std::string("closed by ") + row.close);
     const int pause = paused[2 * k], resume = resumed[2 * k];
     // pauserows.py: 1 on line 1325 (the beam to the lever 8 lines before),
-    // after a restart 12 lines into the mission's run; the close 30 lines
-    // later; held on: B for 60 lines, let go 2, then pressed again.
-    EXPECT_EQ(k ? started[k] + 12 : 1325 + kRowsFirstFrame, pause);
+    // after a restart 11 lines into the mission's run (the restart's pick
+    // reaches the flow on the run state's second frame after the menu
+    // closes); the close 30 lines later; held on: B for 60 lines, let go 2,
+    // then pressed again.
+    EXPECT_EQ(k ? started[k] + 11 : 1325 + kRowsFirstFrame, pause);
     EXPECT_EQ(pause + 30, resume);
     const size_t at = RowsAfterFrame(run.log, pause, "ROZida::SwitchState 7");
     const size_t beam = run.log.rfind("Player: player 1 beamed to (6.00, 0.00, 7.30)", at);
