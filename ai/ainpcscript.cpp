@@ -27,6 +27,7 @@
 #include "components/triggermgr.h"
 #include "core/crc32.h"
 #include "core/reversecrc32mgr.h"
+#include "host/hostsettings.h"
 #include "host/os.h"
 #include "core/inplay.h"
 #include "script/dscriptmgr.h"
@@ -168,7 +169,7 @@ void ChangeAiClass(AiNpc* a, u32 id) {
   a->mGoalMgr.Init(a, cls->goalFunction, cls->goalInit);
   ApplyClassToListener(a, cls);
   char hex[16];
-  OSReport("AiNpc: changeclass to class %s\n", Keystone::NameOrHex(id, hex));
+  OSReport("AiNpc: changeclass to class %s at frame %u\n", Keystone::NameOrHex(id, hex), Host_FrameCount());
 }
 
 void ChangeVisionMode(AiNpc* a, const VM::VarType* v) {

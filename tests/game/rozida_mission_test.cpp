@@ -28,9 +28,9 @@
 #include "host/dvd.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptclass.h"
 #include "script/vm.h"
 #include "sound/soundmgr.h"
-#include "script/scriptclass.h"
 #include "tests/game/flowcalls.h"
 #include "tests/support/testutil.h"
 #include "ui/hbmmgr.h"
@@ -424,9 +424,7 @@ TEST_F(MissionFlowTest, PauseStateRequests) {
 class TickElement : public OverlayElement {
  public:
   TickElement() : OverlayElement(nullptr, 0, 0, 10, 10, 0, 1.0f, 1, 0) {}
-  VM::VMObject* GetZephyrClass() override {
-    return ScriptClass_Build(&spClass, "tickelement", {BaseZephyrRows()});
-  }
+  VM::VMObject* GetZephyrClass() override { return ScriptClass_Build(&spClass, "tickelement", {BaseZephyrRows()}); }
   void RenderElement() override {}
   void Update(Input*, float, int paused) override { mTick = paused; }
   int mTick = -1;
@@ -467,9 +465,9 @@ TEST_F(MissionFlowTest, APausesFramesInTheirOrder) {
   Place(ROZida::STATE_RUN, 1);
   struct Row {
     const char* frame;
-    int press;        // 1 pressed on player 1's remote this frame
-    bool closes;      // the menu's function ends it this frame
-    unsigned state;   // the flow's state and sub-step after the frame
+    int press;       // 1 pressed on player 1's remote this frame
+    bool closes;     // the menu's function ends it this frame
+    unsigned state;  // the flow's state and sub-step after the frame
     unsigned sub;
     int tick;         // the HUD's tick flag this frame
     bool worldMoves;  // the world's managers updated (not only the mission's)

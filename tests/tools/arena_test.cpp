@@ -299,6 +299,42 @@ TEST_F(Arena, TheScoutsVoiceLineIsHeardOnAGermanConsoleToo) {
 
 // Same disc, settings and input, two drawing threads or eight: the same log
 // and the same frames.
+// Three pauses of 30 frames while the hero stands in the arena (the scout
+// going through its stages, the arena's clock counting to its challenge)
+// stand the game for their frames: every line the log stamps with its
+// frame from the mission's run to the first "Back to the start" (the
+// scout's change into a fighter, which the arena's clock times, the
+// voice lines, the lever the scout pulls) comes at the unpaused run's
+// frame plus the frames of the pauses before it.
+TEST_F(Arena, ThreePausesShiftEveryTimedEventByTheirFrames) {
+  constexpr int kPauseFrames = 30, kFirstFrame = 52;  // input line 0 is this frame
+  const std::vector<RecordedRuns_Pause> pauses = {{1500, kPauseFrames}, {1800, kPauseFrames}, {2000, kPauseFrames}};
+  const std::string back = "7 \xe2\x86\x92 12 (0)", from = "6 \xe2\x86\x92 7 (0)";
+  const size_t backAt = Find(back);
+  ASSERT_NE(std::string::npos, backAt);
+  const int frames = atoi(Log().c_str() + Log().find("at frame ", backAt) + 9) + 3 * kPauseFrames + 1;
+  std::string failure;
+  const std::string log =
+      RecordedRuns_PlayPaused(gArenaRuns->dir[0], "arena.inp", pauses, frames, kArenaThreads[0], &failure);
+  ASSERT_NE("", log) << failure;
+
+  // The three pauses, then "Back to the start"'s, in both runs.
+  std::vector<RecordedRuns_Pause> logged = RecordedRuns_LoggedPauses(log);
+  ASSERT_EQ(pauses.size() + 1, logged.size()) << log;
+  logged.pop_back();
+  for (size_t k = 0; k < pauses.size(); k++) {
+    SCOPED_TRACE("the pause at line " + std::to_string(pauses[k].at));
+    EXPECT_EQ(pauses[k].at + kFirstFrame + (int)k * kPauseFrames, logged[k].at);
+    EXPECT_EQ(kPauseFrames, logged[k].frames);
+  }
+  const std::string changed = "AiNpc: changeclass to class " + ArenaHash("enemy_fighter", true) + " at frame ";
+  ASSERT_LT(Find(changed), backAt);
+  EXPECT_GT(atoi(Log().c_str() + Find(changed) + changed.size()), pauses.back().at + kFirstFrame) << "after the pauses";
+  const std::vector<std::string> unpaused = RecordedRuns_TimedLines(Log(), from, back, {});
+  EXPECT_GT(unpaused.size(), 5u);
+  EXPECT_EQ("", RecordedRuns_FirstDifference(unpaused, RecordedRuns_TimedLines(log, from, back, logged)));
+}
+
 TEST_F(Arena, TwoRunsAtTwoThreadCountsGiveTheSameLogAndFrames) {
   RecordedRuns_ExpectSame(*gArenaRuns, kArenaFrames / kArenaPngEvery);
 }

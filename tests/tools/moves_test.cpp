@@ -262,6 +262,56 @@ TEST_F(Moves, TwoRunsAtTwoThreadCountsGiveTheSameLogAndFrames) {
   RecordedRuns_ExpectSame(*gMovesRuns, (size_t)(kMovesFrames / kMovesPngEvery - 2));
 }
 
+// Five pauses (moves.py's stations: mission time in seconds) stand the
+// yard's timeline for their frames exactly: 30 frames each after the
+// lever, in the struggle with the beast (the remote shaking) and after the
+// barrel's blast; 600 frames before the block and 300 between the fog
+// zone and the checkpoint. Every line the log stamps with its frame from
+// the mission's run to the last step (the beams, the lever, the
+// checkpoint's autosave, the death and the restart's switches) comes at
+// the unpaused run's frame plus the frames of the pauses begun before it.
+TEST_F(Moves, FivePausesShiftEveryTimedBeatByTheirSum) {
+  constexpr int kFirstFrame = 52;  // input line 0 is this frame
+  const std::vector<RecordedRuns_Pause> pauses = {
+      {1376, 30},   // 3.0 s, after the lever
+      {1987, 600},  // 12.5 s, before the block
+      {2317, 30},   // 18.0 s, in the struggle
+      {2725, 30},   // 24.8 s, after the barrel's blast
+      {3487, 300},  // 37.5 s, before the checkpoint and the death
+  };
+  int sum = 0;
+  for (const RecordedRuns_Pause& p : pauses) sum += p.frames;
+  std::string failure;
+  const std::string log =
+      RecordedRuns_PlayPaused(gMovesRuns->dir[0], "moves.inp", pauses, kMovesFrames + sum, kMovesThreads[0], &failure);
+  ASSERT_NE("", log) << failure;
+
+  // The pauses, and "Back to the start"'s (moves.py, at 8 s) between the
+  // first two.
+  const std::vector<RecordedRuns_Pause> logged = RecordedRuns_LoggedPauses(log),
+                                        unpaused = RecordedRuns_LoggedPauses(Log());
+  ASSERT_EQ(1u, unpaused.size());
+  ASSERT_EQ(pauses.size() + 1, logged.size()) << log;
+  for (size_t k = 0, shift = 0; k < pauses.size(); k++) {
+    SCOPED_TRACE("the pause at line " + std::to_string(pauses[k].at));
+    const RecordedRuns_Pause& p = logged[k ? k + 1 : 0];
+    EXPECT_EQ(pauses[k].at + kFirstFrame + (int)shift, p.at);
+    EXPECT_EQ(pauses[k].frames, p.frames);
+    shift += pauses[k].frames;
+  }
+  EXPECT_EQ(unpaused[0].frames, logged[1].frames) << "Back to the start's pause";
+  const std::string last = MovesMessage("spline_on", "mv_path_a");
+  ASSERT_NE(std::string::npos, Find(last));
+  ASSERT_NE(std::string::npos, log.find(last)) << log;
+  const std::string from = "6 \xe2\x86\x92 7 (0)";
+  std::vector<RecordedRuns_Pause> taken = logged;
+  taken.erase(taken.begin() + 1);  // Back to the start's pause is in both runs
+  const std::vector<std::string> a = RecordedRuns_TimedLines(Log().substr(0, Find(last)), from, "\x01", {}),
+                                  b = RecordedRuns_TimedLines(log.substr(0, log.find(last)), from, "\x01", taken);
+  EXPECT_GT(a.size(), 20u);
+  EXPECT_EQ("", RecordedRuns_FirstDifference(a, b));
+}
+
 TEST_F(Moves, TheReadmePicturesAreItsFrames) {
   EXPECT_EQ(3, DocsPictures_ExpectFrames("moves", gMovesRuns->dir[0] + "/png", kMovesPngEvery));
 }

@@ -405,7 +405,8 @@ TEST_F(PauseRowsTitles, TheMovesYardsTimelineStandsUnderAFifteenSecondPause) {
       frame = RowsSwitches(run.log, 7, 13).at(0) - 1;
     }
     if (first < 0) first = frame;
-    const int want = first + RowsClockFrames(step.t) - RowsClockFrames(steps[0].t) + (frame > pause ? resume - pause : 0);
+    const int want =
+        first + RowsClockFrames(step.t) - RowsClockFrames(steps[0].t) + (frame > pause ? resume - pause : 0);
     EXPECT_EQ(want, frame) << "the step's frame";
   }
 }

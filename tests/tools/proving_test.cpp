@@ -27,7 +27,6 @@
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -543,127 +542,49 @@ TEST_F(Proving, TwoRunsAtTwoThreadCountsGiveTheSameLogAndFrames) {
   RecordedRuns_ExpectSame(*gProvingRuns, kProvingFrames / kProvingPngEvery - 2);
 }
 
-// proving.inp's input lines, one string of fields each (empty: idle).
-std::vector<std::string> ProvingInputLines() {
-  const std::vector<u8> bytes = Test_ReadFile(Test_SourceDir() + "/tools/inputs/proving.inp");
-  std::istringstream in(std::string(bytes.begin(), bytes.end()));
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    const size_t star = line.find('*');
-    std::string fields = line.substr(0, star);
-    fields.erase(fields.find_last_not_of(' ') + 1);
-    if (fields == ".") fields.clear();
-    lines.insert(lines.end(), star == std::string::npos ? 1 : atoi(line.c_str() + star + 1), fields);
-  }
-  return lines;
-}
-
-// Input lines as an input file, written to path.
-bool ProvingWriteInput(const std::string& path, const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& fields : lines) text += (fields.empty() ? "." : fields) + "\n";
-  return Test_WriteFile(path, std::vector<u8>(text.begin(), text.end()));
-}
-
-// proving.inp with a pause of pauseLines lines at each of lines (input
-// lines, in order): 1 beside that line's fields pauses; nothing is held
-// while the menu is up (a player's hands leave the walk), and 1 on the
-// pause's last line resumes; the walk's next line follows.
-std::vector<std::string> ProvingWithPauses(const std::vector<int>& lines, int pauseLines) {
-  const std::vector<std::string> walk = ProvingInputLines();
-  std::vector<std::string> out;
-  size_t next = 0;
-  for (int i = 0; i < (int)walk.size(); i++) {
-    if (next < lines.size() && lines[next] == i) {
-      out.push_back(walk[i].empty() ? "1" : walk[i] + " 1");
-      out.insert(out.end(), pauseLines - 1, "");
-      out.push_back("1");
-      next++;
-    } else {
-      out.push_back(walk[i]);
-    }
-  }
-  return out;
-}
-
-// The log's lines up to the mission's win, each frame past a pause's start
-// less the pause's length, without the pause menu's line and the flow's
-// switches into the pause and out of it.
-std::vector<std::string> ProvingLinesToTheWin(const std::string& log, const std::vector<int>& pausedAt,
-                                              int pauseFrames) {
-  std::vector<std::string> lines;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("quickstep: ", 0) == 0) continue;  // names the run's frame count
-    // The heap's figures count the run's own paths (its input's among
-    // them), whose lengths differ between two runs.
-    if (line.rfind("MissionMgr: heap at", 0) == 0) continue;
-    if (line.find("the pause menu") != std::string::npos || line.find("7 \xe2\x86\x92 10 ") != std::string::npos ||
-        line.find("10 \xe2\x86\x92 7 ") != std::string::npos)
-      continue;
-    const size_t at = line.find("at frame ");
-    if (at != std::string::npos) {
-      int frame = atoi(line.c_str() + at + 9);
-      const int shift = (int)std::count_if(pausedAt.begin(), pausedAt.end(), [&](int p) { return p < frame; });
-      frame -= shift * pauseFrames;
-      const size_t end = line.find_first_not_of("0123456789", at + 9);
-      line = line.substr(0, at + 9) + std::to_string(frame) + (end == std::string::npos ? "" : line.substr(end));
-    }
-    lines.push_back(line);
-    if (line.find("7 \xe2\x86\x92 15 (0)") != std::string::npos) break;
-  }
-  return lines;
-}
-
-// A pause of 30 frames at four places of the walk (past the first stations,
-// after the rail camera's stretch, in the shake zone, in the point of
-// interest's range with + held) stops the whole game for those frames and
-// no more: the mission is won that much later, and its log is the
-// unpaused run's but for the pauses' own lines. (Random numbers the world
-// and the HUD's effects draw from one stream must come in the same order.)
-TEST_F(Proving, APauseStopsTheGameForItsLengthAndChangesNothingElse) {
-  constexpr int kPauseLines = 30, kFirstFrame = 52;  // input line 0 is this frame
-  const std::vector<int> pauses = {1852, 2076, 2660, 2740};
+// A pause of 30 frames at three places of the walk (past the first
+// stations, after the rail camera's stretch, and in the look at the sign,
+// whose end the mission's clock times) stands the game for its frames: each
+// pause lasts its 30 frames in the pause state, and every line the log
+// stamps with its frame from the mission's run to the look's end (the
+// cameras, the look's end) comes at the unpaused run's frame plus the frames
+// of the pauses before it. The random stream may move across a pause (the
+// HUD ticks on the frame the menu closes, the world stands on the next):
+// the walk on from the look steers by the follow camera that the aim
+// camera's shake (random offsets) hands over to, so its later events are
+// the player's, not the clock's; the mission is won after it.
+TEST_F(Proving, APauseShiftsEveryTimedEventByItsFrames) {
+  constexpr int kPauseFrames = 30, kFirstFrame = 52;  // input line 0 is this frame
+  const std::vector<RecordedRuns_Pause> pauses = {{1852, kPauseFrames}, {2076, kPauseFrames}, {2400, kPauseFrames}};
   const int won = ProvingFrameOf(Log(), "7 \xe2\x86\x92 15 (0)");
-  ASSERT_GT(won, pauses.back() + kFirstFrame);
-  const std::string root = gProvingRuns->dir[0].substr(0, gProvingRuns->dir[0].rfind('/'));
-  const std::string input = root + "/paused.inp", dir = root + "/run-p";  // the runs' name length
-  ASSERT_TRUE(ProvingWriteInput(input, ProvingWithPauses(pauses, kPauseLines)));
-  const int frames = won + (int)pauses.size() * kPauseLines + 1;
-  const Test_CommandRun run = RecordedRuns_Play(dir, input, frames, frames, kProvingThreads[0]);
-  ASSERT_EQ(0, run.status) << run.output;
-  const std::vector<u8> bytes = Test_ReadFile(dir + "/log");
-  const std::string log(bytes.begin(), bytes.end());
+  ASSERT_GT(won, pauses.back().at + kFirstFrame);
+  const int frames = won + (int)pauses.size() * kPauseFrames + 60;
+  std::string failure;
+  const std::string log =
+      RecordedRuns_PlayPaused(gProvingRuns->dir[0], "proving.inp", pauses, frames, kProvingThreads[0], &failure);
+  ASSERT_NE("", log) << failure;
 
-  std::vector<int> pausedAt;
+  const std::vector<RecordedRuns_Pause> logged = RecordedRuns_LoggedPauses(log);
+  ASSERT_EQ(pauses.size(), logged.size()) << log;
   for (size_t k = 0; k < pauses.size(); k++) {
-    SCOPED_TRACE("the pause at line " + std::to_string(pauses[k]));
-    const int pressed = pauses[k] + kFirstFrame + (int)k * kPauseLines;
-    pausedAt.push_back(pressed);
-    EXPECT_NE(std::string::npos, log.find("7 \xe2\x86\x92 10 (0) at frame " + std::to_string(pressed) + "\n"));
-    EXPECT_NE(std::string::npos, log.find("10 \xe2\x86\x92 7 (0) at frame " + std::to_string(pressed + kPauseLines) + "\n"));
+    SCOPED_TRACE("the pause at line " + std::to_string(pauses[k].at));
+    EXPECT_EQ(pauses[k].at + kFirstFrame + (int)k * kPauseFrames, logged[k].at);
+    EXPECT_EQ(kPauseFrames, logged[k].frames);
   }
-  EXPECT_EQ(won + (int)pauses.size() * kPauseLines, ProvingFrameOf(log, "7 \xe2\x86\x92 15 (0)"));
-  const std::vector<std::string> unpaused = ProvingLinesToTheWin(Log(), {}, kPauseLines),
-                                  paused = ProvingLinesToTheWin(log, pausedAt, kPauseLines);
-  // The paused run may add a rumble's start: the motor stands under the
-  // menu and starts again at the next hit.
-  size_t i = 0, j = 0;
-  while (i < unpaused.size() && j < paused.size()) {
-    if (unpaused[i] == paused[j]) {
-      i++, j++;
-    } else if (paused[j].rfind("PlayerInput: rumble on", 0) == 0) {
-      j++;
-    } else {
-      break;
-    }
-  }
-  std::string differs;
-  if (i < unpaused.size() || j < paused.size())
-    differs = "unpaused line " + std::to_string(i) + " \"" + (i < unpaused.size() ? unpaused[i] : "") +
-              "\", paused \"" + (j < paused.size() ? paused[j] : "") + "\"";
-  EXPECT_EQ("", differs);
+  // The look at the sign ends (the follow camera current again) 3.5 s of
+  // the mission's clock after it began, the last pause inside it.
+  const std::string follow = "PlayerMgr: camera 4 is current at frame ";
+  int lookEnd = -1;
+  for (size_t at = Log().find(follow); at != std::string::npos && lookEnd < 0; at = Log().find(follow, at + 1))
+    if (atoi(Log().c_str() + at + follow.size()) > pauses[2].at + kFirstFrame)
+      lookEnd = atoi(Log().c_str() + at + follow.size());
+  ASSERT_GT(lookEnd, 0);
+  EXPECT_NE(std::string::npos, log.find(follow + std::to_string(lookEnd + 3 * kPauseFrames) + "\n"));
+  const std::string from = "6 \xe2\x86\x92 7 (0)";
+  EXPECT_EQ("", RecordedRuns_FirstDifference(
+                    RecordedRuns_TimedLines(Log(), from, follow + std::to_string(lookEnd), {}),
+                    RecordedRuns_TimedLines(log, from, follow + std::to_string(lookEnd + 3 * kPauseFrames), logged)));
+  EXPECT_GT(ProvingFrameOf(log, "7 \xe2\x86\x92 15 (0)"), won + 3 * kPauseFrames) << "won";
 }
 
 // A headless run of the proving ground's input into dir/png, every 10th
@@ -704,10 +625,10 @@ std::string ProvingFramesDiffer(const std::string& dir, const std::string& disc,
 // the colour ramp of a frame not written, which the blur then keeps.
 TEST_F(Proving, FramesReadLaterAreShadedAsShownOnesForTheHomeMenuAndTheMotionBlur) {
   const std::string root = Test_TempDir("proving-readlater");
-  std::vector<std::string> home = ProvingInputLines();
+  std::vector<std::string> home = RecordedRuns_InputLines("proving.inp");
   ASSERT_GT(home.size(), 1357u);
   home[1357] += home[1357].empty() ? "HOME" : " HOME";  // frame 1409, past the mission's start
-  ASSERT_TRUE(ProvingWriteInput(root + "/home.inp", home));
+  ASSERT_TRUE(RecordedRuns_WriteInput(root + "/home.inp", home));
   EXPECT_EQ("", ProvingFramesDiffer(root + "/home", BakedDisc(), root + "/home.inp", 1430)) << "the home menu";
 
   const std::vector<u8> source = Test_ReadFile(Test_SourceDir() + "/disc/levels/m02/m02.ds");

@@ -1,11 +1,16 @@
 // A recorded run of the game executable played twice side by side, each
 // with its own drawing-thread count, NAND folder, log, saved frames and
-// mixed sound, for the run tests; and the check that both runs agree.
+// mixed sound, for the run tests; and the check that both runs agree. Also
+// a recorded input with pauses put in, and a log's timed lines with its
+// pauses taken out.
 #pragma once
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -98,4 +103,131 @@ inline void RecordedRuns_ExpectSame(const RecordedRuns& r, size_t minFrames) {
     std::vector<u8> a = Test_ReadFile(r.dir[0] + "/png/" + f), b = Test_ReadFile(r.dir[1] + "/png/" + f);
     EXPECT_TRUE(!a.empty() && a == b) << f << " differs between the runs";
   }
+}
+
+// An input file's lines (tools/inputs/<input>, or input, a path from /),
+// one string of fields each (empty: idle).
+inline std::vector<std::string> RecordedRuns_InputLines(const std::string& input) {
+  const std::vector<u8> bytes = Test_ReadFile(input[0] == '/' ? input : Test_SourceDir() + "/tools/inputs/" + input);
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t star = line.find('*');
+    std::string fields = line.substr(0, star);
+    fields.erase(fields.find_last_not_of(' ') + 1);
+    if (fields == ".") fields.clear();
+    lines.insert(lines.end(), star == std::string::npos ? 1 : atoi(line.c_str() + star + 1), fields);
+  }
+  return lines;
+}
+
+// Input lines as an input file, written to path.
+inline bool RecordedRuns_WriteInput(const std::string& path, const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& fields : lines) text += (fields.empty() ? "." : fields) + "\n";
+  return Test_WriteFile(path, std::vector<u8>(text.begin(), text.end()));
+}
+
+// A pause: 1 beside the fields of input line `at` opens the pause menu and
+// `frames` lines on 1 closes it; read from a log, `at` is the frame it began.
+struct RecordedRuns_Pause {
+  int at;
+  int frames;
+};
+
+// The walk with its pauses (in order of their lines), each adding its frames
+// to the input so that the world reads the walk's lines on the frames it
+// moves: nothing is held while the menu is up; the line that closes it (the
+// world moves on that frame, after the overlay) holds the walk's next line
+// beside the 1, and the run state's first frame after it, where the world
+// stands, holds that line again.
+inline std::vector<std::string> RecordedRuns_WithPauses(const std::vector<std::string>& walk,
+                                                        const std::vector<RecordedRuns_Pause>& pauses) {
+  std::vector<std::string> out;
+  size_t next = 0;
+  for (size_t i = 0; i < walk.size(); i++) {
+    if (next < pauses.size() && pauses[next].at == (int)i && i + 1 < walk.size()) {
+      const std::string& after = walk[i + 1];
+      out.push_back(walk[i].empty() ? "1" : walk[i] + " 1");
+      out.insert(out.end(), pauses[next].frames - 1, "");
+      out.push_back(after.empty() ? "1" : after + " 1");
+      out.push_back(after);
+      i++;
+      next++;
+    } else {
+      out.push_back(walk[i]);
+    }
+  }
+  return out;
+}
+
+// The walk of tools/inputs/<input> with its pauses, played headless for
+// frames with gxThreads drawing threads into "run-p" beside the run folder
+// `beside` (a name of the same length: the save path is on the engine's
+// heap); its log, or "" with the run's output in *failure.
+inline std::string RecordedRuns_PlayPaused(const std::string& beside, const std::string& input,
+                                           const std::vector<RecordedRuns_Pause>& pauses, int frames, int gxThreads,
+                                           std::string* failure) {
+  const std::string root = beside.substr(0, beside.rfind('/'));
+  const std::string paused = root + "/paused.inp", dir = root + "/run-p";
+  if (!RecordedRuns_WriteInput(paused, RecordedRuns_WithPauses(RecordedRuns_InputLines(input), pauses))) {
+    *failure = "cannot write " + paused;
+    return "";
+  }
+  const Test_CommandRun run = RecordedRuns_Play(dir, paused, frames, frames, gxThreads);
+  const std::vector<u8> bytes = Test_ReadFile(dir + "/log");
+  if (run.status != 0 || bytes.empty()) {
+    *failure = run.output;
+    return "";
+  }
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The pauses of a run's log: the frame each began (the switch 7 -> 10) and
+// its frames (up to the switch back, 10 -> 7).
+inline std::vector<RecordedRuns_Pause> RecordedRuns_LoggedPauses(const std::string& log) {
+  std::vector<RecordedRuns_Pause> pauses;
+  const std::string in = "ROZida::SwitchState 7 \xe2\x86\x92 10 (0) at frame ",
+                    out = "ROZida::SwitchState 10 \xe2\x86\x92 7 (0) at frame ";
+  for (size_t at = log.find(in); at != std::string::npos; at = log.find(in, at + 1)) {
+    const int began = atoi(log.c_str() + at + in.size());
+    const size_t back = log.find(out, at);
+    pauses.push_back({began, back == std::string::npos ? -1 : atoi(log.c_str() + back + out.size()) - began});
+  }
+  return pauses;
+}
+
+// The log's lines stamped "at frame N" from the first line holding `from`
+// up to the first holding `to` (both kept), each frame less the frames of
+// the pauses begun before it, and without the pauses' own lines (the menu's
+// call and the switches into and out of the pause).
+inline std::vector<std::string> RecordedRuns_TimedLines(const std::string& log, const std::string& from,
+                                                        const std::string& to,
+                                                        const std::vector<RecordedRuns_Pause>& pauses) {
+  std::vector<std::string> lines;
+  std::istringstream in(log.substr(std::min(log.size(), log.find(from))));
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find(" at frame ");
+    if (at == std::string::npos || line.find("7 \xe2\x86\x92 10 (0)") != std::string::npos ||
+        line.find("10 \xe2\x86\x92 7 (0)") != std::string::npos)
+      continue;
+    const int stamped = atoi(line.c_str() + at + 10);
+    int frame = stamped;
+    for (const RecordedRuns_Pause& p : pauses) frame -= p.at < stamped ? p.frames : 0;
+    const size_t end = line.find_first_not_of("0123456789", at + 10);
+    lines.push_back(line.substr(0, at + 10) + std::to_string(frame) +
+                    (end == std::string::npos ? "" : line.substr(end)));
+    if (line.find(to) != std::string::npos) break;
+  }
+  return lines;
+}
+
+// Where two lists of lines first differ ("" when they are the same).
+inline std::string RecordedRuns_FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  for (size_t i = 0; i < std::max(a.size(), b.size()); i++)
+    if (i >= a.size() || i >= b.size() || a[i] != b[i])
+      return "line " + std::to_string(i) + ": \"" + (i < a.size() ? a[i] : "") + "\" against \"" +
+             (i < b.size() ? b[i] : "") + "\"";
+  return "";
 }
