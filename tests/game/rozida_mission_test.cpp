@@ -1,6 +1,7 @@
 // The mission states of the game flow: the pre-run fade and the locked
 // loading screen, the run state's decisions (restart, next mission, game
-// over, quit) and its pause button, the pause state's requests, the end of
+// over, quit) and its pause button, the pause state's requests, a pause's
+// frames (the HUD's tick, the world's standing frames, the resume), the end of
 // the mission waiting for the script's continue request, and the disc-error
 // probe with its re-announcements.
 

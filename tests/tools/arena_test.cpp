@@ -21,7 +21,8 @@
 // which starts the intro scene and its subtitle.
 //
 // It is played twice side by side, with two drawing threads and with
-// eight: the two runs must give byte-identical logs and frames.
+// eight: the two runs must give byte-identical logs and frames; and once
+// more with three pauses in the arena, to the first "Back to the start".
 //
 // A run is a few thousand frames: it runs as its own ctest entry ("arena",
 // which sets QS_ARENA) and is skipped elsewhere.

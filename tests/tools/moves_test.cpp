@@ -9,7 +9,8 @@
 // checkpoint.
 //
 // It is played twice side by side, with two drawing threads and with
-// eight: the two runs must give byte-identical logs and frames.
+// eight: the two runs must give byte-identical logs and frames; and once
+// more with five pauses, to its last step.
 //
 // A whole run is a few thousand frames: it runs as its own ctest entry
 // ("moves", which sets QS_MOVES) and is skipped elsewhere.

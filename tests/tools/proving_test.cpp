@@ -13,7 +13,7 @@
 // give byte-identical logs and frames.
 // Its first 1,700 frames are played once more on a German console, for
 // the cut-scene's skip prompt in that language; the walk once more with
-// four pauses, to the win; and two short pairs of runs (the home menu
+// three pauses, to the win; and two short pairs of runs (the home menu
 // opened, the motion blur on), each drawing only the frames it writes
 // beside one drawing every frame.
 //
