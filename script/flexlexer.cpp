@@ -16,6 +16,7 @@
 #include "core/crc32.h"
 #include "core/hostnames.h"
 #include "core/reversecrc32mgr.h"
+#include "core/textfault.h"
 
 YYSTYPE yylval;
 int mylineno = 1;
@@ -386,8 +387,18 @@ int yyFlexLexer::yylex() {
   return token;
 }
 
+// The text as every text reader takes it (core/textfault.h): a UTF-8 mark
+// at the start and an end-of-file mark at the end are no part of the
+// script, so an editor's forms of one source compile alike.
 MyLexer::MyLexer(const char* text, int length)
-    : yyFlexLexer(nullptr, nullptr), mpText(text), mLength(text && length > 0 ? length : 0), mPosition(0) {}
+    : yyFlexLexer(nullptr, nullptr), mpText(text), mLength(text && length > 0 ? length : 0), mPosition(0) {
+  if (mLength == 0) return;
+  const u8* begin = reinterpret_cast<const u8*>(text);
+  const u8* end = begin + mLength;
+  HostTextBody(&begin, &end);
+  mpText = reinterpret_cast<const char*>(begin);
+  mLength = (int)(end - begin);
+}
 
 int MyLexer::LexerInput(char* buf, int max) {
   if (mPosition >= mLength || max <= 0) return 0;

@@ -59,19 +59,21 @@ int gErrStatus;
 int gDepth;  // stack entries the bottom-up parser would hold
 int gTokenLine;
 
-const char* TokenName(int t) {
+// The name of token t; a character's is written into chr (a message names
+// two tokens at once, so each gets a buffer of its own).
+const char* TokenName(int t, char (&chr)[4]) {
   static const char* const kNames[] = {
       "ERROR_TOKEN", "IF",       "THEN",   "ELSE",     "ELSEIF", "WHILE",    "DO",      "REPEAT", "UNTIL", "FOR",
       "FOREACH",     "FOR_IN",   "RETURN", "FUNCTION", "END",    "CONSTANT", "LOCAL",   "SWITCH", "CASE",  "NIL",
       "TRUEVAL",     "FALSEVAL", "ASSIGN", "AND",      "OR",     "NOTEQUAL", "EQUAL",   "GTE",    "LTE",   "GT",
       "LT",          "CONCAT",   "NOT",    "ID",       "STRING", "NUMBER",   "USERDATA"};
-  static char chr[4];
   if (t == 0) return "$end";
   if (t >= ERROR_TOKEN && t <= USERDATA) return kNames[t - ERROR_TOKEN];
   if (t > 0 && t < 128) {
     chr[0] = '\'';
     chr[1] = (char)t;
     chr[2] = '\'';
+    chr[3] = 0;
     return chr;
   }
   return "$undefined";
@@ -112,11 +114,12 @@ void Stop(const char* msg) {
 void SyntaxError(int expected) {
   if (gErrStatus == 0) {
     ++yynerrs;
-    char msg[128];
+    char msg[128], seen[4], wanted[4];
     if (expected >= 0) {
-      snprintf(msg, sizeof msg, "syntax error, unexpected %s, expecting %s", TokenName(Peek()), TokenName(expected));
+      snprintf(msg, sizeof msg, "syntax error, unexpected %s, expecting %s", TokenName(Peek(), seen),
+               TokenName(expected, wanted));
     } else {
-      snprintf(msg, sizeof msg, "syntax error, unexpected %s", TokenName(Peek()));
+      snprintf(msg, sizeof msg, "syntax error, unexpected %s", TokenName(Peek(), seen));
     }
     yyerror(msg);
   }

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "components/descmgr.h"
+#include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/systemcnf.h"
 #include "core/xmlparse.h"
 #include "game/gameroot.h"
 #include "host/os.h"
+#include "script/dscriptmgr.h"
 #include "sound/soundmgr.h"
 #include "tests/support/systemcnf_rows.h"
 #include "tests/support/testutil.h"
@@ -377,3 +379,43 @@ TEST(BakeReadsDisc, AnEmptyFileIsRefusedAndEverySystemCnfShips) {
 }
 
 }  // namespace bakereads
+
+// A script source in an editor's other forms (a UTF-8 mark, CRLF line ends,
+// an end-of-file mark) bakes to the bytes its plain form bakes to: the four
+// sample scripts the baker compiles (they name an alias), each baked in
+// every form in one bake.
+TEST(BakeReadsDisc, ScriptSourcesInEveryTextFormBakeAlike) {
+  const char* const kScripts[] = {"levels/m02/m02.ds", "global/scripts/aienemy.ds", "global/scripts/frontend.ds",
+                                  "global/scripts/utiistat.ds"};
+  const struct {
+    const char* suffix;
+    std::string (*form)(const std::string&);
+  } kForms[] = {
+      {"plain", [](const std::string& s) { return s; }},
+      {"mark", [](const std::string& s) { return "\xEF\xBB\xBF" + s; }},
+      {"crlf", [](const std::string& s) { return std::regex_replace(s, std::regex("\n"), "\r\n"); }},
+      {"eof", [](const std::string& s) { return s + "\x1A"; }},
+      {"all",
+       [](const std::string& s) { return "\xEF\xBB\xBF" + std::regex_replace(s, std::regex("\n"), "\r\n") + "\x1A"; }},
+  };
+  const std::string src = Test_TempDir("bake-forms-src"), out = Test_TempDir("bake-forms-out");
+  bakereads::Write(src + "/aliases", bakereads::Source("aliases"));
+  std::string manifest = "ship";
+  for (size_t i = 0; i < std::size(kScripts); i++)
+    for (const auto& f : kForms) {
+      const std::string name = "s" + std::to_string(i) + "_" + f.suffix + ".ds";
+      bakereads::Write(src + "/" + name, f.form(bakereads::Source(kScripts[i])));
+      manifest += " " + name;
+    }
+  bakereads::Write(src + "/manifest", manifest + "\n");
+  const Test_CommandRun r = BakeInProcess(src, out);
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (size_t i = 0; i < std::size(kScripts); i++) {
+    SCOPED_TRACE(kScripts[i]);
+    const std::string stem = out + "/s" + std::to_string(i) + "_";
+    const std::vector<u8> plain = Test_ReadFile(stem + "plain.ds");
+    ASSERT_GE(plain.size(), 4u);
+    EXPECT_EQ(ReadBE32(plain.data()), DScriptMgr::IMAGE_MAGIC) << "compiled, as the disc ships it";
+    for (const auto& f : kForms) EXPECT_TRUE(Test_ReadFile(stem + f.suffix + ".ds") == plain) << f.suffix;
+  }
+}
