@@ -1025,7 +1025,9 @@ TEST_F(BakeLink, ACallIsLinkedToWhatTheCompilerResolvesItTo) {
 
 // A data set a mission's script loads itself (mission:loaddata with a
 // literal name) is in once the load calls back: a name it holds resolves in
-// that callback, and elsewhere is refused saying which call to use.
+// that callback, and elsewhere is refused saying which call to use. A load
+// named in single quotes is refused; one named at run time is named where
+// what it would hold is refused.
 TEST_F(BakeLink, ADataSetAScriptLoadsResolvesInItsLoadsCallback) {
   const std::string script = "levels/m02/m02.ds", manifest = "levels/m02/manifest";
   const std::string originalScript = Text(Test_ReadFile(sSrc + "/" + script));
@@ -1072,6 +1074,17 @@ TEST_F(BakeLink, ADataSetAScriptLoadsResolvesInItsLoadsCallback) {
        "function m02_extra_update()\n  if m02_extra_ready then\n    m02_extra_ready = false\n"
        "    m02_extra2 = overlay:addtexture('pg_extra', 0.7, 0.04, 0.1, 0.1, 3, 1, true)\n  end\nend\n\n"},
       {"mission:loadanim(\"levels/m02/m02extra\", m02_extra_in)", "", "pg_extra", nullptr, nullptr},
+      // A name in single quotes is a hash, which the game cannot queue: it
+      // loads nothing. A name in a local the baker cannot follow: what the
+      // callback names is refused saying so.
+      {"mission:loaddata('levels/m02/m02extra', m02_extra_in)", "", "pg_extra", "loaddata('levels",
+       "mission:loaddata is given 'levels/m02/m02extra' in single quotes: that is a name (its hash), and the game "
+       "queues a file by its path as a text, so it loads nothing and never calls back; write "
+       "\"levels/m02/m02extra\" in double quotes"},
+      {"local extra = \"levels/m02/m02extra\" mission:loaddata(extra, m02_extra_in)", "", "pg_extra", "'pg_extra'",
+       "no data set or stream loaded with it holds that texture, nor its city (cities/proving/proving.wii); @L loads a "
+       "data set with mission:loaddata by a name that is no literal text, so the baker cannot tell what it holds; "
+       "give it the data set's path in double quotes there (mission 'm02')"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.load) + " " + c.texture);

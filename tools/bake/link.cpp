@@ -207,6 +207,15 @@ struct DataLoad {
   std::string function;  // the script function that loads it, lower-cased
 };
 
+// A load whose name is no text the baker can read (mission:loaddata or
+// mission:loadanim given a name in single quotes, or no literal at all).
+struct UnreadLoad {
+  std::string call;    // "loaddata" or "loadanim"
+  std::string quoted;  // the text in single quotes; empty: no literal
+  int line;
+  std::string function;  // the script function that loads it, lower-cased
+};
+
 struct SourceFile {
   std::vector<Record> records;                  // .ddf
   struct Defined {
@@ -220,6 +229,7 @@ struct SourceFile {
   std::set<std::string> calls;      // .ds: the methods it calls, lower-cased
   std::set<std::string> globalCalls;  // .ds: the globals it calls, lower-cased
   std::vector<DataLoad> dataLoads;    // .ds
+  std::vector<UnreadLoad> unreadLoads;                   // .ds
   std::map<std::string, std::set<std::string>> callees;  // .ds: a function's global calls, lower-cased
   std::set<std::string> tables;  // .ds: globals given a table of the script's own, lower-cased
   struct Setting {
@@ -393,6 +403,12 @@ struct Linker {
   bool Read();
   bool MakeSets();
   bool Run();
+  // A load whose name is in single quotes, in a script of a set: refused.
+  bool CheckUnreadLoads();
+  // Why a name of l that a data set might hold may be missed: a load of
+  // set's scripts, outside l's function, whose name the baker cannot read
+  // (empty when there is none, or ref names nothing a data set holds).
+  std::string UnreadLoadNote(const LoadSet& set, const Literal& l, const NameRef& ref);
 
   std::vector<LoadSet> sets;  // the boot files, the static group, each mission
   // The scripts only one mission's set loads (not the static group): they
@@ -644,6 +660,7 @@ struct ScriptWalk {
     }
     // A data set the script loads itself, and the function called once it
     // is in.
+    if (method && (callee == "loaddata" || callee == "loadanim") && n - skip >= 1 && !ReadLoad(c, callee, skip)) return;
     if (method && (callee == "loaddata" || callee == "loadanim") && n - skip >= 1)
       if (const ScriptLiteral* l = LiteralOf(c->mpArgs->GetNode(skip))) {
         std::string callback;
@@ -652,6 +669,15 @@ struct ScriptWalk {
             callback = Lower(v->mpSymbol->name);
         f->dataLoads.push_back({l->text, callback, l->line, function});
       }
+  }
+  // False (the load kept in unreadLoads) when a load's name is no text in
+  // double quotes: a name in single quotes is its hash, which the game
+  // cannot queue; a name made at run time the baker cannot follow.
+  bool ReadLoad(FunctionCallNode* c, const std::string& callee, int skip) {
+    const ScriptLiteral* l = LiteralOf(c->mpArgs->GetNode(skip));
+    if (l && l->quoted) return true;
+    f->unreadLoads.push_back({callee, l ? l->text : "", l ? l->line : c->line, function});
+    return false;
   }
   void Walk(SyntaxTreeNode* n) {
     if (!n) return;
@@ -1589,10 +1615,38 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), outToSrc[file].c_str(), l.line);
       snprintf(what, sizeof what, "%s%s%s (argument %d%s%s)", first->owner, first->owner[0] ? ":" : "", first->name,
                first->arg, l.tableField.empty() ? "" : ", field ", l.tableField.c_str());
+      if (!resolved && loadedLater.empty()) loadedLater = UnreadLoadNote(set, l, *first);
       check(place, *first, l.text, what, resolved, "", "", false, loadedLater);
     }
   }
   return true;
+}
+
+bool Linker::CheckUnreadLoads() {
+  for (const LoadSet& set : sets)
+    for (const auto& [file, group] : set.files)
+      for (const UnreadLoad& u : sources[file].unreadLoads)
+        if (!u.quoted.empty())
+          return Fail(file,
+                      "%s/%s:%d: mission:%s is given '%s' in single quotes: that is a name (its hash), and the "
+                      "game queues a file by its path as a text, so it loads nothing and never calls back; write "
+                      "\"%s\" in double quotes",
+                      src.c_str(), outToSrc[file].c_str(), u.line, u.call.c_str(), u.quoted.c_str(), u.quoted.c_str());
+  return true;
+}
+
+std::string Linker::UnreadLoadNote(const LoadSet& set, const Literal& l, const NameRef& ref) {
+  const NameKind k = ref.kind;
+  if (k != NameKind::TEXTURE && k != NameKind::MESH && k != NameKind::ANIMATION && k != NameKind::SKELETON &&
+      k != NameKind::LIMBS)
+    return "";
+  for (const auto& [file, group] : set.files)
+    for (const UnreadLoad& u : sources[file].unreadLoads)
+      if (u.quoted.empty() && u.function != l.function)
+        return src + "/" + outToSrc[file] + ":" + std::to_string(u.line) + " loads a data set with mission:" + u.call +
+               " by a name that is no literal text, so the baker cannot tell what it holds; give it the data set's "
+               "path in double quotes there";
+  return "";
 }
 
 bool Linker::Read() {
@@ -1681,7 +1735,7 @@ bool Linker::MakeSets() {
 }
 
 bool Linker::Run() {
-  if (!Read()) return false;
+  if (!Read() || !CheckUnreadLoads()) return false;
   const LoadSet& statics = sets[1];
   std::map<std::string, std::vector<std::string>> misses;
   std::map<std::string, int> causes;
