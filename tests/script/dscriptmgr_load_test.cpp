@@ -189,18 +189,19 @@ void PutTexts(std::vector<u8>* out, u32 count, const std::vector<std::pair<u32, 
   }
 }
 
-// A compiled image keeps the texts its name constants were written with,
-// after its records, so a name its code hands over is named as written;
+// A compiled image keeps the texts its functions' names and name constants
+// were written with, after its records, so a name its code hands over and
+// a function a line names are named as written;
 // the loader takes a text only where it reads whole and hashes to its word,
 // and passes over the rest without a word (the image loads either way).
 TEST_F(ScriptLoad, AnImageNamesItsNameConstantsAsWritten) {
   ASSERT_EQ(Load("function f() return {a = 'Start_Provx', b = 'Start_Provx', c = 'Img_Walk_Z'} end", "levels/texts.ds"), 1);
   const std::vector<u8> image = ZephyrImage_Write(Crc("levels/texts.ds"));
   std::vector<u8> texts;
-  PutTexts(&texts, 2, {{Word("Start_Provx"), "Start_Provx"}, {Word("Img_Walk_Z"), "Img_Walk_Z"}});
+  PutTexts(&texts, 3, {{Word("f"), "f"}, {Word("Start_Provx"), "Start_Provx"}, {Word("Img_Walk_Z"), "Img_Walk_Z"}});
   ASSERT_GE(image.size(), texts.size());
   EXPECT_TRUE(std::equal(texts.begin(), texts.end(), image.end() - (long)texts.size()))
-      << "each name constant once, as the source wrote it, after the records";
+      << "the function's name and each name constant once, as the source wrote them, after the records";
 
   struct Case {
     const char* what;
@@ -233,6 +234,15 @@ TEST_F(ScriptLoad, AnImageNamesItsNameConstantsAsWritten) {
     const std::string written = HostNames_Written(Word(c.name), buf, sizeof buf);
     EXPECT_EQ(written == c.name, c.taken) << written;
   }
+  // A function the engine calls by a fixed hash (its record's name, which
+  // no text hashes to) is named by the text given for that word.
+  const u32 fixed = 0x0A1B2C3Du;
+  std::vector<u8> bytes;
+  PutWords(&bytes, {DScriptMgr::IMAGE_MAGIC, 1, fixed, 0, 1, VMOP_RETURN});
+  PutTexts(&bytes, 1, {{fixed, "Img_Fixed_Hash_F"}});
+  ASSERT_EQ(LoadBytes(bytes), 1);
+  char buf[16];
+  EXPECT_STREQ(HostNames_Written(fixed, buf, sizeof buf), "Img_Fixed_Hash_F");
 }
 
 // Code words are checked as they run, not at load: nonsense words load and

@@ -192,6 +192,37 @@ TEST_F(BakeReads, AttributesInEitherQuoteFormBakeAndReadAsTheGameReadsThem) {
   }
 }
 
+// A number field's text that holds fewer numbers than the field reads (a
+// word, a vector short of its third) is refused at its line: the game's
+// conversion reads the rest as 0. Numbers in any form the conversion takes
+// bake.
+TEST_F(BakeReads, ANumberFieldWithoutItsNumbersIsRefusedAtItsLine) {
+  struct Case {
+    const char* settings;
+    const char* refused;  // null: it bakes
+  };
+  const Case cases[] = {
+      {"bgalpha=\"0.5\" numlines=\"12\" textcolor=\"255 128 0\"", nullptr},
+      {"bgalpha=\".5\" numlines=\"12.0\" textcolor=\"255 128 -0\"", nullptr},
+      {"bgalpha=\"half\"", "'bgalpha' = half is not a number: the game reads what is not a number there as 0"},
+      {"numlines=\"ten\"", "'numlines' = ten is not a whole number"},
+      {"textcolor=\"255 128\"", "'textcolor' = 255 128 is not three numbers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    const Baked baked = BakeOne("ship", "sc.ddf",
+                                "<descriptors>\n<scrollcredits name=\"sc\">\n<settings " + std::string(c.settings) +
+                                    "/>\n</scrollcredits>\n</descriptors>\n");
+    if (!c.refused) {
+      EXPECT_EQ(0, baked.status) << baked.output;
+      continue;
+    }
+    EXPECT_EQ(1, baked.status) << baked.output;
+    EXPECT_NE(std::string::npos, baked.output.find("sc.ddf:3: 'scrollcredits' descriptor 'sc': ")) << baked.output;
+    EXPECT_NE(std::string::npos, baked.output.find(c.refused)) << baked.output;
+  }
+}
+
 // Every angle field of every type read by a field table: its range's ends
 // as a file writes them (degrees) bake, and a hundredth of a degree past
 // either end is refused giving the range in degrees. The game's clamp keeps
