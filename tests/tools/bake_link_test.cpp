@@ -250,10 +250,12 @@ const Renamed kRenamed[] = {
      "string"},
     {"global/scripts/universe.ddf", "texture=\"loading_icon\"", "texture = 'loading_quoted'", "loading_quoted",
      "texture"},
-    // A line break in a tag is dropped, as the game reads it: one right
-    // after an unquoted value runs the next line into it.
-    {"global/scripts/wissions.ddf", "update=\"m01_update\"\n          camupdate", "update=m01_update\ncamupdate",
-     "m01_updatecamupdate=\"m01_camupdate\"", "script function"},
+    // A line break in a tag reads as a blank, as the game reads it: an
+    // unquoted value ends there, and the next line's pair is its own.
+    {"global/scripts/wissions.ddf", "update=\"m01_update\"\n          camupdate", "update=m01_gone\ncamupdate",
+     "m01_gone", "script function"},
+    {"global/scripts/universe.ddf", "<settings caption=\"txt_world_sample\"", "<settings\ncaption=\"txt_world_gonx\"",
+     "txt_world_gonx", "string", "global/scripts/universe.ddf", "caption=\"txt_world_gonx\""},
     // Natives: an AI's class change, an AI's animation, the overlay's
     // framed character and high-definition text, a fume cannon.
     {"levels/m01/m01_enemies.ds", "changeclass({aiclass = 'enemy_fighter'})", "changeclass({aiclass = 'fighter_gone'})",
