@@ -453,6 +453,25 @@ TEST_F(BakeLink, ANameTheEngineLooksUpItselfIsRefusedWhereTheGameFindsIt) {
   EXPECT_EQ(0, again.status) << again.output;
 }
 
+// A string some language files lack is refused naming each of them, not
+// only the first: one bake tells the whole mend.
+TEST_F(BakeLink, AStringSomeLanguagesLackIsRefusedNamingEach) {
+  const char* const kFiles[] = {"global/scripts/wiistrge.txt", "global/scripts/wiistrfr.txt"};
+  std::vector<std::string> originals;
+  for (const char* file : kFiles) {
+    originals.push_back(Text(Test_ReadFile(sSrc + "/" + file)));
+    ASSERT_FALSE(Edit(file, "\ntxt_world_sample\n", "\ntxt_world_gone\n").empty()) << file;
+  }
+  const std::string universe = Text(Test_ReadFile(sSrc + "/global/scripts/universe.ddf"));
+  ExpectBake("global/scripts/universe.ddf", universe, "caption=\"txt_world_sample\"",
+             "the string 'txt_world_sample', which names nothing: global/scripts/wiistrge.txt and "
+             "global/scripts/wiistrfr.txt hold no such string");
+  for (size_t i = 0; i < std::size(kFiles); i++)
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/" + kFiles[i], Bytes(originals[i])));
+  const Test_CommandRun again = Bake();
+  EXPECT_EQ(0, again.status) << again.output;
+}
+
 struct Twice {
   const char* file;
   const char* from;

@@ -403,6 +403,9 @@ struct Linker {
   bool Read();
   bool MakeSets();
   bool Run();
+  // Whether every language file holds the string hash; else *why names
+  // each one that lacks it.
+  bool HasString(u32 hash, std::string* why) const;
   // A load whose name is in single quotes, in a script of a set: refused.
   bool CheckUnreadLoads();
   // Why a name of l that a data set might hold may be missed: a load of
@@ -1024,13 +1027,7 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
     return false;
   };
   switch (ref.kind) {
-    case NameKind::STRING:
-      for (size_t i = 0; i < strings.size(); i++) {
-        if (strings[i]->HostHas(hash)) continue;
-        *why = languages[i] + " holds no such string";
-        return false;
-      }
-      return true;
+    case NameKind::STRING: return HasString(hash, why);
     case NameKind::DESC:
       *why = ref.descType ? std::string("no '") + ref.descType + "' record of that name is loaded with it"
                           : "no record of that name is loaded with it";
@@ -1620,6 +1617,17 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
     }
   }
   return true;
+}
+
+bool Linker::HasString(u32 hash, std::string* why) const {
+  std::vector<std::string> lacking;
+  for (size_t i = 0; i < strings.size(); i++)
+    if (!strings[i]->HostHas(hash)) lacking.push_back(languages[i]);
+  if (lacking.empty()) return true;
+  *why = lacking[0];
+  for (size_t i = 1; i < lacking.size(); i++) *why += (i + 1 == lacking.size() ? " and " : ", ") + lacking[i];
+  *why += lacking.size() == 1 ? " holds no such string" : " hold no such string";
+  return false;
 }
 
 bool Linker::CheckUnreadLoads() {
