@@ -472,6 +472,24 @@ TEST_F(BakeLink, AStringSomeLanguagesLackIsRefusedNamingEach) {
   EXPECT_EQ(0, again.status) << again.output;
 }
 
+// A list whose items are names, given an item without one (empty, or no
+// value at all): refused at the item's line; the game would look up 0.
+TEST_F(BakeLink, AListItemWithoutANameIsRefusedAtItsLine) {
+  const std::string file = "global/scripts/archetyp.at";
+  const std::string original = Text(Test_ReadFile(sSrc + "/" + file));
+  for (const char* item : {"<item value=\"\"/>", "<item/>"}) {
+    SCOPED_TRACE(item);
+    const std::string edited = Edit(file, "<item value=\"pg_cut_kick\"/>", item);
+    ASSERT_FALSE(edited.empty());
+    ExpectBake(file, edited, item,
+               "the archetype 'pg_cutscene' (actor actor_animations) gives an item without a name (its items are "
+               "animation names)");
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/" + file, Bytes(original)));
+  }
+  const Test_CommandRun again = Bake();
+  EXPECT_EQ(0, again.status) << again.output;
+}
+
 struct Twice {
   const char* file;
   const char* from;

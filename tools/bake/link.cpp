@@ -240,6 +240,14 @@ struct SourceFile {
   };
   std::map<u32, u32> parents;  // .at: an archetype's own name hash -> its parent's
   std::vector<Setting> settings;  // .at: the component settings that hand the engine a name
+  // .at: a list's items that give no name (value empty or left out), in a
+  // list whose items are names.
+  struct EmptyItem {
+    const NameRef* ref;
+    std::string archetype, list;
+    int line;
+  };
+  std::vector<EmptyItem> emptyItems;
   std::vector<Literal> literals;                // .ds
   // .at: an archetype's own name hash -> its components' types,
   // lower-cased; the types its points of interest give.
@@ -406,6 +414,8 @@ struct Linker {
   // Whether every language file holds the string hash; else *why names
   // each one that lacks it.
   bool HasString(u32 hash, std::string* why) const;
+  // A list item that names nothing where the list's items are names: refused.
+  bool CheckEmptyItems();
   // A load whose name is in single quotes, in a script of a set: refused.
   bool CheckUnreadLoads();
   // Why a name of l that a data set might hold may be missed: a load of
@@ -905,8 +915,9 @@ bool Linker::ReadSource(const std::string& outRel) {
       } else if (r.tag == "/list") {
         list = nullptr;
       } else if (r.tag == "item" && list) {
-        if (const std::string* value = AttrOf(r.attrs, "value"))
-          f.settings.push_back({list, archetype, component + " " + listName, *value, r.line, full, own});
+        const std::string* value = AttrOf(r.attrs, "value");
+        if (value) f.settings.push_back({list, archetype, component + " " + listName, *value, r.line, full, own});
+        if (!value || value->empty()) f.emptyItems.push_back({list, archetype, component + " " + listName, r.line});
       } else if (!component.empty() && name) {
         const std::string* value = AttrOf(r.attrs, "value");
         const NameRef* ref = index.Setting(component, *name);
@@ -1630,6 +1641,19 @@ bool Linker::HasString(u32 hash, std::string* why) const {
   return false;
 }
 
+bool Linker::CheckEmptyItems() {
+  for (const auto& [file, f] : sources) {
+    if (f.emptyItems.empty()) continue;
+    const SourceFile::EmptyItem& e = f.emptyItems.front();
+    return Fail(file,
+                "%s/%s:%d: the archetype '%s' (%s) gives an item without a name (its items are %s names): the game "
+                "would look up the name 0, which names nothing",
+                src.c_str(), outToSrc.count(file) ? outToSrc[file].c_str() : file.c_str(), e.line, e.archetype.c_str(),
+                e.list.c_str(), NameKind_Name(e.ref->kind));
+  }
+  return true;
+}
+
 bool Linker::CheckUnreadLoads() {
   for (const LoadSet& set : sets)
     for (const auto& [file, group] : set.files)
@@ -1743,7 +1767,7 @@ bool Linker::MakeSets() {
 }
 
 bool Linker::Run() {
-  if (!Read() || !CheckUnreadLoads()) return false;
+  if (!Read() || !CheckUnreadLoads() || !CheckEmptyItems()) return false;
   const LoadSet& statics = sets[1];
   std::map<std::string, std::vector<std::string>> misses;
   std::map<std::string, int> causes;
