@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/hostnames.h"
+#include "script/scriptclass.h"
 #include "script/vm_local.h"
 #include "tests/script/dscriptmgr_fixture.h"
 #include "tools/bakelib/zephyrimage.h"
@@ -287,6 +288,50 @@ TEST_F(ScriptLoad, ACallOfAGlobalNothingDefinesNamesItAndItsCallerOnce) {
     EXPECT_EQ(out.find("Data: Error", out.find('\n', at)), std::string::npos) << out;
   }
   gVMRunPrepared = true;
+}
+
+// A method an engine object's class lacks (a misspelt call) does nothing
+// and gives one line naming the method as written, the object's class and
+// the caller, in either interpreter, however often it runs; a table the
+// script made itself names nothing, and a compiled image keeps the
+// method's text for the line.
+TEST_F(ScriptLoad, AMethodTheObjectsClassLacksIsNamedOnce) {
+  static VM::VMObject* probeClass = nullptr;
+  static const ScriptClassRow kRows[] = {{"known", nullptr, 1, [](int, int r) { VM::ReturnNumber(r, 7.0f); }}};
+  VM::VMObject* cls = ScriptClass_Build(&probeClass, "probe", kRows);
+  ASSERT_NE(cls, nullptr);
+  VM::VMObject* object = VM::NewTable(cls);
+  ASSERT_NE(object, nullptr);
+  VM::VarType v{};
+  VM::SetTable(&v, object);
+  VM::SetVar(Crc("probeobj"), &v);
+  ASSERT_EQ(Load("function caller1() probeobj:PlayAnimx(1) return probeobj:known() end\n"
+                 "function caller2() probeobj:PlayAnimx(1) return probeobj:known() end\n"
+                 "function own() t = {} t:nothing() end\n",
+                 "test/scripts/methods.ds"),
+            1);
+  const std::vector<u8> image = ZephyrImage_Write(Crc("test/scripts/methods.ds"));
+  EXPECT_NE(std::search(image.begin(), image.end(), std::begin("PlayAnimx"), std::end("PlayAnimx") - 1), image.end())
+      << "the image keeps the called method's text";
+  for (bool prepared : {true, false}) {
+    SCOPED_TRACE(prepared ? "prepared code" : "checked code");
+    gVMRunPrepared = prepared;
+    const char* caller = prepared ? "caller1" : "caller2";
+    const std::string line = std::string("Script: Error, the script function '") + caller +
+                             "' (test/scripts/methods.ds) calls the method 'PlayAnimx' of a 'probe' object, which "
+                             "has no such method; the call does nothing";
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; i++) {
+      EXPECT_EQ(Text(&(v = CallWith(caller))), "7") << "the calls after it run";
+      CallWith("own");
+    }
+    const std::string out = testing::internal::GetCapturedStderr();
+    const size_t at = out.find(line);
+    EXPECT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find("Script: Error", at + 1), std::string::npos) << out;
+  }
+  gVMRunPrepared = true;
+  ScriptClass_Release(&probeClass);
 }
 
 TEST_F(ScriptLoad, NoDataIsRefused) {

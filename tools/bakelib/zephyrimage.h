@@ -2,8 +2,9 @@
 // tests: the functions that a loaded script file put into the VM's globals,
 // written back as the image DScriptMgr::LoadScript reads (big-endian: magic
 // 0x1BADBABE, function count, then per function its name CRC, parameter
-// count, word count and code words), then the texts of their names and
-// name constants (DScriptMgr::IMAGE_TEXTS), as the source wrote them. Main
+// count, word count and code words), then the texts of their names, name
+// constants and called methods (DScriptMgr::IMAGE_TEXTS), as the source
+// wrote them. Main
 // thread, with the script manager created.
 #pragma once
 
@@ -43,6 +44,7 @@ inline void CollectFunction(int key, VM::VarType* value, void* user) {
   c->count++;
   CollectName((u32)key, c);  // the function's own name, as lines name it
   VM_HostCodeNames(rec->code, rec->nWords, CollectName, c);
+  VM_HostCodeCalledFields(rec->code, rec->nWords, CollectName, c);  // the methods it calls
 }
 
 // The trailer of the texts the scanner remembered for names (only a text
