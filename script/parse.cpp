@@ -110,12 +110,16 @@ void Stop(const char* msg) {
   gState = PARSE_STOP;
 }
 
-// A syntax error at the lookahead; expected is the one token wanted, or -1.
-void SyntaxError(int expected) {
+// A syntax error at the lookahead; expected is the one token wanted, or -1;
+// orElse a second token that would do as well, or -1.
+void SyntaxError(int expected, int orElse = -1) {
   if (gErrStatus == 0) {
     ++yynerrs;
-    char msg[128], seen[4], wanted[4];
-    if (expected >= 0) {
+    char msg[128], seen[4], wanted[4], other[4];
+    if (expected >= 0 && orElse >= 0) {
+      snprintf(msg, sizeof msg, "syntax error, unexpected %s, expecting %s or %s", TokenName(Peek(), seen),
+               TokenName(expected, wanted), TokenName(orElse, other));
+    } else if (expected >= 0) {
       snprintf(msg, sizeof msg, "syntax error, unexpected %s, expecting %s", TokenName(Peek(), seen),
                TokenName(expected, wanted));
     } else {
@@ -374,9 +378,13 @@ SyntaxTreeNode* ParseOperand() {
       Shift();
       StackUse brace(1);
       TableInitListNode* inits = ParseList<TableInitListNode>(IsTableInitStart, ParseTableInit);
-      if (inits && !Expect('}')) {
+      if (inits && Peek() != '}') {
+        // A table's items are "name = value": its first may come, or the end.
+        SyntaxError(inits->GetNumNodes() == 0 ? (int)ID : (int)',', '}');
         delete inits;
         inits = nullptr;
+      } else if (inits) {
+        Shift();
       }
       node = inits ? Make<NewTableExpNode>(inits) : nullptr;
       break;

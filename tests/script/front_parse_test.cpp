@@ -129,7 +129,8 @@ TEST_F(FrontParse, ErrorMessagesNameBothTokens) {
     const char* message;
   };
   const Case cases[] = {
-      {"function f() g({{a = 1}, {b = 2}}) end", "syntax error, unexpected '{', expecting '}'"},
+      {"function f() g({{a = 1}, {b = 2}}) end", "syntax error, unexpected '{', expecting ID or '}'"},
+      {"function f() x = {a = 1 b = 2} end", "syntax error, unexpected ID, expecting ',' or '}'"},
       {"function f() g(1 end", "syntax error, unexpected END, expecting ')'"},
       {"function f() x = ) end", "syntax error, unexpected ')'"},
   };
