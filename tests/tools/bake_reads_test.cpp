@@ -193,9 +193,9 @@ TEST_F(BakeReads, AttributesInEitherQuoteFormBakeAndReadAsTheGameReadsThem) {
 }
 
 // A number field's text that holds fewer numbers than the field reads (a
-// word, a vector short of its third) is refused at its line: the game's
-// conversion reads the rest as 0. Numbers in any form the conversion takes
-// bake.
+// word, a vector short of its third), in a descriptor or an archetype, is
+// refused at its line: the game's conversion reads the rest as 0. Numbers
+// in any form the conversion takes bake.
 TEST_F(BakeReads, ANumberFieldWithoutItsNumbersIsRefusedAtItsLine) {
   struct Case {
     const char* settings;
@@ -220,6 +220,22 @@ TEST_F(BakeReads, ANumberFieldWithoutItsNumbersIsRefusedAtItsLine) {
     EXPECT_EQ(1, baked.status) << baked.output;
     EXPECT_NE(std::string::npos, baked.output.find("sc.ddf:3: 'scrollcredits' descriptor 'sc': ")) << baked.output;
     EXPECT_NE(std::string::npos, baked.output.find(c.refused)) << baked.output;
+  }
+  // An archetype's number setting likewise.
+  for (const char* value : {"1.5", "one"}) {
+    SCOPED_TRACE(value);
+    const Baked baked = BakeOne("ship", "a.at",
+                                "<archetypes>\n<archetype name=\"a\">\n<component name=\"c\" type=\"cameraanimator\">\n"
+                                "<float name=\"time\" value=\"" +
+                                    std::string(value) + "\"/>\n</component>\n</archetype>\n</archetypes>\n");
+    if (value[0] == '1') {
+      EXPECT_EQ(0, baked.status) << baked.output;
+      continue;
+    }
+    EXPECT_EQ(1, baked.status) << baked.output;
+    EXPECT_NE(std::string::npos, baked.output.find("a.at:4: archetype 'a', component 'c': field 'time' = one is not a "
+                                                   "number"))
+        << baked.output;
   }
 }
 

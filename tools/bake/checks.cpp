@@ -90,22 +90,15 @@ std::string BeyondCap(const DataCap* cap, const std::string& field, const std::s
   return why;
 }
 
-// Empty when a number field's text holds every number the field reads (or
-// the field is no number, or its text is empty), else what is wrong with
-// it: the game's conversion ("%d", "%f") leaves what it cannot read at 0,
-// so "ten" would be read as 0.
-std::string NotNumbers(const DescriptorEntry* e, const std::string& field, const std::string& text) {
-  const u32 code = e->type;
-  const bool integers = code == DESC_INT || code == DESC_COLOUR;
-  const int want = code == DESC_VECTOR ? 3 : code == DESC_COLOUR ? 4 : 1;
-  if (text.empty() || code == DESC_GROUP || code == DESC_BOOL || code == DESC_RESERVED ||
-      (code >= DESC_CRC && code <= DESC_PARSE && code != DESC_COLOUR))
-    return "";
+// Empty when text holds want numbers (whole ones when integers), else what
+// is wrong with it: the game's conversion ("%d", "%f") leaves what it
+// cannot read at 0, so "ten" would be read as 0.
+std::string LacksNumbers(const std::string& field, const std::string& text, int want, bool integers) {
   int ints[4];
-  float floats[4];
+  float floats[3];
   const int read = integers ? sscanf(text.c_str(), "%d %d %d %d", &ints[0], &ints[1], &ints[2], &ints[3])
                             : sscanf(text.c_str(), "%f %f %f", &floats[0], &floats[1], &floats[2]);
-  if (read >= want) return "";
+  if (text.empty() || read >= want) return "";
   char why[200];
   snprintf(why, sizeof why, "'%s' = %s is not %s: the game reads what is not a number there as 0", field.c_str(),
            text.c_str(),
@@ -113,6 +106,27 @@ std::string NotNumbers(const DescriptorEntry* e, const std::string& field, const
            : want == 3 ? "three numbers"
                        : "four whole numbers");
   return why;
+}
+
+// LacksNumbers for a descriptor field of a number code (others: empty).
+std::string NotNumbers(const DescriptorEntry* e, const std::string& field, const std::string& text) {
+  const u32 code = e->type;
+  if (code == DESC_GROUP || code == DESC_BOOL || code == DESC_RESERVED ||
+      (code >= DESC_CRC && code <= DESC_PARSE && code != DESC_COLOUR))
+    return "";
+  const int want = code == DESC_VECTOR ? 3 : code == DESC_COLOUR ? 4 : 1;
+  return LacksNumbers(field, text, want, code == DESC_INT || code == DESC_COLOUR);
+}
+
+// LacksNumbers for an archetype's setting of type code, the row's tag
+// telling an integer or a colour from a flag or a name (others: empty).
+std::string SettingNotNumbers(u32 code, const std::string& tag, const std::string& field, const std::string& text) {
+  const bool oneFloat = code == 0 || code == 1 || code == 4 || code > 16 || (code >= 11 && code <= 13);
+  if (oneFloat) return LacksNumbers(field, text, 1, false);
+  if (code == 3) return LacksNumbers(field, text, 3, false);
+  if (code == 2 && tag == "int") return LacksNumbers(field, text, 1, true);
+  if ((code == 2 && tag == "color") || code == 14 || code == 15) return LacksNumbers(field, text, 4, true);
+  return "";
 }
 
 // Empty when the field's value, as the game stores it, lies in the field's
@@ -639,6 +653,7 @@ bool CheckArchetypes(const std::string& file, const bake::Bytes& text, const Ali
         break;
       }
       std::string beyond = BeyondCap(DataCap_FindSetting(componentType, e->name), name, Attr(xml, "value"));
+      if (beyond.empty()) beyond = SettingNotNumbers(e->type, tag, name, Attr(xml, "value"));
       if (!beyond.empty()) {
         fail(line, "archetype '" + archetype + "', component '" + component + "': field " + beyond);
         break;
