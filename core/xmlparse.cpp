@@ -61,13 +61,20 @@ bool AtStop(const char* p, const char* end, int mode) {
 }
 
 // XML_CopyToIdentifier with the newline count optional (the analysis of a
-// row must not count the text's newlines a second time).
-void Copy(const char** src, const char* srcEnd, char** dst, char* dstEnd, int mode, int keepQuotes, u32* lines) {
+// row must not count the text's newlines a second time). breaksAsBlanks:
+// outside quotes a line break (LF, CR LF or a lone CR) is copied as one
+// blank, so that a tag's name and its attributes written on lines of their
+// own stay apart (dropped, "<a\nx=1>" would read as the tag "ax=1").
+void Copy(const char** src, const char* srcEnd, char** dst, char* dstEnd, int mode, int keepQuotes, u32* lines,
+          bool breaksAsBlanks = false) {
   const char* p = *src;
   SkipWhite(&p, srcEnd, lines);
   while (More(p, srcEnd) && !AtStop(p, srcEnd, mode)) {
     char c = *p++;
-    if (c == '\n') {
+    if (breaksAsBlanks && (c == '\n' || (c == '\r' && !(More(p, srcEnd) && *p == '\n')))) {
+      if (c == '\n' && lines) (*lines)++;
+      Put(dst, dstEnd, ' ');
+    } else if (c == '\n') {
       if (lines) (*lines)++;
     } else if (c == '"' || c == '\'') {
       if (keepQuotes) Put(dst, dstEnd, c);
@@ -125,7 +132,7 @@ void ReadRow(XML* xml) {
       SkipWhite(&p, end, &xml->line);
       complete = true;
     } else if (*p == '<') {
-      Copy(&p, end, &dst, dstEnd, 2, 1, &xml->line);
+      Copy(&p, end, &dst, dstEnd, 2, 1, &xml->line, true);
       while (p < end && (*p == '/' || *p == '>' || *p == '?')) Put(&dst, dstEnd, *p++);
       SkipWhite(&p, end, &xml->line);
       while (More(p, end) && *p != '<') {
@@ -246,18 +253,24 @@ bool NoEarlierPair(const char* s, const char* stop, const char* name) {
 }
 
 // The line the character at offset of the row is written on. The row holds
-// the text's characters from rowAt, CR and LF dropped (through the
-// attribute text at least: a start tag is copied so).
+// the text's characters from rowAt as a start tag is copied (through the
+// attribute text at least): a line break outside quotes as one blank, one
+// inside quotes dropped.
 u32 RowLineAt(const XML* xml, u32 offset) {
   const char* end = xml->buffer + xml->length;
   const char* p = xml->rowAt;
   u32 line = xml->rowLine;
   if (!p) return line;
+  char quote = 0;
   for (u32 i = 0; More(p, end) && i < offset; p++) {
-    if (*p == '\n')
-      line++;
-    else if (*p != '\r')
-      i++;
+    const char c = *p;
+    if (c == '\n') line++;
+    if ((quote && (c == '\n' || c == '\r')) || (c == '\r' && More(p + 1, end) && p[1] == '\n')) continue;
+    if (quote && c == quote)
+      quote = 0;
+    else if (!quote && (c == '"' || c == '\''))
+      quote = c;
+    i++;
   }
   for (; p < end && (*p == '\n' || *p == '\r'); p++) line += *p == '\n';
   return line;

@@ -60,9 +60,11 @@ bool AddPending(DynArray* made, u32 nameCrc, VM::VMObject* fn) {
 }
 
 // Host: the texts of the trailer after the records (IMAGE_TEXTS), each
-// taken only where it hashes to its word; what does not read is passed over
-// without a report (the texts only name things).
-void RememberImageTexts(HostBEReader* r) {
+// taken only where it hashes to its word, or where its word names one of
+// the image's own functions (one the engine calls by a fixed hash, which
+// no text hashes to); what does not read is passed over without a report
+// (the texts only name things).
+void RememberImageTexts(HostBEReader* r, DynArray* made) {
   if (!r->Has(8) || r->U32() != DScriptMgr::IMAGE_TEXTS) return;
   const u32 count = r->U32();
   char text[256];
@@ -74,7 +76,10 @@ void RememberImageTexts(HostBEReader* r) {
     if (length == 0 || length >= sizeof text || memchr(bytes, 0, length)) continue;
     memcpy(text, bytes, length);
     text[length] = 0;
-    if (Keystone::Crc32::Compute(text, length, true) == word) HostNames_Remember(word, text);
+    bool named = Keystone::Crc32::Compute(text, length, true) == word;
+    for (int f = 0; !named && f < DynArray_NumElements(made); ++f)
+      named = ((PendingFunction*)DynArray_Element(made, f))->nameCrc == word;
+    if (named) HostNames_Remember(word, text);
   }
 }
 
@@ -155,7 +160,7 @@ int DScriptMgr::LoadImage(const char* data, int size, u32 fileCrc, const char* f
     complete = AddPending(made, name, fn);
   }
   delete[] words;
-  if (complete) RememberImageTexts(&r);
+  if (complete) RememberImageTexts(&r, made);
   if (!complete) OSReport("DScriptMgr::LoadScript - Error, no room to load '%s'\n", fileName ? fileName : "");
   return StoreAll(made, complete);
 }

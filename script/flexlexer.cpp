@@ -16,6 +16,7 @@
 #include "core/crc32.h"
 #include "core/hostnames.h"
 #include "core/reversecrc32mgr.h"
+#include "core/textfault.h"
 
 YYSTYPE yylval;
 int mylineno = 1;
@@ -386,8 +387,22 @@ int yyFlexLexer::yylex() {
   return token;
 }
 
+// The text as every text reader takes it (core/textfault.h): a UTF-8 mark
+// at the start and an end-of-file mark at the end (with what follows it)
+// are no part of the script, so an editor's forms of one source compile
+// alike. The line ends before the mark stay, so a syntax error at the end
+// is told at the same line either way.
 MyLexer::MyLexer(const char* text, int length)
-    : yyFlexLexer(nullptr, nullptr), mpText(text), mLength(text && length > 0 ? length : 0), mPosition(0) {}
+    : yyFlexLexer(nullptr, nullptr), mpText(text), mLength(text && length > 0 ? length : 0), mPosition(0) {
+  if (mLength == 0) return;
+  const u8* begin = reinterpret_cast<const u8*>(text);
+  const u8* end = begin + mLength;
+  const u8* body = end;
+  HostTextBody(&begin, &body);
+  const u8* mark = static_cast<const u8*>(memchr(body, 0x1A, (size_t)(end - body)));
+  mpText = reinterpret_cast<const char*>(begin);
+  mLength = (int)((mark ? mark : end) - begin);
+}
 
 int MyLexer::LexerInput(char* buf, int max) {
   if (mPosition >= mLength || max <= 0) return 0;

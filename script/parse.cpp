@@ -59,19 +59,21 @@ int gErrStatus;
 int gDepth;  // stack entries the bottom-up parser would hold
 int gTokenLine;
 
-const char* TokenName(int t) {
+// The name of token t; a character's is written into chr (a message names
+// two tokens at once, so each gets a buffer of its own).
+const char* TokenName(int t, char (&chr)[4]) {
   static const char* const kNames[] = {
       "ERROR_TOKEN", "IF",       "THEN",   "ELSE",     "ELSEIF", "WHILE",    "DO",      "REPEAT", "UNTIL", "FOR",
       "FOREACH",     "FOR_IN",   "RETURN", "FUNCTION", "END",    "CONSTANT", "LOCAL",   "SWITCH", "CASE",  "NIL",
       "TRUEVAL",     "FALSEVAL", "ASSIGN", "AND",      "OR",     "NOTEQUAL", "EQUAL",   "GTE",    "LTE",   "GT",
       "LT",          "CONCAT",   "NOT",    "ID",       "STRING", "NUMBER",   "USERDATA"};
-  static char chr[4];
   if (t == 0) return "$end";
   if (t >= ERROR_TOKEN && t <= USERDATA) return kNames[t - ERROR_TOKEN];
   if (t > 0 && t < 128) {
     chr[0] = '\'';
     chr[1] = (char)t;
     chr[2] = '\'';
+    chr[3] = 0;
     return chr;
   }
   return "$undefined";
@@ -108,15 +110,20 @@ void Stop(const char* msg) {
   gState = PARSE_STOP;
 }
 
-// A syntax error at the lookahead; expected is the one token wanted, or -1.
-void SyntaxError(int expected) {
+// A syntax error at the lookahead; expected is the one token wanted, or -1;
+// orElse a second token that would do as well, or -1.
+void SyntaxError(int expected, int orElse = -1) {
   if (gErrStatus == 0) {
     ++yynerrs;
-    char msg[128];
-    if (expected >= 0) {
-      snprintf(msg, sizeof msg, "syntax error, unexpected %s, expecting %s", TokenName(Peek()), TokenName(expected));
+    char msg[128], seen[4], wanted[4], other[4];
+    if (expected >= 0 && orElse >= 0) {
+      snprintf(msg, sizeof msg, "syntax error, unexpected %s, expecting %s or %s", TokenName(Peek(), seen),
+               TokenName(expected, wanted), TokenName(orElse, other));
+    } else if (expected >= 0) {
+      snprintf(msg, sizeof msg, "syntax error, unexpected %s, expecting %s", TokenName(Peek(), seen),
+               TokenName(expected, wanted));
     } else {
-      snprintf(msg, sizeof msg, "syntax error, unexpected %s", TokenName(Peek()));
+      snprintf(msg, sizeof msg, "syntax error, unexpected %s", TokenName(Peek(), seen));
     }
     yyerror(msg);
   }
@@ -371,9 +378,13 @@ SyntaxTreeNode* ParseOperand() {
       Shift();
       StackUse brace(1);
       TableInitListNode* inits = ParseList<TableInitListNode>(IsTableInitStart, ParseTableInit);
-      if (inits && !Expect('}')) {
+      if (inits && Peek() != '}') {
+        // A table's items are "name = value": its first may come, or the end.
+        SyntaxError(inits->GetNumNodes() == 0 ? (int)ID : (int)',', '}');
         delete inits;
         inits = nullptr;
+      } else if (inits) {
+        Shift();
       }
       node = inits ? Make<NewTableExpNode>(inits) : nullptr;
       break;

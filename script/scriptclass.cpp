@@ -12,17 +12,30 @@ namespace {
 // Every slot a class table was built into: the script manager's destruction
 // forgets them, so a table of a dead VM is never handed out again.
 VM::VMObject** gBuiltSlots[256];
+const char* gBuiltPrefixes[256];  // each slot's class prefix
 int gnBuiltSlots = 0;
 
-void RememberSlot(VM::VMObject** slot) {
+void RememberSlot(VM::VMObject** slot, const char* prefix) {
   for (int i = 0; i < gnBuiltSlots; ++i)
-    if (gBuiltSlots[i] == slot) return;
-  if (gnBuiltSlots < (int)(sizeof gBuiltSlots / sizeof gBuiltSlots[0])) gBuiltSlots[gnBuiltSlots++] = slot;
+    if (gBuiltSlots[i] == slot) {
+      gBuiltPrefixes[i] = prefix;
+      return;
+    }
+  if (gnBuiltSlots < (int)(sizeof gBuiltSlots / sizeof gBuiltSlots[0])) {
+    gBuiltPrefixes[gnBuiltSlots] = prefix;
+    gBuiltSlots[gnBuiltSlots++] = slot;
+  }
 }
 
 }  // namespace
 
 VM::VMObject* ScriptClass_HostBuiltTable(int i) { return i >= 0 && i < gnBuiltSlots ? *gBuiltSlots[i] : nullptr; }
+
+const char* ScriptClass_HostPrefix(const VM::VMObject* table) {
+  for (int i = 0; table && i < gnBuiltSlots; ++i)
+    if (*gBuiltSlots[i] == table) return gBuiltPrefixes[i];
+  return nullptr;
+}
 
 void ScriptClass_ForgetAll() {
   for (int i = 0; i < gnBuiltSlots; ++i) *gBuiltSlots[i] = nullptr;
@@ -78,7 +91,7 @@ VM::VMObject* ScriptClass_Build(VM::VMObject** slot, const char* prefix, std::in
   if (!table) return nullptr;
   VM::LockObject(table);
   *slot = table;
-  RememberSlot(slot);
+  RememberSlot(slot, prefix);
   for (const ScriptClassRows& run : runs) ScriptClass_AddRows(table, prefix, run.rows, run.count, nullptr, run.shared);
   return table;
 }

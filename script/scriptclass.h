@@ -77,6 +77,10 @@ struct ScriptClass_HostListAtStart {
 // class's rows.
 VM::VMObject* ScriptClass_HostBuiltTable(int i);
 
+// Host: the prefix the class table was built with ("person"), for lines
+// that name an object's class; null for a table no builder made.
+const char* ScriptClass_HostPrefix(const VM::VMObject* table);
+
 // Clears every slot a table was built into (the script manager's
 // destruction, which frees the tables with the VM).
 void ScriptClass_ForgetAll();

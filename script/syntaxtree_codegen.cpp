@@ -13,7 +13,10 @@
 // Main thread only.
 #include <new>
 
+#include "core/crc32.h"
+#include "core/hostnames.h"
 #include "script/intermediate.h"
+#include "script/symboltable.h"
 #include "script/syntaxtree.h"
 
 namespace {
@@ -207,6 +210,9 @@ Symbol* FunctionCallNode::CreateIntermediate(IntermediateCode* code, Symbol*) {
     ++n;
   }
   Symbol* f = CodeOf(code, mpFunction);
+  // Host: a method an object's class lacks is named as written.
+  if (auto* m = dynamic_cast<TableIndexVarNode*>(mpFunction); m && m->mpField && m->mpField->name)
+    HostNames_Remember(Keystone::Crc32(m->mpField->name).Value(), m->mpField->name);
   Symbol* r = code->GetNewTemp();
   code->Add(new (std::nothrow) IntOpcode(INTOP_CALL, n, f, first, r));
   code->SetParamPos(saved);

@@ -414,6 +414,11 @@ void VM_RunPrepared(const VM::FunctionRec* fn, int resultSlot) {
   // The last slot a global that nothing defines was fetched into, and its name.
   const VM::VarType* undefinedSlot = nullptr;
   u32 undefinedName = 0;
+  // The last slot a method an engine object lacks was fetched into, its
+  // name and the object's class table.
+  const VM::VarType* missingSlot = nullptr;
+  u32 missingMethod = 0;
+  const VM::VMObject* missingClass = nullptr;
 
   static void* const kLabels[F_COUNT] = {
 #define VM_FAST_LABEL(name) &&L_##name,
@@ -554,7 +559,10 @@ L_NEWTABLE : {
 }
 L_GETFIELD : {
   VM::VMObject* tab = vmops::TableOperand(&f[ip->a]);
-  vmops::Fetched(&f[ip->b], tab ? VM_TableFind(tab, ip->k) : nullptr);
+  const VM::VarType* found = tab ? VM_TableFind(tab, ip->k) : nullptr;
+  if (!found && tab && tab->classTable.raw != 0)
+    missingSlot = &f[ip->b], missingMethod = ip->k, missingClass = tab->classTable.get();
+  vmops::Fetched(&f[ip->b], found);
   STEP(1);
 }
 L_GETINDEX : {
@@ -595,6 +603,7 @@ L_CALL : {
     if (!CallPrepared(callee, rec, ip->b, ip->c, res)) VM::Call(callee, ip->b, ip->c, res);
   } else {
     if (&f[ip->a] == undefinedSlot && f[ip->a].type == VM::T_NIL) vmops::MissingCall(fn, undefinedName);
+    if (&f[ip->a] == missingSlot && f[ip->a].type == VM::T_NIL) vmops::MissingMethod(fn, missingMethod, missingClass);
     VM::Error("VM::RunCode - Error, attempt to call a %s value\n", VM::TypeName(f[ip->a].type));
     if (res != -1) VM::SetNil(&f[res]);
   }

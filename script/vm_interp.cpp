@@ -17,6 +17,7 @@
 #include "core/hostnames.h"
 #include "core/inplay.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptclass.h"
 #include "script/vm_ops.h"
 #include "script/zephyrobject.h"
 
@@ -127,6 +128,33 @@ void vmops::MissingCall(const VM::FunctionRec* caller, u32 name) {
   snprintf(giver, sizeof giver, "the script function '%s' (%s)", HostNames_Written(caller->nameCrc, a, sizeof a),
            HostNames_Written(caller->fileCrc, b, sizeof b));
   HostNames_ReportLack("script function", name, giver);
+}
+
+void vmops::MissingMethod(const VM::FunctionRec* caller, u32 method, const VM::VMObject* classTable) {
+  // Once for each caller and method, while the table has room.
+  static u64 told[512];
+  static u32 nTold = 0;
+  const u64 key = ((u64)caller->nameCrc << 32 | method) + 1;
+  for (u32 at = (u32)(key ^ key >> 29) & 511;; at = (at + 1) & 511) {
+    if (told[at] == key) return;
+    if (told[at] != 0) continue;
+    if (nTold >= 256) return;
+    told[at] = key;
+    nTold++;
+    break;
+  }
+  char a[16], b[16], c[16];
+  const char* cls = ScriptClass_HostPrefix(classTable);
+  char object[64];
+  if (cls)
+    snprintf(object, sizeof object, "a '%s' object", cls);
+  else
+    snprintf(object, sizeof object, "an engine object");
+  OSReport(
+      "Script: Error, the script function '%s' (%s) calls the method '%s' of %s, which has no such method; "
+      "the call does nothing\n",
+      HostNames_Written(caller->nameCrc, a, sizeof a), HostNames_Written(caller->fileCrc, b, sizeof b),
+      HostNames_Written(method, c, sizeof c), object);
 }
 
 void VM::Error(const char* format, ...) {
@@ -253,6 +281,11 @@ void VM::RunCode(const FunctionRec* fn, int resultSlot) {
   // The last slot a global that nothing defines was fetched into, and its name.
   const VarType* undefinedSlot = nullptr;
   u32 undefinedName = 0;
+  // The last slot a method an engine object lacks was fetched into, its
+  // name and the object's class table.
+  const VarType* missingSlot = nullptr;
+  u32 missingMethod = 0;
+  const VMObject* missingClass = nullptr;
 
 #define AT(var, slot)                   \
   VarType* var;                         \
@@ -409,7 +442,10 @@ void VM::RunCode(const FunctionRec* fn, int resultSlot) {
         AT(d, VM_B16(w));
         NEXT(key);
         VMObject* tab = TableOperand(t);
-        Fetched(d, tab ? GetTableVar(tab, key) : nullptr);
+        const VarType* found = tab ? GetTableVar(tab, key) : nullptr;
+        if (!found && tab && tab->classTable.raw != 0)
+          missingSlot = d, missingMethod = key, missingClass = tab->classTable.get();
+        Fetched(d, found);
         break;
       }
       case VMOP_GETINDEX: {
@@ -466,6 +502,7 @@ void VM::RunCode(const FunctionRec* fn, int resultSlot) {
           Call(callee, VM_B(w), VM_C(w), res);
         } else {
           if (f == undefinedSlot && f->type == T_NIL) MissingCall(fn, undefinedName);
+          if (f == missingSlot && f->type == T_NIL) MissingMethod(fn, missingMethod, missingClass);
           Error("VM::RunCode - Error, attempt to call a %s value\n", TypeName(f->type));
           if (res != -1) SetNil(&frame[res]);
         }

@@ -202,3 +202,23 @@ bool VM_HostCodeNames(const u8* code, int nWords, void (*each)(u32 name, void* u
     if (op == VMOP_USERDATA) each(VM_Word(code, ip), user);
   });
 }
+
+bool VM_HostCodeCalledFields(const u8* code, int nWords, void (*each)(u32 name, void* user), void* user) {
+  // The field last fetched into each slot (few slots hold one at a time).
+  struct Fetch {
+    int slot;
+    u32 key;
+  };
+  Fetch fetched[16] = {};
+  int nFetched = 0;
+  return EachOperand(code, nWords, [&](int op, int ip, int) {
+    const u32 w = VM_Word(code, ip - 1);
+    if (op == VMOP_GETFIELD) {
+      fetched[nFetched % 16] = {VM_B16(w), VM_Word(code, ip)};
+      nFetched++;
+    } else if (op == VMOP_CALL) {
+      for (int i = 0; i < 16 && i < nFetched; i++)
+        if (fetched[i].slot == (int)VM_A(w)) each(fetched[i].key, user);
+    }
+  });
+}

@@ -100,6 +100,11 @@ inline void Fetched(VM::VarType* dest, const VM::VarType* found) {
 // from it): one missing-name line naming it and the calling function; the
 // call's own VM::Error stays unshown.
 void MissingCall(const VM::FunctionRec* caller, u32 name);
+// Host: a call of an engine object's method that its class lacks (the slot
+// called was filled from a field the object's table and class table lack):
+// one line naming the method as written, the class and the calling
+// function, once for each caller and method.
+void MissingMethod(const VM::FunctionRec* caller, u32 method, const VM::VMObject* classTable);
 
 // VMOP_FOREACH over slots of the current frame: a new iterator over t's
 // table in it (holding a lock on the table), then the first step into v.

@@ -95,7 +95,7 @@ TEST(Xml, CommentsDeclarationsAndLines) {
   EXPECT_STREQ("a", r->tag);
   XML_GetRow(r.get(), nullptr);  // the comment gives no row
   EXPECT_STREQ("b", r->tag);
-  EXPECT_STREQ("x='1' y=2", r->attributes);  // the tag's line break is dropped
+  EXPECT_STREQ("x='1'  y=2", r->attributes);  // the tag's line break reads as a blank
   EXPECT_EQ(8u, r->line);                    // up to the white space after the row
   int y = 0;
   EXPECT_EQ(1, XML_Tag1i(r.get(), "y", &y));
@@ -323,9 +323,10 @@ TEST(Xml, TheTextRuleTakesWhatTheReaderReads) {
 }
 
 // The values of a row as the readers find them, each name once, with the
-// line its name is written on: a line break inside a tag is dropped, not
-// read as a blank, so one right after the tag's name or an unquoted value
-// joins the next line to it. Each value is the one XML_Tag1z returns.
+// line its name is written on: a line break inside a tag reads as a blank
+// (inside a quoted value it is dropped), so a pair at the start of a line,
+// after the tag's name or an unquoted value, is its own. Each value is the
+// one XML_Tag1z returns.
 TEST(Xml, HostValuesAreWhatTheReadersFind) {
   struct Value {
     std::string name, value;
@@ -340,8 +341,9 @@ TEST(Xml, HostValuesAreWhatTheReadersFind) {
       {"quotes, either or none",
        "<a x=1 y=\"two words\" z='q'/>",
        {{"x", "1", 1}, {"y", "two words", 1}, {"z", "q", 1}, {"a", "", 1}}},
-      {"a break after the tag's name joins the name and the first pair", "<a\nx=1/>", {{"ax=1", "", 1}}},
-      {"a break after an unquoted value joins the next pair to it", "<a x=1\ny=2/>", {{"x", "1y=2", 1}, {"a", "", 1}}},
+      {"a pair on the line after the tag's name", "<a\nx=1/>", {{"x", "1", 2}, {"a", "", 1}}},
+      {"a pair on the line after an unquoted value", "<a x=1\ny=2/>", {{"x", "1", 1}, {"y", "2", 2}, {"a", "", 1}}},
+      {"lines ended by CR LF or a lone CR", "<a\r\nx=1\ry=2/>", {{"x", "1", 2}, {"y", "2", 2}, {"a", "", 1}}},
       {"a break after a quoted value ends it",
        "\n<a x=\"1\"\ny='2'\r\n  z=3/>",
        {{"x", "1", 2}, {"y", "2", 3}, {"z", "3", 4}, {"a", "", 2}}},

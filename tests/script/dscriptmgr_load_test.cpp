@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/hostnames.h"
+#include "script/scriptclass.h"
 #include "script/vm_local.h"
 #include "tests/script/dscriptmgr_fixture.h"
 #include "tools/bakelib/zephyrimage.h"
@@ -189,18 +190,19 @@ void PutTexts(std::vector<u8>* out, u32 count, const std::vector<std::pair<u32, 
   }
 }
 
-// A compiled image keeps the texts its name constants were written with,
-// after its records, so a name its code hands over is named as written;
+// A compiled image keeps the texts its functions' names and name constants
+// were written with, after its records, so a name its code hands over and
+// a function a line names are named as written;
 // the loader takes a text only where it reads whole and hashes to its word,
 // and passes over the rest without a word (the image loads either way).
 TEST_F(ScriptLoad, AnImageNamesItsNameConstantsAsWritten) {
   ASSERT_EQ(Load("function f() return {a = 'Start_Provx', b = 'Start_Provx', c = 'Img_Walk_Z'} end", "levels/texts.ds"), 1);
   const std::vector<u8> image = ZephyrImage_Write(Crc("levels/texts.ds"));
   std::vector<u8> texts;
-  PutTexts(&texts, 2, {{Word("Start_Provx"), "Start_Provx"}, {Word("Img_Walk_Z"), "Img_Walk_Z"}});
+  PutTexts(&texts, 3, {{Word("f"), "f"}, {Word("Start_Provx"), "Start_Provx"}, {Word("Img_Walk_Z"), "Img_Walk_Z"}});
   ASSERT_GE(image.size(), texts.size());
   EXPECT_TRUE(std::equal(texts.begin(), texts.end(), image.end() - (long)texts.size()))
-      << "each name constant once, as the source wrote it, after the records";
+      << "the function's name and each name constant once, as the source wrote them, after the records";
 
   struct Case {
     const char* what;
@@ -233,6 +235,15 @@ TEST_F(ScriptLoad, AnImageNamesItsNameConstantsAsWritten) {
     const std::string written = HostNames_Written(Word(c.name), buf, sizeof buf);
     EXPECT_EQ(written == c.name, c.taken) << written;
   }
+  // A function the engine calls by a fixed hash (its record's name, which
+  // no text hashes to) is named by the text given for that word.
+  const u32 fixed = 0x0A1B2C3Du;
+  std::vector<u8> bytes;
+  PutWords(&bytes, {DScriptMgr::IMAGE_MAGIC, 1, fixed, 0, 1, VMOP_RETURN});
+  PutTexts(&bytes, 1, {{fixed, "Img_Fixed_Hash_F"}});
+  ASSERT_EQ(LoadBytes(bytes), 1);
+  char buf[16];
+  EXPECT_STREQ(HostNames_Written(fixed, buf, sizeof buf), "Img_Fixed_Hash_F");
 }
 
 // Code words are checked as they run, not at load: nonsense words load and
@@ -277,6 +288,50 @@ TEST_F(ScriptLoad, ACallOfAGlobalNothingDefinesNamesItAndItsCallerOnce) {
     EXPECT_EQ(out.find("Data: Error", out.find('\n', at)), std::string::npos) << out;
   }
   gVMRunPrepared = true;
+}
+
+// A method an engine object's class lacks (a misspelt call) does nothing
+// and gives one line naming the method as written, the object's class and
+// the caller, in either interpreter, however often it runs; a table the
+// script made itself names nothing, and a compiled image keeps the
+// method's text for the line.
+TEST_F(ScriptLoad, AMethodTheObjectsClassLacksIsNamedOnce) {
+  static VM::VMObject* probeClass = nullptr;
+  static const ScriptClassRow kRows[] = {{"known", nullptr, 1, [](int, int r) { VM::ReturnNumber(r, 7.0f); }}};
+  VM::VMObject* cls = ScriptClass_Build(&probeClass, "probe", kRows);
+  ASSERT_NE(cls, nullptr);
+  VM::VMObject* object = VM::NewTable(cls);
+  ASSERT_NE(object, nullptr);
+  VM::VarType v{};
+  VM::SetTable(&v, object);
+  VM::SetVar(Crc("probeobj"), &v);
+  ASSERT_EQ(Load("function caller1() probeobj:PlayAnimx(1) return probeobj:known() end\n"
+                 "function caller2() probeobj:PlayAnimx(1) return probeobj:known() end\n"
+                 "function own() t = {} t:nothing() end\n",
+                 "test/scripts/methods.ds"),
+            1);
+  const std::vector<u8> image = ZephyrImage_Write(Crc("test/scripts/methods.ds"));
+  EXPECT_NE(std::search(image.begin(), image.end(), std::begin("PlayAnimx"), std::end("PlayAnimx") - 1), image.end())
+      << "the image keeps the called method's text";
+  for (bool prepared : {true, false}) {
+    SCOPED_TRACE(prepared ? "prepared code" : "checked code");
+    gVMRunPrepared = prepared;
+    const char* caller = prepared ? "caller1" : "caller2";
+    const std::string line = std::string("Script: Error, the script function '") + caller +
+                             "' (test/scripts/methods.ds) calls the method 'PlayAnimx' of a 'probe' object, which "
+                             "has no such method; the call does nothing";
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; i++) {
+      EXPECT_EQ(Text(&(v = CallWith(caller))), "7") << "the calls after it run";
+      CallWith("own");
+    }
+    const std::string out = testing::internal::GetCapturedStderr();
+    const size_t at = out.find(line);
+    EXPECT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find("Script: Error", at + 1), std::string::npos) << out;
+  }
+  gVMRunPrepared = true;
+  ScriptClass_Release(&probeClass);
 }
 
 TEST_F(ScriptLoad, NoDataIsRefused) {

@@ -121,6 +121,26 @@ TEST_F(FrontParse, AcceptsAndRejects) {
   for (const Case& c : cases) EXPECT_EQ(FrontEnd_Parse(c.source), c.error) << c.source;
 }
 
+// The first error's message names the token met and the one wanted, each
+// as itself (two characters in one message included).
+TEST_F(FrontParse, ErrorMessagesNameBothTokens) {
+  struct Case {
+    const char* source;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"function f() g({{a = 1}, {b = 2}}) end", "syntax error, unexpected '{', expecting ID or '}'"},
+      {"function f() x = {a = 1 b = 2} end", "syntax error, unexpected ID, expecting ',' or '}'"},
+      {"function f() g(1 end", "syntax error, unexpected END, expecting ')'"},
+      {"function f() x = ) end", "syntax error, unexpected ')'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FrontEnd_Parse(c.source), 1) << c.source;
+    EXPECT_STREQ(szParseError, c.message) << c.source;
+    FrontEnd_Reset();
+  }
+}
+
 // A syntax error leaves no tree, even when the parse recovered and went on.
 TEST_F(FrontParse, ErrorStoresNothing) {
   EXPECT_EQ(FrontEnd_Parse("function f() x = ) end function g() end"), 1);

@@ -103,6 +103,26 @@ TEST(FrontScanner, TokenStreams) {
   for (const Case& c : cases) EXPECT_EQ(Scan(c.text), c.tokens) << c.text;
 }
 
+// A source's text forms: a UTF-8 mark at the start and an end-of-file mark
+// (0x1A) at the end are no tokens, as in every other text the game reads;
+// the same bytes inside the text are still outside the language.
+TEST(FrontScanner, TextMarksAreNoTokens) {
+  struct Case {
+    const char* text;
+    const char* tokens;
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF"
+       "f()",
+       "ID:f '(' ')'"},
+      {"f()\x1A", "ID:f '(' ')'"},
+      {"\xEF\xBB\xBF\r\nf()\r\n\x1A\r\n", "ID:f '(' ')'"},
+      {"f\xEF\xBB\xBF", "ID:f ERR ERR ERR"},
+      {"f\x1Ag", "ID:f ERR ID:g"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Scan(c.text), c.tokens) << c.text;
+}
+
 TEST(FrontScanner, QuotedNamesHashLowerCase) {
   u32 spawn = Keystone::Crc32("spawn").Value();
   EXPECT_EQ(Scan("'Spawn' 'spawn'"), "USERDATA:" + std::to_string(spawn) + " USERDATA:" + std::to_string(spawn));

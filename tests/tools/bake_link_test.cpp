@@ -250,10 +250,12 @@ const Renamed kRenamed[] = {
      "string"},
     {"global/scripts/universe.ddf", "texture=\"loading_icon\"", "texture = 'loading_quoted'", "loading_quoted",
      "texture"},
-    // A line break in a tag is dropped, as the game reads it: one right
-    // after an unquoted value runs the next line into it.
-    {"global/scripts/wissions.ddf", "update=\"m01_update\"\n          camupdate", "update=m01_update\ncamupdate",
-     "m01_updatecamupdate=\"m01_camupdate\"", "script function"},
+    // A line break in a tag reads as a blank, as the game reads it: an
+    // unquoted value ends there, and the next line's pair is its own.
+    {"global/scripts/wissions.ddf", "update=\"m01_update\"\n          camupdate", "update=m01_gone\ncamupdate",
+     "m01_gone", "script function"},
+    {"global/scripts/universe.ddf", "<settings caption=\"txt_world_sample\"", "<settings\ncaption=\"txt_world_gonx\"",
+     "txt_world_gonx", "string", "global/scripts/universe.ddf", "caption=\"txt_world_gonx\""},
     // Natives: an AI's class change, an AI's animation, the overlay's
     // framed character and high-definition text, a fume cannon.
     {"levels/m01/m01_enemies.ds", "changeclass({aiclass = 'enemy_fighter'})", "changeclass({aiclass = 'fighter_gone'})",
@@ -446,6 +448,43 @@ TEST_F(BakeLink, ANameTheEngineLooksUpItselfIsRefusedWhereTheGameFindsIt) {
       EXPECT_NE(0, access((sOut + "/" + c.home).c_str(), F_OK)) << "the file's output stays";
     }
     ASSERT_TRUE(Test_WriteFile(sSrc + "/" + c.file, Bytes(original)));
+  }
+  const Test_CommandRun again = Bake();
+  EXPECT_EQ(0, again.status) << again.output;
+}
+
+// A string some language files lack is refused naming each of them, not
+// only the first: one bake tells the whole mend.
+TEST_F(BakeLink, AStringSomeLanguagesLackIsRefusedNamingEach) {
+  const char* const kFiles[] = {"global/scripts/wiistrge.txt", "global/scripts/wiistrfr.txt"};
+  std::vector<std::string> originals;
+  for (const char* file : kFiles) {
+    originals.push_back(Text(Test_ReadFile(sSrc + "/" + file)));
+    ASSERT_FALSE(Edit(file, "\ntxt_world_sample\n", "\ntxt_world_gone\n").empty()) << file;
+  }
+  const std::string universe = Text(Test_ReadFile(sSrc + "/global/scripts/universe.ddf"));
+  ExpectBake("global/scripts/universe.ddf", universe, "caption=\"txt_world_sample\"",
+             "the string 'txt_world_sample', which names nothing: global/scripts/wiistrge.txt and "
+             "global/scripts/wiistrfr.txt hold no such string");
+  for (size_t i = 0; i < std::size(kFiles); i++)
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/" + kFiles[i], Bytes(originals[i])));
+  const Test_CommandRun again = Bake();
+  EXPECT_EQ(0, again.status) << again.output;
+}
+
+// A list whose items are names, given an item without one (empty, or no
+// value at all): refused at the item's line; the game would look up 0.
+TEST_F(BakeLink, AListItemWithoutANameIsRefusedAtItsLine) {
+  const std::string file = "global/scripts/archetyp.at";
+  const std::string original = Text(Test_ReadFile(sSrc + "/" + file));
+  for (const char* item : {"<item value=\"\"/>", "<item/>"}) {
+    SCOPED_TRACE(item);
+    const std::string edited = Edit(file, "<item value=\"pg_cut_kick\"/>", item);
+    ASSERT_FALSE(edited.empty());
+    ExpectBake(file, edited, item,
+               "the archetype 'pg_cutscene' (actor actor_animations) gives an item without a name (its items are "
+               "animation names)");
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/" + file, Bytes(original)));
   }
   const Test_CommandRun again = Bake();
   EXPECT_EQ(0, again.status) << again.output;
@@ -1025,7 +1064,9 @@ TEST_F(BakeLink, ACallIsLinkedToWhatTheCompilerResolvesItTo) {
 
 // A data set a mission's script loads itself (mission:loaddata with a
 // literal name) is in once the load calls back: a name it holds resolves in
-// that callback, and elsewhere is refused saying which call to use.
+// that callback, and elsewhere is refused saying which call to use. A load
+// named in single quotes is refused; one named at run time is named where
+// what it would hold is refused.
 TEST_F(BakeLink, ADataSetAScriptLoadsResolvesInItsLoadsCallback) {
   const std::string script = "levels/m02/m02.ds", manifest = "levels/m02/manifest";
   const std::string originalScript = Text(Test_ReadFile(sSrc + "/" + script));
@@ -1072,6 +1113,17 @@ TEST_F(BakeLink, ADataSetAScriptLoadsResolvesInItsLoadsCallback) {
        "function m02_extra_update()\n  if m02_extra_ready then\n    m02_extra_ready = false\n"
        "    m02_extra2 = overlay:addtexture('pg_extra', 0.7, 0.04, 0.1, 0.1, 3, 1, true)\n  end\nend\n\n"},
       {"mission:loadanim(\"levels/m02/m02extra\", m02_extra_in)", "", "pg_extra", nullptr, nullptr},
+      // A name in single quotes is a hash, which the game cannot queue: it
+      // loads nothing. A name in a local the baker cannot follow: what the
+      // callback names is refused saying so.
+      {"mission:loaddata('levels/m02/m02extra', m02_extra_in)", "", "pg_extra", "loaddata('levels",
+       "mission:loaddata is given 'levels/m02/m02extra' in single quotes: that is a name (its hash), and the game "
+       "queues a file by its path as a text, so it loads nothing and never calls back; write "
+       "\"levels/m02/m02extra\" in double quotes"},
+      {"local extra = \"levels/m02/m02extra\" mission:loaddata(extra, m02_extra_in)", "", "pg_extra", "'pg_extra'",
+       "no data set or stream loaded with it holds that texture, nor its city (cities/proving/proving.wii); @L loads a "
+       "data set with mission:loaddata by a name that is no literal text, so the baker cannot tell what it holds; "
+       "give it the data set's path in double quotes there (mission 'm02')"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.load) + " " + c.texture);

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "components/descmgr.h"
+#include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/systemcnf.h"
 #include "core/xmlparse.h"
 #include "game/gameroot.h"
 #include "host/os.h"
+#include "script/dscriptmgr.h"
 #include "sound/soundmgr.h"
 #include "tests/support/systemcnf_rows.h"
 #include "tests/support/testutil.h"
@@ -186,6 +188,53 @@ TEST_F(BakeReads, AttributesInEitherQuoteFormBakeAndReadAsTheGameReadsThem) {
     const Baked baked = BakeOne("ship", "sc.ddf", desc(settings));
     EXPECT_EQ(1, baked.status) << baked.output;
     EXPECT_NE(std::string::npos, baked.output.find("sc.ddf:3: 'scrollcredits' descriptor: unknown field 'textcolour'"))
+        << baked.output;
+  }
+}
+
+// A number field's text that holds fewer numbers than the field reads (a
+// word, a vector short of its third), in a descriptor or an archetype, is
+// refused at its line: the game's conversion reads the rest as 0. Numbers
+// in any form the conversion takes bake.
+TEST_F(BakeReads, ANumberFieldWithoutItsNumbersIsRefusedAtItsLine) {
+  struct Case {
+    const char* settings;
+    const char* refused;  // null: it bakes
+  };
+  const Case cases[] = {
+      {"bgalpha=\"0.5\" numlines=\"12\" textcolor=\"255 128 0\"", nullptr},
+      {"bgalpha=\".5\" numlines=\"12.0\" textcolor=\"255 128 -0\"", nullptr},
+      {"bgalpha=\"half\"", "'bgalpha' = half is not a number: the game reads what is not a number there as 0"},
+      {"numlines=\"ten\"", "'numlines' = ten is not a whole number"},
+      {"textcolor=\"255 128\"", "'textcolor' = 255 128 is not three numbers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    const Baked baked = BakeOne("ship", "sc.ddf",
+                                "<descriptors>\n<scrollcredits name=\"sc\">\n<settings " + std::string(c.settings) +
+                                    "/>\n</scrollcredits>\n</descriptors>\n");
+    if (!c.refused) {
+      EXPECT_EQ(0, baked.status) << baked.output;
+      continue;
+    }
+    EXPECT_EQ(1, baked.status) << baked.output;
+    EXPECT_NE(std::string::npos, baked.output.find("sc.ddf:3: 'scrollcredits' descriptor 'sc': ")) << baked.output;
+    EXPECT_NE(std::string::npos, baked.output.find(c.refused)) << baked.output;
+  }
+  // An archetype's number setting likewise.
+  for (const char* value : {"1.5", "one"}) {
+    SCOPED_TRACE(value);
+    const Baked baked = BakeOne("ship", "a.at",
+                                "<archetypes>\n<archetype name=\"a\">\n<component name=\"c\" type=\"cameraanimator\">\n"
+                                "<float name=\"time\" value=\"" +
+                                    std::string(value) + "\"/>\n</component>\n</archetype>\n</archetypes>\n");
+    if (value[0] == '1') {
+      EXPECT_EQ(0, baked.status) << baked.output;
+      continue;
+    }
+    EXPECT_EQ(1, baked.status) << baked.output;
+    EXPECT_NE(std::string::npos, baked.output.find("a.at:4: archetype 'a', component 'c': field 'time' = one is not a "
+                                                   "number"))
         << baked.output;
   }
 }
@@ -377,3 +426,43 @@ TEST(BakeReadsDisc, AnEmptyFileIsRefusedAndEverySystemCnfShips) {
 }
 
 }  // namespace bakereads
+
+// A script source in an editor's other forms (a UTF-8 mark, CRLF line ends,
+// an end-of-file mark) bakes to the bytes its plain form bakes to: the four
+// sample scripts the baker compiles (they name an alias), each baked in
+// every form in one bake.
+TEST(BakeReadsDisc, ScriptSourcesInEveryTextFormBakeAlike) {
+  const char* const kScripts[] = {"levels/m02/m02.ds", "global/scripts/aienemy.ds", "global/scripts/frontend.ds",
+                                  "global/scripts/utiistat.ds"};
+  const struct {
+    const char* suffix;
+    std::string (*form)(const std::string&);
+  } kForms[] = {
+      {"plain", [](const std::string& s) { return s; }},
+      {"mark", [](const std::string& s) { return "\xEF\xBB\xBF" + s; }},
+      {"crlf", [](const std::string& s) { return std::regex_replace(s, std::regex("\n"), "\r\n"); }},
+      {"eof", [](const std::string& s) { return s + "\x1A"; }},
+      {"all",
+       [](const std::string& s) { return "\xEF\xBB\xBF" + std::regex_replace(s, std::regex("\n"), "\r\n") + "\x1A"; }},
+  };
+  const std::string src = Test_TempDir("bake-forms-src"), out = Test_TempDir("bake-forms-out");
+  bakereads::Write(src + "/aliases", bakereads::Source("aliases"));
+  std::string manifest = "ship";
+  for (size_t i = 0; i < std::size(kScripts); i++)
+    for (const auto& f : kForms) {
+      const std::string name = "s" + std::to_string(i) + "_" + f.suffix + ".ds";
+      bakereads::Write(src + "/" + name, f.form(bakereads::Source(kScripts[i])));
+      manifest += " " + name;
+    }
+  bakereads::Write(src + "/manifest", manifest + "\n");
+  const Test_CommandRun r = BakeInProcess(src, out);
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (size_t i = 0; i < std::size(kScripts); i++) {
+    SCOPED_TRACE(kScripts[i]);
+    const std::string stem = out + "/s" + std::to_string(i) + "_";
+    const std::vector<u8> plain = Test_ReadFile(stem + "plain.ds");
+    ASSERT_GE(plain.size(), 4u);
+    EXPECT_EQ(ReadBE32(plain.data()), DScriptMgr::IMAGE_MAGIC) << "compiled, as the disc ships it";
+    for (const auto& f : kForms) EXPECT_TRUE(Test_ReadFile(stem + f.suffix + ".ds") == plain) << f.suffix;
+  }
+}

@@ -634,6 +634,26 @@ TEST(Bake, ABakeKilledMidwayIntoAnEarlierFolderIsFinishedByTheNext) {
   ExpectBakedAsFresh(d, d.dropped, out, fresh);
 }
 
+// A bake stopped inside the first write of its record leaves only the
+// record's temporary file (any prefix of its text): the next bake takes it
+// as its own and bakes what a bake into an empty folder bakes.
+TEST(Bake, ABakeStoppedInItsRecordsFirstWriteIsFinishedByTheNext) {
+  const std::string dir = Test_TempDir("bake-part");
+  const std::string src = dir + "/src";
+  Write(src + "/manifest", "ship a.ddf\n");
+  Write(src + "/a.ddf", "<descriptors>\n</descriptors>\n");
+  const std::string fresh = dir + "/fresh";
+  ASSERT_EQ(0, Bake(src, fresh).status);
+  for (const char* left : {"", "bake record 1\n", "bake record 1\n- - a.d"}) {
+    SCOPED_TRACE(left);
+    const std::string out = Test_TempDir("bake-part-out");
+    Write(out + "/" + DVD_HOST_BAKED_TEMP_NAME, left);
+    const Test_CommandRun again = Bake(src, out);
+    EXPECT_EQ(0, again.status) << again.output;
+    EXPECT_EQ(Tree(fresh), Tree(out));
+  }
+}
+
 // The bake keeps to its folders. The output folder may not be the sources,
 // lie in them or hold them: refused before anything is written, the
 // sources as they were. A folder link among the sources is refused naming

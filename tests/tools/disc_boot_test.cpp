@@ -6,6 +6,7 @@
 // the home-button icon through the TPL reader.
 
 #include <cstring>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "core/crc32.h"
 #include "core/dataset.h"
 #include "core/db_fix.h"
+#include "core/hostnames.h"
 #include "game/datahandlers.h"
 #include "game/gamestate.h"
 #include "game/mcmgr_wii.h"
@@ -280,6 +282,44 @@ TEST_F(DiscBootTest, TheStatusScriptsDefineTheFunctionsTheGameCalls) {
   VM::VarType* status = VM::GetVar(H("status"));
   ASSERT_TRUE(status && VM::IsNumber(status));
   EXPECT_EQ(9.0f, VM::GetNumber(status));
+}
+
+// Lines name a compiled script's own functions as its source wrote them,
+// those the engine calls by a fixed hash (an alias) too: each record of the
+// four compiled sample scripts, against the functions its source defines.
+TEST_F(DiscBootTest, TheCompiledScriptsNameTheirFunctionsAsWritten) {
+  std::map<std::string, u32> aliases;  // readable name -> the engine's hash
+  const std::vector<u8> table = Test_ReadFile(Test_SourceDir() + "/disc/aliases");
+  const std::string tableText(table.begin(), table.end());
+  const std::regex alias(R"(^\s*(\w+)\s*=\s*0x([0-9A-Fa-f]{8}))", std::regex::multiline);
+  for (auto m = std::sregex_iterator(tableText.begin(), tableText.end(), alias); m != std::sregex_iterator(); ++m)
+    aliases[(*m)[1]] = (u32)std::stoul((*m)[2], nullptr, 16);
+  for (const char* file :
+       {"levels/m02/m02.ds", "global/scripts/aienemy.ds", "global/scripts/frontend.ds", "global/scripts/utiistat.ds"}) {
+    SCOPED_TRACE(file);
+    const std::vector<u8> source = Test_ReadFile(Test_SourceDir() + "/disc/" + file);
+    const std::string text(source.begin(), source.end());
+    std::map<u32, std::string> written;  // a record's name -> its function's name in the source
+    const std::regex defined(R"(^\s*function\s+(\w+)\s*\()", std::regex::multiline);
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), defined); m != std::sregex_iterator(); ++m) {
+      const std::string name = (*m)[1];
+      std::string lower = name;
+      for (char& c : lower) c = (char)tolower((unsigned char)c);
+      written[aliases.count(lower) ? aliases[lower] : H(name.c_str())] = name;
+    }
+    const std::vector<u8> image = Test_ReadFile(BakedDisc() + "/" + file);
+    ASSERT_GE(image.size(), 8u);
+    ASSERT_EQ(ReadBE32(image.data()), DScriptMgr::IMAGE_MAGIC) << "the disc ships it compiled";
+    ASSERT_TRUE(InHeap([&] { return DScriptMgr::LoadScript((const char*)image.data(), (int)image.size(), file); }));
+    const u32 count = ReadBE32(&image[4]);
+    EXPECT_EQ(count, written.size()) << "a record for each function the source defines";
+    for (size_t at = 8, i = 0; i < count && at + 12 <= image.size(); i++) {
+      const u32 name = ReadBE32(&image[at]);
+      char buf[16];
+      EXPECT_EQ(HostNames_Written(name, buf, sizeof buf), written[name]) << std::hex << name;
+      at += 12 + 4 * (size_t)ReadBE32(&image[at + 8]);
+    }
+  }
 }
 
 TEST_F(DiscBootTest, LanguageFilesGiveTheirStringsIncludingAliasedOnes) {

@@ -390,8 +390,8 @@ TEST_F(DiscRecords, ANameThatFindsNothingIsNamedOnce) {
        "disc"},
       {"the world's caption", "global/scripts/universe.ddf", "caption=\"txt_world_proving\"",
        "caption=\"txt_World_gone\"", "proving.inp", 1200, 0,
-       "Data: Error, the script function '0x25A7E513' (global/scripts/frontend.ds), calling overlay_addtextnew, names "
-       "the string 'txt_World_gone', which is not on the disc"},
+       "Data: Error, the script function 'menu_rows_show' (global/scripts/frontend.ds), calling overlay_addtextnew, "
+       "names the string 'txt_World_gone', which is not on the disc"},
       {"the hero's person", "global/scripts/player.ddf", "persondesc=\"playerform\"", "persondesc=\"playerform_gone\"",
        "proving.inp", 1100, 0,
        "Data: Error, the record 'player' (player) names the person descriptor 'playerform_gone', which is not on "

@@ -90,6 +90,45 @@ std::string BeyondCap(const DataCap* cap, const std::string& field, const std::s
   return why;
 }
 
+// Empty when text holds want numbers (whole ones when integers), else what
+// is wrong with it: the game's conversion ("%d", "%f") leaves what it
+// cannot read at 0, so "ten" would be read as 0.
+std::string LacksNumbers(const std::string& field, const std::string& text, int want, bool integers) {
+  int ints[4];
+  float floats[3];
+  const int read = integers ? sscanf(text.c_str(), "%d %d %d %d", &ints[0], &ints[1], &ints[2], &ints[3])
+                            : sscanf(text.c_str(), "%f %f %f", &floats[0], &floats[1], &floats[2]);
+  if (text.empty() || read >= want) return "";
+  char why[200];
+  snprintf(why, sizeof why, "'%s' = %s is not %s: the game reads what is not a number there as 0", field.c_str(),
+           text.c_str(),
+           want == 1   ? (integers ? "a whole number" : "a number")
+           : want == 3 ? "three numbers"
+                       : "four whole numbers");
+  return why;
+}
+
+// LacksNumbers for a descriptor field of a number code (others: empty).
+std::string NotNumbers(const DescriptorEntry* e, const std::string& field, const std::string& text) {
+  const u32 code = e->type;
+  if (code == DESC_GROUP || code == DESC_BOOL || code == DESC_RESERVED ||
+      (code >= DESC_CRC && code <= DESC_PARSE && code != DESC_COLOUR))
+    return "";
+  const int want = code == DESC_VECTOR ? 3 : code == DESC_COLOUR ? 4 : 1;
+  return LacksNumbers(field, text, want, code == DESC_INT || code == DESC_COLOUR);
+}
+
+// LacksNumbers for an archetype's setting of type code, the row's tag
+// telling an integer or a colour from a flag or a name (others: empty).
+std::string SettingNotNumbers(u32 code, const std::string& tag, const std::string& field, const std::string& text) {
+  const bool oneFloat = code == 0 || code == 1 || code == 4 || code > 16 || (code >= 11 && code <= 13);
+  if (oneFloat) return LacksNumbers(field, text, 1, false);
+  if (code == 3) return LacksNumbers(field, text, 3, false);
+  if (code == 2 && tag == "int") return LacksNumbers(field, text, 1, true);
+  if ((code == 2 && tag == "color") || code == 14 || code == 15) return LacksNumbers(field, text, 4, true);
+  return "";
+}
+
 // Empty when the field's value, as the game stores it, lies in the field's
 // declared range (or it has none), else what is wrong with it.
 std::string OutsideRange(XML* xml, const DescriptorEntry* e, const std::string& field, const std::string& text) {
@@ -333,6 +372,7 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Al
       if (field != fields.end()) {
         std::string beyond =
             BeyondCap(DataCap_FindDescField(type->type, tag.c_str(), a.c_str()), a, Attr(xml, a.c_str()));
+        if (beyond.empty() && field->second) beyond = NotNumbers(field->second, a, Attr(xml, a.c_str()));
         if (beyond.empty() && field->second) beyond = OutsideRange(xml, field->second, a, Attr(xml, a.c_str()));
         if (!beyond.empty()) {
           *err = Where(file, line, "'%s' descriptor '%s': %s in '%s'", typeTag.c_str(), descName.c_str(),
@@ -374,6 +414,23 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Al
   return BinaryDescs(file, read, group, descs, binary, err);
 }
 
+namespace {
+
+// The words of a compiled image's texts after its records (from at) as
+// the aliases rename the functions: a function the engine calls by a fixed
+// hash keeps the name its source gave it.
+void RemapImageTexts(bake::Bytes* image, size_t at, const Aliases& aliases) {
+  if (image->size() < at + 8 || ReadBE32(&(*image)[at]) != DScriptMgr::IMAGE_TEXTS) return;
+  const u32 count = ReadBE32(&(*image)[at + 4]);
+  at += 8;
+  for (u32 i = 0; i < count && image->size() >= at + 8; i++) {
+    WriteBE32(&(*image)[at], aliases.Remap(ReadBE32(&(*image)[at])));
+    at += 8 + ((ReadBE32(&(*image)[at + 4]) + 3ull) & ~3ull);
+  }
+}
+
+}  // namespace
+
 bool CheckScript(const std::string& file, const bake::Bytes& text, const Aliases& aliases, bake::Bytes* image,
                  std::string* err) {
   EngineHeapScope engine;
@@ -392,7 +449,8 @@ bool CheckScript(const std::string& file, const bake::Bytes& text, const Aliases
   bool aliased = false;
   u32 count = ReadBE32(&compiled[4]);
   auto remap = [](u32 key, void* user) { return static_cast<const Aliases*>(user)->Remap(key); };
-  for (size_t at = 8, i = 0; i < count; i++) {
+  size_t at = 8;
+  for (size_t i = 0; i < count; i++) {
     u32 key = ReadBE32(&compiled[at]), words = ReadBE32(&compiled[at + 8]);
     if (aliases.Remap(key) != key) {
       WriteBE32(&compiled[at], aliases.Remap(key));
@@ -406,6 +464,7 @@ bool CheckScript(const std::string& file, const bake::Bytes& text, const Aliases
     aliased |= changed > 0;
     at += 12 + 4 * (size_t)words;
   }
+  RemapImageTexts(&compiled, at, aliases);
   if (aliased) *image = compiled;
   return true;
 }
@@ -594,6 +653,7 @@ bool CheckArchetypes(const std::string& file, const bake::Bytes& text, const Ali
         break;
       }
       std::string beyond = BeyondCap(DataCap_FindSetting(componentType, e->name), name, Attr(xml, "value"));
+      if (beyond.empty()) beyond = SettingNotNumbers(e->type, tag, name, Attr(xml, "value"));
       if (!beyond.empty()) {
         fail(line, "archetype '" + archetype + "', component '" + component + "': field " + beyond);
         break;

@@ -207,6 +207,15 @@ struct DataLoad {
   std::string function;  // the script function that loads it, lower-cased
 };
 
+// A load whose name is no text the baker can read (mission:loaddata or
+// mission:loadanim given a name in single quotes, or no literal at all).
+struct UnreadLoad {
+  std::string call;    // "loaddata" or "loadanim"
+  std::string quoted;  // the text in single quotes; empty: no literal
+  int line;
+  std::string function;  // the script function that loads it, lower-cased
+};
+
 struct SourceFile {
   std::vector<Record> records;                  // .ddf
   struct Defined {
@@ -220,6 +229,7 @@ struct SourceFile {
   std::set<std::string> calls;      // .ds: the methods it calls, lower-cased
   std::set<std::string> globalCalls;  // .ds: the globals it calls, lower-cased
   std::vector<DataLoad> dataLoads;    // .ds
+  std::vector<UnreadLoad> unreadLoads;                   // .ds
   std::map<std::string, std::set<std::string>> callees;  // .ds: a function's global calls, lower-cased
   std::set<std::string> tables;  // .ds: globals given a table of the script's own, lower-cased
   struct Setting {
@@ -230,6 +240,14 @@ struct SourceFile {
   };
   std::map<u32, u32> parents;  // .at: an archetype's own name hash -> its parent's
   std::vector<Setting> settings;  // .at: the component settings that hand the engine a name
+  // .at: a list's items that give no name (value empty or left out), in a
+  // list whose items are names.
+  struct EmptyItem {
+    const NameRef* ref;
+    std::string archetype, list;
+    int line;
+  };
+  std::vector<EmptyItem> emptyItems;
   std::vector<Literal> literals;                // .ds
   // .at: an archetype's own name hash -> its components' types,
   // lower-cased; the types its points of interest give.
@@ -393,6 +411,17 @@ struct Linker {
   bool Read();
   bool MakeSets();
   bool Run();
+  // Whether every language file holds the string hash; else *why names
+  // each one that lacks it.
+  bool HasString(u32 hash, std::string* why) const;
+  // A list item that names nothing where the list's items are names: refused.
+  bool CheckEmptyItems();
+  // A load whose name is in single quotes, in a script of a set: refused.
+  bool CheckUnreadLoads();
+  // Why a name of l that a data set might hold may be missed: a load of
+  // set's scripts, outside l's function, whose name the baker cannot read
+  // (empty when there is none, or ref names nothing a data set holds).
+  std::string UnreadLoadNote(const LoadSet& set, const Literal& l, const NameRef& ref);
 
   std::vector<LoadSet> sets;  // the boot files, the static group, each mission
   // The scripts only one mission's set loads (not the static group): they
@@ -644,6 +673,7 @@ struct ScriptWalk {
     }
     // A data set the script loads itself, and the function called once it
     // is in.
+    if (method && (callee == "loaddata" || callee == "loadanim") && n - skip >= 1 && !ReadLoad(c, callee, skip)) return;
     if (method && (callee == "loaddata" || callee == "loadanim") && n - skip >= 1)
       if (const ScriptLiteral* l = LiteralOf(c->mpArgs->GetNode(skip))) {
         std::string callback;
@@ -652,6 +682,15 @@ struct ScriptWalk {
             callback = Lower(v->mpSymbol->name);
         f->dataLoads.push_back({l->text, callback, l->line, function});
       }
+  }
+  // False (the load kept in unreadLoads) when a load's name is no text in
+  // double quotes: a name in single quotes is its hash, which the game
+  // cannot queue; a name made at run time the baker cannot follow.
+  bool ReadLoad(FunctionCallNode* c, const std::string& callee, int skip) {
+    const ScriptLiteral* l = LiteralOf(c->mpArgs->GetNode(skip));
+    if (l && l->quoted) return true;
+    f->unreadLoads.push_back({callee, l ? l->text : "", l ? l->line : c->line, function});
+    return false;
   }
   void Walk(SyntaxTreeNode* n) {
     if (!n) return;
@@ -876,8 +915,9 @@ bool Linker::ReadSource(const std::string& outRel) {
       } else if (r.tag == "/list") {
         list = nullptr;
       } else if (r.tag == "item" && list) {
-        if (const std::string* value = AttrOf(r.attrs, "value"))
-          f.settings.push_back({list, archetype, component + " " + listName, *value, r.line, full, own});
+        const std::string* value = AttrOf(r.attrs, "value");
+        if (value) f.settings.push_back({list, archetype, component + " " + listName, *value, r.line, full, own});
+        if (!value || value->empty()) f.emptyItems.push_back({list, archetype, component + " " + listName, r.line});
       } else if (!component.empty() && name) {
         const std::string* value = AttrOf(r.attrs, "value");
         const NameRef* ref = index.Setting(component, *name);
@@ -998,13 +1038,7 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
     return false;
   };
   switch (ref.kind) {
-    case NameKind::STRING:
-      for (size_t i = 0; i < strings.size(); i++) {
-        if (strings[i]->HostHas(hash)) continue;
-        *why = languages[i] + " holds no such string";
-        return false;
-      }
-      return true;
+    case NameKind::STRING: return HasString(hash, why);
     case NameKind::DESC:
       *why = ref.descType ? std::string("no '") + ref.descType + "' record of that name is loaded with it"
                           : "no record of that name is loaded with it";
@@ -1589,10 +1623,62 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), outToSrc[file].c_str(), l.line);
       snprintf(what, sizeof what, "%s%s%s (argument %d%s%s)", first->owner, first->owner[0] ? ":" : "", first->name,
                first->arg, l.tableField.empty() ? "" : ", field ", l.tableField.c_str());
+      if (!resolved && loadedLater.empty()) loadedLater = UnreadLoadNote(set, l, *first);
       check(place, *first, l.text, what, resolved, "", "", false, loadedLater);
     }
   }
   return true;
+}
+
+bool Linker::HasString(u32 hash, std::string* why) const {
+  std::vector<std::string> lacking;
+  for (size_t i = 0; i < strings.size(); i++)
+    if (!strings[i]->HostHas(hash)) lacking.push_back(languages[i]);
+  if (lacking.empty()) return true;
+  *why = lacking[0];
+  for (size_t i = 1; i < lacking.size(); i++) *why += (i + 1 == lacking.size() ? " and " : ", ") + lacking[i];
+  *why += lacking.size() == 1 ? " holds no such string" : " hold no such string";
+  return false;
+}
+
+bool Linker::CheckEmptyItems() {
+  for (const auto& [file, f] : sources) {
+    if (f.emptyItems.empty()) continue;
+    const SourceFile::EmptyItem& e = f.emptyItems.front();
+    return Fail(file,
+                "%s/%s:%d: the archetype '%s' (%s) gives an item without a name (its items are %s names): the game "
+                "would look up the name 0, which names nothing",
+                src.c_str(), outToSrc.count(file) ? outToSrc[file].c_str() : file.c_str(), e.line, e.archetype.c_str(),
+                e.list.c_str(), NameKind_Name(e.ref->kind));
+  }
+  return true;
+}
+
+bool Linker::CheckUnreadLoads() {
+  for (const LoadSet& set : sets)
+    for (const auto& [file, group] : set.files)
+      for (const UnreadLoad& u : sources[file].unreadLoads)
+        if (!u.quoted.empty())
+          return Fail(file,
+                      "%s/%s:%d: mission:%s is given '%s' in single quotes: that is a name (its hash), and the "
+                      "game queues a file by its path as a text, so it loads nothing and never calls back; write "
+                      "\"%s\" in double quotes",
+                      src.c_str(), outToSrc[file].c_str(), u.line, u.call.c_str(), u.quoted.c_str(), u.quoted.c_str());
+  return true;
+}
+
+std::string Linker::UnreadLoadNote(const LoadSet& set, const Literal& l, const NameRef& ref) {
+  const NameKind k = ref.kind;
+  if (k != NameKind::TEXTURE && k != NameKind::MESH && k != NameKind::ANIMATION && k != NameKind::SKELETON &&
+      k != NameKind::LIMBS)
+    return "";
+  for (const auto& [file, group] : set.files)
+    for (const UnreadLoad& u : sources[file].unreadLoads)
+      if (u.quoted.empty() && u.function != l.function)
+        return src + "/" + outToSrc[file] + ":" + std::to_string(u.line) + " loads a data set with mission:" + u.call +
+               " by a name that is no literal text, so the baker cannot tell what it holds; give it the data set's "
+               "path in double quotes there";
+  return "";
 }
 
 bool Linker::Read() {
@@ -1681,7 +1767,7 @@ bool Linker::MakeSets() {
 }
 
 bool Linker::Run() {
-  if (!Read()) return false;
+  if (!Read() || !CheckUnreadLoads() || !CheckEmptyItems()) return false;
   const LoadSet& statics = sets[1];
   std::map<std::string, std::vector<std::string>> misses;
   std::map<std::string, int> causes;

@@ -872,14 +872,16 @@ bool PlanTree(Context& c, std::string* err) {
 bool EarlierBakersDisc(Context& c, std::string* foreign) {
   std::vector<std::string> listed;
   if (!DVDHostListDiscTable(c.out.c_str(), &listed)) {
-    *foreign = disc::FirstEntry(c.out, c.named);
-    if (foreign->empty()) *foreign = disc::FirstEntry(c.out);
+    std::set<std::string> skip = c.named;
+    skip.insert(DVD_HOST_BAKED_TEMP_NAME);
+    *foreign = disc::FirstEntry(c.out, skip);
+    if (foreign->empty()) *foreign = disc::FirstEntry(c.out, {DVD_HOST_BAKED_TEMP_NAME});
     return false;
   }
   const std::set<std::string> tabled(listed.begin(), listed.end());
   const std::vector<std::string> entries = disc::FolderEntries(c.out);
   for (const std::string& e : entries)
-    if (e != DVD_HOST_TABLE_NAME && e != std::string(DVD_HOST_TABLE_NAME) + ".new" &&
+    if (e != DVD_HOST_TABLE_NAME && e != std::string(DVD_HOST_TABLE_NAME) + ".new" && e != DVD_HOST_BAKED_TEMP_NAME &&
         (!tabled.count(e) || !c.named.count(e))) {
       *foreign = e;
       return false;
@@ -898,7 +900,10 @@ bool CheckOwnFolder(Context& c, std::string* err) {
   bool found = false;
   if (!disc::ReadMadeRecord(c.out, &c.made, &found, err)) return false;
   std::string foreign;
-  if (!found && !disc::FirstEntry(c.out).empty() && !EarlierBakersDisc(c, &foreign)) {
+  // The record's own temporary file, left by a bake stopped while it wrote
+  // the record the first time, is the baker's: written anew before use.
+  const std::set<std::string> ownTemp{DVD_HOST_BAKED_TEMP_NAME};
+  if (!found && !disc::FirstEntry(c.out, ownTemp).empty() && !EarlierBakersDisc(c, &foreign)) {
     *err = Where(c.out, 0,
                  "holds files the baker did not make (%s among them) and no record of a disc it baked (%s); give "
                  "the disc an empty folder, or the one it was baked into",

@@ -2,8 +2,8 @@
 // them (core/xmlparse.h): each row's tag, the values the game's value
 // readers find in it and the lines they are written on. The link reads
 // the records it checks through this, so a text reads alike for the game
-// and the baker (a line break inside a tag is dropped, not read as a blank;
-// either quote or none). Host code, main thread.
+// and the baker (a line break inside a tag reads as a blank; either quote
+// or none). Host code, main thread.
 #pragma once
 
 #include <string>

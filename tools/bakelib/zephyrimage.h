@@ -2,8 +2,9 @@
 // tests: the functions that a loaded script file put into the VM's globals,
 // written back as the image DScriptMgr::LoadScript reads (big-endian: magic
 // 0x1BADBABE, function count, then per function its name CRC, parameter
-// count, word count and code words), then the texts of their name
-// constants (DScriptMgr::IMAGE_TEXTS), as the source wrote them. Main
+// count, word count and code words), then the texts of their names, name
+// constants and called methods (DScriptMgr::IMAGE_TEXTS), as the source
+// wrote them. Main
 // thread, with the script manager created.
 #pragma once
 
@@ -23,7 +24,7 @@ struct Collect {
   u32 fileCrc;
   std::vector<u8>* records;
   u32 count;
-  std::vector<u32> names;  // the name constants' words, first use first
+  std::vector<u32> names;  // the functions' and name constants' words, first use first
   std::unordered_set<u32> seen;
 };
 
@@ -41,7 +42,9 @@ inline void CollectFunction(int key, VM::VarType* value, void* user) {
   bake::PutU32(*c->records, (u32)rec->nWords);
   c->records->insert(c->records->end(), rec->code, rec->code + 4 * rec->nWords);  // already in disc order
   c->count++;
+  CollectName((u32)key, c);  // the function's own name, as lines name it
   VM_HostCodeNames(rec->code, rec->nWords, CollectName, c);
+  VM_HostCodeCalledFields(rec->code, rec->nWords, CollectName, c);  // the methods it calls
 }
 
 // The trailer of the texts the scanner remembered for names (only a text
@@ -70,7 +73,7 @@ inline void PutTexts(std::vector<u8>& image, const std::vector<u32>& names) {
 
 // The image of every script function global loaded from the file whose
 // Keystone::Crc32 is fileCrc, in the order of the globals table, and the
-// texts of its name constants.
+// texts of its functions' names and name constants.
 inline std::vector<u8> ZephyrImage_Write(u32 fileCrc) {
   std::vector<u8> records;
   zephyrimage::Collect c{fileCrc, &records, 0, {}, {}};
