@@ -167,6 +167,7 @@ int LaserComponent::Pass(const V_t* origin, const V_t* dir, float& length, float
 
   const float amount = mSettings.damage * dt;
   if (PersonSim* person = hit.person) {
+    HostActed();  // burning a person
     mFlags |= FLAG_HIT_PERSON;
     if (!mpLastHitPerson.Is(person)) {
       mpLastHitPerson.Set(person);
@@ -208,9 +209,11 @@ int LaserComponent::Pass(const V_t* origin, const V_t* dir, float& length, float
   u32 reflect = 0;
   if (const MaterialPropertiesComponent* m = MaterialPropertiesComponent::FromComponentContainer(c))
     reflect = m->GetMaterialAttribute((int)REFLECT_MATERIAL, (int)REFLECT_TYPE, 1.0f);
-  if (auto* l = static_cast<AttackListenerComponent*>(c->GetComponentByType(AttackListenerComponent::TYPE)))
+  if (auto* l = static_cast<AttackListenerComponent*>(c->GetComponentByType(AttackListenerComponent::TYPE))) {
+    HostActed();  // a body's listener told of the hit
     l->Hit(AttackListenerComponent::ConvertCRCtoAttackType((int)mSettings.attackType),
            mpPersonOwner.Get() ? mpPersonOwner.Get()->mnType : 0, amount);
+  }
   mpLastHitPerson.Clear();
   return reflect ? 1 : 0;
 }

@@ -388,10 +388,12 @@ void DSetTextureColor(int n, int) {
   const VM::VarType *dst = a.Arg(1), *src = a.Arg(2), *range = a.Arg(3);
   if (!VM::IsUserdata(dst) || !VM::IsUserdata(src) || !VM::IsUserdata(range) || !VM::IsNumber(a.Arg(4)))
     return VM::Error("Error: Syntax is person:settexturecolor(dst, src, blendrange, ishair) \n");
-  // Counted only for a blend that copied palette entries: the same texture
-  // twice answers 1 and copies none.
+  // Counted only for a blend that changed palette entries: the same
+  // texture twice answers 1 and copies none, and a blend the skin holds
+  // already (the same blend again after a restart) copies what is there.
+  bool changed = false;
   if (a.CheckNumber(4) != 0 || !p->mpCharacter || dst->value == src->value ||
-      !p->mpCharacter->BlendTexture(dst->value, src->value, range->value))
+      !p->mpCharacter->HostBlendTexture(dst->value, src->value, range->value, &changed) || !changed)
     return VM::NativeDidNothing();
 }
 void DSetScale(int n, int) {

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "core/crc32.h"
+#include "host/dvd.h"
 #include "host/os.h"
 
 namespace {
@@ -155,6 +156,16 @@ bool InPlay_Write(const char* path) {
     return false;
   }
   fprintf(f, "# acted %s: registry, kind, times it acted\n", gProcessKind);
+  // A game run names its disc, so that the check counts only the runs of
+  // the disc it was given (a test's edited copy is tabled anew, or has no
+  // table, and counts as a test program).
+  u64 sum = 0;
+  if (!strcmp(gProcessKind, "run")) {
+    if (DVDHostDiscTableSum(&sum))
+      fprintf(f, "# disc %016llx\n", (unsigned long long)sum);
+    else
+      fprintf(f, "# disc untabled\n");
+  }
   int n = gnKinds.load(std::memory_order_acquire);
   for (int r = 0; r < INPLAY_NUM_REGISTRIES; r++) {
     for (int i = 0; i < n; i++) {

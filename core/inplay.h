@@ -69,7 +69,9 @@ void InPlay_RegisterType(int registry, const std::type_info& type);
 // registry keyed by names (plan steps) counts and registers alike.
 u32 InPlay_NameKey(const char* name);
 
-// Host: writes the report to path: a header line, then one line per kind,
+// Host: writes the report to path: a header line (a game run's is followed
+// by "# disc SUM", its disc table's checksum in hex, or "# disc untabled"),
+// then one line per kind,
 // "registry<TAB>name<TAB>count", registries in enum order and kinds in
 // first-met order. False (reported) when the file cannot be written.
 bool InPlay_Write(const char* path);

@@ -3,6 +3,7 @@
 #include "gameplay/flockcomponent.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "components/datacaps.h"
 #include "core/brixfrustum.h"
@@ -156,7 +157,6 @@ void FlockComponent::Message(int msg) {
 void FlockComponent::Update(float dt) {
   Component::Update(dt);
   if (mState != STATE_ACTIVE) return;
-  HostActed();  // flying
   mFrameTimer += dt;
   if (!mDrawn) return;
   mDrawn = 0;
@@ -168,22 +168,26 @@ void FlockComponent::Update(float dt) {
       mFleeing = true;
     }
   }
-  Move(dt);
+  // Counted when the birds flew or beat their wings: an active flock that
+  // is not drawn, or whose rule moves nothing, does no work.
+  bool acted = Move(dt);
   if (mFrameTimer >= mSettings.frameTime) {
     // No mesh: nothing to cycle through.
     if (mNumMeshes) {
       for (int i = 0; i < mNumBirds; i++) mpBirds[i].frame++;
+      acted |= mNumBirds > 0;
     }
     mFrameTimer -= mSettings.frameTime;
   }
+  if (acted) HostActed();
 }
 
-void FlockComponent::Move(float dt) {
+bool FlockComponent::Move(float dt) {
   const u32 rule = mSettings.type;
   const bool avoid = rule == RULE_AVOID;
   const bool random = rule == RULE_RANDOM || rule == RULE_RANDOM2;
   const bool smooth = rule == RULE_SMOOTH;
-  if ((!avoid && !random && !smooth) || mNumBirds <= 0) return;
+  if ((!avoid && !random && !smooth) || mNumBirds <= 0) return false;
   V_t c{0, 0, 0}, a{0, 0, 0};
   for (int i = 0; i < mNumBirds; i++) {
     c = Add(c, mpBirds[i].pos);
@@ -192,8 +196,10 @@ void FlockComponent::Move(float dt) {
   c = Mul(c, 1.0f / (float)mNumBirds);
   a = Mul(a, 1.0f / (float)mNumBirds);
   const float minSq = mSettings.minDist * mSettings.minDist;
+  bool moved = false;
   for (int i = 0; i < mNumBirds; i++) {
     FlockBird& b = mpBirds[i];
+    const FlockBird was = b;
     if (avoid) {
       V_t s{0, 0, 0};
       for (int j = 0; j < mNumBirds; j++) {
@@ -226,7 +232,9 @@ void FlockComponent::Move(float dt) {
     const float vy = b.vel.y < 0.0f ? -b.vel.y : b.vel.y;
     if (vy > mSettings.maxVertSpeed) b.vel.y = b.vel.y < 0.0f ? -mSettings.maxVertSpeed : mSettings.maxVertSpeed;
     b.pos = Add(b.pos, Mul(b.vel, dt));
+    moved |= memcmp(&b.pos, &was.pos, sizeof b.pos) != 0 || memcmp(&b.vel, &was.vel, sizeof b.vel) != 0;
   }
+  return moved;
 }
 
 int FlockComponent::Render(int pass) {

@@ -90,7 +90,8 @@ class FlockComponent : public ComponentWith<FlockComponent, FlockSettings> {
 
  private:
   void Release();
-  void Move(float dt);
+  // One step of the rule; true when a bird's place or speed changed.
+  bool Move(float dt);
   void DrawBirds();
 
   FlockBird* mpBirds = nullptr;

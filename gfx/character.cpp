@@ -519,6 +519,12 @@ int Character::GetPaletteSection(u32 section, int& first, int& count) const {
 // unit is not usable; when the section is not in "defaultpalettesection";
 // when no entry was copied (either texture has no palette).
 int Character::BlendTexture(u32 target, u32 source, u32 section) {
+  bool changed;
+  return HostBlendTexture(target, source, section, &changed);
+}
+
+int Character::HostBlendTexture(u32 target, u32 source, u32 section, bool* changed) {
+  *changed = false;
   if (target == source) return 1;
   Mesh3d_Wii* mesh = mpSkinMesh ? mpSkinMesh->mpMesh : nullptr;
   if (!mesh || !mesh->data || mesh->data->numMaterials == 0) return 0;
@@ -530,8 +536,10 @@ int Character::BlendTexture(u32 target, u32 source, u32 section) {
   if (!to || !from || !to->TexRom() || !from->TexRom()) return 0;
   const CharacterPaletteSection* s = FindSection(section);
   if (!s) return 0;
+  const bool held = TexRom_HostPaletteHeld(to->TexRom(), from->TexRom(), s->first, s->num);
   const int copied = TexRom_Palettized_CopyPalette(to->TexRom(), from->TexRom(), s->first, s->num);
   if (copied == 0) return 0;
+  *changed = !held;
   // Host: the log shows the section each blend took, the entries it copied
   // and when.
   OSReport("Character: palette section %08x (first %d, %d entries) from %08x onto %08x at frame %u\n", section,

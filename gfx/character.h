@@ -136,6 +136,9 @@ class Character {
   // Copies the section's palette entries from source into target; see the
   // source for the failure paths (0).
   int BlendTexture(u32 target, u32 source, u32 section);
+  // Host: as BlendTexture; *changed says whether any entry of the target
+  // took another value (a blend the skin holds already changes nothing).
+  int HostBlendTexture(u32 target, u32 source, u32 section, bool* changed);
   int GetPaletteSection(u32 section, int& first, int& count) const;
   // Host: the texture and billboard of desc's skin, kept with the record's
   // skin fields' places for a texture's look-up: a skin's textures come

@@ -447,17 +447,27 @@ bool TexRom_IsValid(const TexRom* t, u32 size) {
   return true;
 }
 
-int TexRom_Palettized_CopyPalette(TexRom* dst, TexRom* src, int first, int count) {
-  if (first < 0) {
-    count += first;
-    first = 0;
+namespace {
+
+// The palettes both records hold and the range cut to 0..255: no palettes
+// unless both are palettised (a one-palette record has no second).
+u32 SharedPalettes(const TexRom* dst, const TexRom* src, int* first, int* count) {
+  if (*first < 0) {
+    *count += *first;
+    *first = 0;
   }
-  if (count > 256 - first) count = 256 - first;
-  if (count <= 0) return 0;
-  // Only palettes both records hold: a one-palette record has no second.
+  if (*count > 256 - *first) *count = 256 - *first;
+  if (*count <= 0) return 0;
   if (GXFormatOf(TexRom_FormatWord(dst)) != GX_TF_C8 || GXFormatOf(TexRom_FormatWord(src)) != GX_TF_C8) return 0;
-  u32 n = NumPalettes(TexRom_Flags(dst)) < NumPalettes(TexRom_Flags(src)) ? NumPalettes(TexRom_Flags(dst))
-                                                                          : NumPalettes(TexRom_Flags(src));
+  const u32 a = NumPalettes(TexRom_Flags(dst)), b = NumPalettes(TexRom_Flags(src));
+  return a < b ? a : b;
+}
+
+}  // namespace
+
+int TexRom_Palettized_CopyPalette(TexRom* dst, TexRom* src, int first, int count) {
+  const u32 n = SharedPalettes(dst, src, &first, &count);
+  if (n == 0) return 0;
   u8* d = const_cast<u8*>(TexRom_Palettes(dst));
   const u8* s = TexRom_Palettes(src);
   for (u32 p = 0; p < n; p++) {
@@ -465,6 +475,15 @@ int TexRom_Palettized_CopyPalette(TexRom* dst, TexRom* src, int first, int count
     DCStoreRange(d + 512 * p + 2 * first, 2 * count);
   }
   return count;
+}
+
+bool TexRom_HostPaletteHeld(const TexRom* dst, const TexRom* src, int first, int count) {
+  const u32 n = SharedPalettes(dst, src, &first, &count);
+  const u8* d = TexRom_Palettes(dst);
+  const u8* s = TexRom_Palettes(src);
+  for (u32 p = 0; p < n; p++)
+    if (memcmp(d + 512 * p + 2 * first, s + 512 * p + 2 * first, 2 * (size_t)count) != 0) return false;
+  return true;
 }
 
 void GL_AddTexRom(TexRom* t, u32 name) {

@@ -85,6 +85,9 @@ u32 TexRom_MipMapSizeofLevel(const TexRom* t, u32 level);
 // (nothing unless both are palettised); a range outside 0..255 is cut to it.
 // Returns the entries copied into each palette (0: nothing was).
 int TexRom_Palettized_CopyPalette(TexRom* dst, TexRom* src, int first, int count);
+// Host: true when the copy above would change nothing: dst holds src's
+// entries in that range already, or nothing would be copied.
+bool TexRom_HostPaletteHeld(const TexRom* dst, const TexRom* src, int first, int count);
 
 // Registers the record under name (storing the name in the record when it
 // has none) and loads its level 0 into the bound texture object.

@@ -537,6 +537,13 @@ bool DVDHostDiscHasTable() {
   return D().table != nullptr;
 }
 
+bool DVDHostDiscTableSum(u64* sum) {
+  std::lock_guard<std::mutex> lk(D().lock);
+  if (!D().table) return false;
+  *sum = D().table->sum;
+  return true;
+}
+
 void DVDHostSetInline(bool inlineSteps) {
   {
     std::lock_guard<std::mutex> lk(D().lock);

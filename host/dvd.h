@@ -134,6 +134,9 @@ bool DVDHostWriteDiscTable(const char* folder, std::string* error, const std::ve
 bool DVDHostListDiscTable(const char* folder, std::vector<std::string>* paths);
 // Whether the mounted disc has a table.
 bool DVDHostDiscHasTable();
+// The mounted disc's identity: its table's own checksum (the table's last
+// eight bytes); false for a disc without a table.
+bool DVDHostDiscTableSum(u64* sum);
 // Inline mode: no worker thread; steps run on the calling thread.
 void DVDHostSetInline(bool inlineSteps);
 // Runs one drive step now (either mode). True when a read completed.

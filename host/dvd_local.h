@@ -29,6 +29,7 @@ struct DiscTableEntry {
 
 struct DiscTable {
   u32 blockSize = 0;
+  u64 sum = 0;  // the table's own checksum: the disc's identity
   DiscVector<DiscTableEntry> files;  // sorted by lower-cased path, unique
 };
 

@@ -195,6 +195,7 @@ int Disc_ReadTable(int rootFd, DiscTable* table, std::string* error) {
   if (ReadBE32(p + 4) != kTableVersion) return bad("a version this drive does not read");
   if (ReadBE64(p + n - 8) != Disc_BlockHash(p, n - 8)) return bad("its checksum differs");
   DiscTable t;
+  t.sum = ReadBE64(p + n - 8);
   t.blockSize = ReadBE32(p + 8);
   const u32 count = ReadBE32(p + 12);
   if (t.blockSize < kMinBlock || t.blockSize > kMaxBlock || (t.blockSize & (t.blockSize - 1)))

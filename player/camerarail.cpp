@@ -226,10 +226,10 @@ void DReset(int nArgs, int result) {
     VM::Error("*** DReset - Error, syntax is railcam:reset('rail_name') ***\n");
     return;
   }
-  if (RailCameraComponent* rail = Rail(a.Arg(1)))
-    rail->ResetTimes();
-  else
-    VM::NativeDidNothing();
+  // A rail no query has placed since its last reset changes nothing.
+  RailCameraComponent* rail = Rail(a.Arg(1));
+  if (!rail || rail->HostIsUnplaced()) return VM::NativeDidNothing();
+  rail->ResetTimes();
 }
 
 void DSuppressBlending(int, int result) {

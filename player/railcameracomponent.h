@@ -69,6 +69,10 @@ class RailCameraComponent : public ComponentWith<RailCameraComponent, RailCamera
   f32 GetLength() const;
   // Both times back to unplaced: the next query places the rail directly.
   void ResetTimes() { mSpare = mCurrentTime = mClosestTime = UNPLACED; }
+  // Host: true when every time is unplaced already (a reset changes nothing).
+  bool HostIsUnplaced() const {
+    return mSpare == UNPLACED && mCurrentTime == UNPLACED && mClosestTime == UNPLACED;
+  }
 
   // The track the rail follows (Init takes the ROM instance's); a track
   // without keys counts as none.

@@ -431,9 +431,15 @@ void VM_RunPrepared(const VM::FunctionRec* fn, int resultSlot) {
     ip += (count);  \
     DISPATCH();     \
   } while (0)
+// A jump back spends one of the engine call's jumps (see VM_HostRanForGood).
+#define SPEND_JUMP()                                             \
+  do {                                                           \
+    if (--gVMHostJumps < 0) return VM_HostRanForGood(fn, result); \
+  } while (0)
 // To record t, storing the target's line when the record carries it.
 #define JUMP_TO(r)            \
   do {                        \
+    if ((r)->t <= ip - base) SPEND_JUMP(); \
     if ((r)->lines & 2) {     \
       *line = (int)(r)->k2;   \
       ip = base + (r)->t + 1; \
@@ -663,6 +669,7 @@ L_KADDJUMPGT : {
   const float r_ = KOPERAND(ip->a) + KOPERAND(ip->b);
   VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);
   SetNum(&f[ip->c], r_);
+  if (ip->t <= ip - base) SPEND_JUMP();
   ip = base + ip->t;
   goto L_GTJ;
 }
@@ -679,6 +686,7 @@ L_KADDJUMPGT : {
       if (ip->lines & 2) *line = (int)base[ip->t].k2;   \
       ip = base + ip->t2;                               \
     } else {                                            \
+      SPEND_JUMP();                                     \
       if (ip->lines & 1) *line = (int)(fallLine);       \
       back;                                             \
     }                                                   \
@@ -742,7 +750,7 @@ L_KADDJUMPGT : {
     DISPATCH();                             \
   }
 #define VM_FAST_JUMPF(d) VM_FAST_JUMP_BY(JUMPF##d, += d)
-#define VM_FAST_JUMPB(d) VM_FAST_JUMP_BY(JUMPB##d, -= d)
+#define VM_FAST_JUMPB(d) VM_FAST_JUMP_BY(JUMPB##d, -= d; SPEND_JUMP())
   VM_FAST_D8(VM_FAST_JUMPF, )
   VM_FAST_D8(VM_FAST_JUMPB, )
 #undef VM_FAST_JUMPF
@@ -753,6 +761,7 @@ L_KADDJUMPGT : {
 #undef FALL
 #undef STEP_LINE
 #undef JUMP_TO
+#undef SPEND_JUMP
 #undef STEP
 #undef DISPATCH
 }

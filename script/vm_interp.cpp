@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/crc32.h"
+#include "core/dvdcontentmgr.h"
 #include "core/hostnames.h"
 #include "core/inplay.h"
 #include "script/dscriptmgr.h"
@@ -39,6 +40,8 @@ unsigned VM::mnErrors = 0;
 using namespace vmops;
 
 namespace {
+
+bool gRanForGoodSaid = false;  // by a function of the running engine call
 
 // Host: the giver of a name that a native looks up, for the missing-name
 // line: the script function that called it (user is the native's place on
@@ -123,6 +126,24 @@ void HandNativeArgs(const void* user) {
 
 }  // namespace
 
+s64 gVMHostJumpBudget = VM_HOST_JUMP_BUDGET;
+s64 gVMHostJumps = VM_HOST_JUMP_BUDGET;
+
+void VM_HostRanForGood(const VM::FunctionRec* fn, VM::VarType* result) {
+  if (result) VM::SetNil(result);
+  // Reported by the first function only: those under the same call fault
+  // after it as they unwind.
+  if (gRanForGoodSaid) return;
+  gRanForGoodSaid = true;
+  char name[16], unknown[16];
+  VM::Error("VM::RunCode - Error, ran for good: more than %lld jumps back (function %s)\n",
+            (long long)gVMHostJumpBudget, HostNames_Written(fn->nameCrc, name, sizeof name));
+  // Code that loops for good is damaged code: its file, when its name is
+  // known, is a damaged disc file.
+  const char* file = HostNames_Written(fn->fileCrc, unknown, sizeof unknown);
+  if (file != unknown) ContentMgr::HostReportBadFile(file, "a script function in it runs for good");
+}
+
 void vmops::MissingCall(const VM::FunctionRec* caller, u32 name) {
   char giver[256], a[16], b[16];
   snprintf(giver, sizeof giver, "the script function '%s' (%s)", HostNames_Written(caller->nameCrc, a, sizeof a),
@@ -196,6 +217,10 @@ void VM::Call(unsigned nameCrc, int frameOffset, int nArgs, int resultSlot) {
 }
 
 void VM::Call(VMObject* fn, int frameOffset, int nArgs, int resultSlot) {
+  if (mvCallStackPos < 0) {  // a call from the engine
+    gVMHostJumps = gVMHostJumpBudget;
+    gRanForGoodSaid = false;
+  }
   int absResult = resultSlot == -1 ? -1 : mvBase + resultSlot;
   if (absResult != -1 && !AbsSlot(absResult)) {
     Error("VM::Call - Error, result slot %d is outside the stack\n", resultSlot);
@@ -239,6 +264,7 @@ void VM::CallResolved(const FunctionRec* rec, int frameOffset, int nArgs, int ab
     int saved = mnSafeStackIndex, savedArgs = mnNativeArgs, savedDepth = mnNativeDepth;
     const bool savedIdle = mbNativeIdle, savedWorked = mbNativeWorked;
     const u32 actedKey = rec->actedKey;  // the call may free its own record
+    gVMHostJumps -= VM_HOST_NATIVE_JUMPS;
     mnSafeStackIndex = used;
     mnNativeArgs = nArgs;
     mnNativeDepth = mvCallStackPos;
@@ -483,11 +509,17 @@ void VM::RunCode(const FunctionRec* fn, int resultSlot) {
         TableGetNext((int)(it - mpStack), (int)(v - mpStack));
         break;
       }
-      case VMOP_JUMP: ip = VM_A24(w); break;
+      case VMOP_JUMP:
+        if (VM_A24(w) < ip && --gVMHostJumps < 0) return VM_HostRanForGood(fn, result);
+        ip = VM_A24(w);
+        break;
       case VMOP_JUMPIFTRUE:
       case VMOP_JUMPIFFALSE: {
         AT(c, VM_A(w));
-        if ((GetAsBool(c) != 0) == (VM_Op(w) == VMOP_JUMPIFTRUE)) ip = VM_B16(w);
+        if ((GetAsBool(c) != 0) == (VM_Op(w) == VMOP_JUMPIFTRUE)) {
+          if (VM_B16(w) < ip && --gVMHostJumps < 0) return VM_HostRanForGood(fn, result);
+          ip = VM_B16(w);
+        }
         break;
       }
       case VMOP_CALL: {

@@ -63,6 +63,25 @@ extern bool gVMRunPrepared;
 int VM_PreparedSlots(const VMPrepared* p);
 void VM_RunPrepared(const VM::FunctionRec* fn, int resultSlot);
 
+// ---- Code that runs for good ------------------------------------------------------
+// Host: the jumps back that one call from the engine into script (with the
+// calls it nests) may take. Code from the disc may loop for good where it is
+// damaged (a jump turned back); past the budget the running function
+// faults as for any fault of its code, every function under the same call
+// faults at its next jump back, and the function's file is reported as a
+// damaged disc file. A native's call costs VM_HOST_NATIVE_JUMPS, so a loop
+// of engine work ends within a second or two as a bare loop does. The
+// budget lies far past a frame's work of any script.
+constexpr s64 VM_HOST_JUMP_BUDGET = 1ll << 22;
+constexpr s64 VM_HOST_NATIVE_JUMPS = 16;
+// The budget each engine call starts with (tests lower it).
+extern s64 gVMHostJumpBudget;
+// Jumps back left to the running engine call (set at its start).
+extern s64 gVMHostJumps;
+// The fault exit of a function whose jumps ran out (the report, once per
+// engine call); its result is nil.
+void VM_HostRanForGood(const VM::FunctionRec* fn, VM::VarType* result);
+
 // ---- Fixed element pool -------------------------------------------------------
 // count elements of size bytes (size >= 4); a free element holds the index of
 // the next free one in its first word, so taking and returning cost O(1).

@@ -240,6 +240,11 @@ bool Overlay::ChangeLayer(OverlayElement* e, int layer) {
   return false;
 }
 
+bool Overlay::HostIsLastInLayer(const OverlayElement* e) const {
+  const int l = e->mLayer;
+  return l >= 0 && l < NUM_LAYERS && manLayerCount[l] > 0 && mapLayers[l][manLayerCount[l] - 1] == e;
+}
+
 void Overlay::UnloadedStreamCB(OverlayElement* e) {
   for (int i = 0; i < mnStreamed; i++) {
     if (mapStreamed[i] != e) continue;

@@ -118,6 +118,9 @@ class Overlay {
   // Moves the element to layer; false (element left where it was) when it is
   // not in its layer or the target layer is full. The caller sets mLayer.
   bool ChangeLayer(OverlayElement* e, int layer);
+  // Host: true when e is the last of the layer its mLayer names (a move
+  // to that layer would leave every layer as it is).
+  bool HostIsLastInLayer(const OverlayElement* e) const;
   void UnloadedStreamCB(OverlayElement* e);
   // Appends a button to the button list (system: the system-button list);
   // false when that list is full (the caller keeps the button).

@@ -173,10 +173,17 @@ void OverlayElement::DSetLayer(int nArgs, int) {
   if (!e) return;
   ScriptArgs a(nArgs, "OverlayElement::DSetLayer");
   const int layer = a.CheckInt(1);
-  if (!a.Ok() || layer < 0 || layer > 8) return;
+  if (!a.Ok()) return;
+  Overlay* o = Overlay::mpOverlay;
+  if (layer < 0 || layer > 8) return VM::NativeDidNothing();  // ignored
+  // Its own layer, already drawn last there: the move would change nothing.
+  if (!o || (layer == e->mLayer && o->HostIsLastInLayer(e))) return VM::NativeDidNothing();
   // The layer field follows only a move that happened, so the element stays
   // findable in the layer it is in.
-  if (Overlay::mpOverlay && Overlay::mpOverlay->ChangeLayer(e, layer)) e->mLayer = (s16)layer;
+  if (o->ChangeLayer(e, layer))
+    e->mLayer = (s16)layer;
+  else
+    VM::NativeDidNothing();
 }
 
 void OverlayElement::DSetAlpha(int nArgs, int) {

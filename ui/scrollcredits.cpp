@@ -142,6 +142,22 @@ void ScrollCredits::Create() {
 }
 
 void ScrollCredits::LoadCredits(const char* data, u32 size) {
+  // The marks of a text file are no credits text: a UTF-8 byte-order mark
+  // at the start, and an end-of-file mark (0x1A) at the end with the zero
+  // bytes and line ends after the last line (blank lines before it stay).
+  if (size >= 3 && (u8)data[0] == 0xEF && (u8)data[1] == 0xBB && (u8)data[2] == 0xBF) {
+    data += 3;
+    size -= 3;
+  }
+  const auto isMark = [](char c) { return c == 0x1A || c == 0; };
+  u32 tail = size;
+  bool marked = false;
+  for (; tail > 0 && (isMark(data[tail - 1]) || data[tail - 1] == '\r' || data[tail - 1] == '\n'); tail--)
+    marked |= isMark(data[tail - 1]);
+  if (marked) {
+    while (tail < size && (data[tail] == '\r' || data[tail] == '\n')) tail++;
+    size = tail;
+  }
   if (mpText) Mem_Free(mpText);
   mpText = nullptr;
   char* text = static_cast<char*>(_Mem_Alloc(size ? size : 1));

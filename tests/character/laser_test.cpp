@@ -15,6 +15,7 @@
 #include "components/surfacepropertiescomponent.h"
 #include "core/brixfrustum.h"
 #include "core/hostnames.h"
+#include "core/inplay.h"
 #include "gameplay/attacklistenercomponent.h"
 #include "gfx/decalmgr.h"
 #include "gfx/framebuffer.h"
@@ -281,6 +282,30 @@ TEST_F(LaserTest, TheBeamPassesItsOwnerUnharmedAndEachNewPersonGetsOneHitMessage
   l->PersistenceLoad(word);
   EXPECT_EQ(l->GetFlags(), LaserComponent::FLAG_ON);
   EXPECT_EQ(gRayCasts, casts) << "no cast while off";
+}
+
+// The in-play count: a frame whose beam burns a person is the laser's
+// work; a frame that meets nothing, or only its owner, is not.
+TEST_F(LaserTest, ABurnCountsAsTheLasersWorkAndAnEmptyBeamDoesNot) {
+  LaserComponent* l = Laser();
+  ASSERT_NE(l, nullptr);
+  PersonSim* owner = Person();
+  PersonSim* other = Person();
+  l->SetPersonOwner(owner);
+  const auto acts = [] { return InPlay_Acts(INPLAY_COMPONENT, (u32)LaserComponent::TYPE); };
+  const struct {
+    const char* what;
+    PersonSim* standing;
+    u32 acts;
+  } rows[] = {{"nothing in the way", nullptr, 0}, {"only its owner", owner, 0}, {"a person", other, 1}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    gNumDiscs = 0;
+    if (r.standing) Stand(r.standing, 3);
+    const u32 before = acts();
+    l->Update(kDt);
+    EXPECT_EQ(acts() - before, r.acts);
+  }
 }
 
 TEST_F(LaserTest, AbsorbingPersonsLetTheBeamThroughInABoundedNumberOfPasses) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/hostnames.h"
+#include "core/inplay.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
 #include "gameplay/flockcomponent.h"
@@ -194,6 +195,46 @@ TEST_F(BirdsTest, StatesByMessageAndSaveLoad) {
   f->PersistenceLoad(save);
   EXPECT_EQ(f->GetState(), FlockComponent::STATE_OFF);
   EXPECT_FLOAT_EQ(f->GetBird(0)->pos.x, 0.0f) << "a loaded off scatters the birds into the box";
+}
+
+// An update counts as the flock's work only when its birds flew or beat
+// their wings: an active flock that was not drawn, or whose birds neither
+// move nor have wing beats to cycle, did nothing.
+TEST_F(BirdsTest, AnUpdateCountsOnlyWhenTheBirdsMoveOrBeatTheirWings) {
+  TestMesh a(H("bird_a"), SceneTest_Cube(false, 0));
+  struct Case {
+    const char* what;
+    FlockSpec spec;
+    V_t vel;
+    bool drawn;
+    u32 counts;
+  };
+  const Case cases[] = {
+      {"flying after a draw", {.type = FlockComponent::RULE_AVOID, .meshes = {}}, {1, 0, 0}, true, 1},
+      {"flying but not drawn since", {.type = FlockComponent::RULE_AVOID, .meshes = {}}, {1, 0, 0}, false, 0},
+      {"at rest in its box, nothing to beat", {.type = FlockComponent::RULE_AVOID, .meshes = {}}, {0, 0, 0}, true, 0},
+      {"a rule that moves nothing", {.type = 0, .meshes = {}}, {1, 0, 0}, true, 0},
+      {"a wing beat", {.type = 0, .frameTime = 0.1f, .meshes = {H("bird_a")}}, {0, 0, 0}, true, 1},
+  };
+  int id = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlockComponent* f = Flock(c.spec, id++);
+    ASSERT_NE(f, nullptr);
+    Place(f, {0, 0, 0}, c.vel);
+    f->Update(0.0f);  // drawn at Init: this step takes the drawn flag
+    if (c.drawn) {
+      BeginScene();
+      f->Render(0);
+    }
+    const u32 before = InPlay_Acts(INPLAY_COMPONENT, (u32)FlockComponent::TYPE);
+    f->Update(0.25f);
+    EXPECT_EQ(InPlay_Acts(INPLAY_COMPONENT, (u32)FlockComponent::TYPE) - before, c.counts);
+    f->GetParent()->SendMsg((int)H("birds_freeze"), 0);
+    const u32 frozen = InPlay_Acts(INPLAY_COMPONENT, (u32)FlockComponent::TYPE);
+    f->Update(0.25f);
+    EXPECT_EQ(InPlay_Acts(INPLAY_COMPONENT, (u32)FlockComponent::TYPE), frozen) << "frozen";
+  }
 }
 
 TEST_F(BirdsTest, BirdsFleeAPlayerWithinMinDist) {

@@ -307,7 +307,10 @@ TEST_F(GLTest, CopyPaletteCopiesBothPalettesWithinRange) {
   for (int i = 0; i < 256; i++) p0[i] = (u16)i, p1[i] = (u16)(0x8000 | i);
   Record src(TexWriter_Build(d, std::vector<u8>(64, 0), {p0, p1}));
   Record dst(TexWriter_Build(d, std::vector<u8>(64, 0), {std::vector<u16>(256, 0), std::vector<u16>(256, 0)}));
+  EXPECT_FALSE(TexRom_HostPaletteHeld(dst.rom(), src.rom(), 10, 5));
   EXPECT_EQ(TexRom_Palettized_CopyPalette(dst.rom(), src.rom(), 10, 5), 5);
+  EXPECT_TRUE(TexRom_HostPaletteHeld(dst.rom(), src.rom(), 10, 5)) << "copied: held now";
+  EXPECT_FALSE(TexRom_HostPaletteHeld(dst.rom(), src.rom(), 10, 6)) << "entry 15 differs";
   const u8* pal = TexRom_Palettes(dst.rom());
   EXPECT_EQ(ReadBE16(pal + 2 * 9), 0);
   EXPECT_EQ(ReadBE16(pal + 2 * 10), 10);

@@ -506,7 +506,8 @@ TEST_F(RailCamTest, ACallCountsOnlyWhenItChangesItsValue) {
 }
 
 // A call on a rail the city lacks does nothing and counts nothing; the
-// same call on a rail, changing a target or the rail's times, counts once.
+// same call on a rail, changing a target or the rail's times, counts once
+// (a reset of a rail no query placed since its last reset changes nothing).
 TEST_F(RailCamTest, ACallOnARailTheCityLacksCountsNothing) {
   LoadedTrack t(LTrack());
   ASSERT_TRUE(MakeRail("rail_a", t.track));
@@ -523,10 +524,12 @@ TEST_F(RailCamTest, ACallOnARailTheCityLacksCountsNothing) {
       {"cam:setcrossblend('rail_a', 'rail_a', 0)", "railcam_setcrossblend", 1},
       {"cam:reset('nowhere')", "railcam_reset", 0},
       {"cam:reset('rail_a')", "railcam_reset", 1},
+      {"cam:reset('rail_a')", "railcam_reset", 0},  // unplaced already
       {"cam:lookat_settotime('nowhere', 0.5)", "railcam_lookat_settotime", 0},
       {"cam:lookat_settotime('rail_a', 0.5)", "railcam_lookat_settotime", 1},
       {"cam:lookat_setcrossblend('nowhere', 'rail_a', 0)", "railcam_lookat_setcrossblend", 0},
       {"cam:lookat_setcrossblend('rail_a', 'rail_a', 0)", "railcam_lookat_setcrossblend", 1},
+      {"cam:reset('rail_a')", "railcam_reset", 1},  // placed again by the look-at's query
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.call);

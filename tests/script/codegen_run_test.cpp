@@ -110,5 +110,52 @@ TEST_F(CodegenRun, ScriptsRunAsTheRulesSay) {
   EXPECT_EQ(VM::NumTempObjects(), 0u);
 }
 
+// Code that loops for good (a damaged jump turned back) ends: past the
+// engine call's budget of jumps back the looping function faults with a
+// nil result, the functions under the same call fault as they unwind, and
+// the next engine call starts with the whole budget again.
+TEST_F(CodegenRun, ALoopThatNeverEndsFaultsPastTheCallsBudget) {
+  const struct {
+    const char* what;
+    const char* source;
+  } loops[] = {
+      {"WHILE true", "function f() local n = 0 while true do n = n + 1 end return n end"},
+      {"an empty WHILE", "function f() while 1 == 1 do end return 1 end"},
+      {"a FOR whose index never reaches its bound",
+       "function f() local n = 0 for i = 1, 3 do i = i - 1 n = n + 1 end return n end"},
+      {"a loop in a function called from a loop",
+       "function g() while true do end end function f() while true do g() end return 1 end"},
+      {"a loop of native calls", "function f() while true do mod(1, 2) end return 1 end"},
+  };
+  gVMHostJumpBudget = 1000;
+  for (bool prepared : {true, false}) {
+    gVMRunPrepared = prepared;
+    for (const auto& c : loops) {
+      SCOPED_TRACE(std::string(c.what) + (prepared ? " (prepared)" : " (checked)"));
+      ASSERT_EQ(Load(c.source), 1);
+      const unsigned errors = VM::GetErrorCount();
+      VM::VarType r = CallWith("f");
+      EXPECT_EQ(Text(&r), "Nil");
+      EXPECT_EQ(VM::GetErrorCount(), errors + 1) << "said once";
+      EXPECT_NE(std::string(VM::GetLastError()).find("ran for good: more than 1000 jumps back"), std::string::npos)
+          << VM::GetLastError();
+      DScriptMgr::UnloadScript("test/scripts/test.ds", 0);
+      VM::CollectGarbage();
+    }
+    // A loop within the budget runs whole, after one that ran out; a
+    // native's call costs 16 jumps back.
+    ASSERT_EQ(Load("function f() local n = 0 for i = 1, 900 do n = n + 1 end return n end\n"
+                   "function h() local n = 0 for i = 1, 100 do n = n + 1 mod(n, 2) end return n end"), 1);
+    VM::VarType r = CallWith("f");
+    EXPECT_EQ(Text(&r), "900");
+    r = CallWith("h");
+    EXPECT_EQ(Text(&r), "Nil") << "100 jumps back and 100 natives' 1600";
+    DScriptMgr::UnloadScript("test/scripts/test.ds", 0);
+    VM::CollectGarbage();
+  }
+  gVMHostJumpBudget = VM_HOST_JUMP_BUDGET;
+  gVMRunPrepared = true;
+}
+
 }  // namespace
 }  // namespace scripttest

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -31,6 +32,18 @@ TEST(ActedReport, AShortRunListsEveryRegistryAndCountsWhatActed) {
   std::string line;
   ASSERT_TRUE(std::getline(in, line));
   EXPECT_EQ("# acted run: registry, kind, times it acted", line);
+  // The disc it played: the baked disc's table's own checksum, its last
+  // eight bytes, which the in-play check tells the disc's runs by.
+  ASSERT_TRUE(std::getline(in, line));
+  const std::vector<u8> table = Test_ReadFile(BakedDisc() + "/disc.table");
+  ASSERT_GE(table.size(), 8u);
+  std::string sum = "# disc ";
+  for (size_t i = table.size() - 8; i < table.size(); i++) {
+    char hex[3];
+    snprintf(hex, sizeof hex, "%02x", table[i]);
+    sum += hex;
+  }
+  EXPECT_EQ(sum, line);
   const std::regex form("([a-z]+)\t([^\t ]+)\t([0-9]+)");
   std::set<std::string> registries;
   std::map<std::string, unsigned long> counts;

@@ -4,8 +4,9 @@
 // ("walker_blue") are palettised, so person:settexturecolor over the
 // section "all" of "defaultpalettesection" copies the source's palettes onto
 // the skin the hero wears; a call that copies nothing (a source without a
-// palette, the same texture, the hair flag) changes nothing and counts
-// nothing in the in-play report.
+// palette, the same texture, the hair flag) or copies the entries the skin
+// holds already (the blend again) changes nothing and counts nothing in the
+// in-play report.
 
 #include <cstring>
 #include <vector>
@@ -33,7 +34,7 @@ class DiscBlendTest : public DiscFlowFixture {
 // Both palettes of a C8 record (256 IA8 entries each).
 std::vector<u8> Palettes(const TexRom* t) { return std::vector<u8>(TexRom_Palettes(t), TexRom_Palettes(t) + 1024); }
 
-TEST_F(DiscBlendTest, ABlendTakesTheSourcesPaletteAndCountsOnlyWhenItCopied) {
+TEST_F(DiscBlendTest, ABlendTakesTheSourcesPaletteAndCountsOnlyWhenItChangedIt) {
   EnterMission();
   for (int n = 0; n < 30; n++) Frame();
   PersonSim* hero = PlayerMgr::GetPersonSim(0);
@@ -62,7 +63,10 @@ TEST_F(DiscBlendTest, ABlendTakesTheSourcesPaletteAndCountsOnlyWhenItCopied) {
       {"the skin onto itself copies nothing", "walker", 0, 0},
       {"the hair flag does nothing", "walker_blue", 1, 0},
       {"the heavy form's skin onto the hero's", "walker_blue", 0, 1},
+      // As after "Restart from checkpoint": the skin keeps the blend it took.
+      {"the same blend again: the skin holds those entries", "walker_blue", 0, 0},
   };
+  bool blended = false;
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
     const u32 acts = InPlay_Acts(INPLAY_NATIVE, key);
@@ -76,7 +80,8 @@ TEST_F(DiscBlendTest, ABlendTakesTheSourcesPaletteAndCountsOnlyWhenItCopied) {
     *VM::Slot(base + 5) = Num(r.hair);
     VM::Call(fn, base + 1, 5, base);
     EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, key) - acts, r.acts);
-    EXPECT_EQ(Palettes(skin), r.acts ? source : own);
+    blended |= r.acts != 0;
+    EXPECT_EQ(Palettes(skin), blended ? source : own);
   }
   // The static data's skin as it was, for the frames after.
   memcpy(const_cast<u8*>(TexRom_Palettes(skin)), own.data(), own.size());

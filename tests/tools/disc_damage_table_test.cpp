@@ -267,7 +267,7 @@ const Row kTable[] = {
     {"levels/m02/m02.ds", Kind::DB, {D, D, D, D, D, N, N}, kCompiledScript},
     {"levels/m02/m02anim.wii", Kind::STREAM, {D, D, D, D, D, N, N}, kStreamBody},
     {"levels/m02/m02fx.wii", Kind::DB, {D, D, D, D, D, N, N}, kTextures},
-    {"levels/m03/m03.ds", Kind::DB, {D, D, N, N, D, N, N}, kScriptText},
+    {"levels/m03/m03.ds", Kind::DB, {D, D, N, D, D, D, N}, kScriptText},
     // The sample data set and its descriptors: the engine tests' own.
     {"samples/samples.wii", Kind::NONE, {U, U, U, U, U, U, U}, "read only by the test programs"},
     {"samples/walker.ddf", Kind::NONE, {U, U, U, U, U, U, U}, "read only by the test programs"},

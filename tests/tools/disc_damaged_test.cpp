@@ -352,6 +352,44 @@ TEST_F(DiscDamagedRuns, EachDamagedFileEndsTheRunOnAMessage) {
   }
 }
 
+// A compiled script damaged so that its code loops for good, on the disc
+// without its table (where no check of the drive or the loader sees it):
+// every function of the front end's script jumps back to its own start.
+// The first the game calls runs out of jumps back, faults, and its file is
+// reported damaged: exit code 4 on a frame with the message, not a game
+// stopped for good.
+TEST_F(DiscDamagedRuns, AFrontEndScriptThatLoopsForGoodEndsTheRunOnAMessage) {
+  const std::string dir = Test_TempDir("damaged_run_loop");
+  ASSERT_EQ(0, Test_RunCommand("cp -r '" + BakedDisc() + "' '" + dir + "/disc'").status);
+  ASSERT_EQ(0, unlink((dir + "/disc/" + DVD_HOST_TABLE_NAME).c_str()));
+  const std::string path = dir + "/disc/global/scripts/frontend.ds";
+  std::vector<u8> image = Test_ReadFile(path);
+  ASSERT_GE(image.size(), 8u);
+  ASSERT_EQ(DScriptMgr::IMAGE_MAGIC, ReadBE32(image.data()));
+  // The image: magic, function count, then each function's name, parameter
+  // count, word count and words; the first word becomes "jump to word 0".
+  size_t at = 8;
+  for (u32 i = 0, n = ReadBE32(&image[4]); i < n; i++) {
+    ASSERT_LE(at + 12, image.size());
+    const u32 words = ReadBE32(&image[at + 8]);
+    ASSERT_LE(at + 12 + 4 * (size_t)words, image.size());
+    if (words > 0) WriteBE32(&image[at + 12], (u32)VMOP_JUMP);
+    at += 12 + 4 * (size_t)words;
+  }
+  ASSERT_TRUE(Test_WriteFile(path, image));
+  const int frames = 1400;
+  const Test_CommandRun run =
+      Test_RunCommand(DamagedQuickstep(dir) + " --frames " + std::to_string(frames) + " --png-every 1400");
+  const std::vector<u8> text = Test_ReadFile(dir + "/run.log");
+  const std::string log(text.begin(), text.end());
+  EXPECT_EQ(4, run.status) << run.output << log;
+  EXPECT_EQ(1, Count(log, "DVD: the disc file ")) << log;
+  EXPECT_EQ(1, Count(log, "DVD: the disc file global/scripts/frontend.ds is damaged (a script function in it runs "
+                          "for good)"))
+      << log;
+  EXPECT_TRUE(PngShowsText(dir + "/png/frame001400.png")) << "no message on the last frame";
+}
+
 // A file damaged while the game runs, in-process so that the damage falls
 // between the title menu and the new game's read whatever the machine's
 // speed: the mission's script, once the title menu is up, is found damaged

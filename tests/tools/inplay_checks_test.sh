@@ -58,6 +58,23 @@ reports
 expect 0 "inplay: the summary" "" inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt" --summary "$tmp/summary"
 expect 0 "inplay: the summary holds the figures" "" diff "$tmp/summary" \
   <(echo "4 kinds, 1 acted in a game run, 1 natives called only by test programs, 1 exempt, 1 pending")
+# With the disc's table, only the runs of that disc are game runs: a run of
+# an edited copy (tabled anew) or of an untabled one counts as a test
+# program, its native calls in CI and its other acts not at all.
+rm -rf "$tmp/d" && mkdir -p "$tmp/d"
+printf 'QSDT\x00\x00\x00\x01\x01\x02\x03\x04\x05\x06\x07\x08' >"$tmp/d/disc.table"
+printf '# acted run: registry, kind, times it acted\n# disc 0102030405060708\ncomponent\tMeshComponent\t1\nnative\toverlay_setmotionblureffect\t0\n' >"$tmp/d/quickstep-1.acted"
+printf '# acted run: registry, kind, times it acted\n# disc 0807060504030201\nnative\toverlay_setmotionblureffect\t1\ncomponent\tRelayComponent\t3\n' >"$tmp/d/quickstep-2.acted"
+printf '# acted run: registry, kind, times it acted\n# disc untabled\ncomponent\tMeshComponent\t0\ncomponent\tRelayComponent\t2\n' >"$tmp/d/quickstep-3.acted"
+: >"$tmp/none.txt"
+expect 0 "inplay: only the disc's own runs are game runs" \
+  "inplay: 1 game runs; 2 kinds, 1 acted in a game run, 1 natives called only by test programs, 0 exempt, 0 pending" \
+  inplay check "$tmp/d" "$tmp/none.txt" "$tmp/none.txt" --table "$tmp/d/disc.table"
+expect 0 "inplay: without the table every run is a game run" \
+  "3 kinds, 3 acted in a game run, 0 natives called only by test programs" \
+  inplay check "$tmp/d" "$tmp/none.txt" "$tmp/none.txt"
+expect 1 "inplay: a table that is not there" "no disc table to tell the disc's runs by" \
+  inplay check "$tmp/d" "$tmp/none.txt" "$tmp/none.txt" --table "$tmp/d/missing.table"
 # A native a disc script calls must be called in a recorded run: a test
 # program's call is not enough, and the fault names the script line.
 reports

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "components/descmgr.h"
 #include "tests/ui/ui_fixture.h"
@@ -89,6 +90,35 @@ TEST_F(CreditsTest, EscapesAndLineEndsShapeEachLine) {
     Pixels(480);
   }
   EXPECT_EQ(SC()->mEndRefills, 2);
+}
+
+// The marks a text file may carry are not drawn: a UTF-8 byte-order mark
+// at the start, an end-of-file mark (0x1A, with zero bytes) at the end;
+// blank lines before the mark stay lines.
+TEST_F(CreditsTest, TheMarksOfATextFileAreNoCreditsLines) {
+  const struct {
+    const char* what;
+    std::string file;
+    std::vector<std::string> lines;
+  } rows[] = {
+      {"a byte-order mark", "\xEF\xBB\xBF\\hCredits\r\nTeam\r\n", {"Credits", "Team"}},
+      {"an end-of-file mark", std::string("Team\r\n\r\n\x1A\0", 9), {"Team", ""}},
+      {"both, the mark after the last line", "\xEF\xBB\xBFTeam\x1A", {"Team"}},
+      {"a mark alone", "\xEF\xBB\xBF", {}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    ScrollCredits::Destroy();
+    Desc(3);
+    ScrollCredits::Create();
+    Load(r.file);
+    Pixels(1);
+    for (size_t k = 0; k <= r.lines.size(); k++) {
+      const ScrollCredits::Line& l = SC()->maLines[k % 3];
+      EXPECT_EQ(std::string(l.text), k < r.lines.size() ? r.lines[k] : " ") << "line " << k;
+      Pixels(480);
+    }
+  }
 }
 
 TEST_F(CreditsTest, OneLineCrossesTheScreenInFiveSecondsAndThenItEnds) {

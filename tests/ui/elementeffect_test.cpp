@@ -124,6 +124,30 @@ TEST_F(ElementTest, SetLayerMovesOnlyToLayersZeroToEight) {
   EXPECT_EQ(o->mapLayers[8][0], e);
   EXPECT_EQ(o->manLayerCount[2], 0);
   EXPECT_EQ(NumOf(Call("gl", {Tab(t)})), 8.0f);
+
+  // The in-play count: a move counts; a call that leaves every layer as it
+  // was (its own layer, drawn last there already; a layer out of range)
+  // counts nothing; its own layer under a later element moves it to the
+  // end, drawn over that one, and counts.
+  TestElement* later = new TestElement(0, 0, 1, 1, 8);
+  const VM::VarType other = Tab(Add(later));
+  const u32 key = InPlay_NameKey("overlayelement_setlayer");
+  const struct {
+    VM::VarType element;
+    float layer;
+    u32 acts;
+    OverlayElement* last8;  // last of layer 8 after the call
+  } rows[] = {
+      {other, 8, 0, later}, {Tab(t), 9, 0, later},   {Tab(t), 8, 1, e},
+      {Tab(t), 8, 0, e},    {other, 3, 1, e},        {other, 8, 1, later},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.layer);
+    const u32 acts = InPlay_Acts(INPLAY_NATIVE, key);
+    Call("sl", {r.element, Num(r.layer)});
+    EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, key) - acts, r.acts);
+    EXPECT_EQ(o->mapLayers[8][o->manLayerCount[8] - 1], r.last8);
+  }
 }
 
 // In the in-play report a setter's call counts when it changed the element

@@ -3,10 +3,14 @@
 the test programs wrote into one folder, and fails on a registered kind that
 never acted unless the exemption file or the pending file lists it.
 
-  inplay.py check   REPORTS EXEMPT PENDING [DISC] [--summary FILE]  # the ctest "inplay"
-  inplay.py pending REPORTS EXEMPT PENDING [DISC]  # rewrites PENDING from the reports
+  inplay.py check   REPORTS EXEMPT PENDING [DISC] [--table TABLE] [--summary FILE]  # the ctest "inplay"
+  inplay.py pending REPORTS EXEMPT PENDING [DISC] [--table TABLE]  # rewrites PENDING from the reports
 
-A kind is in play when a game run ("# acted run") counts it. A native is
+A kind is in play when a game run ("# acted run") counts it. With --table
+(the baked disc's disc.table), a game run counts only when it played that
+disc ("# disc SUM", the table's own checksum, its last eight bytes): a run
+of an edited copy (tabled anew, or without a table) counts as a test
+program, so what only a test's edit makes a disc do is not "in play". A native is
 also in CI when any process (a test program) calls it; that passes, unless
 a script of the disc (DISC, the disc's source folder) names the native: a
 native a script calls must be called in a recorded run, and the check
@@ -43,12 +47,23 @@ DEFAULT_TAGS = {
 REASON = re.compile(r"\b(debug|no|nothing|never)\b", re.IGNORECASE)
 
 
-def read_reports(folder):
+def table_sum(table):
+    """The disc's identity a game run writes ("# disc SUM"): its table's own
+    checksum, the last eight bytes in hex; None without a table file."""
+    if not table or not os.path.exists(table):
+        return None
+    with open(table, "rb") as f:
+        data = f.read()
+    return data[-8:].hex() if len(data) >= 8 else None
+
+
+def read_reports(folder, disc_sum=None):
     """(kinds, acted, tested, runs): every (registry, kind) the game
     registers (a game run lists it: what only a test program registers, its
     fixtures' own types, is no kind of the game), the acts game runs counted
     per kind, the calls test programs counted per native, and how many game
-    runs reported."""
+    runs reported. With disc_sum, a run of another disc counts as a test
+    program."""
     kinds, acted, tested, runs = set(), {}, {}, 0
     for path in sorted(glob.glob(os.path.join(folder, "*.acted"))):
         with open(path, encoding="utf-8", errors="replace") as f:
@@ -57,6 +72,9 @@ def read_reports(folder):
         if not head:
             continue  # a report cut short (a killed process): nothing to trust
         run = head.group(1) == "run"
+        if run and disc_sum is not None:
+            disc = next((m.group(1) for m in (re.match(r"# disc (\S+)", x) for x in lines[1:3]) if m), None)
+            run = disc == disc_sum
         runs += run
         for line in lines[1:]:
             parts = line.split("\t")
@@ -177,12 +195,14 @@ def test_only_path(exempt_path):
     return os.path.join(os.path.dirname(os.path.abspath(exempt_path)), "test_only.txt")
 
 
-def check(reports, exempt_path, pending_path, disc=None, summary=None):
-    kinds, acted, tested, runs = read_reports(reports)
+def check(reports, exempt_path, pending_path, disc=None, summary=None, table=None):
+    kinds, acted, tested, runs = read_reports(reports, table_sum(table) if table else None)
     exempt, pending = read_rows(exempt_path), read_rows(pending_path)
     only_path = test_only_path(exempt_path)
     test_only = read_rows(only_path)
     faults = []
+    if table and table_sum(table) is None:
+        faults.append(f"{table}: no disc table to tell the disc's runs by")
     if runs == 0:
         faults.append(f"no game run wrote a report into {reports} (run the whole suite first)")
     for (reg, kind), (n, reason) in sorted(exempt.items()):
@@ -252,11 +272,11 @@ def check(reports, exempt_path, pending_path, disc=None, summary=None):
     return 1 if faults else 0
 
 
-def regenerate(reports, exempt_path, pending_path, disc=None, summary=None):
+def regenerate(reports, exempt_path, pending_path, disc=None, summary=None, table=None):
     """Rewrites the pending file: a row for every kind that never acted (a
     native: in no process) and is not exempt, keeping the tag an existing
     row gave it."""
-    kinds, acted, tested, runs = read_reports(reports)
+    kinds, acted, tested, runs = read_reports(reports, table_sum(table) if table else None)
     if runs == 0:
         print(f"inplay: no game run wrote a report into {reports}; the pending file is left as it was")
         return 1
@@ -282,14 +302,15 @@ def regenerate(reports, exempt_path, pending_path, disc=None, summary=None):
 
 
 def main(argv):
-    summary = None
-    if len(argv) > 2 and argv[-2] == "--summary":
-        summary, argv = argv[-1], argv[:-2]
+    options = {"--summary": None, "--table": None}
+    while len(argv) > 2 and argv[-2] in options:
+        options[argv[-2]], argv = argv[-1], argv[:-2]
     if len(argv) not in (5, 6) or argv[1] not in ("check", "pending"):
         print(__doc__)
         return 2
     fn = check if argv[1] == "check" else regenerate
-    return fn(argv[2], argv[3], argv[4], argv[5] if len(argv) == 6 else None, summary)
+    return fn(argv[2], argv[3], argv[4], argv[5] if len(argv) == 6 else None, options["--summary"],
+              options["--table"])
 
 
 if __name__ == "__main__":
