@@ -702,8 +702,8 @@ std::string ProvingFramesDiffer(const std::string& dir, const std::string& disc,
 // during the loading fade-in, after the colour ramp of a frame not written
 // (the blur keeps every frame as the next one's history, from that one
 // on); and on a copy whose second HUD station, after its palette blend,
-// closes the iris slowly (it freezes the frame it starts closing on and
-// draws it while it closes).
+// closes the iris slowly over the score's frame texture (the iris freezes
+// the frame it starts closing on and draws it inside its window).
 TEST_F(Proving, FramesReadLaterAreShadedAsDrawnOnes) {
   const std::string root = Test_TempDir("proving-readlater");
   std::vector<std::string> home = ProvingInputLines();
@@ -728,8 +728,8 @@ TEST_F(Proving, FramesReadLaterAreShadedAsDrawnOnes) {
   EXPECT_EQ("", ProvingFramesDiffer(root + "/blur", disc, Test_SourceDir() + "/tools/inputs/proving.inp", 1330))
       << "the motion blur";
 
-  const std::vector<u8> iris =
-      edited("hero:settexturecolor('walker', 'walker_blue', 'all', 0)\n", "      overlay:irisclose(10, 'pg_glow')\n");
+  const std::vector<u8> iris = edited("hero:settexturecolor('walker', 'walker_blue', 'all', 0)\n",
+                                      "      overlay:irisclose(10, 'pg_hud_digit_frame')\n");
   ASSERT_FALSE(iris.empty());
   disc = BakedDisc_Copy("proving-iris", {{"levels/m02/m02.ds", iris}});
   ASSERT_FALSE(disc.empty());
