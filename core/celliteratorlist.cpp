@@ -152,7 +152,6 @@ void CellIteratorList::Remove(const CityCellRef* ref) {
     return;
   }
   mActive[a] = mActive[--mNumActive];
-  mReleasedTornDown = 0;
   if (mCreateCursor >= mNumActive) mCreateCursor = mNumActive > 0 ? mNumActive - 1 : 0;
   UpdateCellLoadList(1);
 }
@@ -377,19 +376,16 @@ void CellIteratorList::Update(u32, const CityCellRef* current, int allowRequests
   // 4.
   if (mNumActive == 0 || mNumPendingPhysical > 0 || StreamMgr::IsBlockCellRequests()) return;
   // 5. Teardown, requests and the neighbours' prefetch.
-  // Cells released after this step ran (their Remove follows the update
-  // in the same frame) are torn down on a later frame, not left standing
-  // until the next cell change.
-  if (!mReleasedTornDown) {
-    CityGridCell* player = CityGridCellIterator_Cell(mActive[0]);
-    int budget = kCatchUpBudget;
-    if (player && (player->flags & CELL_FLAG_NO_DIFF) && Queue_Count(mpQueue) <= 1) {
-      budget = PerFrame(player->destroyPerFrame, kMaxDestroyBudget);
-    }
-    if (!TearDown(budget)) return;
-    mReleasedTornDown = 1;
-  }
   if (!mPrefetchDone) {
+    if (!mReleasedTornDown) {
+      CityGridCell* player = CityGridCellIterator_Cell(mActive[0]);
+      int budget = kCatchUpBudget;
+      if (player && (player->flags & CELL_FLAG_NO_DIFF) && Queue_Count(mpQueue) <= 1) {
+        budget = PerFrame(player->destroyPerFrame, kMaxDestroyBudget);
+      }
+      if (!TearDown(budget)) return;
+      mReleasedTornDown = 1;
+    }
     if (StreamMgr::IsCellReqAdding() && !WorkRequests(allowRequests)) return;
     if (!StreamMgr::IsCellReqMode() && allowRequests) {
       mPrefetchDone = 1;

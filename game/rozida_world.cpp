@@ -87,8 +87,9 @@ void ROZida::CreateGameManagers(int) {
   LockOnMgr::Create();
   CutSceneInGameMgr::Create();
   DebugObjMenu::Create();
-  DebugObjMenu::RegisterDefaultMenu();
-  DebugObjMenu::Register();
+  DebugObjMenu::RegisterDefaultMenu(aDefaultDebugMenu, ROZida::DefaultMenuHandler);
+  DebugObjMenu::Register(ROZida::CompContainerPickRender, ROZida::CompContainerSelectRender,
+                         ROZida::CompContainerGetMenu, ROZida::CompContainerMenuHandler);
   AiDbgVisual_Register();
 }
 

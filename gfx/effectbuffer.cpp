@@ -13,7 +13,6 @@
 #include "gfx/gl_local.h"
 #include "gfx/texobj.h"
 #include "host/os.h"
-#include "host/vi.h"
 
 TextureObject_t* pEffectTextureObject = nullptr;
 
@@ -99,7 +98,6 @@ bool _glEffectBuffer_Init() {
   __gl.motionBlurAmount = 0.0f;
   __gl.motionBlurAlpha = 0;
   __gl.motionBlurHistory = 0;
-  __gl.rampWithoutBlur = 0;
   return CreateHeatIndirectTexture() && Effect_InitAnaglyph();
 }
 
@@ -261,77 +259,11 @@ void glFrameBufferEffect_Gel(f32 s, u8 r1, u8 g1, u8 b1, u8 r2, u8 g2, u8 b2) {
   Effect_CleanUp();
 }
 
-// An RGBA8 copy is stored in 4 x 4 tiles of 64 bytes: 16 (alpha, red)
-// pairs, then 16 (green, blue) pairs. The bytes looked up are those of the
-// texture the copy went into (the frame texture's name may have been taken
-// by another texture).
-//
-// A frame that nothing will show or write is left as it is: its display copy
-// clears the EFB, and the frame texture the pass fills is read by nothing
-// after it (every user copies into it first). The pass would make its copy
-// shade the whole frame, which a headless run otherwise never draws. A frame
-// read after it is drawn is shaded as a shown one: the motion blur keeps
-// each frame as the next one's history, and readLater names another reader.
-void glFrameBufferEffect_ColorRamp(const u8 ramp[3][256], bool readLater) {
-  const bool read = readLater || __gl.motionBlurAmount > 0.0f;
-  if (!(__gl.motionBlurAmount > 0.0f)) __gl.rampWithoutBlur = 1;
-  if (!__gl.effectBuffers[0] || (VIHostNextPresentUnseen() && !read)) return;
-  FrameBufferCopy copy = {};
-  copy.colorA = copy.colorB = GXColor{255, 255, 255, 255};
-  copy.Startup(false);
-  Effect_CopyFrame(false);
-  GXDrawDone();
-  const TextureObject_t* t = glGetBoundTextureObject();
-  if (!t || !t->image || t->format != GX_TF_RGBA8 || t->width != GL_FbWidth() || t->height != GL_EfbHeight()) {
-    Effect_CleanUp();
-    return;
-  }
-  u8* p = static_cast<u8*>(const_cast<void*>(t->image));
-  const u32 size = GXGetTexBufferSize(t->width, t->height, GX_TF_RGBA8, FALSE, 0);
-  // Eight bytes at a time: one read and one write of the texture per four
-  // texels (the checked builds check each access), and a run of equal words
-  // (a flat stretch of the frame) looked up once. Byte i of a word read from
-  // memory lies at bit shift(i).
-  auto shift = [](u32 i) { return 8 * (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? i : 7 - i); };
-  auto rampAr = [&](u64 w) {
-    u64 out = 0;
-    for (u32 j = 0; j < 8; j += 2)
-      out |= (w & (0xFFull << shift(j))) | (u64)ramp[0][(w >> shift(j + 1)) & 255] << shift(j + 1);
-    return out;
-  };
-  auto rampGb = [&](u64 w) {
-    u64 out = 0;
-    for (u32 j = 0; j < 8; j += 2)
-      out |= (u64)ramp[1][(w >> shift(j)) & 255] << shift(j) | (u64)ramp[2][(w >> shift(j + 1)) & 255] << shift(j + 1);
-    return out;
-  };
-  u64 arIn = 0, arOut = rampAr(0), gbIn = 0, gbOut = rampGb(0);
-  for (u32 at = 0; at + 64 <= size; at += 64)
-    for (u32 k = 0; k < 32; k += 8) {
-      u64 ar, gb;
-      memcpy(&ar, p + at + k, 8);
-      memcpy(&gb, p + at + 32 + k, 8);
-      if (ar != arIn) arIn = ar, arOut = rampAr(ar);
-      if (gb != gbIn) gbIn = gb, gbOut = rampGb(gb);
-      memcpy(p + at + k, &arOut, 8);
-      memcpy(p + at + 32 + k, &gbOut, 8);
-    }
-  DCFlushRange(p, size);
-  GXInvalidateTexAll();
-  // The copy goes back over the frame as it is (unlit, unfogged) and
-  // without touching its depth, which what is drawn later still tests
-  // against.
-  const u32 kept[3] = {GL_DEPTH_TEST, GL_LIGHTING, GL_FOG};
-  int on[3];
-  for (int i = 0; i < 3; i++) {
-    on[i] = glIsEnabled(kept[i]);
-    glDisable(kept[i]);
-  }
-  copy.Draw(false);
-  for (int i = 0; i < 3; i++)
-    if (on[i]) glEnable(kept[i]);
-  Effect_CleanUp();
-}
+// The table goes into the frame where it stands in the draw queue, so a
+// frame that nothing shows or copies drops it with its draws, and every copy
+// of the frame kept for later (the motion blur's history, the iris's frozen
+// frame, the home menu's background) holds it as a shown frame does.
+void glFrameBufferEffect_ColorRamp(const u8 ramp[3][256]) { GXHostQueueColorTable(ramp); }
 
 void glSetMotionBlurExt(f32 amount) {
   __gl.motionBlurAmount = amount;
@@ -339,22 +271,10 @@ void glSetMotionBlurExt(f32 amount) {
   if (amount > 0.0f) __gl.motionBlurHistory = -1;
 }
 
-void glFrameBufferEffect_RestartMotionBlur() {
-  __gl.motionBlurHistory = -1;
-  __gl.rampWithoutBlur = 0;
-}
+void glFrameBufferEffect_RestartMotionBlur() { __gl.motionBlurHistory = -1; }
 
-// A blur turned on after this frame's colour ramp starts with the next
-// frame: the ramp left this one unshaded when nothing shows it (a headless
-// run), so it is no history, in any run.
 void glFrameBufferEffect_MotionBlur() {
-  const bool rampWithoutBlur = __gl.rampWithoutBlur;
-  __gl.rampWithoutBlur = 0;
   if (!(__gl.motionBlurAmount > 0.0f)) return;
-  if (rampWithoutBlur) {
-    __gl.motionBlurHistory = -1;
-    return;
-  }
   if (__gl.motionBlurHistory != -1) {
     FrameBufferCopy copy = {};
     copy.colorA = GXColor{255, 255, 255, (u8)__gl.motionBlurAlpha};

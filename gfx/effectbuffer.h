@@ -66,12 +66,10 @@ void glFrameBufferEffect_MotionBlur();
 // Marks the motion-blur history as restarted (the swap's reset).
 void glFrameBufferEffect_RestartMotionBlur();
 void glFrameBufferEffect_Gel(f32 strength, u8 r1, u8 g1, u8 b1, u8 r2, u8 g2, u8 b2);
-// Host: puts every pixel of the frame through a table per colour channel
-// (red, green, blue; alpha stays): the frame is copied out, its copy's colour
-// bytes looked up and the copy drawn back unblended. Nothing without the
-// effect buffers. readLater: a copy of this frame outlives it (the home
-// menu's background), so it is shaded even when nothing shows it.
-void glFrameBufferEffect_ColorRamp(const u8 ramp[3][256], bool readLater = false);
+// Host: puts every pixel of the frame drawn so far through a table per
+// colour channel (red, green, blue; alpha and depth stay), in its place among
+// the frame's draws: whatever copies or shows the frame later sees it so.
+void glFrameBufferEffect_ColorRamp(const u8 ramp[3][256]);
 void glEffectCopyFrameBufferEXT();
 void glEffectAcquireFameBufferEXT();
 void glEffectResetFrameBufferEXT();

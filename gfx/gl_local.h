@@ -31,7 +31,6 @@ struct GLState {
   f32 motionBlurAmount;
   u32 motionBlurAlpha;
   s32 motionBlurHistory;  // -1 restart, 0 texture 2 holds the previous frame
-  u8 rampWithoutBlur;     // this frame's colour ramp ran with the blur off
 
   // Lighting block.
   GXColor ambient;

@@ -511,6 +511,12 @@ GXColor GXHostGetPixel(u32 x, u32 y);
 u32 GXHostGetDepth(u32 x, u32 y);
 // Copies the whole EFB as RGBA bytes, row-major from the top.
 void GXHostReadEFB(std::vector<u8>* rgba);
+// Passes every EFB pixel's red, green and blue through the tables (as a
+// draw in the EFB's pixel format writes them) in its place among the draws:
+// after those made so far, before those made later, whenever the queue is
+// shaded; dropped with them when a frame is left undrawn. Alpha and depth
+// stay as they are.
+void GXHostQueueColorTable(const u8 table[3][256]);
 // Off: draws are recorded (when recording) but not rasterised.
 void GXHostSetRasterEnabled(bool enabled);
 // Threads that shade pixels (and transform large draws), the main thread

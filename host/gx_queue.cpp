@@ -113,6 +113,15 @@ bool gHaveStates = false;          // plain flag: GX_ResetState flushes during s
 u32 gOrder[kNumTiles];             // tiles with work, the costliest first
 u32 gNumBusy = 0;
 
+// The colour table queued among the draws (GXHostQueueColorTable): each
+// tile's bin length when it was queued. A flush shades what came before it,
+// passes the EFB through it, then shades the rest.
+bool gTableQueued = false;
+u8 gTable[3][256];
+size_t gTableMark[kNumTiles];
+enum class BinPart { kAll, kBeforeTable, kAfterTable };
+BinPart gPart = BinPart::kAll;  // what ShadeTile shades of each bin
+
 void ShadeTile(void*, u32 index) {
   u32 tile = gOrder[index];
   s32 x0 = (s32)((tile % kTilesX) * kTileSize), y0 = (s32)((tile / kTilesX) * kTileSize);
@@ -121,10 +130,10 @@ void ShadeTile(void*, u32 index) {
   GXTileRaster r(x0, y0, x1, y1);
   // Triangles a few ahead are fetched while this one is shaded: set-up wrote
   // them long before, interleaved with other tiles'.
-  auto shade = [&](const GXVec<const GXQueuedTri*>& bin) {
+  auto shade = [&](const GXVec<const GXQueuedTri*>& bin, size_t from, size_t to) {
     constexpr size_t kAhead = 4;
-    for (size_t i = 0; i < bin.size(); i++) {
-      if (i + kAhead < bin.size()) {
+    for (size_t i = from; i < to; i++) {
+      if (i + kAhead < to) {
         const char* p = reinterpret_cast<const char*>(bin[i + kAhead]);
         for (u32 line = 0; line < 4; line++) __builtin_prefetch(p + 64 * line);
       }
@@ -132,8 +141,15 @@ void ShadeTile(void*, u32 index) {
       r.Add(gStates[t->state], *t);
     }
   };
-  shade(gQueue.bins[tile]);
-  for (u32 b = 0; b < gPending; b++) shade(gBatches[b]->bins[tile]);
+  // The pending batches were queued after any colour table (queueing one
+  // merges them first).
+  const GXVec<const GXQueuedTri*>& bin = gQueue.bins[tile];
+  if (gPart == BinPart::kBeforeTable) {
+    shade(bin, 0, gTableMark[tile]);
+  } else {
+    shade(bin, gPart == BinPart::kAfterTable ? gTableMark[tile] : 0, bin.size());
+    for (u32 b = 0; b < gPending; b++) shade(gBatches[b]->bins[tile], 0, gBatches[b]->bins[tile].size());
+  }
   r.Finish();
 }
 
@@ -317,18 +333,55 @@ void ShadeBusy(const u32* load) {
   GX_ParallelFor(gNumBusy, ShadeTile, nullptr);
 }
 
+// Every EFB pixel's red, green and blue through the colour table, as a
+// draw in the EFB's pixel format writes them; alpha and depth stay.
+void ApplyTable() {
+  if (gGX.efbColor.empty()) return;
+  const u32 bits = gGX.pixelFmt == GX_PF_RGBA6_Z24    ? 0x060606u
+                   : gGX.pixelFmt == GX_PF_RGB565_Z16 ? 0x050605u
+                                                      : 0x080808u;
+  u8 table[3][256];
+  for (u32 c = 0; c < 3; c++) {
+    const u32 keep = (bits >> (8 * c)) & 255;
+    for (u32 v = 0; v < 256; v++) {
+      const u32 q = (u32)gTable[c][v] >> (8 - keep);
+      table[c][v] = keep == 8 ? gTable[c][v] : (u8)((q << (8 - keep)) | (q >> (2 * keep - 8)));
+    }
+  }
+  u32* efb = gGX.efbColor.data();
+  GX_ParallelBlocks(GX_EFB_HEIGHT, 16, [&](u32 y0, u32 y1) {
+    for (u32 i = y0 * GX_EFB_WIDTH; i < y1 * GX_EFB_WIDTH; i++) {
+      const u32 c = efb[i];
+      efb[i] = (c & 0xFF000000u) | table[0][c & 255] | (u32)table[1][(c >> 8) & 255] << 8 |
+               (u32)table[2][(c >> 16) & 255] << 16;
+    }
+  });
+}
+
 // Shades (or, when not shade, drops) and empties the queue; the current
 // draw's state stays queued (as state 0) when keepCurrent, for the rest of
 // its triangles.
 void Flush(bool keepCurrent, bool shade = true) {
   GX_SetUpDeferredDraws();
+  const bool table = gTableQueued;
+  gTableQueued = false;
+  if (table && shade && gQueue.triangles == 0) ApplyTable();
   if (gQueue.triangles != 0) {
     gNumBusy = 0;
     // The costliest tiles first, so that no large one is left for the end.
     static u32 load[kNumTiles];
     for (u32 i = 0; i < kNumTiles; i++)
       if ((load[i] = TakeTileCost(i)) != 0) gOrder[gNumBusy++] = i;
-    if (shade) ShadeBusy(load);
+    if (shade && table) {
+      gPart = BinPart::kBeforeTable;
+      ShadeBusy(load);
+      ApplyTable();
+      gPart = BinPart::kAfterTable;
+      ShadeBusy(load);
+      gPart = BinPart::kAll;
+    } else if (shade) {
+      ShadeBusy(load);
+    }
     for (u32 i = 0; i < gNumBusy; i++) {
       gQueue.bins[gOrder[i]].clear();
       for (u32 b = 0; b < gPending; b++) gBatches[b]->bins[gOrder[i]].clear();
@@ -400,7 +453,8 @@ void MergePending() {
 
 void GX_FlushRasterIn(u32 x0, u32 y0, u32 x1, u32 y1) {
   GX_SetUpDeferredDraws();
-  if (gQueue.triangles == 0) return Flush(false);
+  // A queued colour table passes the whole EFB.
+  if (gQueue.triangles == 0 || gTableQueued) return Flush(false);
   // Every triangle is binned to each tile it touches, in order: a tile's bin
   // shaded alone leaves its pixels as shading everything would. The other
   // bins, their triangles' storage, states and textures stay for later.
@@ -473,6 +527,15 @@ void GX_QueueParallel(u32 n, void (*fn)(void* ctx, u32 batch), void* ctx) {
   FlushIfFull();
 }
 
+void GXHostQueueColorTable(const u8 table[3][256]) {
+  GX_SetUpDeferredDraws();
+  if (gTableQueued) Flush(false);  // the earlier one, in its place
+  MergePending();
+  memcpy(gTable, table, sizeof(gTable));
+  for (u32 i = 0; i < kNumTiles; i++) gTableMark[i] = gQueue.bins[i].size();
+  gTableQueued = true;
+}
+
 GXQueueLoad GX_QueueLoad() {
   GX_SetUpDeferredDraws();
   return {gQueue.pixels, gQueue.triangles, gHaveStates ? (u32)gStates.size() : 0u};
@@ -499,9 +562,13 @@ u32 GX_WrittenChannels(const GXRasterState& s) {
 
 bool GX_DiscardRaster(const u16* rect, u32 cleared) {
   GX_SetUpDeferredDraws();
+  const s32 x1 = std::min<s32>(rect[0] + rect[2], (s32)GX_EFB_WIDTH),
+            y1 = std::min<s32>(rect[1] + rect[3], (s32)GX_EFB_HEIGHT);
+  if (gTableQueued && (rect[0] > 0 || rect[1] > 0 || x1 < (s32)GX_EFB_WIDTH || y1 < (s32)GX_EFB_HEIGHT ||
+                       !(cleared & GX_CHANNEL_COLOR)))
+    return false;
   if (gQueue.triangles != 0) {
     const s32* b = gQueue.box;
-    const s32 x1 = std::min<s32>(rect[0] + rect[2], (s32)GX_EFB_WIDTH), y1 = std::min<s32>(rect[1] + rect[3], (s32)GX_EFB_HEIGHT);
     if (b[0] < rect[0] || b[1] < rect[1] || b[2] >= x1 || b[3] >= y1) return false;
     u32 writes = 0;
     for (const GXRasterState& s : gStates) writes |= GX_WrittenChannels(s);

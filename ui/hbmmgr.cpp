@@ -282,14 +282,6 @@ void HBMmgr::UpdateBan() {
   }
 }
 
-bool HBMmgr::HostOpensThisFrame() {
-  const HBMmgr* m = mpMgr;
-  if (!m || !IsStartUpReady() || m->mMenuOpen || m->mBanActive || m->mMenuDisabled || !m->RecordComplete()) return false;
-  for (int c = 0; c < WPAD_MAX_CONTROLLERS; c++)
-    if (HomePressed(c)) return true;
-  return false;
-}
-
 int HBMmgr::WiiHomeMenuUpdate() {
   HBMmgr* m = mpMgr;
   if (!m) return RESULT_NONE;

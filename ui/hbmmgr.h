@@ -51,9 +51,6 @@ class HBMmgr {
   // One frame: RESULT_NONE normally; when the player's choice closes the
   // menu, RESULT_RESET or RESULT_RETURN_TO_MENU once.
   static int WiiHomeMenuUpdate();
-  // Host: whether this frame's update opens the menu (HOME newly pressed
-  // while it may open), which keeps the frame drawn so far as its background.
-  static bool HostOpensThisFrame();
 
   // Host (outer-loop tests): opens or closes the menu as HOME and its
   // close button do, without the menu library.

@@ -11,7 +11,6 @@
 #include "host/os.h"
 #include "script/scriptargs.h"
 #include "ui/effectdesc.h"
-#include "ui/hbmmgr.h"
 #include "ui/overlay.h"
 
 namespace {
@@ -101,8 +100,7 @@ void Overlay::HostSetGammaRamp(const GammaRampDesc* d, u32 name) {
 }
 
 void Overlay::HostRenderGammaRampCB(void*) {
-  if (Overlay* o = mpOverlay; o && o->mbHostGammaRamp)
-    glFrameBufferEffect_ColorRamp(o->maHostGammaRamp, HBMmgr::HostOpensThisFrame());
+  if (Overlay* o = mpOverlay; o && o->mbHostGammaRamp) glFrameBufferEffect_ColorRamp(o->maHostGammaRamp);
 }
 
 void Overlay::DSetMonoEffect(int n, int r) { Ramp(n, r, "Overlay::DSetMonoEffect", "mono"); }

@@ -156,7 +156,7 @@ TEST_F(CityBudgetTest, CreationFollowsTheCellBudgetAfterTheSpawnCatchUp) {
     most = std::max(most, made);
   }
   EXPECT_EQ(3u, most);
-  EXPECT_EQ(ObjectsOfCells(1, 3), Containers());
+  EXPECT_EQ(ObjectsOfCells(0, 3), Containers()) << "cell 0, released, waits for the next change's teardown";
 }
 
 // Objects counted in from cell 1 whose units no cell asks for, under the
@@ -223,8 +223,8 @@ TEST_F(CityLateTest, LateObjectsComeWithinTheBudgetAndIdleFramesLookOnce) {
 }
 
 // A zero budget still makes one object a frame: the 20 late objects come in
-// 20 idle frames, with one look at the views each; a move still tears down
-// and builds the cells' objects.
+// 20 idle frames, with one look at the views each; moves still tear down
+// and build the cells' objects.
 TEST_F(CityZeroBudgetTest, LateObjectsStillComeOneAFrame) {
   ASSERT_TRUE(MakeCity());
   Start(1, 15);
@@ -241,10 +241,13 @@ TEST_F(CityZeroBudgetTest, LateObjectsStillComeOneAFrame) {
   EXPECT_EQ(LateMade(), (size_t)kLateObjects);
   EXPECT_LE(list->HostMissingLooks() - looks, kLateObjects);
 
-  V_t next{25, 0, 0};
-  for (int i = 0; i < 3000 && !(i > 4 && CitySettled(city)); i++) Frame(&next);
-  EXPECT_TRUE(CitySettled(city));
-  const std::set<int> live = Containers(), wanted = ObjectsOfCells(1, 3);
+  // Cell 0, released by the first move, is torn down by the second.
+  for (f32 x : {25.0f, 35.0f}) {
+    V_t next{x, 0, 0};
+    for (int i = 0; i < 3000 && !(i > 4 && CitySettled(city)); i++) Frame(&next);
+    EXPECT_TRUE(CitySettled(city));
+  }
+  const std::set<int> live = Containers(), wanted = ObjectsOfCells(2, 4);
   EXPECT_TRUE(std::includes(live.begin(), live.end(), wanted.begin(), wanted.end()));
   EXPECT_EQ(live.count((int)ObjectId(0, 0)), 0u) << "cell 0 torn down";
   Release(held);

@@ -141,11 +141,11 @@ inline bake::Bytes Instance(u32 id, f32 x) {
   return bake::RomInstanceRecord(d);
 }
 
-// The city is idle, loaded, and has no cell change left to work.
+// The city is idle, loaded, and has no cell change left to work. The cells
+// a change released wait for the next change's teardown.
 inline bool CitySettled(CityMgrPub* city) {
   CellIteratorList* list = city->GetMgr() ? city->GetMgr()->mpList : nullptr;
-  return city->isIdle() && city->IsCityLoaded() && StreamMgr::isIdle() && list && list->NumReleased() == 0 &&
-         list->NumQueued() == 0;
+  return city->isIdle() && city->IsCityLoaded() && StreamMgr::isIdle() && list && list->NumQueued() == 0;
 }
 
 class CityFixture : public StreamFixture {

@@ -26,17 +26,27 @@ TEST_F(CityStreamTest, CellsAndObjectsFollowTheListener) {
   for (int v = 0; v < 4; v++) EXPECT_EQ(1, Draws()[(int)ObjectId(1, v)]) << v;
   EXPECT_EQ(0, Draws()[(int)ObjectId(0, 0)]);
 
-  ASSERT_TRUE(SettleAt(25));  // into cell 2: cell 0 goes, cell 3 comes
-  EXPECT_EQ(ObjectsOfCells(1, 3), Containers());
-  ASSERT_TRUE(SettleAt(35));
-  EXPECT_EQ(ObjectsOfCells(2, 4), Containers());
-  ASSERT_TRUE(SettleAt(45));  // the shared object lives on through cell 3
-  EXPECT_EQ(ObjectsOfCells(3, 5), Containers());
-  ASSERT_TRUE(SettleAt(55));
-  EXPECT_EQ(ObjectsOfCells(4, 5), Containers());
-  EXPECT_EQ(0, grid->instances.get()[SlotOf(kShared)].refs);
-  for (f32 x : {45.0f, 35.0f, 25.0f, 15.0f}) ASSERT_TRUE(SettleAt(x));  // back, a cell at a time
-  EXPECT_EQ(ObjectsOfCells(0, 2), Containers());
+  // A cell a change releases keeps its objects until the next change's
+  // teardown: after a settle in cell n, cells n - 1 to n + 1 live, and the
+  // one behind them may.
+  auto expectLive = [&](int n, int behind) {
+    const std::set<int> live = Containers(), least = ObjectsOfCells(std::max(n - 1, 0), std::min(n + 1, 5)),
+                        most = ObjectsOfCells(std::max(std::min(n - 1, n + behind), 0),
+                                              std::min(std::max(n + 1, n + behind), 5));
+    EXPECT_TRUE(std::includes(live.begin(), live.end(), least.begin(), least.end())) << "cell " << n;
+    EXPECT_TRUE(std::includes(most.begin(), most.end(), live.begin(), live.end())) << "cell " << n;
+  };
+  ASSERT_TRUE(SettleAt(25));  // into cell 2: cell 0 released, cell 3 comes
+  EXPECT_EQ(ObjectsOfCells(0, 3), Containers());
+  for (int n : {3, 4, 5}) {  // the shared object lives on through cell 3
+    ASSERT_TRUE(SettleAt(10.0f * (f32)n + 5));
+    expectLive(n, -2);
+  }
+  EXPECT_LE(grid->instances.get()[SlotOf(kShared)].refs, 1) << "counted at most by the released cell 3";
+  for (int n : {4, 3, 2, 1}) {  // back, a cell at a time
+    ASSERT_TRUE(SettleAt(10.0f * (f32)n + 5));
+    expectLive(n, 2);
+  }
 
   // Shutdown: every object and unit goes.
   InHeap([&] {
@@ -130,13 +140,22 @@ TEST_P(CityThreadTest, InlineAndThreadedAgree) {
     city->SetStartCellID(CellId(2));
     return 0;
   });
-  std::vector<std::set<int>> seen, expect;
+  // Each settle holds the cell's and its neighbours' objects, and perhaps
+  // those of a cell released behind them (torn down at the next change);
+  // the threaded run (the second) holds what the inline run held.
+  static std::vector<std::set<int>> inlineSeen;
+  std::vector<std::set<int>> seen;
   for (int cell : {2, 1, 0, 1, 2, 3, 4, 5, 4, 3}) {
     ASSERT_TRUE(SettleAt(10.0f * cell + 5, 20000)) << cell;
     seen.push_back(Containers());
-    expect.push_back(ObjectsOfCells(cell - 1, cell + 1));
+    const std::set<int> least = ObjectsOfCells(cell - 1, cell + 1), most = ObjectsOfCells(cell - 2, cell + 2);
+    EXPECT_TRUE(std::includes(seen.back().begin(), seen.back().end(), least.begin(), least.end())) << cell;
+    EXPECT_TRUE(std::includes(most.begin(), most.end(), seen.back().begin(), seen.back().end())) << cell;
   }
-  EXPECT_EQ(expect, seen);
+  if (GetParam())
+    inlineSeen = seen;
+  else
+    EXPECT_EQ(inlineSeen, seen);
   streamHostSetInline(true);
 }
 

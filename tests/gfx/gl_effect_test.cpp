@@ -132,16 +132,14 @@ TEST_F(GLTest, MotionBlurBlendsThePreviousFrame) {
   EXPECT_EQ(ReadEFB(), before);
 }
 
-// The blur turned on after a frame's colour ramp keeps no history from
-// that frame (a headless run leaves its ramp out when nothing shows it):
-// the next frame only starts it, the one after blends; a ramp with the
-// blur on changes nothing.
-TEST_F(GLTest, MotionBlurTurnedOnAfterTheColourRampStartsWithTheNextFrame) {
+// The blur turned on after a frame's colour ramp: the first swap only
+// stores that frame, as the ramp left it; the second blends it (alpha 116).
+TEST_F(GLTest, MotionBlurTurnedOnAfterTheColourRampStoresThatFrameFirst) {
   u8 ramp[3][256];
-  for (int i = 0; i < 256; i++) ramp[0][i] = ramp[1][i] = ramp[2][i] = (u8)i;
-  const GXColor colours[3] = {{255, 0, 0, 255}, {0, 0, 255, 255}, {255, 0, 0, 255}};
-  const GXColor want[3] = {{255, 0, 0, 255}, {0, 0, 255, 255}, {139, 0, 116, 255}};
-  for (int frame = 0; frame < 3; frame++) {
+  for (int i = 0; i < 256; i++) ramp[0][i] = (u8)(i * 200 / 255), ramp[1][i] = ramp[2][i] = (u8)i;
+  const GXColor colours[2] = {{255, 0, 0, 255}, {0, 0, 255, 255}};
+  const GXColor want[2] = {{200, 0, 0, 255}, {91, 0, 139, 255}};
+  for (int frame = 0; frame < 2; frame++) {
     GL_PushOrtho();
     glDisable(GL_CULL_FACE);
     Rect(0, 0, 640, 480, colours[frame]);

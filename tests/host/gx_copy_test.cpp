@@ -234,6 +234,68 @@ TEST_F(GXCopy, UnseenFramesSkipOnlyTheDrawingTheClearCovers) {
   Host_Settings().pngDir = savedDir;
 }
 
+// A colour table queued among the draws passes the pixels drawn before it
+// and none drawn after it, whatever reads the EFB first (an EFB read, a
+// texture copy of one corner, a display copy), in the EFB's pixel format
+// as a draw writes it; a frame nothing shows drops it with its draws.
+TEST_F(GXCopy, AQueuedColourTablePassesWhatWasDrawnBeforeIt) {
+  u8 table[3][256];
+  for (int i = 0; i < 256; i++) table[0][i] = (u8)(i / 2), table[1][i] = (u8)(255 - i), table[2][i] = (u8)i;
+  const std::string savedDir = Host_Settings().pngDir;
+  Host_Settings().pngDir.clear();
+  const struct {
+    const char* what;
+    u32 pixelFmt;
+    int read;  // 0 an EFB read, 1 a texture copy of a corner, 2 a display copy
+  } cases[] = {
+      {"an EFB read", GX_PF_RGB8_Z24, 0},
+      {"a copy of a corner", GX_PF_RGB8_Z24, 1},
+      {"a display copy", GX_PF_RGB8_Z24, 2},
+      {"6-bit channels", GX_PF_RGBA6_Z24, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GXSetPixelFmt((GXPixelFmt)c.pixelFmt, GX_ZC_LINEAR);
+    Clear({0, 0, 0, 0});
+    Quad(0, 0, 64, 64, {200, 0, 40, 255});
+    GXHostQueueColorTable(table);
+    Quad(32, 0, 96, 64, {200, 0, 40, 255});
+    AlignedBuf tex(GXGetTexBufferSize(8, 8, GX_TF_RGBA8, FALSE, 0));
+    std::vector<u8> xfb;
+    if (c.read == 1) {
+      GXSetTexCopySrc(600, 440, 8, 8);
+      GXSetTexCopyDst(8, 8, GX_TF_RGBA8, FALSE);
+      GXCopyTex(tex.data, FALSE);
+    } else if (c.read == 2) {
+      Present(&xfb);
+    }
+    const GXColor before = Px(16, 10), after = Px(48, 10), cleared = Px(300, 300);
+    // The same colours drawn after the table, looked up or not.
+    Quad(0, 100, 64, 164, {table[0][after.r], table[1][after.g], table[2][after.b], 255});
+    Quad(0, 200, 64, 264, {table[0][0], table[1][0], table[2][0], 255});
+    Quad(0, 300, 64, 364, {200, 0, 40, 255});
+    EXPECT_TRUE(Near(before, Px(16, 110)));
+    EXPECT_TRUE(Near(cleared, Px(16, 210)));
+    EXPECT_TRUE(Near(after, Px(16, 310)));
+    EXPECT_NE(before.r, after.r);
+  }
+  GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+  // Unseen: the display copy's clear drops the frame, table and all.
+  VIHostSetSkipUnseen(true);
+  Clear({10, 20, 30, 0});
+  Quad(0, 0, 64, 64, {200, 0, 40, 255});
+  GXHostQueueColorTable(table);
+  std::vector<u8> xfb(640 * 480 * 2, 0xAB);
+  GXSetDispCopySrc(0, 0, 640, 480);
+  GXSetDispCopyDst(640, 480);
+  GXSetDispCopyYScale(1.0f);
+  GXCopyDisp(xfb.data(), TRUE);
+  VIHostSetSkipUnseen(false);
+  EXPECT_TRUE(xfb == std::vector<u8>(640 * 480 * 2, 0xAB)) << "the frame was drawn";
+  EXPECT_TRUE(Near(Px(16, 10), {10, 20, 30, 0})) << "the clear";
+  Host_Settings().pngDir = savedDir;
+}
+
 // A read of a frame drawn only in part counts: an EFB read after an unseen
 // present was answered, and a present shown when the skipping was turned off
 // after the answer. A frame drawn whole counts none, nor does an unseen

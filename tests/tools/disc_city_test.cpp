@@ -224,6 +224,10 @@ TEST_F(DiscCityTest, MovingToACornerFreesWhatItsNeighboursDoNotNeed) {
     EXPECT_NE(Unit<RomInstanceStr>(name), nullptr) << name;
   for (const char* name : {"ground_2_2", "ground_0_2", "crate_c", "crate_d", "lamp_corner"})
     EXPECT_EQ(Unit<RomInstanceStr>(name), nullptr) << name;
+  // The far corner's cell, released, keeps its record until the next
+  // change tears it down.
+  EXPECT_NE(StreamMgr::FindEntry(CellId(2, 2), CellStr::kType), nullptr);
+  ASSERT_TRUE(SettleAt(V_t{24, 0, 8}));
   EXPECT_EQ(StreamMgr::FindEntry(CellId(2, 2), CellStr::kType), nullptr);
   ASSERT_NE(Unit<Mesh3dStr>("ground"), nullptr);
   Mesh3dStr* ground = Take<Mesh3dStr>("ground");

@@ -615,15 +615,17 @@ std::string ProvingFramesDiffer(const std::string& dir, const std::string& disc,
 }
 
 // Frames that something reads after they are drawn are shaded (the
-// mission's colour ramp) as drawn frames are, though nothing shows them:
-// the home menu keeps the frame it opens on as its background, and the
-// motion blur keeps every frame as the next one's history. A run that
-// draws only the frames it writes writes the frames of one that draws
-// every frame: HOME pressed in the walk on a frame not written (the
-// menu stays up), and on a copy of the disc whose mission script turns
-// the motion blur on in its start-up, during the loading fade-in: after
-// the colour ramp of a frame not written, which the blur then keeps.
-TEST_F(Proving, FramesReadLaterAreShadedAsShownOnesForTheHomeMenuAndTheMotionBlur) {
+// mission's colour ramp) as drawn frames are, though nothing shows them. A
+// run that draws only the frames it writes writes the frames of one that
+// draws every frame: HOME pressed in the walk on a frame not written (the
+// home menu keeps the frame it opens on as its background); on a copy of
+// the disc whose mission script turns the motion blur on in its start-up,
+// during the loading fade-in, after the colour ramp of a frame not written
+// (the blur keeps every frame as the next one's history, from that one
+// on); and on a copy whose second HUD station, after its palette blend,
+// closes the iris slowly over the score's frame texture (the iris freezes
+// the frame it starts closing on and draws it inside its window).
+TEST_F(Proving, FramesReadLaterAreShadedAsDrawnOnes) {
   const std::string root = Test_TempDir("proving-readlater");
   std::vector<std::string> home = RecordedRuns_InputLines("proving.inp");
   ASSERT_GT(home.size(), 1357u);
@@ -632,15 +634,28 @@ TEST_F(Proving, FramesReadLaterAreShadedAsShownOnesForTheHomeMenuAndTheMotionBlu
   EXPECT_EQ("", ProvingFramesDiffer(root + "/home", BakedDisc(), root + "/home.inp", 1430)) << "the home menu";
 
   const std::vector<u8> source = Test_ReadFile(Test_SourceDir() + "/disc/levels/m02/m02.ds");
-  std::string script(source.begin(), source.end());
-  const std::string startup = "function m02_startup(mission)\n";
-  const size_t at = script.find(startup);
-  ASSERT_NE(std::string::npos, at);
-  script.insert(at + startup.size(), "  overlay:setmotionblureffect(0.5)\n");
-  const std::string disc = BakedDisc_Copy("proving-blur", {{"levels/m02/m02.ds", std::vector<u8>(script.begin(), script.end())}});
+  // The mission script with text inserted after a line of it.
+  auto edited = [&](const std::string& after, const std::string& text) {
+    std::string script(source.begin(), source.end());
+    const size_t at = script.find(after);
+    if (at == std::string::npos) return std::vector<u8>();
+    script.insert(at + after.size(), text);
+    return std::vector<u8>(script.begin(), script.end());
+  };
+  const std::vector<u8> blur = edited("function m02_startup(mission)\n", "  overlay:setmotionblureffect(0.5)\n");
+  ASSERT_FALSE(blur.empty());
+  std::string disc = BakedDisc_Copy("proving-blur", {{"levels/m02/m02.ds", blur}});
   ASSERT_FALSE(disc.empty());
   EXPECT_EQ("", ProvingFramesDiffer(root + "/blur", disc, Test_SourceDir() + "/tools/inputs/proving.inp", 1330))
       << "the motion blur";
+
+  const std::vector<u8> iris = edited("hero:settexturecolor('walker', 'walker_blue', 'all', 0)\n",
+                                      "      overlay:irisclose(10, 'pg_hud_digit_frame')\n");
+  ASSERT_FALSE(iris.empty());
+  disc = BakedDisc_Copy("proving-iris", {{"levels/m02/m02.ds", iris}});
+  ASSERT_FALSE(disc.empty());
+  EXPECT_EQ("", ProvingFramesDiffer(root + "/iris", disc, Test_SourceDir() + "/tools/inputs/proving.inp", 1860))
+      << "the iris";
 }
 
 // The cut-scene at the path's south end, played from its sensor: its
