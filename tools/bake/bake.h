@@ -82,6 +82,10 @@ struct Image {
 };
 bool LoadPNG(const std::string& file, Image* out, std::string* err);
 
+// Whether the PNG at file, asked for in format (empty: its own), bakes
+// palettised (C8), as TextureRecord decides; false when it cannot be read.
+bool PngBakesPalettised(const std::string& file, const std::string& format);
+
 // GX texel format by name (I4 I8 IA4 IA8 RGB565 RGB5A3 RGBA8 CMPR C4 C8); false when unknown.
 bool TexFormatByName(const std::string& name, u32* format);
 

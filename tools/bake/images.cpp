@@ -195,6 +195,23 @@ bool LoadPNG(const std::string& file, Image* out, std::string* err) {
   return true;
 }
 
+bool PngBakesPalettised(const std::string& file, const std::string& format) {
+  if (format == "C8") return true;
+  if (!format.empty()) return false;
+  // An indexed PNG of C8's tiles: IHDR's sides and colour type, read from
+  // the header alone.
+  FILE* f = fopen(file.c_str(), "rb");
+  if (!f) return false;
+  u8 header[26] = {};
+  const bool read = fread(header, 1, sizeof header, f) == sizeof header;
+  fclose(f);
+  if (!read || png_sig_cmp(header, 0, 8) != 0 || memcmp(header + 12, "IHDR", 4) != 0) return false;
+  Image sides;
+  sides.width = ReadBE32(header + 16);
+  sides.height = ReadBE32(header + 20);
+  return header[25] == PNG_COLOR_TYPE_PALETTE && FitsC8Tiles(sides);
+}
+
 bool TexFormatByName(const std::string& name, u32* format) {
   static const struct {
     const char* name;
