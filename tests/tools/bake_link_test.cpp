@@ -1245,3 +1245,26 @@ TEST_F(BakeLink, APaletteBlendThatCanCopyNothingIsRefusedAtItsCall) {
   const Test_CommandRun again = Bake();
   EXPECT_EQ(0, again.status) << again.output;
 }
+
+// Fields the needed-fields sweep found the game cannot play without, left
+// out: the credits' file (the game stops at the disc-error message), the
+// title's top picture (the title shows without it), a mission's file row
+// (the game queues no file).
+TEST_F(BakeLink, FieldsTheSweepFoundNeededAreRefusedLeftOut) {
+  const std::string universe = "global/scripts/universe.ddf";
+  const Edits kCases[] = {
+      {{{universe, "<settings filename=\"global/credits.cre\" ", "<settings "}},
+       1,
+       {"@/global/scripts/universe.ddf:77: the scrollcredits record 'scrollcredits' (filename= left out) gives no "
+        "file, which the game needs to play it"}},
+      {{{universe, "<titletextures top=\"title_top\" ", "<titletextures "}},
+       1,
+       {"the overlay record ", "(top= left out) gives no texture, which the game needs to play it"}},
+      {{{"global/scripts/wissions.ddf", "<file name=\"levels/m02/m02fx\"/>", "<file name=\"\"/>"}},
+       1,
+       {"@/global/scripts/wissions.ddf:32: the mission record 'm02' (file.name= left out) gives no file"}},
+  };
+  for (const Edits& c : kCases) BakeEdited(c);
+  const Test_CommandRun again = Bake();
+  EXPECT_EQ(0, again.status) << again.output;
+}
