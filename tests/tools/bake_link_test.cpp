@@ -1158,6 +1158,11 @@ TEST_P(BakeLinkPart, ACountPastTheGamesLimitIsRefusedNamingItAndOneAtItBakes) {
       {universe, end, repeat(effectRow, 17 - effects, true) + "\n" + end, "\"mono\" />",
        "the effect record 'fx" + std::to_string(16 - effects) + "' is the 17th of its type in the boot files, past "
        "the game's 16"},
+      // A credits line: its text in the game's 255 bytes (a style escape
+      // counts none).
+      {"global/credits.cre", "\\hQuickstep", "\\hQuickstep\n\\l" + std::string(255, 'x'), nullptr, ""},
+      {"global/credits.cre", "\\hQuickstep", "\\hQuickstep\n\\l" + std::string(256, 'x'), "\\lxxx",
+       "a credits line of 256 characters, past the 255 the game keeps of a line"},
       {m03, "function m03_preload()", loads(4), nullptr, ""},
       {m03, "function m03_preload()", loads(5), "cities/moves/moves",
        "mission:loaddata('cities/moves/moves') is the 5th data set mission 'm03''s scripts load, and none is "

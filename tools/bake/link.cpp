@@ -70,6 +70,7 @@
 #include "tools/bake/manifest.h"
 #include "tools/bake/rows.h"
 #include "tools/bakelib/desctypes.h"
+#include "ui/scrollcredits.h"
 
 namespace disc {
 
@@ -1785,6 +1786,35 @@ bool Linker::CheckLimits() {
   }
   for (const LoadSet& set : sets)
     if (!CheckSetLimits(set)) return false;
+  // The credits' lines: the game keeps a line's text (its style escapes
+  // aside) in a buffer of its own size and cuts the rest.
+  for (const auto& [file, source] : sources)
+    for (const Record& r : source.records) {
+      const std::string* credits = r.type == "scrollcredits" ? AttrOf(r.attrs, "filename") : nullptr;
+      if (!credits || !outToSrc.count(Lower(*credits))) continue;
+      const std::string text = outToSrc[Lower(*credits)];
+      bake::Bytes bytes;
+      if (!ReadFile(src + "/" + text, &bytes, err)) return false;
+      int line = 1;
+      for (size_t at = 0; at < bytes.size(); line++) {
+        u32 kept = 0;
+        for (; at < bytes.size() && bytes[at] != '\r' && bytes[at] != '\n'; at++) {
+          if (bytes[at] != '\\') {
+            kept++;
+          } else if (at + 1 < bytes.size() && bytes[at + 1] != '\r' && bytes[at + 1] != '\n') {
+            kept += bytes[++at] == '\\';  // "\\" is one; a style escape none
+          }
+        }
+        if (kept > (u32)ScrollCredits::LINE_SIZE - 1)
+          return Fail(Lower(*credits), "%s/%s:%d: a credits line of %u characters, past the %d the game keeps of a "
+                      "line: it would cut the rest",
+                      src.c_str(), text.c_str(), line, kept, ScrollCredits::LINE_SIZE - 1);
+        if (at < bytes.size()) {
+          const u8 first = bytes[at++];
+          if (at < bytes.size() && (bytes[at] == '\r' || bytes[at] == '\n') && bytes[at] != first) at++;
+        }
+      }
+    }
   // A sound project no "sfxbank" row adds is never loaded: its sounds are
   // silent.
   std::set<std::string> added;
