@@ -51,6 +51,13 @@ const HostNeededField kNeeded[] = {
     {"titlescreenworld", "PlayerDesc", "player descriptor", "PlayerDesc", false, true, nullptr},
     {"creditsscreenworld", "PlayerDesc", "player descriptor", "PlayerDesc", false, true, nullptr},
     {"mission", "PlayerDesc", "player descriptor", "PlayerDesc", false, true, nullptr},
+    {"mission", "file.name", "file", "file.name", true, false, nullptr},
+    {"overlay", "top", "texture", "top", false, false, nullptr},
+    {"overlay", "bottom", "texture", "bottom", false, false, nullptr},
+    {"overlay", "titlecentertexture.name", "texture", "titlecentertexture.name", true, false, nullptr},
+    {"scrollcredits", "filename", "file", "filename", false, false, nullptr},
+    {"sfxbanks", "sfxbank.file", "sound project", "sfxbank.file", true, false, nullptr},
+    {"sfxeventgroups", "sfxeventgroup.fsb", "sound project", "sfxeventgroup.fsb", true, false, nullptr},
 };
 static_assert(sizeof kNeeded / sizeof kNeeded[0] == (size_t)HostNeeded::COUNT, "one entry a field");
 

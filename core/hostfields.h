@@ -5,10 +5,11 @@
 //   "Data: Error, the record 'NAME' (TYPE) names no KIND: its field
 //    'FIELD' is left out"
 // or, where the game cannot play without it, its file reported damaged
-// with that text (the disc-error screen). Every such report is of a field
-// of the table below: the game's own list of the fields it needs, which
-// the disc builder refuses a record to leave out. Fixed table, no heap.
-// Main thread only.
+// with that text (the disc-error screen). The table below is the fields the
+// game needs: those the needed-fields sweep (tools/neededfields.py) finds
+// the game reports left out, in these lines or its own, or cannot play its
+// record without; the disc builder refuses a record to leave one out. Fixed
+// table, no heap. Main thread only.
 #pragma once
 
 #include "host/types.h"
@@ -36,6 +37,13 @@ enum class HostNeeded : u8 {
   TITLE_PLAYERDESC,
   CREDITS_PLAYERDESC,
   MISSION_PLAYERDESC,
+  MISSION_FILE,
+  OVERLAY_TITLE_TOP,
+  OVERLAY_TITLE_BOTTOM,
+  OVERLAY_TITLE_CENTRE,
+  SCROLLCREDITS_FILE,
+  SFXBANK_FILE,
+  EVENTGROUP_FSB,
   COUNT
 };
 

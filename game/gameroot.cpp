@@ -55,7 +55,6 @@ constexpr const char* kShortTitle = "Quickstep";
 constexpr int kBuildNumber = 407;
 constexpr const char* kBuildDate = "Sep 23 2009";
 constexpr const char* kBuildTime = "11:36:52";
-constexpr int kMaxFontDescs = 8;
 constexpr u32 kSceneFlagGameCamera = 0x100;
 
 // Entries per data type 0..7 of the streaming manager: {count, bytes}.
@@ -244,8 +243,8 @@ void Game_Load(Job* job, void* data) {
       if (!PlayerInputMgr::Create()) OSReport("Game_Load - Error, no memory for the player input\n");
       if (!GameState::Create(&g->systemCnf, 96, kShortTitle, 10)) OSReport("Game_Load - Error, no game state\n");
       if (GameState::pGS) GameState::pGS->LanguageSet(GameState::pGS->Language());
-      void* fonts[kMaxFontDescs];
-      int n = DescMgr::FindAllByType((int)MFFONTDESC_TYPE, fonts, kMaxFontDescs);
+      void* fonts[GAME_MAX_FONT_DESCS];
+      int n = DescMgr::FindAllByType((int)MFFONTDESC_TYPE, fonts, GAME_MAX_FONT_DESCS);
       for (int i = 0; i < n; i++) MFFontDesc_Fixup(fonts[i]);
       Game_InitFonts();
       WatchBootArrivals();

@@ -39,6 +39,8 @@ constexpr u32 GAME_STEP_DESTROY = 5;
 constexpr u32 GAME_STEP_BACK_TO_MENU = 6;
 
 constexpr int GAME_SETTLING_FRAMES = 12;
+// The font records the boot fixes up (the first found, by type).
+constexpr int GAME_MAX_FONT_DESCS = 8;
 constexpr int GAME_TEARDOWN_FRAMES = 5;
 constexpr int GAME_BOOT_GROUP = 10000;
 

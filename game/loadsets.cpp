@@ -3,6 +3,8 @@
 #include "game/loadsets.h"
 
 #include "game/gameroot.h"
+#include "game/rozida.h"
+#include "ui/overlay.h"
 
 const GameLoadFile GAME_BOOT_FILES[] = {
     {GAME_BOOT_GROUP, "system.cnf"},
@@ -24,11 +26,24 @@ const u32 GAME_STATIC_FILE_COUNT = sizeof GAME_STATIC_FILES / sizeof GAME_STATIC
 const GameListedType GAME_LISTED_TYPES[] = {
     // HaloMgr's list, made with the game's managers as a world starts.
     {"halodesc", GameListedIn::STATIC_GROUP,
-     "the halo manager lists them once, as a world starts, before its mission's files"},
+     "the halo manager lists them once, as a world starts, before its mission's files", 0, false},
     // The worlds and the title's worlds: ROZida's, made once the boot
     // files are in; the fonts, fixed up then.
-    {"world", GameListedIn::BOOT_FILES, "the game's flow lists them once, as the boot files are in"},
-    {"titlescreenworld", GameListedIn::BOOT_FILES, "the game's flow lists them once, as the boot files are in"},
-    {"font", GameListedIn::BOOT_FILES, "the text manager fixes them up once, as the boot files are in"},
+    {"world", GameListedIn::BOOT_FILES, "the game's flow lists them once, as the boot files are in",
+     (u32)ROZida::MAX_WORLDS, false},
+    {"titlescreenworld", GameListedIn::BOOT_FILES, "the game's flow lists them once, as the boot files are in",
+     (u32)ROZida::MAX_TITLE_WORLDS, false},
+    {"font", GameListedIn::BOOT_FILES, "the text manager fixes them up once, as the boot files are in",
+     (u32)GAME_MAX_FONT_DESCS, false},
+    // The overlay's frame-buffer effects: listed while it holds none.
+    {"effect", GameListedIn::BOOT_FILES, "the overlay lists them once, from the first files that hold any",
+     (u32)Overlay::MAX_EFFECTS, true},
+    // The mission's colour correction: the first of its type in the
+    // mission's own load group.
+    {"gammaramp", GameListedIn::MISSION_FILES,
+     "the mission manager takes it by type from the mission's own files (its \"file\" rows) as the mission starts",
+     1, false},
+    // The credits' world: the first the game finds.
+    {"creditsscreenworld", GameListedIn::ANY_SET, "the credits take the first they find", 1, false},
 };
 const u32 GAME_LISTED_TYPE_COUNT = sizeof GAME_LISTED_TYPES / sizeof GAME_LISTED_TYPES[0];

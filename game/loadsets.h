@@ -24,14 +24,24 @@ extern const u32 GAME_STATIC_FILE_COUNT;
 // mission's descriptors at once.
 constexpr u32 GAME_DESC_HEAP_BYTES = 344064;
 
-// Descriptor types the engine lists once, by type, when it starts (not
-// when a mission's files come in): a record of such a type is seen only
-// when a file of the set named here holds it.
-enum class GameListedIn : u8 { BOOT_FILES, STATIC_GROUP };
+// Descriptor types the engine takes by type (DescMgr::FindAllByType and
+// its like) rather than by name: a record of such a type is seen only when
+// a file of the set named here holds it, and only as many as the engine
+// lists.
+enum class GameListedIn : u8 {
+  BOOT_FILES,     // listed once, when the boot files are in
+  STATIC_GROUP,   // listed once, when the static group is in
+  MISSION_FILES,  // taken from the current mission's own files (its load group)
+  ANY_SET,        // looked for in whatever is loaded: only the count holds
+};
 struct GameListedType {
   const char* type;     // the registered tag
   GameListedIn in;      // the set loaded when the list is made
   const char* lister;   // who lists them and when, for messages
+  u32 most;             // the most the engine lists (0: as many as there are)
+  // Listed from the first set that holds any (the list is made again while
+  // empty): the place holds only when that set holds one.
+  bool whileEmpty;
 };
 extern const GameListedType GAME_LISTED_TYPES[];
 extern const u32 GAME_LISTED_TYPE_COUNT;

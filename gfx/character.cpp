@@ -518,6 +518,23 @@ int Character::GetPaletteSection(u32 section, int& first, int& count) const {
 // materials; when no override unit carries target; when either texture's
 // unit is not usable; when the section is not in "defaultpalettesection";
 // when no entry was copied (either texture has no palette).
+namespace {
+
+// Host: a blend that copied nothing is said once for its two textures,
+// with why.
+void SayBlendCopiedNothing(u32 target, u32 source, const char* why) {
+  static u32 sSaid[32][2];
+  static u32 sCount;
+  for (u32 i = 0; i < sCount; i++)
+    if (sSaid[i][0] == target && sSaid[i][1] == source) return;
+  if (sCount < sizeof sSaid / sizeof sSaid[0]) sSaid[sCount][0] = target, sSaid[sCount][1] = source, sCount++;
+  char to[64], from[64];
+  OSReport("Character::BlendTexture - Error, blending '%s' onto '%s' copied nothing: %s\n",
+           HostNames_Written(source, from, sizeof from), HostNames_Written(target, to, sizeof to), why);
+}
+
+}  // namespace
+
 int Character::BlendTexture(u32 target, u32 source, u32 section) {
   bool changed;
   return HostBlendTexture(target, source, section, &changed);
@@ -527,18 +544,32 @@ int Character::HostBlendTexture(u32 target, u32 source, u32 section, bool* chang
   *changed = false;
   if (target == source) return 1;
   Mesh3d_Wii* mesh = mpSkinMesh ? mpSkinMesh->mpMesh : nullptr;
-  if (!mesh || !mesh->data || mesh->data->numMaterials == 0) return 0;
+  if (!mesh || !mesh->data || mesh->data->numMaterials == 0) {
+    SayBlendCopiedNothing(target, source, "the character has no skin mesh yet");
+    return 0;
+  }
   bool carried = false;
   for (TexRomStr* t : mapOverride) carried |= t && t->id == target;
-  if (!carried) return 0;
+  if (!carried) {
+    SayBlendCopiedNothing(target, source, "no skin texture unit of the character carries the target");
+    return 0;
+  }
   TexRomStr* to = static_cast<TexRomStr*>(StreamMgr::FindEntry(target, TexRomStr::kType));
   TexRomStr* from = static_cast<TexRomStr*>(StreamMgr::FindEntry(source, TexRomStr::kType));
-  if (!to || !from || !to->TexRom() || !from->TexRom()) return 0;
+  if (!to || !from || !to->TexRom() || !from->TexRom()) {
+    SayBlendCopiedNothing(target, source,
+                          !from || !from->TexRom() ? "the source has no resident texture unit (no character's skin)"
+                                                   : "the target's texture unit is not resident");
+    return 0;
+  }
   const CharacterPaletteSection* s = FindSection(section);
-  if (!s) return 0;
+  if (!s) return 0;  // said by the section's look-up
   const bool held = TexRom_HostPaletteHeld(to->TexRom(), from->TexRom(), s->first, s->num);
   const int copied = TexRom_Palettized_CopyPalette(to->TexRom(), from->TexRom(), s->first, s->num);
-  if (copied == 0) return 0;
+  if (copied == 0) {
+    SayBlendCopiedNothing(target, source, "a texture has no palette (it is not C8)");
+    return 0;
+  }
   *changed = !held;
   // Host: the log shows the section each blend took, the entries it copied
   // and when.

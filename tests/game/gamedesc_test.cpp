@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -302,6 +303,33 @@ TEST_F(GameDescTest, EveryNeededFieldIsARowOfTheNamesTable) {
         << f->type << " " << f->field;
   }
   EXPECT_EQ(n, (u32)HostNeeded::COUNT);
+}
+
+// The game's table of needed fields is the needed-fields sweep's last
+// result (tools/neededfields.py, kept in tools/neededfields.txt): each field
+// the sweep found the game cannot do without is a row, and no other. The
+// sweep names a sub-row's field by its row ("settings.citypath"); the table
+// names some by the attribute alone.
+TEST_F(GameDescTest, TheNeededFieldsAreTheSweepsLastResult) {
+  auto lower = [](std::string s) {
+    for (char& c : s) c = (char)tolower((unsigned char)c);
+    return s;
+  };
+  std::set<std::string> table, swept;
+  for (u32 i = 0; const HostNeededField* f = HostFields_NeededAt(i); i++)
+    table.insert(lower(std::string(f->type) + " " + f->field));
+  const std::vector<u8> bytes = Test_ReadFile(Test_SourceDir() + "/tools/neededfields.txt");
+  ASSERT_FALSE(bytes.empty()) << "tools/neededfields.txt: run tools/neededfields.py";
+  std::string text(bytes.begin(), bytes.end()), line;
+  for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+    line = lower(text.substr(at, text.find('\n', at) - at));
+    if (line.empty() || line[0] == '#') continue;
+    const size_t dot = line.rfind('.');
+    const std::string bare = dot == std::string::npos ? line : line.substr(0, line.find(' ') + 1) + line.substr(dot + 1);
+    swept.insert(table.count(line) || !table.count(bare) ? line : bare);
+    if (text.find('\n', at) == std::string::npos) break;
+  }
+  EXPECT_EQ(table, swept);
 }
 
 // The names table is closed over the registered types: every field that

@@ -398,6 +398,7 @@ TEST_F(CharacterTest, BlendTextureCopiesThePaletteSection) {
       OSHostSetLogFile(nullptr);
     }
   } stopLog;
+  for (const char* name : {"tst_red", "tst_blue", "tst_green", "tst_bb"}) HostNames_Remember(H(name), name);
   Character* c = Make("tst", 0);
   EXPECT_EQ(c->BlendTexture(H("tst_red"), H("tst_red"), H("skin")), 1) << "same textures: nothing to do";
   EXPECT_EQ(c->BlendTexture(H("tst_red"), H("tst_blue"), H("skin")), 0) << "no mesh yet";
@@ -427,8 +428,22 @@ TEST_F(CharacterTest, BlendTextureCopiesThePaletteSection) {
   Update(plain);
   ASSERT_NE(plain->GetMesh(0), nullptr);
   EXPECT_EQ(plain->BlendTexture(H("tst_green"), H("tst_blue"), H("skin")), 0) << "the target has no palette";
+  EXPECT_EQ(c->BlendTexture(H("tst_red"), H("tst_bb"), H("skin")), 0) << "said once a pair";
   const std::vector<u8> refused = Test_ReadFile(log);
-  EXPECT_EQ(std::string(refused.begin(), refused.end()).find("Character: palette section"), std::string::npos);
+  const std::string said(refused.begin(), refused.end());
+  EXPECT_EQ(said.find("Character: palette section"), std::string::npos);
+  // Each pair that copied nothing is said once, naming both textures and why.
+  const char* const kSaid[] = {
+      "blending 'tst_blue' onto 'tst_red' copied nothing: the character has no skin mesh yet",
+      "blending 'tst_red' onto 'tst_blue' copied nothing: no skin texture unit of the character carries the target",
+      "blending 'tst_green' onto 'tst_red' copied nothing: the source has no resident texture unit",
+      "blending 'tst_bb' onto 'tst_red' copied nothing: a texture has no palette",
+      "blending 'tst_blue' onto 'tst_green' copied nothing: a texture has no palette",
+  };
+  for (const char* line : kSaid) EXPECT_NE(said.find(line), std::string::npos) << line << "\n" << said;
+  size_t lines = 0;
+  for (size_t at = 0; (at = said.find("copied nothing", at)) != std::string::npos; at++) lines++;
+  EXPECT_EQ(lines, std::size(kSaid));
 
   EXPECT_EQ(c->BlendTexture(H("tst_red"), H("tst_blue"), H("skin")), 1);
   const std::vector<u8> blended = Test_ReadFile(log);

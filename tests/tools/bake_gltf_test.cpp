@@ -186,8 +186,10 @@ std::string Grids(const std::vector<int>& sides, const std::string& binName = ""
   return json + "}";
 }
 
-// A PNG of one grey or RGBA sample per pixel at the given bit depth.
-std::vector<u8> Png(u32 w, u32 h, int depth, bool grey, const std::vector<u16>& samples) {
+// A PNG of the given colour type and depth, its palette (for an indexed
+// one) and its rows, each as png_write_row takes it.
+std::vector<u8> PngOf(u32 w, u32 h, int depth, int colourType, const std::vector<png_color>& plte,
+                      const std::vector<std::vector<u8>>& rows) {
   std::vector<u8> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -202,12 +204,22 @@ std::vector<u8> Png(u32 w, u32 h, int depth, bool grey, const std::vector<u16>& 
         o->insert(o->end(), data, data + n);
       },
       nullptr);
-  png_set_IHDR(png, info, w, h, depth, grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, w, h, depth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (!plte.empty()) png_set_PLTE(png, info, plte.data(), (int)plte.size());
   png_write_info(png, info);
+  for (const std::vector<u8>& row : rows) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// A PNG of one grey or RGBA sample per pixel at the given bit depth.
+std::vector<u8> Png(u32 w, u32 h, int depth, bool grey, const std::vector<u16>& samples) {
   const size_t perPixel = grey ? 1 : 4, bytes = (size_t)depth / 8;
-  std::vector<u8> row(w * perPixel * bytes);
+  std::vector<std::vector<u8>> rows(h, std::vector<u8>(w * perPixel * bytes));
   for (u32 y = 0; y < h; y++) {
+    std::vector<u8>& row = rows[y];
     for (size_t i = 0; i < w * perPixel; i++) {
       u16 s = samples[(y * w * perPixel + i) % samples.size()];
       if (bytes == 2)
@@ -215,11 +227,19 @@ std::vector<u8> Png(u32 w, u32 h, int depth, bool grey, const std::vector<u16>& 
       else
         row[i] = (u8)s;
     }
-    png_write_row(png, row.data());
   }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  return PngOf(w, h, depth, grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGBA, {}, rows);
+}
+
+// An indexed PNG of w x h pixels whose indices run 0, 1, 2, ... over a
+// palette of the given number of colours (colour i has red 40 x i).
+std::vector<u8> IndexedPng(u32 w, u32 h, int colours) {
+  std::vector<png_color> plte(colours);
+  for (int i = 0; i < colours; i++) plte[i] = {(u8)(40 * i), (u8)(255 - 40 * i), (u8)(10 + i)};
+  std::vector<std::vector<u8>> rows(h, std::vector<u8>(w));
+  for (u32 y = 0; y < h; y++)
+    for (u32 x = 0; x < w; x++) rows[y][x] = (u8)((y * w + x) % colours);
+  return PngOf(w, h, 8, PNG_COLOR_TYPE_PALETTE, plte, rows);
 }
 
 std::vector<u8> Wav(u32 fmtSize) {
@@ -927,6 +947,63 @@ TEST_F(BakeGltfLoad, SamplerWrapModesBecomeTheTexturesWrapFlags) {
     ASSERT_TRUE(tex);
     EXPECT_EQ(c.flags | TEXROM_MIN_LINEAR, TexRom_Flags(tex));
   }
+}
+
+// An indexed PNG whose sides fit C8's 8 x 4 tiles bakes palettised; any
+// other (a texture line's, a glTF model's, a city's) bakes in full colour as
+// it did before palettes were baked, and keeps its colours.
+TEST_F(BakeGltfLoad, IndexedImagesOfOtherSidesBakeInFullColour) {
+  struct Case {
+    const char* name;
+    u32 w, h;
+    bool mesh;
+    u32 formatWord;
+  } cases[] = {
+      {"tiles", 16, 8, false, 0x30810000u},     {"twenty", 20, 20, false, 0x52048888u},
+      {"model20", 20, 20, true, 0x52048888u},   {"boxtextured", 211, 211, true, 0x52048888u},
+      {"narrow", 8, 6, false, 0x52048888u},
+  };
+  std::string manifest = "dataset set.wii\n";
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Test_WriteFile(src + "/" + c.name + ".png", IndexedPng(c.w, c.h, 5)));
+    if (c.mesh) {
+      Write(src + "/" + c.name + ".gltf", Quads(std::string(c.name) + ".png", {""}));
+      manifest += std::string("  mesh ") + c.name + "_mesh " + c.name + ".gltf\n";
+    } else {
+      manifest += std::string("  texture ") + c.name + " " + c.name + ".png\n";
+    }
+  }
+  Write(src + "/manifest", manifest);
+  BakeAndLoad("set");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* tex = static_cast<const TexRom*>(Find(DATASET_SLOT_TEXTURES, c.name));
+    ASSERT_TRUE(tex);
+    EXPECT_EQ(c.formatWord, TexRom_FormatWord(tex));
+    if (c.formatWord != 0x52048888u) continue;
+    // RGBA8's first tile: alpha and red of texel 0, then of texel 1; texel 1 is index 1.
+    const u8* t = TexRom_MipMapImage(tex, 0);
+    EXPECT_EQ(0xFF, t[0]);
+    EXPECT_EQ(0, t[1]);
+    EXPECT_EQ(40, t[3]);
+  }
+}
+
+// A line that asks C8 of sides C8 cannot hold is refused, saying which word
+// keeps it in full colour; a city's indexed odd-sized texture bakes.
+TEST(BakeGltf, IndexedImagesAskedAsC8OfOtherSidesAreRefusedSayingHowToKeepThem) {
+  std::string src = Test_TempDir("bakeg-src"), out = Test_TempDir("bakeg-out");
+  ASSERT_TRUE(Test_WriteFile(src + "/t.png", IndexedPng(20, 20, 5)));
+  Write(src + "/manifest", "dataset set.wii\n  texture a t.png C8\n");
+  Test_CommandRun r = BakeInProcess(src, out);
+  EXPECT_EQ(1, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("t.png: C8 texture of 20 x 20: its width must be a multiple of 8 and "
+                                             "its height of 4 (RGBA8 on its texture line keeps it in full colour)"))
+      << r.output;
+  Write(src + "/q.gltf", Quads("t.png", {""}));
+  Write(src + "/manifest", "city c\n  grid 1 1 8\n  mesh m q.gltf\n");
+  r = BakeInProcess(src, out);
+  EXPECT_EQ(0, r.status) << r.output;
 }
 
 // What the disc cannot hold is refused naming the materials: mirrored

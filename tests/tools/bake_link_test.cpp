@@ -49,6 +49,7 @@ int LineOf(const std::string& text, const std::string& needle) {
 }
 
 struct Renamed;
+struct Edits;
 
 class BakeLink : public ::testing::Test {
  protected:
@@ -113,6 +114,9 @@ class BakeLink : public ::testing::Test {
     EXPECT_NE(std::string::npos, run.output.find(place)) << place << "\n" << run.output;
     EXPECT_NE(std::string::npos, run.output.find(said)) << said << "\n" << run.output;
   }
+  // Makes the edits, bakes, checks the exit and what is said, and puts
+  // the sources back.
+  static void BakeEdited(const Edits& c);
   static std::string sDir, sSrc, sOut;
   static bool sBaked;
 };
@@ -554,11 +558,11 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// n small "effect" records.
-std::string Effects(int n) {
+// n small records of a type the game takes by name alone ("lockonmgr").
+std::string Records(int n) {
   std::string text;
   for (int i = 0; i < n; i++)
-    text += "  <effect name=\"extra_" + std::to_string(i) + "\"><type type=\"mono\" technique=\"0\"/></effect>\n";
+    text += "  <lockonmgr name=\"extra_" + std::to_string(i) + "\"/>\n";
   return text;
 }
 
@@ -583,11 +587,11 @@ TEST_F(BakeLink, ASetPastTheGamesCapacitiesIsRefusedNamingTheFileAndTheLimit) {
       {strings.c_str(), Strings(2001 - own, 4), true,
        {sSrc + "/" + strings + ": holds 2001 strings", "string manager holds 2000"}},
       {strings.c_str(), Strings(100, 1400), true, {sSrc + "/" + strings + ": its ", "do not fit the game's string heap of 128 KB", "each costs its text"}},
-      {effects.c_str(), Effects(1000), true, {sSrc + "/" + effects + ": ", "past the game's 1000"}},
-      {effects.c_str(), Effects(400), false, {}},
+      {effects.c_str(), Records(1000), true, {sSrc + "/" + effects + ": ", "past the game's 1000"}},
+      {effects.c_str(), Records(400), false, {}},
       // Grown early in the set, passing the limit at a later file: named
       // at the file that grew.
-      {sounds.c_str(), Effects(930), true, {sSrc + "/" + sounds + ": ", "loaded after it"}},
+      {sounds.c_str(), Records(930), true, {sSrc + "/" + sounds + ": ", "loaded after it"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.file) + " + " + std::to_string(c.added.size()) + " bytes");
@@ -614,6 +618,23 @@ struct Edits {
   int status;
   std::vector<std::string> said;  // "FILE:" of the sources is written "@/"
 };
+
+void BakeLink::BakeEdited(const Edits& c) {
+  SCOPED_TRACE(c.edits[0][0] + ": " + c.edits[0][2]);
+  std::vector<std::string> originals;
+  for (const auto& [file, from, to] : c.edits) {
+    originals.push_back(Text(Test_ReadFile(sSrc + "/" + file)));
+    ASSERT_FALSE(Edit(file, from, to).empty()) << "the source has no '" << from << "'";
+  }
+  const Test_CommandRun run = Bake();
+  EXPECT_EQ(c.status, run.status) << run.output;
+  for (std::string said : c.said) {
+    for (size_t at; (at = said.find("@/")) != std::string::npos;) said.replace(at, 1, sSrc);
+    EXPECT_NE(std::string::npos, run.output.find(said)) << said << "\n" << run.output;
+  }
+  for (size_t e = c.edits.size(); e-- > 0;)
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/" + c.edits[e][0], Bytes(originals[e])));
+}
 
 // The text of file from the line holding first through the line holding
 // last after it.
@@ -749,13 +770,13 @@ TEST_P(BakeLinkPart, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
        {"@/global/scripts/archetyp.at:17: the archetype 'scenery' has the name of the archetype 'scenery' at "
         "@/global/scripts/archetyp.at:6"}},
       // Two names of one hash (CRC-32 0x9ADF75DE): one record to the game.
-      {{{"global/scripts/effects.ddf", end,
+      {{{"global/scripts/universe.ddf", end,
          "  <effect name=\"fx_29685295\"><type type=\"mono\" technique=\"0\"/></effect>\n"
          "  <effect name=\"fx_32060020\"><type type=\"mono\" technique=\"0\"/></effect>\n" +
              end}},
        1,
        {"the effect record 'fx_32060020' shares the hash of the effect record 'fx_29685295' at "
-        "@/global/scripts/effects.ddf:"}},
+        "@/global/scripts/universe.ddf:"}},
       // An item of a list setting: a flock's wing-beat mesh.
       {{{"global/scripts/archetyp.at", "<item value=\"bird_up\"/>", "<item value=\"bird_uq\"/>"}},
        1,
@@ -854,24 +875,8 @@ TEST_P(BakeLinkPart, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
         "nothing",
         "(the static group)"}},
   };
-  for (size_t i = 0; i < std::size(kCases); i++) {
-    if (!Mine(i)) continue;
-    const Edits& c = kCases[i];
-    SCOPED_TRACE(c.edits[0][0] + ": " + c.edits[0][2]);
-    std::vector<std::string> originals;
-    for (const auto& [file, from, to] : c.edits) {
-      originals.push_back(Text(Test_ReadFile(sSrc + "/" + file)));
-      ASSERT_FALSE(Edit(file, from, to).empty()) << "the source has no '" << from << "'";
-    }
-    const Test_CommandRun run = Bake();
-    EXPECT_EQ(c.status, run.status) << run.output;
-    for (std::string said : c.said) {
-      for (size_t at; (at = said.find("@/")) != std::string::npos;) said.replace(at, 1, sSrc);
-      EXPECT_NE(std::string::npos, run.output.find(said)) << said << "\n" << run.output;
-    }
-    for (size_t i = c.edits.size(); i-- > 0;)
-      ASSERT_TRUE(Test_WriteFile(sSrc + "/" + c.edits[i][0], Bytes(originals[i])));
-  }
+  for (size_t i = 0; i < std::size(kCases); i++)
+    if (Mine(i)) BakeEdited(kCases[i]);
   const Test_CommandRun again = Bake();
   EXPECT_EQ(0, again.status) << again.output;
 }
@@ -1143,6 +1148,180 @@ TEST_F(BakeLink, ADataSetAScriptLoadsResolvesInItsLoadsCallback) {
     ASSERT_TRUE(Test_WriteFile(sSrc + "/" + script, Bytes(originalScript)));
   }
   ASSERT_TRUE(Test_WriteFile(sSrc + "/" + manifest, Bytes(originalManifest)));
+  const Test_CommandRun again = Bake();
+  EXPECT_EQ(0, again.status) << again.output;
+}
+
+// Each count a reader of the disc holds: one past it is refused at the row
+// past it, naming the limit; exactly at it bakes. Rows are repeated copies
+// of a row the disc has; the one past the limit is told apart by a blank
+// before its "/>".
+TEST_P(BakeLinkPart, ACountPastTheGamesLimitIsRefusedNamingItAndOneAtItBakes) {
+  auto repeat = [](const std::string& row, int n, bool pastIt) {
+    std::string rows;
+    for (int i = 0; i < n; i++) {
+      std::string r = row;
+      if (r.find('#') != std::string::npos) r.replace(r.find('#'), 1, std::to_string(i));
+      if (pastIt && i == n - 1) r.insert(r.rfind("/>"), " ");
+      rows += "\n    " + r;
+    }
+    return rows;
+  };
+  const std::string missions = "global/scripts/wissions.ddf", player = "global/scripts/player.ddf",
+                    banks = "global/scripts/sndbnk.ddf", universe = "global/scripts/universe.ddf",
+                    m02 = "levels/m02/m02.ddf", m03 = "levels/m03/m03.ds";
+  // The proving ground's six "file" rows, and more of its last.
+  const std::string fileRow = "<file name=\"global/scripts/hero.ds\"/>",
+                    heroFile = "<file name=\"global/scripts/fumes.ddf\"/>\n    " + fileRow;
+  const std::string section = "<palsection name=\"all\" first=\"0\"/>", section2 = "<palsection name=\"more\" first=\"1\"/>";
+  const std::string bank = "<sfxbank file=\"pg_swap\" folder_wii=\"sound\"/>";
+  const std::string skin = "<skin name=\"walker_blue\" group=\"0\" billboard=\"walker_bb\"/>";
+  const std::string end = "</descriptors>", effectRow = "<effect name=\"fx#\"><type type=\"mono\"/></effect>";
+  int effects = 0;
+  for (size_t at = 0; (at = Text(Test_ReadFile(sSrc + "/" + universe)).find("<effect ", at)) != std::string::npos; at++)
+    effects++;
+  // n data sets a function of the moves yard's script loads.
+  auto loads = [](int n) {
+    const char* sets[] = {"levels/m02/m02fx", "samples/samples", "global/a_plyr", "global/global",
+                          "cities/moves/moves"};
+    std::string f = "function m03_loads(mission)\n";
+    for (int i = 0; i < n; i++) f += std::string("  mission:loaddata(\"") + sets[i] + "\", m03_loaded)\n";
+    return f + "end\n\nfunction m03_loaded(status)\nend\n\nfunction m03_preload()";
+  };
+  struct Case {
+    std::string file, from, to;
+    const char* refused;  // the refused row's text (null: it bakes)
+    std::string said;
+  };
+  const Case kCases[] = {
+      {missions, heroFile, heroFile + repeat(fileRow, 10, false), nullptr, ""},
+      {missions, heroFile, heroFile + repeat(fileRow, 11, true), "hero.ds\" />",
+       "the mission record 'm02' has a 17th \"file\" row, past the game's 16"},
+      {player, section, section + repeat(section2, 7, false), nullptr, ""},
+      {player, section, section + repeat(section2, 8, true), "first=\"1\" />",
+       "the characterpalette record 'defaultpalettesection' has a 9th \"palsection\" row, past the game's 8"},
+      {player, skin, skin + repeat(skin, 19, false), nullptr, ""},
+      {player, skin, skin + repeat(skin, 20, true), "walker_bb\" />",
+       "the character record 'walker' has a 22nd \"skin\" row, past the game's 21 skins"},
+      {banks, bank, bank + repeat(bank, 8, false), nullptr, ""},
+      {banks, bank, bank + repeat(bank, 9, true), "\"sound\" />",
+       "adds an 11th sound project in the static group, past the game's 10"},
+      {universe, end, repeat(effectRow, 16 - effects, false) + "\n" + end, nullptr, ""},
+      {universe, end, repeat(effectRow, 17 - effects, true) + "\n" + end, "\"mono\" />",
+       "the effect record 'fx" + std::to_string(16 - effects) + "' is the 17th of its type in the boot files, past "
+       "the game's 16"},
+      // A credits line: its text in the game's 255 bytes (a style escape
+      // counts none).
+      {"global/credits.cre", "\\hQuickstep", "\\hQuickstep\n\\l" + std::string(255, 'x'), nullptr, ""},
+      {"global/credits.cre", "\\hQuickstep", "\\hQuickstep\n\\l" + std::string(256, 'x'), "\\lxxx",
+       "a credits line of 256 characters, past the 255 the game keeps of a line"},
+      {m03, "function m03_preload()", loads(4), nullptr, ""},
+      {m03, "function m03_preload()", loads(5), "cities/moves/moves",
+       "mission:loaddata('cities/moves/moves') is the 5th data set mission 'm03''s scripts load, and none is "
+       "unloaded: a mission holds 4 at once"},
+  };
+  for (size_t i = 0; i < std::size(kCases); i++) {
+    if (!Mine(i)) continue;
+    const Case& c = kCases[i];
+    SCOPED_TRACE(c.file + " row " + std::to_string(i));
+    const std::string original = Text(Test_ReadFile(sSrc + "/" + c.file));
+    const std::string edited = Edit(c.file, c.from, c.to);
+    ASSERT_FALSE(edited.empty()) << "the source has no '" << c.from << "'";
+    ExpectBake(c.file, edited, c.refused, c.said);
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/" + c.file, Bytes(original)));
+  }
+  const Test_CommandRun again = Bake();
+  EXPECT_EQ(0, again.status) << again.output;
+}
+
+// A sound project as the game opens it (its folder and file joined, the
+// folder in its 20 bytes) and one no "sfxbank" row adds; a record the game
+// takes by type from a mission's own files, elsewhere or twice.
+TEST_P(BakeLinkPart, SoundProjectsAndRecordsTakenByTypeAreLinkedWhereTheGameTakesThem) {
+  const std::string banks = "global/scripts/sndbnk.ddf", missions = "global/scripts/wissions.ddf",
+                    m02 = "levels/m02/m02.ddf";
+  const std::string bank = "<sfxbank file=\"pg_swap\" folder_wii=\"sound\"/>", end = "</descriptors>";
+  const std::string ramp =
+      "<gammaramp name=\"#\"><params contrast=\"0.1\" brightness=\"0\" gamma=\"1\" red=\"0\" green=\"0\" "
+      "blue=\"0\"/></gammaramp>\n";
+  auto named = [&](const char* name) { return std::string(ramp).replace(ramp.find('#'), 1, name); };
+  const Edits kCases[] = {
+      {{{banks, bank, "<sfxbank file=\"pg_swap\" folder_wii=\"levels/m02\"/>"}},
+       1,
+       {"@/global/scripts/sndbnk.ddf:6: the sfxbanks record 'sfxbanks' adds the sound project 'pg_swap' in "
+        "folder_wii= 'levels/m02': the game opens 'levels/m02/pg_swap.fev', which no manifest makes (its sounds step "
+        "is in the folder 'sound': give folder_wii=\"sound\")"}},
+      {{{banks, bank, "<sfxbank file=\"pg_swap\" folder_wii=\"soundsoundsoundsound\"/>"}},
+       1,
+       {"@/global/scripts/sndbnk.ddf:6: the sfxbanks record 'sfxbanks' gives folder_wii= 'soundsoundsoundsound', 20 "
+        "characters, past the 19 the game keeps a project's folder in"}},
+      {{{banks, bank, ""}},
+       1,
+       {"@/sound/manifest:11: the sound project 'sound/pg_swap' has no \"sfxbank\" row (file=\"pg_swap\" "
+        "folder_wii=\"sound\")"}},
+      // The proving ground's colour correction moved to the static group;
+      // a second beside it.
+      {{{m02, "<gammaramp name=\"m02_colour\">", "<gammaramp name=\"m02_colour_gone\">"},
+        {missions, end, named("m02_colour") + end}},
+       1,
+       {"the gammaramp record 'm02_colour' is in a file the static group loads, not a mission's own files: the "
+        "mission manager takes it by type from the mission's own files"}},
+      {{{m02, end, named("m02_second") + end}},
+       1,
+       {"@/levels/m02/m02.ddf:", "the gammaramp record 'm02_second' is the 2nd of its type in mission 'm02', past "
+        "the game's 1"}},
+  };
+  for (size_t i = 0; i < std::size(kCases); i++)
+    if (Mine(i)) BakeEdited(kCases[i]);
+  const Test_CommandRun again = Bake();
+  EXPECT_EQ(0, again.status) << again.output;
+}
+
+// person:settexturecolor's textures as a blend needs them: a new recolour
+// texture no character wears, a source baked in full colour. The swapped
+// pair (both the walker's skins) depends on the skin the person wears at
+// run time, where the game says it once.
+TEST_F(BakeLink, APaletteBlendThatCanCopyNothingIsRefusedAtItsCall) {
+  const std::string script = "levels/m02/m02.ds", call = "hero:settexturecolor('walker', 'walker_blue', 'all', 0)";
+  const std::string line = "@/levels/m02/m02.ds:" + std::to_string(LineOf(Text(Test_ReadFile(sSrc + "/" + script)), call));
+  const Edits kCases[] = {
+      {{{"global/manifest", "  texture walker_blue ../samples/walker_blue.png C8\n",
+         "  texture walker_blue ../samples/walker_blue.png C8\n  texture walker_red ../samples/walker_blue.png C8\n"},
+        {script, call, "hero:settexturecolor('walker', 'walker_red', 'all', 0)"}},
+       1,
+       {line + ": person:settexturecolor's source 'walker_red' can take no palette blend: it is no character's skin "
+               "in mission 'm02', so no texture unit of a character holds it"}},
+      {{{"global/manifest", "walker_blue.png C8", "walker_blue.png RGBA8"},
+        {"samples/manifest", "walker_blue.png C8", "walker_blue.png RGBA8"}},
+       1,
+       {line + ": person:settexturecolor's source 'walker_blue' can take no palette blend: no texture item bakes it "
+               "C8, so it has no palette"}},
+      {{{script, call, "hero:settexturecolor('walker_blue', 'walker', 'all', 0)"}}, 0, {}},
+  };
+  for (const Edits& c : kCases) BakeEdited(c);
+  const Test_CommandRun again = Bake();
+  EXPECT_EQ(0, again.status) << again.output;
+}
+
+// Fields the needed-fields sweep found the game cannot play without, left
+// out: the credits' file (the game stops at the disc-error message), the
+// title's top picture (the title shows without it), a mission's file row
+// (the game queues no file).
+TEST_F(BakeLink, FieldsTheSweepFoundNeededAreRefusedLeftOut) {
+  const std::string universe = "global/scripts/universe.ddf";
+  const Edits kCases[] = {
+      {{{universe, "<settings filename=\"global/credits.cre\" ", "<settings "}},
+       1,
+       {"@/global/scripts/universe.ddf:77: the scrollcredits record 'scrollcredits' (filename= left out) gives no "
+        "file, which the game needs to play it"}},
+      {{{universe, "<titletextures top=\"title_top\" ", "<titletextures "}},
+       1,
+       {"the overlay record ", "(top= left out) gives no texture, which the game needs to play it"}},
+      {{{"global/scripts/wissions.ddf", "<file name=\"levels/m02/m02fx\"/>", "<file name=\"\"/>"}},
+       1,
+       {"@/global/scripts/wissions.ddf:32: the mission record 'm02' (file.name= left out) gives no file"}},
+  };
+  for (const Edits& c : kCases) BakeEdited(c);
   const Test_CommandRun again = Bake();
   EXPECT_EQ(0, again.status) << again.output;
 }

@@ -82,12 +82,17 @@ struct Image {
 };
 bool LoadPNG(const std::string& file, Image* out, std::string* err);
 
+// Whether the PNG at file, asked for in format (empty: its own), bakes
+// palettised (C8), as TextureRecord decides; false when it cannot be read.
+bool PngBakesPalettised(const std::string& file, const std::string& format);
+
 // GX texel format by name (I4 I8 IA4 IA8 RGB565 RGB5A3 RGBA8 CMPR C4 C8); false when unknown.
 bool TexFormatByName(const std::string& name, u32* format);
 
 // A data-set texture record (a TexRom) of the image in RGBA8, I8 or C8, with
 // the wrap flags given (clamped on both axes by default). An empty format
-// takes the source's: C8 for an indexed PNG, else RGBA8. C8 keeps an indexed
+// takes the source's: C8 for an indexed PNG whose sides fit C8's 8 x 4
+// tiles, else RGBA8. C8 keeps an indexed
 // PNG's indices and palette; from other images the colours are numbered as
 // they first appear, at most 256.
 bool TextureRecord(const std::string& file, const Image& image, const std::string& format, bake::Bytes* out,

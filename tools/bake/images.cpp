@@ -125,6 +125,9 @@ bool DecodePng(PngRead* r, Image* out, bool* tooLarge) {
   return true;
 }
 
+// C8's texels are whole 8 x 4 tiles with the palettes right after them.
+bool FitsC8Tiles(const Image& image) { return image.width % 8 == 0 && image.height % 4 == 0; }
+
 // A C8 record: 8-bit indices in GX's 8 x 4 blocks, right after them two
 // palettes of 256 IA8 entries (the GL layer's default for class 3), red and
 // green in the first (intensity red, alpha green), blue and alpha in the
@@ -132,9 +135,11 @@ bool DecodePng(PngRead* r, Image* out, bool* tooLarge) {
 // palettes sit where the GL layer reads them, texels + width x height, so
 // only whole blocks are taken.
 bool PalettisedRecord(const std::string& file, const Image& image, TexRomDesc d, bake::Bytes* out, std::string* err) {
-  if (image.width % 8 || image.height % 4) {
-    *err = Where(file, 0, "C8 texture of %u x %u: its width must be a multiple of 8 and its height of 4", image.width,
-                 image.height);
+  if (!FitsC8Tiles(image)) {
+    *err = Where(file, 0,
+                 "C8 texture of %u x %u: its width must be a multiple of 8 and its height of 4 (RGBA8 on its "
+                 "texture line keeps it in full colour)",
+                 image.width, image.height);
     return false;
   }
   std::vector<u8> indices = image.indices, colours = image.palette;
@@ -190,6 +195,23 @@ bool LoadPNG(const std::string& file, Image* out, std::string* err) {
   return true;
 }
 
+bool PngBakesPalettised(const std::string& file, const std::string& format) {
+  if (format == "C8") return true;
+  if (!format.empty()) return false;
+  // An indexed PNG of C8's tiles: IHDR's sides and colour type, read from
+  // the header alone.
+  FILE* f = fopen(file.c_str(), "rb");
+  if (!f) return false;
+  u8 header[26] = {};
+  const bool read = fread(header, 1, sizeof header, f) == sizeof header;
+  fclose(f);
+  if (!read || png_sig_cmp(header, 0, 8) != 0 || memcmp(header + 12, "IHDR", 4) != 0) return false;
+  Image sides;
+  sides.width = ReadBE32(header + 16);
+  sides.height = ReadBE32(header + 20);
+  return header[25] == PNG_COLOR_TYPE_PALETTE && FitsC8Tiles(sides);
+}
+
 bool TexFormatByName(const std::string& name, u32* format) {
   static const struct {
     const char* name;
@@ -213,7 +235,10 @@ bool TextureRecord(const std::string& file, const Image& image, const std::strin
   d.height = (u16)image.height;
   d.flags = (u16)(TEXROM_MIN_LINEAR | wrap);
   u32 gx;
-  if (format == "C8" || (format.empty() && !image.indices.empty())) return PalettisedRecord(file, image, d, out, err);
+  // An indexed image keeps its palette where C8's tiles hold it; any other
+  // size bakes in full colour, as it draws the same where no blend reaches it.
+  if (format == "C8" || (format.empty() && !image.indices.empty() && FitsC8Tiles(image)))
+    return PalettisedRecord(file, image, d, out, err);
   if (format == "RGBA8" || format.empty()) {
     d.formatWord = 0x52048888u;  // class 5, 32 bits a texel, four components
     gx = GX_TF_RGBA8;

@@ -44,6 +44,8 @@
 #include <unistd.h>
 
 #include "character/personsimmgr.h"
+#include "gfx/animtable.h"
+#include "gfx/characterdesc.h"
 #include "components/descmgr.h"
 #include "components/namerefs.h"
 #include "core/byteorder.h"
@@ -54,6 +56,7 @@
 #include "core/xmlparse.h"
 #include "core/stringmgr.h"
 #include "game/loadsets.h"
+#include "game/mission.h"
 #include "game/rozida.h"
 #include "game/savegame_wii.h"
 #include "gameplay/interactcomponent.h"
@@ -61,11 +64,13 @@
 #include "script/parse.h"
 #include "script/syntaxtree.h"
 #include "sound/soundbank.h"
+#include "sound/soundmgr.h"
 #include "tools/bake/bake.h"
 #include "tools/bake/gltfread.h"
 #include "tools/bake/manifest.h"
 #include "tools/bake/rows.h"
 #include "tools/bakelib/desctypes.h"
+#include "ui/scrollcredits.h"
 
 namespace disc {
 
@@ -343,6 +348,8 @@ struct Linker {
   std::set<std::string> cityFolders;            // folders holding a city step
   std::set<std::string> cities;                 // "folder/name" of each city step, lower-cased
   std::set<std::string> soundProjects;          // the sounds steps' project names, lower-cased
+  std::map<std::string, Src> soundSteps;       // "folder/project" of each sounds step, lower-cased
+  std::set<u32> palettised;                    // textures an item bakes C8, with their palettes
   // The baked outputs that are no data set (streams), with what they are.
   std::map<std::string, std::string> streamFiles;
   struct ProjectEvents {
@@ -392,6 +399,16 @@ struct Linker {
   bool LoadLanguages();
   bool CheckSet(const LoadSet& set, std::map<std::string, std::vector<std::string>>* misses,
                 std::map<std::string, int>* causes);
+  // The records the engine takes by type: each in a file of the set the
+  // engine takes it from, and no more of a type than it lists.
+  bool CheckListedTypes();
+  // Every count and length a reader of the sets' records holds: a list's
+  // rows, a text field's bytes, the sound projects and their joined paths,
+  // the data sets a mission loads at once.
+  bool CheckLimits();
+  bool CheckSetLimits(const LoadSet& set);
+  // A palette blend a script asks for that can copy nothing.
+  bool CheckBlends();
   // Whether name, given at ref, names something in set; else *why says
   // what lacks it. hash: the name's hash when the engine fixes it (0: the
   // alias table's or Keystone::Crc32 of the text).
@@ -464,13 +481,21 @@ void Linker::ReadItem(const std::string& rel, const std::string& manifest, const
     within.insert({hash, in});
   };
   if (what == "texture") add(textures, texturesIn, key);
+  if (what == "texture" && w.size() >= 3 &&
+      PngBakesPalettised(src + "/" + JoinRel(rel, w[2]), w.size() >= 4 && w[3].compare(0, 5, "wrap=") ? w[3] : ""))
+    palettised.insert(aliases.Hash(Lower(w[1])));
   if (what == "mesh" || what == "skin") {
     add(meshes, what == "mesh" && kind == "city" ? streamedMeshesIn : meshesIn, key);
     // Its textures, keyed by their images' stems.
     if (w.size() >= 3)
       for (const std::string& image : SceneFiles(src + "/" + JoinRel(rel, w[2])))
         if (image.size() > 4 && Lower(image.substr(image.size() - 4)) == ".png")
+        {
           add(textures, texturesIn, aliases.Hash(Lower(Stem(image))));
+          const std::string folder = w[2].rfind('/') == std::string::npos ? "" : w[2].substr(0, w[2].rfind('/'));
+          if (PngBakesPalettised(src + "/" + JoinRel(JoinRel(rel, folder), image), ""))
+            palettised.insert(aliases.Hash(Lower(Stem(image))));
+        }
   }
   if (what == "animation") add(animations, animationsIn, key);
   if (what == "skeleton") add(skeletons, skeletonsIn, key);
@@ -535,6 +560,7 @@ bool Linker::ReadManifests(const std::string& rel) {
                       Keystone::Sound::SoundBank::FILE_SIZE, Keystone::Sound::SoundBank::FILE_SIZE - 5);
         outs = {s.args[0] + ".fev", s.args[0] + ".fsb"};
         soundProjects.insert(Lower(s.args[0]));
+        soundSteps[Lower(JoinRel(rel, s.args[0]))] = {manifest, s.line};
         // Its events, numbered from 1 in the order given: EVENT[:FLAG...]=WAV.
         ProjectEvents& p = projectEvents[Lower(s.args[0])];
         p.at = {manifest, s.line};
@@ -1513,15 +1539,6 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
         const Attr& a = *attr;
         if (a.value.empty()) continue;
         if (ref->byUser && !used.count(r.hash) && !(ref->usedBy && calls.count(ref->usedBy))) continue;
-        // A name longer than the field's text buffer would be cut, and the
-        // cut name looked up.
-        if (const DescriptorEntry* e = TextField(r.type, a.row, a.name); e && a.value.size() >= e->strideOrLength)
-          return Fail(outToSrc.count(file) ? file : "",
-                      "%s/%s:%d: the %s record '%s' gives %s= '%s', %zu characters; the game keeps at most %u of "
-                      "them in that field and would look up '%s'",
-                      src.c_str(), r.at.file.c_str(), a.line, r.type.c_str(), r.name.c_str(), a.name.c_str(),
-                      a.value.c_str(), a.value.size(), e->strideOrLength - 1,
-                      a.value.substr(0, e->strideOrLength - 1).c_str());
         // A character's animation table "0..." is the engine's default one.
         if (r.type == "character" && a.name == "defaultanimtable" && a.value[0] == '0') continue;
         char place[512], what[256];
@@ -1766,27 +1783,293 @@ bool Linker::MakeSets() {
   return true;
 }
 
+// The rows of a record that the game's own reader of its type (one of its
+// own, not a field table) keeps at most a number of: a row past them adds
+// nothing.
+struct ParsedRows {
+  const char* type;
+  const char* row;
+  const char* counted;  // the attribute a row needs to take a place (null: every row)
+  u32 most;
+  const char* what;
+};
+const ParsedRows kParsedRows[] = {
+    {"character", "skin", nullptr, (u32)CHARACTER_MAX_SKINS, "skins"},
+    {"character", "damage", nullptr, (u32)CHARACTER_MAX_DAMAGE, "damage characters"},
+    {"animtable", "set", "anim", (u32)ANIMTABLE_MAX_RECORDS, "animations"},
+    {"characterblendmask", "mask", nullptr, (u32)BLENDMASK_MAX_ENTRIES, "bones"},
+};
+
+std::string Ordinal(u32 n) {
+  const char* suffix = n % 10 == 1 && n % 100 != 11   ? "st"
+                       : n % 10 == 2 && n % 100 != 12 ? "nd"
+                       : n % 10 == 3 && n % 100 != 13 ? "rd"
+                                                      : "th";
+  return std::to_string(n) + suffix;
+}
+
+// "a 17th", "an 11th".
+std::string AnOrdinal(u32 n) {
+  const std::string o = Ordinal(n);
+  return (o[0] == '8' || n == 11 || n == 18 ? "an " : "a ") + o;
+}
+
+bool Linker::CheckListedTypes() {
+  auto holds = [](const LoadSet& set, const std::string& file) {
+    for (const auto& [f, g] : set.files)
+      if (f == file) return true;
+    return false;
+  };
+  for (u32 t = 0; t < GAME_LISTED_TYPE_COUNT; t++) {
+    const GameListedType& listed = GAME_LISTED_TYPES[t];
+    const bool fixed = listed.in == GameListedIn::BOOT_FILES || listed.in == GameListedIn::STATIC_GROUP;
+    const LoadSet& home = sets[listed.in == GameListedIn::BOOT_FILES ? 0 : 1];
+    bool homeHolds = false;
+    for (const auto& [file, group] : home.files)
+      for (const Record& r : sources[file].records) homeHolds = homeHolds || r.type == listed.type;
+    for (size_t i = 1; i < sets.size(); i++) {
+      u32 count = 0;
+      for (const auto& [file, group] : sets[i].files) {
+        // A mission's own files: those the static group does not load.
+        const bool own = i >= 2 && !holds(sets[1], file);
+        for (const Record& r : sources[file].records) {
+          if (r.type != listed.type) continue;
+          std::string where;
+          if (fixed && !holds(home, file) && (!listed.whileEmpty || homeHolds))
+            where = "not " + home.name;
+          else if (listed.in == GameListedIn::MISSION_FILES && !own)
+            where = "not a mission's own files";
+          if (!where.empty())
+            return Fail(file, "%s/%s:%d: the %s record '%s' is in a file %s loads, %s: %s, so the game never sees "
+                        "this one; put it in a file of %s",
+                        src.c_str(), r.at.file.c_str(), r.at.line, r.type.c_str(), r.name.c_str(),
+                        sets[i].name.c_str(), where.c_str(), listed.lister,
+                        listed.in == GameListedIn::MISSION_FILES ? "the mission's own \"file\" rows"
+                                                                 : home.name.c_str());
+          // Counted where the game takes them: the home set's, a mission's
+          // own, or all a set holds.
+          if (fixed ? !holds(home, file) : listed.in == GameListedIn::MISSION_FILES && !own) continue;
+          if (listed.most && ++count > listed.most)
+            return Fail(file, "%s/%s:%d: the %s record '%s' is the %s of its type in %s, past the game's %u: %s, "
+                        "and no more",
+                        src.c_str(), r.at.file.c_str(), r.at.line, r.type.c_str(), r.name.c_str(),
+                        Ordinal(count).c_str(), fixed ? home.name.c_str() : sets[i].name.c_str(), listed.most,
+                        listed.lister);
+        }
+      }
+    }
+  }
+  return true;
+}
+
+bool Linker::CheckLimits() {
+  // The registered types' field tables, as the sets' checks hold them.
+  {
+    EngineHeapScope engine;
+    DescMgr::Destroy();
+    if (!DescMgr::Create(GAME_DESC_HEAP_BYTES)) return Fail("", "no memory for a descriptor manager");
+    bakelib::RegisterDescTypes();
+  }
+  for (const LoadSet& set : sets)
+    if (!CheckSetLimits(set)) return false;
+  // The credits' lines: the game keeps a line's text (its style escapes
+  // aside) in a buffer of its own size and cuts the rest.
+  for (const auto& [file, source] : sources)
+    for (const Record& r : source.records) {
+      const std::string* credits = r.type == "scrollcredits" ? AttrOf(r.attrs, "filename") : nullptr;
+      if (!credits || !outToSrc.count(Lower(*credits))) continue;
+      const std::string text = outToSrc[Lower(*credits)];
+      bake::Bytes bytes;
+      if (!ReadFile(src + "/" + text, &bytes, err)) return false;
+      int line = 1;
+      for (size_t at = 0; at < bytes.size(); line++) {
+        u32 kept = 0;
+        for (; at < bytes.size() && bytes[at] != '\r' && bytes[at] != '\n'; at++) {
+          if (bytes[at] != '\\') {
+            kept++;
+          } else if (at + 1 < bytes.size() && bytes[at + 1] != '\r' && bytes[at + 1] != '\n') {
+            kept += bytes[++at] == '\\';  // "\\" is one; a style escape none
+          }
+        }
+        if (kept > (u32)ScrollCredits::LINE_SIZE - 1)
+          return Fail(Lower(*credits), "%s/%s:%d: a credits line of %u characters, past the %d the game keeps of a "
+                      "line: it would cut the rest",
+                      src.c_str(), text.c_str(), line, kept, ScrollCredits::LINE_SIZE - 1);
+        if (at < bytes.size()) {
+          const u8 first = bytes[at++];
+          if (at < bytes.size() && (bytes[at] == '\r' || bytes[at] == '\n') && bytes[at] != first) at++;
+        }
+      }
+    }
+  // A sound project no "sfxbank" row adds is never loaded: its sounds are
+  // silent.
+  std::set<std::string> added;
+  for (const auto& [file, source] : sources)
+    for (const Record& r : source.records)
+      for (const Record::SubRow& row : r.type == "sfxbanks" ? r.rows : std::vector<Record::SubRow>{})
+        if (row.tag == "sfxbank") {
+          const std::string* folder = AttrOf(row.attrs, "folder_wii");
+          const std::string* project = AttrOf(row.attrs, "file");
+          added.insert(Lower(JoinRel(folder ? *folder : "", project ? *project : "")));
+        }
+  for (const auto& [project, at] : soundSteps)
+    if (!added.count(project))
+      return Fail("", "%s/%s:%d: the sound project '%s' has no \"sfxbank\" row (file=\"%s\" folder_wii=\"%s\"): the "
+                  "game adds the projects its \"sfxbanks\" records list, so this one is never loaded and its sounds "
+                  "are silent",
+                  src.c_str(), at.file.c_str(), at.line, project.c_str(),
+                  project.substr(project.rfind('/') == std::string::npos ? 0 : project.rfind('/') + 1).c_str(),
+                  project.rfind('/') == std::string::npos ? "" : project.substr(0, project.rfind('/')).c_str());
+  return true;
+}
+
+// person:settexturecolor(target, source, section, ishair) copies the
+// section's palette entries from the source's texture unit into the
+// target's: both must be C8 with palettes, the target a skin a character's
+// texture unit carries, the source one a character's skin makes resident.
+// A literal is refused when no set loading its script gives that.
+bool Linker::CheckBlends() {
+  for (const auto& [file, source] : sources)
+    for (const Literal& l : source.literals) {
+      if (l.call != "settexturecolor" || !l.method || (l.arg != 1 && l.arg != 2) || !l.tableField.empty()) continue;
+      const char* role = l.arg == 1 ? "target" : "source";
+      const u32 hash = aliases.Hash(Lower(l.text));
+      std::string why;
+      for (const LoadSet& set : sets) {
+        bool holds = false;
+        for (const auto& [f, g] : set.files) holds = holds || f == file;
+        if (!holds || set.name == sets[0].name) continue;
+        bool skin = false;
+        for (const auto& [f, g] : set.files)
+          for (const Record& r : sources[f].records)
+            for (const Record::SubRow& row : r.type == "character" ? r.rows : std::vector<Record::SubRow>{})
+              if (const std::string* name = row.tag == "skin" ? AttrOf(row.attrs, "name") : nullptr)
+                skin = skin || aliases.Hash(Lower(*name)) == hash;
+        if (!palettised.count(hash))
+          why = "no texture item bakes it C8, so it has no palette (an indexed PNG of sides in 8 x 4 tiles, or C8 on "
+                "its texture line)";
+        else if (!skin)
+          why = std::string("it is no character's skin in ") + set.name + ", so no texture unit of a character " +
+                (l.arg == 1 ? "carries it" : "holds it") + " (give a character a skin row of it)";
+        else {
+          why.clear();
+          break;
+        }
+      }
+      if (why.empty()) continue;
+      return Fail(outToSrc.count(file) ? file : "",
+                  "%s/%s:%d: person:settexturecolor's %s '%s' can take no palette blend: %s; the blend would copy "
+                  "nothing",
+                  src.c_str(), (outToSrc.count(file) ? outToSrc[file] : file).c_str(), l.line, role, l.text.c_str(),
+                  why.c_str());
+    }
+  return true;
+}
+
+bool Linker::CheckSetLimits(const LoadSet& set) {
+  u32 banks = 0;
+  for (const auto& [file, group] : set.files) {
+    const std::string gone = outToSrc.count(file) ? file : "";
+    for (const Record& r : sources[file].records) {
+      auto refuse = [&](int line, const std::string& what) {
+        return Fail(gone, "%s/%s:%d: the %s record '%s' %s", src.c_str(), r.at.file.c_str(), line, r.type.c_str(),
+                    r.name.c_str(), what.c_str());
+      };
+      // A list of the record's field table: a row past its slots is dropped.
+      const DescMgr::DescType* t = DescMgr::FindType(Keystone::Crc32(r.type.c_str()).Value());
+      for (int f = 0; t && t->fields && f < t->fieldCount; f++) {
+        const DescriptorEntry& g = t->fields[f];
+        if (g.type != DESC_GROUP || !g.strideOrLength || g.select || !g.tag) continue;
+        u32 rows = 0;
+        for (const Record::SubRow& row : r.rows)
+          if (row.tag == Lower(g.tag.get()) && ++rows > g.count)
+            return refuse(row.line, "has " + AnOrdinal(rows) + " \"" + g.tag.get() + "\" row, past the game's " +
+                                        std::to_string(g.count) + ": its record holds " + std::to_string(g.count) +
+                                        " and the game drops the rest");
+      }
+      for (const ParsedRows& p : kParsedRows) {
+        if (r.type != p.type) continue;
+        u32 rows = 0;
+        for (const Record::SubRow& row : r.rows) {
+          const std::string* counted = p.counted ? AttrOf(row.attrs, p.counted) : nullptr;
+          if (row.tag == p.row && (!p.counted || (counted && !counted->empty())) && ++rows > p.most)
+            return refuse(row.line, "has " + AnOrdinal(rows) + " \"" + p.row + "\" row, past the game's " +
+                                        std::to_string(p.most) + " " + p.what + ": the game drops the rest");
+        }
+      }
+      // A text past its field's buffer is cut.
+      for (const Attr& a : r.attrs) {
+        const DescriptorEntry* e = TextField(r.type, a.row, a.name);
+        if (!e && a.row == r.type) e = TextField(r.type, "", a.name);
+        if (!e || a.value.size() < e->strideOrLength) continue;
+        const std::string cut = a.value.substr(0, e->strideOrLength - 1);
+        const bool named = !index.Fields(r.type, a.row, a.name).empty();
+        return refuse(a.line, "gives " + a.name + "= '" + a.value + "', " + std::to_string(a.value.size()) +
+                                  " characters; the game keeps at most " + std::to_string(e->strideOrLength - 1) +
+                                  " of them in that field" +
+                                  (named ? " and would look up '" + cut + "'" : ", so it reads '" + cut + "'"));
+      }
+      // The sound projects: the manager holds ten, each opened as its
+      // folder and file joined, in buffers of their own sizes.
+      if (r.type != "sfxbanks") continue;
+      using Keystone::Sound::SoundBank;
+      for (const Record::SubRow& row : r.rows) {
+        if (row.tag != "sfxbank") continue;
+        if (++banks > (u32)Keystone::Sound::SoundMgr::MAX_BANKS)
+          return refuse(row.line, "adds " + AnOrdinal(banks) + " sound project in " + set.name +
+                                      ", past the game's " + std::to_string(Keystone::Sound::SoundMgr::MAX_BANKS) +
+                                      ": the sound manager adds no more, and its sounds are silent");
+        const std::string* folderAt = AttrOf(row.attrs, "folder_wii");
+        const std::string* fileAt = AttrOf(row.attrs, "file");
+        const std::string folder = Lower(folderAt ? *folderAt : ""), project = Lower(fileAt ? *fileAt : "");
+        if (folder.size() >= (size_t)SoundBank::FOLDER_SIZE)
+          return refuse(row.line, "gives folder_wii= '" + folder + "', " + std::to_string(folder.size()) +
+                                      " characters, past the " + std::to_string(SoundBank::FOLDER_SIZE - 1) +
+                                      " the game keeps a project's folder in: it refuses the project and its "
+                                      "sounds are silent");
+        if (project.empty() || !SoundBank::NamesFit(project.c_str(), "", 1)) continue;  // the file's own place
+        const std::string opened = Lower(JoinRel(folder, project + ".fev"));
+        if (files.count(opened)) continue;
+        std::string made;
+        for (const auto& [step, at] : soundSteps)
+          if (step == project || (step.size() > project.size() &&
+                                  step.compare(step.size() - project.size() - 1, std::string::npos, "/" + project) == 0))
+            made = step.substr(0, step.size() - project.size() - (step.size() > project.size()));
+        return refuse(row.line, "adds the sound project '" + project + "' in folder_wii= '" + folder +
+                                    "': the game opens '" + opened + "', which no manifest makes" +
+                                    (soundSteps.count(project) || !made.empty()
+                                         ? " (its sounds step is in the folder '" + made + "': give folder_wii=\"" +
+                                               made + "\")"
+                                         : ""));
+      }
+    }
+  }
+  // The data sets a mission's scripts load at once: the mission holds four.
+  // Only where no script of the set unloads one is the count known here.
+  if (!set.missionHash) return true;
+  bool unloads = false;
+  for (const auto& [file, group] : set.files) unloads = unloads || sources[file].calls.count("unloaddata");
+  std::set<std::string> loaded;
+  for (const auto& [file, group] : unloads ? decltype(set.files){} : set.files)
+    for (const Literal& l : sources[file].literals) {
+      if (l.call != "loaddata" || !l.method || l.arg != 1 || l.tableField.size() ||
+          !loaded.insert(Lower(l.text)).second || loaded.size() <= (size_t)Mission::MAX_DATA_RECORDS)
+        continue;
+      return Fail(outToSrc.count(file) ? file : "",
+                  "%s/%s:%d: mission:loaddata('%s') is the %s data set %s's scripts load, and none is unloaded: a "
+                  "mission holds %d at once, and the game refuses the rest",
+                  src.c_str(), (outToSrc.count(file) ? outToSrc[file] : file).c_str(), l.line, l.text.c_str(),
+                  Ordinal((u32)loaded.size()).c_str(), set.name.c_str(), Mission::MAX_DATA_RECORDS);
+    }
+  return true;
+}
+
 bool Linker::Run() {
   if (!Read() || !CheckUnreadLoads() || !CheckEmptyItems()) return false;
   const LoadSet& statics = sets[1];
   std::map<std::string, std::vector<std::string>> misses;
   std::map<std::string, int> causes;
-  // A record of a type the engine lists once at its start, in a file
-  // loaded after that list is made, is never seen.
-  for (size_t i = 1; i < sets.size(); i++)
-    for (const auto& [file, group] : sets[i].files)
-      for (const Record& r : sources[file].records)
-        for (u32 t = 0; t < GAME_LISTED_TYPE_COUNT; t++) {
-          const GameListedType& listed = GAME_LISTED_TYPES[t];
-          const LoadSet& in = sets[listed.in == GameListedIn::BOOT_FILES ? 0 : 1];
-          bool held = false;
-          for (const auto& [f, g] : in.files) held = held || f == file;
-          if (r.type != listed.type || held) continue;
-          return Fail(file, "%s/%s:%d: the %s record '%s' is in a file %s loads, not %s: %s, so the game never "
-                      "sees this one; put it in a file of %s",
-                      src.c_str(), r.at.file.c_str(), r.at.line, r.type.c_str(), r.name.c_str(),
-                      sets[i].name.c_str(), in.name.c_str(), listed.lister, in.name.c_str());
-        }
+  if (!CheckListedTypes() || !CheckLimits()) return false;
   for (const LoadSet& s : sets)
     if (!CheckSet(s, &misses, &causes)) return false;
   // The engine's own look-ups: strings in every language, the rest in the
@@ -1857,7 +2140,8 @@ bool Linker::Run() {
       if (s == file) outRel = o;
     return Fail(outRel, "%s", list.front().c_str());
   }
-  return true;
+  // Once every name resolves: the palette blends the scripts ask for.
+  return CheckBlends();
 }
 
 }  // namespace linking
