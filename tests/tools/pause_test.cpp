@@ -2,12 +2,15 @@
 // tools/inputs/pause.inp presses 1 every two seconds while the hero stands
 // at the mission's start, then while he walks north past the first
 // stations and through the cut-scene with the pointer held on the screen (a
-// mouse resting on a window). Every press opens the pause menu at once, and
-// the next 1 resumes.
+// mouse resting on a window), each press held as a player holds it (1 to 30
+// frames). Every press opens the pause menu at once, and the next 1 resumes
+// as it is let go (a cut-scene's pause, as it goes down): once, a 1 still
+// held never pausing again.
 //
-// One run of 3,000 frames: its own ctest entry ("pause", which sets
+// One run of 3,120 frames: its own ctest entry ("pause", which sets
 // QS_PAUSE), skipped elsewhere.
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -17,18 +20,24 @@
 
 namespace {
 
-constexpr int kPauseFrames = 3000;
+constexpr int kPauseFrames = 3120;
 // pause.inp: 1 on input line 1350 and every 120 lines after it, four times,
 // then from line 1830 every 100 lines, ten times; each followed 40 lines
-// later by the 1 that resumes. Input lines count from the controller
-// layer's start: frame = line + this.
+// later by the 1 that resumes; each press held for the frames pause.py
+// gives (the one that pauses, the one that resumes). Input lines count from
+// the controller layer's start: frame = line + this.
 constexpr int kFirstFrame = 52;
+struct PausePress {
+  int frame, down, up;
+};
 
-std::vector<int> PressFrames() {
-  std::vector<int> frames;
-  for (int k = 0; k < 4; k++) frames.push_back(1350 + 120 * k + kFirstFrame);
-  for (int k = 0; k < 10; k++) frames.push_back(1830 + 100 * k + kFirstFrame);
-  return frames;
+std::vector<PausePress> PressFrames() {
+  const int stand[4][2] = {{1, 2}, {6, 6}, {2, 30}, {30, 1}};
+  const int walk[10][2] = {{1, 1}, {2, 2}, {6, 6}, {1, 30}, {30, 1}, {1, 6}, {6, 2}, {1, 30}, {2, 1}, {1, 1}};
+  std::vector<PausePress> presses;
+  for (int k = 0; k < 4; k++) presses.push_back({1350 + 120 * k + kFirstFrame, stand[k][0], stand[k][1]});
+  for (int k = 0; k < 10; k++) presses.push_back({1830 + 100 * k + kFirstFrame, walk[k][0], walk[k][1]});
+  return presses;
 }
 
 // The frames of every log line holding text ("at frame N").
@@ -51,17 +60,20 @@ TEST(PauseGate, EveryPressWhileTheMissionRunsPausesIt) {
   EXPECT_EQ("", RecordedRuns_Lacks(log)) << "the genuine disc holds every name it gives";
   const std::vector<int> running = FramesOf(log, "6 \xe2\x86\x92 7 (0)");
   ASSERT_EQ(1u, running.size()) << log;
-  ASSERT_LT(running[0], PressFrames()[0]) << "the mission runs before the first press";
+  ASSERT_LT(running[0], PressFrames()[0].frame) << "the mission runs before the first press";
   const std::vector<int> paused = FramesOf(log, "7 \xe2\x86\x92 10 (0)"), resumed = FramesOf(log, "10 \xe2\x86\x92 7 (0)");
+  const std::vector<int> menus = FramesOf(log, "ROZida: the pause menu ");
   // Each press opens the pause menu on its own frame, and the 1 after it
-  // resumes the mission on its own.
-  const std::vector<int> presses = PressFrames();
+  // resumes the mission as it is let go (a paused cut-scene as it goes
+  // down): nothing pauses again while it is held.
+  const std::vector<PausePress> presses = PressFrames();
   ASSERT_EQ(presses.size(), paused.size()) << log;
   ASSERT_EQ(presses.size(), resumed.size()) << log;
   for (size_t i = 0; i < presses.size(); i++) {
-    SCOPED_TRACE("the press at frame " + std::to_string(presses[i]));
-    EXPECT_EQ(presses[i], paused[i]);
-    EXPECT_EQ(presses[i] + 40, resumed[i]);
+    SCOPED_TRACE("the press at frame " + std::to_string(presses[i].frame));
+    EXPECT_EQ(presses[i].frame, paused[i]);
+    const bool menu = std::find(menus.begin(), menus.end(), paused[i]) != menus.end();
+    EXPECT_EQ(presses[i].frame + 40 + (menu ? presses[i].up : 0), resumed[i]);
   }
   // The walk took the hero past the station that shows the name keyboard.
   EXPECT_NE(std::string::npos, log.find("VirtualKeyboardElement: prompt for player 1 (shown only)"));

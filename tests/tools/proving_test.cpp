@@ -569,7 +569,8 @@ bool ProvingWriteInput(const std::string& path, const std::vector<std::string>& 
 // proving.inp with a pause of pauseLines lines at each of lines (input
 // lines, in order): 1 beside that line's fields pauses; nothing is held
 // while the menu is up (a player's hands leave the walk), and 1 on the
-// pause's last line resumes; the walk's next line follows.
+// pause's last line resumes as it is let go, on the line after it (which
+// holds nothing: the world stands on it); the walk's next line follows.
 std::vector<std::string> ProvingWithPauses(const std::vector<int>& lines, int pauseLines) {
   const std::vector<std::string> walk = ProvingInputLines();
   std::vector<std::string> out;
@@ -579,6 +580,7 @@ std::vector<std::string> ProvingWithPauses(const std::vector<int>& lines, int pa
       out.push_back(walk[i].empty() ? "1" : walk[i] + " 1");
       out.insert(out.end(), pauseLines - 1, "");
       out.push_back("1");
+      out.push_back("");
       next++;
     } else {
       out.push_back(walk[i]);
@@ -616,7 +618,7 @@ std::vector<std::string> ProvingLinesToTheWin(const std::string& log, const std:
   return lines;
 }
 
-// A pause of 30 frames at four places of the walk (past the first stations,
+// A pause of 31 frames (30 lines, and the one its 1 is let go on) at four places of the walk (past the first stations,
 // after the rail camera's stretch, in the shake zone, in the point of
 // interest's range with + held) stops the whole game for those frames and
 // no more: the mission is won that much later, and its log is the
@@ -624,13 +626,15 @@ std::vector<std::string> ProvingLinesToTheWin(const std::string& log, const std:
 // and the HUD's effects draw from one stream must come in the same order.)
 TEST_F(Proving, APauseStopsTheGameForItsLengthAndChangesNothingElse) {
   constexpr int kPauseLines = 30, kFirstFrame = 52;  // input line 0 is this frame
+  // The menu resumes as the one-frame 1 on the pause's last line is let go.
+  constexpr int kPauseFrames = kPauseLines + 1;
   const std::vector<int> pauses = {1852, 2076, 2660, 2740};
   const int won = ProvingFrameOf(Log(), "7 \xe2\x86\x92 15 (0)");
   ASSERT_GT(won, pauses.back() + kFirstFrame);
   const std::string root = gProvingRuns->dir[0].substr(0, gProvingRuns->dir[0].rfind('/'));
   const std::string input = root + "/paused.inp", dir = root + "/run-p";  // the runs' name length
   ASSERT_TRUE(ProvingWriteInput(input, ProvingWithPauses(pauses, kPauseLines)));
-  const int frames = won + (int)pauses.size() * kPauseLines + 1;
+  const int frames = won + (int)pauses.size() * kPauseFrames + 1;
   const Test_CommandRun run = RecordedRuns_Play(dir, input, frames, frames, kProvingThreads[0]);
   ASSERT_EQ(0, run.status) << run.output;
   const std::vector<u8> bytes = Test_ReadFile(dir + "/log");
@@ -639,14 +643,14 @@ TEST_F(Proving, APauseStopsTheGameForItsLengthAndChangesNothingElse) {
   std::vector<int> pausedAt;
   for (size_t k = 0; k < pauses.size(); k++) {
     SCOPED_TRACE("the pause at line " + std::to_string(pauses[k]));
-    const int pressed = pauses[k] + kFirstFrame + (int)k * kPauseLines;
+    const int pressed = pauses[k] + kFirstFrame + (int)k * kPauseFrames;
     pausedAt.push_back(pressed);
     EXPECT_NE(std::string::npos, log.find("7 \xe2\x86\x92 10 (0) at frame " + std::to_string(pressed) + "\n"));
-    EXPECT_NE(std::string::npos, log.find("10 \xe2\x86\x92 7 (0) at frame " + std::to_string(pressed + kPauseLines) + "\n"));
+    EXPECT_NE(std::string::npos, log.find("10 \xe2\x86\x92 7 (0) at frame " + std::to_string(pressed + kPauseFrames) + "\n"));
   }
-  EXPECT_EQ(won + (int)pauses.size() * kPauseLines, ProvingFrameOf(log, "7 \xe2\x86\x92 15 (0)"));
-  const std::vector<std::string> unpaused = ProvingLinesToTheWin(Log(), {}, kPauseLines),
-                                  paused = ProvingLinesToTheWin(log, pausedAt, kPauseLines);
+  EXPECT_EQ(won + (int)pauses.size() * kPauseFrames, ProvingFrameOf(log, "7 \xe2\x86\x92 15 (0)"));
+  const std::vector<std::string> unpaused = ProvingLinesToTheWin(Log(), {}, kPauseFrames),
+                                  paused = ProvingLinesToTheWin(log, pausedAt, kPauseFrames);
   // The paused run may add a rumble's start: the motor stands under the
   // menu and starts again at the next hit.
   size_t i = 0, j = 0;
