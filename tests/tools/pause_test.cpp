@@ -7,12 +7,16 @@
 // as it is let go (a cut-scene's pause, as it goes down): once, a 1 still
 // held never pausing again.
 //
-// One run of 3,120 frames: its own ctest entry ("pause", which sets
+// Beside it, the sample mission paused and resumed with 1 held 2, 6 and 30
+// frames (playthrough.inp up to its first pause, then the presses).
+//
+// One run of 3,120 frames and one of 1,900: its own ctest entry ("pause", which sets
 // QS_PAUSE), skipped elsewhere.
 
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,6 +81,60 @@ TEST(PauseGate, EveryPressWhileTheMissionRunsPausesIt) {
   }
   // The walk took the hero past the station that shows the name keyboard.
   EXPECT_NE(std::string::npos, log.find("VirtualKeyboardElement: prompt for player 1 (shown only)"));
+}
+
+// playthrough.inp's lines up to line end (each repeat written out), the
+// mission running from its first pause's line on.
+std::vector<std::string> PlaythroughLines(size_t end) {
+  const std::vector<u8> bytes = Test_ReadFile(Test_SourceDir() + "/tools/inputs/playthrough.inp");
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line) && lines.size() < end;) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t star = line.find('*');
+    std::string fields = line.substr(0, star);
+    fields.erase(fields.find_last_not_of(' ') + 1);
+    if (fields == ".") fields.clear();
+    lines.insert(lines.end(), star == std::string::npos ? 1 : atoi(line.c_str() + star + 1), fields);
+  }
+  lines.resize(end);
+  return lines;
+}
+
+// The sample mission running from line 1420: every 100 lines 1 held for
+// its first frames pauses, and 40 lines on 1 held for its second resumes as
+// it is let go; a 1 held on never pauses again, the next press pauses at
+// once.
+TEST(PauseGate, AOneHeldInTheSampleMissionResumesItOnce) {
+  if (!getenv("QS_PAUSE")) GTEST_SKIP() << "run by the ctest entry \"pause\"";
+  constexpr int kStart = 1420;
+  const int holds[][2] = {{2, 2}, {6, 6}, {30, 30}, {1, 6}};
+  std::vector<std::string> lines = PlaythroughLines(kStart);
+  for (const auto& h : holds) {
+    lines.insert(lines.end(), h[0], "1");
+    lines.insert(lines.end(), 40 - h[0], "");
+    lines.insert(lines.end(), h[1], "1");
+    lines.insert(lines.end(), 60 - h[1], "");
+  }
+  std::string text;
+  for (const std::string& fields : lines) text += (fields.empty() ? "." : fields) + "\n";
+  const std::string dir = Test_TempDir("pause-sample");
+  ASSERT_TRUE(Test_WriteFile(dir + "/held.inp", std::vector<u8>(text.begin(), text.end())));
+  const int frames = kStart + 100 * (int)std::size(holds) + kFirstFrame + 60;
+  const Test_CommandRun run = RecordedRuns_Play(dir + "/run", dir + "/held.inp", frames, frames, 2);
+  ASSERT_EQ(0, run.status) << run.output;
+  const std::vector<u8> bytes = Test_ReadFile(dir + "/run/log");
+  const std::string log(bytes.begin(), bytes.end());
+  const std::vector<int> paused = FramesOf(log, "7 \xe2\x86\x92 10 (0)"), resumed = FramesOf(log, "10 \xe2\x86\x92 7 (0)");
+  ASSERT_EQ(std::size(holds), paused.size()) << log;
+  ASSERT_EQ(std::size(holds), resumed.size()) << log;
+  EXPECT_EQ(std::size(holds), FramesOf(log, "ROZida: the pause menu ").size()) << "each pause is the menu's";
+  for (size_t k = 0; k < std::size(holds); k++) {
+    SCOPED_TRACE("pause " + std::to_string(k));
+    const int pressed = kStart + 100 * (int)k + kFirstFrame;
+    EXPECT_EQ(pressed, paused[k]);
+    EXPECT_EQ(pressed + 40 + holds[k][1], resumed[k]);
+  }
 }
 
 }  // namespace
