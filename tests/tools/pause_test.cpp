@@ -8,9 +8,10 @@
 // held never pausing again.
 //
 // Beside it, the sample mission paused and resumed with 1 held 2, 6 and 30
-// frames (playthrough.inp up to its first pause, then the presses).
+// frames (playthrough.inp up to its first pause, then the presses), and the
+// title's menu opened and closed by held buttons.
 //
-// One run of 3,120 frames and one of 1,900: its own ctest entry ("pause", which sets
+// One run of 3,120 frames, one of 1,900 and one of 1,400: its own ctest entry ("pause", which sets
 // QS_PAUSE), skipped elsewhere.
 
 #include <algorithm>
@@ -135,6 +136,48 @@ TEST(PauseGate, AOneHeldInTheSampleMissionResumesItOnce) {
     EXPECT_EQ(pressed, paused[k]);
     EXPECT_EQ(pressed + 40 + holds[k][1], resumed[k]);
   }
+}
+
+// The title's menu (the world select, on a first start) opened by 1 held 6
+// frames and closed by B held 30: it opens once and closes once, and the
+// next 1 opens it again. continue_again.inp's boot reaches the
+// title by its line 1200.
+TEST(PauseGate, AButtonHeldAsTheTitleMenuClosesReachesNothing) {
+  if (!getenv("QS_PAUSE")) GTEST_SKIP() << "run by the ctest entry \"pause\"";
+  constexpr int kTitle = 1200;
+  std::vector<std::string> lines;
+  const std::vector<u8> bytes = Test_ReadFile(Test_SourceDir() + "/tools/inputs/continue_again.inp");
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  for (std::string line; std::getline(in, line) && lines.size() < kTitle;) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t star = line.find('*');
+    std::string fields = line.substr(0, star);
+    fields.erase(fields.find_last_not_of(' ') + 1);
+    lines.insert(lines.end(), star == std::string::npos ? 1 : atoi(line.c_str() + star + 1), fields);
+  }
+  lines.resize(kTitle);
+  lines.insert(lines.end(), 6, "1");
+  lines.insert(lines.end(), 34, "");
+  lines.insert(lines.end(), 30, "B");
+  lines.insert(lines.end(), 30, "");
+  lines.insert(lines.end(), 1, "1");
+  lines.insert(lines.end(), 39, "");
+  std::string text;
+  for (const std::string& fields : lines) text += (fields.empty() || fields == "." ? "." : fields) + "\n";
+  const std::string dir = Test_TempDir("pause-title");
+  ASSERT_TRUE(Test_WriteFile(dir + "/title.inp", std::vector<u8>(text.begin(), text.end())));
+  const int frames = (int)lines.size() + kFirstFrame;
+  const Test_CommandRun run = RecordedRuns_Play(dir + "/run", dir + "/title.inp", frames, frames, 2);
+  ASSERT_EQ(0, run.status) << run.output;
+  const std::vector<u8> logBytes = Test_ReadFile(dir + "/run/log");
+  const std::string log(logBytes.begin(), logBytes.end());
+  size_t opened = 0;
+  for (size_t at = log.find("ROZida: the title menu "); at != std::string::npos;
+       at = log.find("ROZida: the title menu ", at + 1))
+    opened++;
+  // The flow opens it only while no menu is up: B closed it in between.
+  EXPECT_EQ(2u, opened) << "opened by each 1, once\n" << log;
+  EXPECT_EQ(std::string::npos, log.find("25 \xe2\x86\x92 ")) << "nothing started from the title";
 }
 
 }  // namespace
