@@ -84,24 +84,6 @@ TEST(PauseGate, EveryPressWhileTheMissionRunsPausesIt) {
   EXPECT_NE(std::string::npos, log.find("VirtualKeyboardElement: prompt for player 1 (shown only)"));
 }
 
-// playthrough.inp's lines up to line end (each repeat written out), the
-// mission running from its first pause's line on.
-std::vector<std::string> PlaythroughLines(size_t end) {
-  const std::vector<u8> bytes = Test_ReadFile(Test_SourceDir() + "/tools/inputs/playthrough.inp");
-  std::istringstream in(std::string(bytes.begin(), bytes.end()));
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line) && lines.size() < end;) {
-    if (line.empty() || line[0] == '#') continue;
-    const size_t star = line.find('*');
-    std::string fields = line.substr(0, star);
-    fields.erase(fields.find_last_not_of(' ') + 1);
-    if (fields == ".") fields.clear();
-    lines.insert(lines.end(), star == std::string::npos ? 1 : atoi(line.c_str() + star + 1), fields);
-  }
-  lines.resize(end);
-  return lines;
-}
-
 // The sample mission running from line 1420: every 100 lines 1 held for
 // its first frames pauses, and 40 lines on 1 held for its second resumes as
 // it is let go; a 1 held on never pauses again, the next press pauses at
@@ -110,17 +92,18 @@ TEST(PauseGate, AOneHeldInTheSampleMissionResumesItOnce) {
   if (!getenv("QS_PAUSE")) GTEST_SKIP() << "run by the ctest entry \"pause\"";
   constexpr int kStart = 1420;
   const int holds[][2] = {{2, 2}, {6, 6}, {30, 30}, {1, 6}};
-  std::vector<std::string> lines = PlaythroughLines(kStart);
+  // playthrough.inp's lines up to kStart, the mission running from its
+  // first pause's line on.
+  std::vector<std::string> lines = RecordedRuns_InputLines("playthrough.inp");
+  lines.resize(kStart);
   for (const auto& h : holds) {
     lines.insert(lines.end(), h[0], "1");
     lines.insert(lines.end(), 40 - h[0], "");
     lines.insert(lines.end(), h[1], "1");
     lines.insert(lines.end(), 60 - h[1], "");
   }
-  std::string text;
-  for (const std::string& fields : lines) text += (fields.empty() ? "." : fields) + "\n";
   const std::string dir = Test_TempDir("pause-sample");
-  ASSERT_TRUE(Test_WriteFile(dir + "/held.inp", std::vector<u8>(text.begin(), text.end())));
+  ASSERT_TRUE(RecordedRuns_WriteInput(dir + "/held.inp", lines));
   const int frames = kStart + 100 * (int)std::size(holds) + kFirstFrame + 60;
   const Test_CommandRun run = RecordedRuns_Play(dir + "/run", dir + "/held.inp", frames, frames, 2);
   ASSERT_EQ(0, run.status) << run.output;
