@@ -517,9 +517,10 @@ def proving_cameras():
 # again to pull the lever; then the stick rests LEVER_REST lines. One run
 # plays the rows in turn: after each but the last "Restart from checkpoint"
 # (checkpoint 0) starts the timeline again, and the hero stands at the
-# lever RESTART_TO_LEVER lines after its A (the mission runs again 181
-# lines on, A taken as it is let go on the line after it; the beam to the
-# lever comes 3 lines later, as at the start).
+# lever RESTART_TO_LEVER lines after its A (the mission runs again 182
+# lines on: A is taken as it is let go on the line after it, and the flow
+# runs the mission 181 lines after that; the beam to the lever comes 3
+# lines later, as at the start).
 LEVER_AT = 1325
 LEVER_HELD = 60
 LEVER_REST = 200
