@@ -136,8 +136,12 @@ class ROZida : public UnittestRoot {
   // managers exist): after the final credits the credits world's
   // "endmission" becomes the game's mission; the requested mission (0: the
   // game record's) is created and its city names copied; the request is
-  // cleared. Nothing without a chosen mission.
-  void HostSetUpChosenMission();
+  // cleared. Nothing without a chosen mission. False (reported) when the
+  // mission is a saved game's that the disc does not hold.
+  bool HostSetUpChosenMission();
+  // Host: a load that cannot go on, from state 4 once the game managers
+  // exist: they go, with what the load made, and the title comes back.
+  void HostLeaveLoadToTitle();
   bool CreateStartMarker();
   void DestroyStartMarker();
   void FindStartPos();

@@ -74,9 +74,9 @@ void ROZida::StartNewGame() {
   mMissionChosen = mission != 0;
 }
 
-void ROZida::HostSetUpChosenMission() {
+bool ROZida::HostSetUpChosenMission() {
   MissionMgr* mgr = MissionMgr::mpMgr;
-  if (!mMissionChosen || !mgr) return;
+  if (!mMissionChosen || !mgr) return true;
   const bool saved = mHostContinued && !mCreditsAfterEnding && !mRequestedMission;  // Continue
   mHostContinued = 0;
   if (mCreditsAfterEnding) {
@@ -111,10 +111,15 @@ void ROZida::HostSetUpChosenMission() {
     made = mgr->CreateMission(mRequestedMission);
   }
   if (!made && saved) {
-    // Host: the save names a mission the disc no longer holds: the save's
-    // lack, not the missions' file's.
+    // Host: the save names a mission the disc no longer holds (saves are
+    // the player's, shared by every disc): the save's lack, not the
+    // missions' file's. The load goes no further; the save stays as it is.
     HostNames_ReportLack("mission", mgr->HostMissionOf(0), "the saved game");
-  } else if (!mgr->GetMission()) {
+    mRequestedMission = 0;
+    mHostRequestedMissionNames.n = 0;
+    return false;
+  }
+  if (!mgr->GetMission()) {
     const u32 id = mgr->HostMissionOf(mRequestedMission);
     const WorldDesc* w = chosen;
     char record[128] = "the game", why[224], buf[16];
@@ -138,6 +143,7 @@ void ROZida::HostSetUpChosenMission() {
   }
   mRequestedMission = 0;
   mHostRequestedMissionNames.n = 0;
+  return true;
 }
 
 bool ROZida::CreateStartMarker() {

@@ -174,7 +174,10 @@ void ROZida::UpdateStateLoadMission(float dt) {
     case 2:
       if (Ovl() && !Ovl()->IsDynArrayCleared()) break;
       CreateGameManagers(1);
-      HostSetUpChosenMission();
+      if (!HostSetUpChosenMission()) {
+        HostLeaveLoadToTitle();
+        break;
+      }
       SetCityData(mCityPath, mCityFile);
       mpMovie = nullptr;
       mSubStep++;
@@ -249,6 +252,20 @@ void ROZida::UpdateStateLoadMission(float dt) {
       break;
     case 1115: SwitchState(STATE_START_MISSION, 0); break;
   }
+}
+
+void ROZida::HostLeaveLoadToTitle() {
+  // Nothing of a city or a player exists yet; the title's load makes its
+  // own game managers.
+  DestroyGameManagers(1);
+  SubtitleMgr::Destroy();
+  FlushCityData();
+  mMissionChosen = 0;
+  mResume = 0;
+  mSelectedWorld = 0;
+  Overlay::SetHUD(0, 0);
+  if (GameState::pGS) GameState::pGS->FlushMission();
+  SwitchState(STATE_TITLE_LOAD_TITLE, 0);
 }
 
 void ROZida::UpdateStateStartMission(float dt) {

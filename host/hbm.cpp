@@ -18,6 +18,7 @@
 #include "host/mtx.h"
 #include "host/os.h"
 #include "host/osfont.h"
+#include "host/pad.h"
 
 namespace {
 
@@ -107,7 +108,10 @@ void ReadChannel(u32 ch, const HBMControllerChannel& c) {
     // on the channel's second frame is at rest: the first frame's status was
     // read before the menu switched the pointer on, so it shows where it
     // already was. One that appears later was brought onto the screen.
-    const bool moved = frames > 0 && (wasPointing ? x != gMenu.pointX[ch] || y != gMenu.pointY[ch] : frames > 1);
+    // One the screen moved under (a window resized under a resting mouse)
+    // rests too.
+    const bool moved = frames > 0 && !PADHostPointerRests((s32)ch) &&
+                       (wasPointing ? x != gMenu.pointX[ch] || y != gMenu.pointY[ch] : frames > 1);
     gMenu.pointX[ch] = x;
     gMenu.pointY[ch] = y;
     over = ButtonAt(x, y);

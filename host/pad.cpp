@@ -32,6 +32,7 @@ struct Channel {
   bool dpd = true;
   bool motor = false;
   bool read = false;     // samples of this frame already taken
+  bool rests = false;    // the pointer of the samples last taken rests (the script's "rest")
   bool dropDue = false;  // WPADDisconnect: callback at the next frame
   KPADConnectCallback callback = nullptr;
   PadString stream;  // speaker data sent since the last take
@@ -281,6 +282,7 @@ s32 KPADRead(s32 chan, KPADStatus* samples, u32 length) {
   st.hold = nunchuk ? f.hold : f.hold & ~(WPAD_BUTTON_Z | WPAD_BUTTON_C);
   st.acc = f.acc;
   st.accVertical = f.accVertical;
+  ch.rests = f.pointer && ch.dpd && f.rests;
   if (f.pointer && ch.dpd) {
     st.dpdValid = 1;
     st.pos = f.pos;
@@ -477,5 +479,7 @@ u32 PADHostTakeStreamData(s32 chan, std::string* bytes) {
   ch.streamBlocks = 0;
   return n;
 }
+
+bool PADHostPointerRests(s32 chan) { return !BadChannel(chan) && S().ch[chan].rests; }
 
 u32 PADHostResetCount() { return S().resetCount; }

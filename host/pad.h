@@ -41,6 +41,9 @@
 //   vacc=V                 vertical acceleration value, -8..8      (0)
 //   ptr=X,Y                pointer on screen at X,Y (each -2..2, the screen
 //                          is -1..1, Y up); without it the pointer is off
+//   rest                   the pointer's move this frame is the screen's (a
+//                          window resized under a resting mouse), not its
+//                          own; needs ptr
 //   hori=X,Y               horizon vector, each -1..1; needs ptr   (1,0)
 //   dist=D                 distance to the sensor bar in m, 0..100; needs
 //                          ptr                                     (1)
@@ -203,6 +206,7 @@ struct PADHostChannelFrame {
   KPADVec2 pos = {0.0f, 0.0f};
   KPADVec2 horizon = {1.0f, 0.0f};
   f32 dist = 1.0f;
+  bool rests = false;  // "rest": the pointer moved with the screen, not by itself
   u8 samples = 1;  // 0 = no data ("nodata")
   s32 probe = WPAD_ERR_NONE;
   s8 err = WPAD_ERR_NONE;
@@ -250,3 +254,7 @@ constexpr u32 PAD_HOST_STREAM_KEEP = 4096;
 u32 PADHostTakeStreamData(s32 chan, std::string* bytes);
 // Counts KPADReset calls (tests).
 u32 PADHostResetCount();
+// Host: whether the pointer of the channel's samples last read rests (the
+// script's "rest"): where it moved, the screen moved under it. The home
+// menu's highlight follows only a pointer that moves by itself.
+bool PADHostPointerRests(s32 chan);

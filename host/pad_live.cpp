@@ -125,6 +125,8 @@ struct Live {
   bool mouseOn = false;
   KPADVec2 mousePos = {-kPointerFar, -kPointerFar};  // not seen yet: away from the frame
   bool stickPointer = false;                         // the right stick moved out of its dead zone last
+  // Since the last frame: the mouse moved, and the frame moved under it.
+  bool mouseMoved = false, mouseRests = false;
   bool connected = false;
   u32 heldBefore = 0;   // actions held at the last frame (bit per action)
   u32 tapped = 0;       // actions pressed since the last frame
@@ -302,8 +304,9 @@ u32 PadLive_Event(const SDL_Event& e) {
   return keys;
 }
 
-void PadLive_SetMousePointer(bool onFrame, f32 x, f32 y) {
+void PadLive_SetMousePointer(bool onFrame, f32 x, f32 y, bool atRest) {
   Live& l = L();
+  (atRest ? l.mouseRests : l.mouseMoved) = true;
   auto clamp = [](f32 v) { return v < -kPointerFar ? -kPointerFar : (v > kPointerFar ? kPointerFar : v); };
   l.mouseOn = onFrame;
   l.mousePos = {clamp(x), clamp(y)};
@@ -350,6 +353,7 @@ void PadLive_EndFrame() {
     if (byMouse & a) {
       f.pointer = true;
       f.pos = l.mousePos;
+      f.rests = l.mouseRests && !l.mouseMoved;
     } else if (byPad & a) {
       f.pointer = StickOut(l);
       if (f.pointer) f.pos = stickPos;
@@ -362,7 +366,9 @@ void PadLive_EndFrame() {
   } else if (l.mouseOn) {
     f.pointer = true;
     f.pos = l.mousePos;
+    f.rests = l.mouseRests && !l.mouseMoved;
   }
+  l.mouseMoved = l.mouseRests = false;
   // A gesture starts on the press of its input and plays to its end.
   l.heldBefore = held;
   for (u32 a : {ACT_SHAKE, ACT_NUNCHUK_SHAKE, ACT_CIRCLE}) {

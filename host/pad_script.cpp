@@ -114,7 +114,8 @@ enum : u32 {
   kDist = 1u << 8,
   kSamples = 1u << 9,
   kProbe = 1u << 10,
-  kErr = 1u << 11
+  kErr = 1u << 11,
+  kRest = 1u << 12
 };
 
 const char* ParseField(std::string_view tok, PADHostChannelFrame* f, u32* seen) {
@@ -131,6 +132,11 @@ const char* ParseField(std::string_view tok, PADHostChannelFrame* f, u32* seen) 
   if (SameText(tok, "connect") || SameText(tok, "disconnect")) {
     if (!once(kConnect)) return "more than one connect or disconnect";
     f->event = SameText(tok, "connect") ? PADHostChannelFrame::CONNECT : PADHostChannelFrame::DISCONNECT;
+    return nullptr;
+  }
+  if (SameText(tok, "rest")) {
+    if (!once(kRest)) return "rest given twice";
+    f->rests = true;
     return nullptr;
   }
   if (SameText(tok, "nodata")) {
@@ -268,6 +274,10 @@ const char* ParseLine(std::string_view line, PadScriptLine* out, PadString* why)
       *why = "";
       return "hori and dist need ptr";
     }
+    if ((seen[c] & kRest) && !(seen[c] & kPtr)) {
+      *why = "";
+      return "rest needs ptr";
+    }
   }
   why->clear();
   *out = l;
@@ -374,6 +384,7 @@ void PadScript_FormatLine(const PADHostChannelFrame (&ch)[WPAD_MAX_CONTROLLERS],
         Append(&s, " hori=%.9g,%.9g", f.horizon.x, f.horizon.y);
       }
       if (!SameBits(&f.dist, &def.dist, sizeof f.dist)) Append(&s, " dist=%.9g", f.dist);
+      if (f.rests) s += " rest";
     }
     if (f.samples == 0) s += " nodata";
     if (f.samples > 1) Append(&s, " samples=%u", (unsigned)f.samples);

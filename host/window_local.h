@@ -13,7 +13,7 @@ enum PadLiveWindowKey : u32 { PAD_LIVE_NO_KEY = 0, PAD_LIVE_FULLSCREEN = 1, PAD_
 u32 PadLive_Event(const SDL_Event& e);
 // The mouse in frame coordinates (-1..1, y up; kept to -2..2), on the frame or
 // off it (in the bars beside the picture, or away from the window).
-void PadLive_SetMousePointer(bool onFrame, f32 x, f32 y);
+void PadLive_SetMousePointer(bool onFrame, f32 x, f32 y, bool atRest = false);
 // Hands this frame's input to channel 0 (connecting it with a Nunchuk on
 // the first frame) and steps the playing gesture.
 void PadLive_EndFrame();

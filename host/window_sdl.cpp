@@ -55,7 +55,8 @@ void Redraw() {
 }
 
 // The mouse in frame coordinates (-1..1 across the frame, y up).
-void MouseMoved(s32 wx, s32 wy) {
+// atRest: the mouse stays where it was and the frame moved under it.
+void MouseMoved(s32 wx, s32 wy, bool atRest = false) {
   gWin.mouseIn = true;
   gWin.mouseX = wx;
   gWin.mouseY = wy;
@@ -68,7 +69,7 @@ void MouseMoved(s32 wx, s32 wy) {
   f32 px = ((f32)wx * sx - (f32)lay.frameX) / (f32)lay.frameW;
   f32 py = ((f32)wy * sy - (f32)lay.frameY) / (f32)lay.frameH;
   bool on = px >= 0.0f && px < 1.0f && py >= 0.0f && py < 1.0f;
-  PadLive_SetMousePointer(on, px * 2.0f - 1.0f, 1.0f - py * 2.0f);
+  PadLive_SetMousePointer(on, px * 2.0f - 1.0f, 1.0f - py * 2.0f, atRest);
 }
 
 void Screenshot() {
@@ -199,7 +200,7 @@ void HostWindow_Poll() {
           Redraw();
           // The frame moved under a mouse that stays still: the pointer is
           // where the mouse now is on it.
-          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && gWin.mouseIn) MouseMoved(gWin.mouseX, gWin.mouseY);
+          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && gWin.mouseIn) MouseMoved(gWin.mouseX, gWin.mouseY, true);
         } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
           gWin.mouseIn = false;
           PadLive_SetMousePointer(false, -2.0f, -2.0f);  // away from the frame
@@ -218,7 +219,7 @@ void HostWindow_Poll() {
         // A click is taken where the pointer is on the frame as drawn now:
         // a resize or a switch to full screen moves the frame under a
         // mouse that stays still.
-        if (gWin.mouseIn) MouseMoved(gWin.mouseX, gWin.mouseY);
+        if (gWin.mouseIn) MouseMoved(gWin.mouseX, gWin.mouseY, true);
         [[fallthrough]];
       default: {
         if (e.type == SDL_KEYDOWN && e.key.repeat) break;

@@ -435,7 +435,7 @@ VM::VMObject* TickElement::spClass = nullptr;
 
 // The pause menu as the test plays it: it holds one function on the
 // overlay's run-user stack, which ends the menu on the overlay update
-// after gMenuCloses is set (as the disc's menu does on 1).
+// after gMenuCloses is set (as the disc's menu does as its 1 is let go).
 bool gMenuCloses = false;
 void PauseMenuUpdate(int, int) {
   Overlay* o = Overlay::mpOverlay;

@@ -72,6 +72,8 @@ TEST_F(Pad, BadLinesAreRefusedWithTheirLineNumber) {
       {". A\n", "test:1:"},
       {"hori=1,0\n", "test:1:"},
       {"dist=2\n", "test:1:"},
+      {"rest\n", "test:1:"},
+      {"ptr=0,0 rest rest\n", "test:1:"},
       {"err=-129\n", "test:1:"},
       {"ext=256\n", "test:1:"},
       {"ext=sideways\n", "test:1:"},
@@ -257,7 +259,7 @@ TEST_F(Pad, SpeakerDataIsKeptPerChannelUntilTaken) {
 
 TEST_F(Pad, RecordingReadsBackAsTheSameFrames) {
   const char* script =
-      "0: connect ext=nunchuk A stick=0.123456789,-1 acc=0.1,0.2,0.3 ptr=-0.3,0.7 hori=0.6,0.8 dist=1.5\n"
+      "0: connect ext=nunchuk A stick=0.123456789,-1 acc=0.1,0.2,0.3 ptr=-0.3,0.7 hori=0.6,0.8 dist=1.5 rest\n"
       "0: B *3\n"
       "0: ext=unsupported nodata 2: connect ext=99 UP HOME samples=16 probe=transfer err=invalid\n"
       "2: disconnect\n"
@@ -287,6 +289,7 @@ TEST_F(Pad, RecordingReadsBackAsTheSameFrames) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_NE(text.str().find("0: B *3"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("dist=1.5 rest\n"), std::string::npos) << "the screen's move of the pointer";
   KPADInit();
   for (int c = 0; c < WPAD_MAX_CONTROLLERS; c++) KPADSetConnectCallback(c, RecordCall);
   gCalls.clear();

@@ -764,7 +764,7 @@ TEST_P(BakeLinkPart, SetsNamesHeldTwiceAndLimitsAsTheGameHoldsThem) {
          "function hud_update(score)\nend\nfunction pg_hud_frame_event(station)"}},
        1,
        {"the script function 'hud_update' has the name of the script function 'hud_update' at @/global/scripts/"
-        "frontend.ds:455"}},
+        "frontend.ds:479"}},
       {{{"global/scripts/archetyp.at", "<archetype name=\"crate\">", "<archetype name=\"scenery\">"}},
        1,
        {"@/global/scripts/archetyp.at:17: the archetype 'scenery' has the name of the archetype 'scenery' at "

@@ -13,7 +13,9 @@
 // boot's question "No": nothing is created. A fifth start, on a copy of the
 // first's saves (continue_proving.inp), starts a new game of the proving ground, whose
 // start is its checkpoint and replaces the save; "Continue" from the title
-// resumes the proving ground there.
+// resumes the proving ground there. A sixth start, on a copy of the first's
+// saves and a disc whose sample mission has another name, picks "Continue":
+// the title comes back, the save kept.
 //
 // Some four thousand frames: its own ctest entry ("continue", which sets
 // QS_PLAYTHROUGH, as the playthrough's does), skipped elsewhere.
@@ -25,7 +27,9 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -56,6 +60,11 @@ struct ContinueRuns {
   bool bannerGone = false;
   std::string roDir;     // where readonly.inp plays (dir/ro, or the staged copy's ro as root)
   std::string roStaged;  // as root: the folder under /tmp that nobody can reach, or ""
+  // "Continue" of the first run's save on a disc whose sample mission is
+  // renamed: the run, its log, its save files before and after.
+  Test_CommandRun gone;
+  std::string goneLog;
+  std::map<std::string, std::vector<u8>> goneBefore, goneAfter;
 };
 ContinueRuns* gContinueRuns = nullptr;
 
@@ -76,6 +85,42 @@ Test_CommandRun PlayContinue(const std::string& dir, const char* input, int fram
 }
 
 std::string LogText(const std::vector<u8>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// continue_again.inp's boot to the title (its lines before 1200, each
+// repeat written out), then 1 opens the title menu and A picks "Continue".
+std::string ContinueGoneInput() {
+  const std::string text = LogText(Test_ReadFile(Test_SourceDir() + "/tools/inputs/continue_again.inp"));
+  std::istringstream in(text);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line) && lines.size() < 1200;) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t star = line.find('*');
+    std::string fields = line.substr(0, star);
+    fields.erase(fields.find_last_not_of(' ') + 1);
+    lines.insert(lines.end(), star == std::string::npos ? 1 : atoi(line.c_str() + star + 1), fields.empty() ? "." : fields);
+  }
+  lines.resize(1200, ".");
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out + "1\n*29\nA\n*400\n";
+}
+
+// A copy of the baked disc whose sample mission is named m01x (its record
+// and its world's), tabled again; "" when it cannot be made.
+std::string DiscWithoutTheSampleMission() {
+  std::vector<std::pair<std::string, std::vector<u8>>> edits;
+  for (const auto& [file, from, to] :
+       {std::tuple<const char*, const char*, const char*>{"global/scripts/wissions.ddf", "<mission name=\"m01\">",
+                                                          "<mission name=\"m01x\">"},
+        {"global/scripts/universe.ddf", "mission=\"m01\"", "mission=\"m01x\""}}) {
+    std::string text = LogText(Test_ReadFile(BakedDisc() + "/" + file));
+    const size_t at = text.find(from);
+    if (at == std::string::npos) return "";
+    text.replace(at, strlen(from), to);
+    edits.push_back({file, std::vector<u8>(text.begin(), text.end())});
+  }
+  return BakedDisc_Copy("continue-gone-disc", edits);
+}
 
 // Every file of a folder, by name.
 std::map<std::string, std::vector<u8>> FilesOf(const std::string& folder) {
@@ -145,6 +190,18 @@ class ContinueGame : public testing::Test {
     std::filesystem::copy(r.dir + "/quickstep", r.dir + "/worlds/quickstep", std::filesystem::copy_options::recursive);
     auto worlds = std::async(std::launch::async, PlayContinue, r.dir + "/worlds", "continue_proving.inp",
                              kWorldsFrames, "fifth", "", "", "");
+    // The first run's saves on a disc that lacks their mission.
+    const std::string gone = r.dir + "/gone", goneDisc = DiscWithoutTheSampleMission();
+    std::filesystem::create_directories(gone);
+    std::filesystem::copy(r.dir + "/quickstep", gone + "/quickstep", std::filesystem::copy_options::recursive);
+    const std::string goneInput = ContinueGoneInput();
+    Test_WriteFile(gone + "/gone.inp", std::vector<u8>(goneInput.begin(), goneInput.end()));
+    r.goneBefore = FilesOf(gone + kContinueNandData);
+    auto goneRun = std::async(std::launch::async, [gone, goneDisc] {
+      if (goneDisc.empty()) return Test_CommandRun{-1, "the disc without the sample mission could not be made"};
+      return Test_RunCommand(Test_Program(BakedDisc_BinDir() + "/quickstep", gone) + " --disc '" + goneDisc +
+                             "' --fps 60 --frames 1700 --input '" + gone + "/gone.inp' --log '" + gone + "/log'");
+    });
     r.bannerGone = std::filesystem::remove(data + "banner.bin");
     // Past the menu, the title idles more than the player's random idle
     // takes (15 to 20 seconds).
@@ -156,6 +213,9 @@ class ContinueGame : public testing::Test {
     r.run[4] = worlds.get();
     r.log[4] = LogText(Test_ReadFile(r.dir + "/worlds/fifth.log"));
     r.saveAfterWorlds = Test_ReadFile(r.dir + "/worlds" + kContinueNandData + "game1.dat");
+    r.gone = goneRun.get();
+    r.goneLog = LogText(Test_ReadFile(gone + "/log"));
+    r.goneAfter = FilesOf(gone + kContinueNandData);
     r.run[3] = readOnly.get();
     if (!readOnlyMade) r.run[3] = Test_CommandRun{-1, "the read-only save folder could not be made"};
     r.readOnlyAfter = FilesOf(r.roDir + kContinueNandData);
@@ -301,6 +361,33 @@ TEST_F(ContinueGame, ANewGameOfTheProvingGroundIsSavedAndContinueResumesIt) {
   ASSERT_NE(nullptr, record);
   EXPECT_EQ(Keystone::Crc32("m02").Value(), ReadBE32(record));
   GameState::Destroy();
+}
+
+// "Continue" of the sample mission's save on a disc whose sample mission
+// has another name: one line names the save's mission, the title comes
+// back within a second of the load (the title menu opens again), and the
+// save files stay byte for byte.
+TEST_F(ContinueGame, ContinueOfASaveWhoseMissionTheDiscLacksBringsTheTitleBack) {
+  ASSERT_EQ(0, gContinueRuns->gone.status) << gContinueRuns->gone.output;
+  const std::string& log = gContinueRuns->goneLog;
+  auto count = [&](const char* what) {
+    size_t n = 0;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) n++;
+    return n;
+  };
+  EXPECT_EQ(1u, count("the saved game names the mission '")) << log;
+  EXPECT_EQ(1u, count("which is not on the disc")) << log;
+  const size_t loads = log.find("28 \xe2\x86\x92 4 (0)");
+  ASSERT_NE(std::string::npos, loads) << log;
+  const size_t back = log.find("4 \xe2\x86\x92 21 (0)", loads);
+  ASSERT_NE(std::string::npos, back) << "the title loads again\n" << log.substr(loads);
+  const int loadedAt = atoi(log.c_str() + log.find("at frame ", loads) + 9);
+  const int backAt = atoi(log.c_str() + log.find("at frame ", back) + 9);
+  EXPECT_LE(backAt - loadedAt, 60);
+  EXPECT_NE(std::string::npos, log.find("24 \xe2\x86\x92 25 (0)", back)) << "the title runs";
+  EXPECT_EQ(std::string::npos, log.find("4 \xe2\x86\x92 5 (0)", loads)) << "no mission starts";
+  ASSERT_FALSE(gContinueRuns->goneBefore.empty());
+  EXPECT_TRUE(gContinueRuns->goneAfter == gContinueRuns->goneBefore) << "the save files are kept byte for byte";
 }
 
 // Frames of the paused game show the pause menu's panel; the running game's

@@ -13,14 +13,16 @@
 // - One run each on the title, ending at its reset: the mouse at rest over
 //   "Return to Menu" (the window resized under it, the pointer's square
 //   drawn where the mouse then is on the frame), DOWN and Space take the
-//   keys' "Reset" (recorded); the
+//   keys' "Reset" (recorded); the mouse at rest over "Reset" and the window
+//   resized until the frame puts it over "Return to Menu": the highlight
+//   stays, DOWN and Space take "Reset"; the
 //   mouse moved onto "Reset" while the menu is open, then a click, or Space;
 //   the stick pushed onto "Reset" and the pad's A; the stick pushed onto
 //   "Return to Menu" and released, UP and the pad's A.
 // - The two recordings played headless: the same state switches, choices
 //   and exit codes.
 //
-// Six window runs of 1,400 to 1,930 frames, two side by side, and two
+// Seven window runs of 1,400 to 1,930 frames, two side by side, and two
 // replays: its own ctest entry ("homemenu", which sets QS_HOMEMENU and
 // QS_KEYFEED_LIB), skipped elsewhere.
 
@@ -108,6 +110,14 @@ std::vector<HomeResetRow> HomeResetRows() {
   rtm.MoveOnto(1150, HBM_SELECT_RETURN_TO_MENU).Press(1170, "Escape").Line(1180, "size 1280 720");
   rtm.Press(1190, "Down").Press(1210, "Space");
   rows.push_back({"return-at-rest", rtm.Text()});
+  // The mouse at rest over "Reset" as HOME opens the menu ("Close" lit),
+  // then the window made 640 x 372: the frame moves under the mouse until
+  // it is over "Return to Menu"; the highlight stays on "Close", so DOWN
+  // and Space take "Reset".
+  HomeFeed resized;
+  resized.MoveOnto(1150, HBM_SELECT_RESET).Press(1170, "Escape").Line(1180, "size 640 372");
+  resized.Press(1190, "Down").Press(1210, "Space");
+  rows.push_back({"resize-at-rest", resized.Text()});
   for (const char* take : {"mouse left", "Space"}) {
     HomeFeed f;
     f.MoveOnto(1150, HBM_SELECT_CLOSE).Press(1170, "Escape").MoveOnto(1190, HBM_SELECT_RESET).Press(1210, take);

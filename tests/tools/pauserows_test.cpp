@@ -366,7 +366,7 @@ TEST_F(PauseRowsTitles, TheMovesYardsTimelineStandsUnderAFifteenSecondPause) {
   for (int f : resumed) resume = resume < 0 && f > pause ? f : resume;
   ASSERT_GT(pause, 0) << run.log;
   ASSERT_GT(resume, 0) << run.log;
-  EXPECT_EQ(15 * 60, resume - pause);
+  EXPECT_EQ(15 * 60 + 1, resume - pause) << "15 s, and the frame its 1 is let go on";
   const size_t from = RowsAfterFrame(run.log, pause, ""), to = RowsAfterFrame(run.log, resume, "");
   ASSERT_NE(std::string::npos, to);
   const std::string menu = run.log.substr(from, to - from);
@@ -425,7 +425,7 @@ TEST_F(PauseRowsKeys, TheProvingGroundPausesAtItsNameKeyboardAndQuitsFromItsCutS
   ASSERT_EQ(3u, paused.size()) << run.log;
   ASSERT_EQ(1u, resumed.size()) << run.log;
   EXPECT_EQ(1758 + kRowsFirstFrame, paused[0]);
-  EXPECT_EQ(1818 + kRowsFirstFrame, resumed[0]);
+  EXPECT_EQ(1818 + 1 + kRowsFirstFrame, resumed[0]) << "as the 1 is let go";
   const size_t prompt = run.log.find("VirtualKeyboardElement: prompt for player 1 (shown only)");
   const size_t pause = RowsAfterFrame(run.log, paused[0], "ROZida::SwitchState 7");
   ASSERT_NE(std::string::npos, prompt) << run.log;
@@ -571,9 +571,9 @@ TEST_F(PauseRowsTitles, TheProvingGroundPausesAtTheSignWithThePointerKeptOnTheSc
   ASSERT_EQ(2u, paused.size()) << run.log;
   ASSERT_EQ(2u, resumed.size()) << run.log;
   EXPECT_EQ(2340 + kRowsFirstFrame, paused[0]);
-  EXPECT_EQ(2400 + kRowsFirstFrame, resumed[0]);
+  EXPECT_EQ(2400 + 1 + kRowsFirstFrame, resumed[0]) << "as the 1 is let go";
   EXPECT_EQ(2420 + kRowsFirstFrame, paused[1]);
-  EXPECT_EQ(2460 + kRowsFirstFrame, resumed[1]) << "A picks a row";
+  EXPECT_EQ(2460 + 1 + kRowsFirstFrame, resumed[1]) << "A picks a row as it is let go";
   const std::vector<int> restart = RowsSwitches(run.log, 7, 14);
   ASSERT_EQ(1u, restart.size()) << "Restart from checkpoint";
   EXPECT_LE(restart[0] - resumed[1], 2);
@@ -609,10 +609,11 @@ TEST_F(PauseRowsLook, TheSignsLookUnderAComingAndGoingPointerPausesAndEndsInItsT
   for (int f : paused) toggles.push_back(f);
   for (int f : resumed) toggles.push_back(f);
   std::sort(toggles.begin(), toggles.end());
+  // A resume comes as its one-line press is let go, on the next line.
   std::vector<int> want;
-  for (int k = 1; k < 4; k++) want.push_back(2292 + 47 * k + kRowsFirstFrame);
-  want.push_back(2521 + kRowsFirstFrame);  // A: the row picked
-  for (int k = 1; k < 13; k++) want.push_back(3230 + 47 * k + kRowsFirstFrame);
+  for (int k = 1; k < 4; k++) want.push_back(2292 + 47 * k + (k % 2 ? 0 : 1) + kRowsFirstFrame);
+  want.push_back(2521 + 1 + kRowsFirstFrame);  // A: the row picked
+  for (int k = 1; k < 13; k++) want.push_back(3230 + 47 * k + (k % 2 ? 0 : 1) + kRowsFirstFrame);
   EXPECT_EQ(want, toggles) << "each 1 after the first half second, and A";
   // The first look cut short: no aim view at the start marker; the hero
   // stands there (beamed) and the next aim view is the second look's.
@@ -628,11 +629,11 @@ TEST_F(PauseRowsLook, TheSignsLookUnderAComingAndGoingPointerPausesAndEndsInItsT
   // between the resume on 3512 and the pause on 3559, 3.5 s between the
   // resume on 3606 and the pause on 3653.
   const auto at = [&](int line) { return RowsAfterFrame(run.log, line + kRowsFirstFrame, ""); };
-  EXPECT_LT(at(3512), aim);
+  EXPECT_LT(at(3512 + 1), aim);
   EXPECT_LT(aim, at(3559));
   const size_t end = run.log.find("PlayerMgr: the aim camera hands over to camera 4", aim);
   ASSERT_NE(std::string::npos, end);
-  EXPECT_LT(at(3606), end);
+  EXPECT_LT(at(3606 + 1), end);
   EXPECT_LT(end, at(3653)) << "the look ends within its 3.5 s of play";
 }
 
@@ -833,10 +834,11 @@ TEST_F(PauseRowsKeys, TheButtonThatClosesThePauseMenuAtTheLeverNeverPullsIt) {
     // pauserows.py: 1 on line 1325 (the beam to the lever 8 lines before),
     // after a restart 11 lines into the mission's run (the restart's pick
     // reaches the flow on the run state's second frame after the menu
-    // closes); the close 30 lines later; held on: B for 60 lines, let go 2,
+    // closes); the close 30 lines later, made as its button is let go (a
+    // one-line press: on the next line); held on: B for 60 lines, let go 2,
     // then pressed again.
     EXPECT_EQ(k ? started[k] + 11 : 1325 + kRowsFirstFrame, pause);
-    EXPECT_EQ(pause + 30, resume);
+    EXPECT_EQ(pause + (row.heldOn ? 30 + 60 : 31), resume);
     const size_t at = RowsAfterFrame(run.log, pause, "ROZida::SwitchState 7");
     const size_t beam = run.log.rfind("Player: player 1 beamed to (6.00, 0.00, 7.30)", at);
     EXPECT_TRUE(beam != std::string::npos && beam > RowsAfterFrame(run.log, started[k], ""))
@@ -850,7 +852,7 @@ TEST_F(PauseRowsKeys, TheButtonThatClosesThePauseMenuAtTheLeverNeverPullsIt) {
     }
     ASSERT_NE(std::string::npos, first) << run.log;
     EXPECT_EQ(std::string::npos, run.log.find(pulled, first + 1)) << "pulled once";
-    EXPECT_EQ(resume + 62, atoi(run.log.c_str() + run.log.find("at frame ", first) + 9)) << "on the new press";
+    EXPECT_EQ(resume + 2, atoi(run.log.c_str() + run.log.find("at frame ", first) + 9)) << "on the new press";
   }
 }
 
@@ -867,8 +869,8 @@ TEST_F(PauseRowsKeys, BackToTheStartFromTheMovesYardsFirstPersonLookGivesTheStar
   if (HasFatalFailure()) return;
   const std::vector<int>&paused = b.paused, &moved = b.moved, &done = b.done, &started = b.started;
   ASSERT_EQ(2u * kLeverRowCount, paused.size()) << run.log;
-  // pauserows.py: 1 LOOK_AFTER (780) lines after the last row's.
-  EXPECT_EQ(paused[2 * kLeverRowCount - 2] + 780, paused.back());
+  // pauserows.py: 1 LOOK_AFTER (840) lines after the last row's.
+  EXPECT_EQ(paused[2 * kLeverRowCount - 2] + 840, paused.back());
   const size_t pause = RowsAfterFrame(run.log, paused.back(), "ROZida::SwitchState 7");
   const size_t look = run.log.find("first enters mode firstperson");
   ASSERT_NE(std::string::npos, look) << "the look comes";

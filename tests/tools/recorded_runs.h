@@ -130,7 +130,8 @@ inline bool RecordedRuns_WriteInput(const std::string& path, const std::vector<s
 }
 
 // A pause: 1 beside the fields of input line `at` opens the pause menu and
-// `frames` lines on 1 closes it; read from a log, `at` is the frame it began.
+// `frames` lines on the menu closes as the next 1 is let go; read from a
+// log, `at` is the frame it began.
 struct RecordedRuns_Pause {
   int at;
   int frames;
@@ -138,10 +139,11 @@ struct RecordedRuns_Pause {
 
 // The walk with its pauses (in order of their lines), each adding its frames
 // to the input so that the world reads the walk's lines on the frames it
-// moves: nothing is held while the menu is up; the line that closes it (the
-// world moves on that frame, after the overlay) holds the walk's next line
-// beside the 1, and the run state's first frame after it, where the world
-// stands, holds that line again.
+// moves: nothing is held while the menu is up but a one-line 1 on the line
+// before the close; the line that closes it (the 1 let go: the world moves
+// on that frame, after the overlay) holds the walk's next line, and the run
+// state's first frame after it, where the world stands, holds that line
+// again.
 inline std::vector<std::string> RecordedRuns_WithPauses(const std::vector<std::string>& walk,
                                                         const std::vector<RecordedRuns_Pause>& pauses) {
   std::vector<std::string> out;
@@ -150,8 +152,9 @@ inline std::vector<std::string> RecordedRuns_WithPauses(const std::vector<std::s
     if (next < pauses.size() && pauses[next].at == (int)i && i + 1 < walk.size()) {
       const std::string& after = walk[i + 1];
       out.push_back(walk[i].empty() ? "1" : walk[i] + " 1");
-      out.insert(out.end(), pauses[next].frames - 1, "");
-      out.push_back(after.empty() ? "1" : after + " 1");
+      out.insert(out.end(), pauses[next].frames - 2, "");
+      out.push_back("1");
+      out.push_back(after);
       out.push_back(after);
       i++;
       next++;

@@ -137,19 +137,22 @@ TEST_F(HBMmgrTest, HomeOpensTheMenuAndAChoiceClosesItOnce) {
 // The pointer is off before HOME (the cursors are), so the frame that opens
 // the menu reads none: it shows from the next frame where the remote already
 // pointed, over "Reset", at rest, and the highlight stays on "Close" until
-// the pointer moves.
+// the pointer moves; a jump onto "Return to Menu" that the screen made (a
+// window resized under a resting mouse) leaves it there too.
 TEST_F(HBMmgrTest, ThePointerTheOpeningSwitchesOnRestsUntilItMoves) {
   HBMmgr::WiiHomeMenuInit(0);
   HBMmgr::SetHomeMenuEnable(1);
   AllFiles();
-  Load("0: connect ptr=0,0\nptr=0,0 HOME\nptr=0,0 *3\nptr=0,-0.29 *2\n");
+  Load("0: connect ptr=0,0\nptr=0,0 HOME\nptr=0,0 *3\nptr=0,-0.29 rest\nptr=0,-0.29\nptr=0,0\nptr=0,-0.29\n");
   Frame();
   Frame();  // HOME
   ASSERT_EQ(HBMmgr::IsHomeMenuStart(), 1);
-  for (int i = 0; i < 3; i++) {
+  for (int i = 0; i < 5; i++) {
     Frame();
     EXPECT_EQ(HBMHostGetCursor(), HBM_SELECT_CLOSE) << i;
   }
+  Frame();  // onto "Reset"
+  EXPECT_EQ(HBMHostGetCursor(), HBM_SELECT_RESET);
   Frame();  // onto "Return to Menu"
   EXPECT_EQ(HBMHostGetCursor(), HBM_SELECT_RETURN_TO_MENU);
 }

@@ -40,11 +40,12 @@ WINDOW = 4700    # the fourth: "Back to the start", then to the window and the g
 
 
 def pause_pick(row):
-    """1 pauses; DOWN to the row (1 the top) and A picks it."""
+    """1 pauses; DOWN to the row (1 the top, row 2 and down) and A picks it as
+    it is let go, on the line after it."""
     press("1", 9)
-    for _ in range(row - 1):
-        press("DOWN", 4)
-    press("A", 4)
+    for k in range(row - 1):
+        press("DOWN", 4 if k < row - 2 else 3)
+    press("A", 5)
 
 
 # The camera is dragged behind a walking hero as on a chain: it swings this

@@ -65,9 +65,9 @@ at(6.6)
 hold("Z", 80)
 at(BACK)
 press("1", 9)
-for _ in range(3):
-    press("DOWN", 4)
-press("A", 4)
+for k in range(3):
+    press("DOWN", 4 if k < 2 else 3)
+press("A", 5)  # the pick, as A is let go on the next line
 note("the jump wall (9 to 12): the stick runs the hero at it, Z jumps, and")
 note("Z again off the wall")
 at(9.4)

@@ -517,18 +517,21 @@ def proving_cameras():
 # again to pull the lever; then the stick rests LEVER_REST lines. One run
 # plays the rows in turn: after each but the last "Restart from checkpoint"
 # (checkpoint 0) starts the timeline again, and the hero stands at the
-# lever RESTART_TO_LEVER lines after its A (the mission runs again 181
-# lines on, the beam to the lever comes 3 lines later, as at the start).
+# lever RESTART_TO_LEVER lines after its A (the mission runs again 182
+# lines on: A is taken as it is let go on the line after it, and the flow
+# runs the mission 181 lines after that; the beam to the lever comes 3
+# lines later, as at the start).
 LEVER_AT = 1325
 LEVER_HELD = 60
 LEVER_REST = 200
-RESTART_TO_LEVER = 192
+RESTART_TO_LEVER = 193
 LEVER_ROWS = (("B", 0), ("1", 0), ("A", 0), ("B", LEVER_HELD))
 # The timeline's first-person look (14.5 to 15.2 s) comes LOOK_AFTER lines
-# after the last row's 1 (its clock stands in the 30 lines of pause): 7
+# after the last row's 1 (its clock stands in the 90 lines of pause: the
+# menu closes as the B held on is let go): 7
 # lines into it "Back to the start"; the stick let go LOOK_REST lines, then
 # held up LOOK_WALK lines before the timeline beams the hero on (15.5 s).
-LOOK_AFTER = 780
+LOOK_AFTER = 840
 LOOK_REST = 40
 LOOK_WALK = 30
 
