@@ -584,7 +584,7 @@ TEST_F(Proving, APauseShiftsEveryTimedEventByItsFrames) {
   EXPECT_EQ("", RecordedRuns_FirstDifference(
                     RecordedRuns_TimedLines(Log(), from, follow + std::to_string(lookEnd), {}),
                     RecordedRuns_TimedLines(log, from, follow + std::to_string(lookEnd + 3 * kPauseFrames), logged)));
-  EXPECT_GT(ProvingFrameOf(log, "7 \xe2\x86\x92 15 (0)"), won + 3 * kPauseFrames) << "won";
+  EXPECT_GT(ProvingFrameOf(log, "7 \xe2\x86\x92 15 (0)"), lookEnd + 3 * kPauseFrames) << "won after the look";
 }
 
 // A headless run of the proving ground's input into dir/png, every 10th
