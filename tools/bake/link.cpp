@@ -401,8 +401,8 @@ struct Linker {
   };
   std::vector<Override> overrides;
   bool CheckOverrides();
-  // Whether a placed object of the city of that level data set gives
-  // word to setting of a component of type by an override.
+  // Whether a placed object of the city of that level data set (any city's
+  // when empty) gives word to setting of a component of type by an override.
   bool OverrideGives(const std::string& type, const std::string& setting, const std::string& word,
                      const std::string& level) const;
   std::vector<std::string> languages;  // language files on the disc
@@ -1198,7 +1198,10 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
       return false;
     case NameKind::INTEREST_TYPE:
       *why = std::string("it is none of ") + NameKind_List(ref.kind) + " loaded with it";
-      if (OverrideGives("pointofinterest", "type", name, level)) return true;
+      // A placed object's override gives one the game takes wherever its
+      // city plays: any city's counts, as a static record's list is linked
+      // in every set.
+      if (OverrideGives("pointofinterest", "type", name, "")) return true;
       for (const auto& [file, group] : set.files)
         if (sources[file].interestTypes.count(Lower(name))) return true;
       return false;
@@ -1777,7 +1780,7 @@ bool Linker::OverrideGives(const std::string& type, const std::string& setting, 
     if (last && (last->at.file != o.at.file || last->at.line != o.at.line)) open.clear();
     last = &o;
     if (o.key == "comp") open = Lower(o.second);
-    if (o.level == level && open == type && o.key == "word" && Lower(o.first) == setting &&
+    if ((level.empty() || o.level == level) && open == type && o.key == "word" && Lower(o.first) == setting &&
         Lower(o.second) == Lower(word))
       return true;
   }
