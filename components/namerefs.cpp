@@ -590,6 +590,12 @@ const NameRef kRefs[] = {
     Setting("seekerfumeemitter", "fume_target_factions", K::TRIGGER_GROUP),
     Setting("aicreate", "prio", K::AI_PRIORITY),
     Setting("aicreate", "visionmode", K::VISION_MODE),
+    Native("", "aidb_find_player", 1, K::RELATION),
+    Native("", "aidb_find_person", 1, K::RELATION),
+    Native("", "aidb_find_all_persons", 1, K::RELATION),
+    Native("", "aidb_find_person_threat", 1, K::RELATION),
+    Native("", "aidb_find_person_light", 1, K::RELATION),
+    Native("", "aidb_inform_all", 1, K::RELATION),
     Field("soundsettings", "group.name", K::SOUND_GROUP),
     Field("soundsettings", "ducker.source", K::SOUND_GROUP),
     Field("soundsettings", "ducker.dest", K::SOUND_GROUP),
@@ -692,7 +698,7 @@ const char* const kKindNames[] = {"string",    "descriptor",      "archetype",  
                                   "skeleton",  "sound project",   "placed object", "limbs",
                                   "sound group", "interest list", "interest type", "bone type", "capsule zone",
                                   "trigger group", "palette section", "rail", "camera track", "script global",
-                                  "move", "skeleton marker", "priority", "vision mode"};
+                                  "move", "skeleton marker", "priority", "vision mode", "relation"};
 // The labels' lists, from NameKind::SOUND_GROUP on.
 const char* const kLists[] = {
     "the engine's four sound group slots (music, sfx, sfxui, dialog), as the sound settings record registers them",
@@ -708,7 +714,8 @@ const char* const kLists[] = {
     "the animation tables' moves",
     "the engine's skeleton markers",
     "the engine's priority levels (low, normal, critical, manual)",
-    "the engine's vision modes (normal, simple, sphere)"};
+    "the engine's vision modes (normal, simple, sphere)",
+    "the engine's relations (friend, enemy, neutral, any)"};
 
 constexpr NameRefNone None(const char* type, const char* field, const char* why) {
   return {NameRefFrom::FIELD, type, field, why};
@@ -1099,8 +1106,6 @@ const NameRefNone kNone[] = {
     // Words and texts a native is handed beside its names, or in place of one.
     NoneNative("", "print", "texts and values written to the log as they are"),
     NoneNative("", "crc32", "a text whose hash it gives back; nothing is looked up by it"),
-    NoneNative("", "aidb_find_player", "a relation (enemy, friend, any): a word of the engine's fixed list"),
-    NoneNative("", "aidb_inform_all", "a relation (enemy, friend, any): a word of the engine's fixed list"),
     NoneNative("componentcontainer", "message", kSentMessage),
     NoneNative("player", "enableability", "an ability: a word of the engine's fixed list"),
     NoneNativeArg("world", "objmessage", 2, kSentMessage),

@@ -76,6 +76,7 @@ enum class NameKind : u8 {
   SKEL_MARKER,      // a marker type of the engine's skeleton markers
   AI_PRIORITY,      // a spawner's priority level of the engine's fixed list
   VISION_MODE,      // an AI's vision mode of the engine's fixed list
+  RELATION,         // a relation of the AI's factions (friend, enemy, neutral, any)
   COUNT
 };
 

@@ -5,7 +5,8 @@ For each place the table (components/namerefs.cpp) lists as handing the
 engine no name, the first word the sample's sources give there is misspelt in
 a copy of the sources, the copy is baked, and each recorded run whose own
 record of places shows the place handing a word over is played again and
-compared with the same run of the unchanged copy (its log and its last frame):
+compared with the same run of the unchanged copy (its log but the heap's
+figures, and its last frame):
 the run of the word's own mission when it reaches the place, else the first
 that does (--all-runs: each that does).
 A word no code compares to anything plays the same; a word that changes the
@@ -205,7 +206,9 @@ def words_of_native(owner, native, arg):
             for i, a in enumerate(args, 1):
                 lit = re.fullmatch(r"""(['"])(.*)\1""", a)
                 if lit and (arg == 0 or arg == i):
-                    yield rel, text.count("\n", 0, m.start()) + 1, lit.group(2)
+                    # The literal's own line (a call may span several).
+                    at = text.find(a, m.end())
+                    yield rel, text.count("\n", 0, at if at >= 0 else m.start()) + 1, lit.group(2)
 
 
 MESSAGE = "a message sent or matched as it arrives; nothing is looked up by it"
@@ -278,9 +281,16 @@ def reaches(entry, places, alias):
     return False
 
 
+# The heap's figures move with the bytes of what a set loads (a record's
+# or a script's hash tables fill in another order), not with play.
+HEAP = re.compile(r"heap at the mission's")
+
+
 def differs(base, run):
-    a = open(os.path.join(base, "log"), encoding="utf-8", errors="replace").read().splitlines()
-    b = open(os.path.join(run, "log"), encoding="utf-8", errors="replace").read().splitlines()
+    a = [l for l in open(os.path.join(base, "log"), encoding="utf-8", errors="replace").read().splitlines()
+         if not HEAP.search(l)]
+    b = [l for l in open(os.path.join(run, "log"), encoding="utf-8", errors="replace").read().splitlines()
+         if not HEAP.search(l)]
     for i, (x, y) in enumerate(zip(a, b)):
         if x != y:
             return "log line %d: %s" % (i + 1, y[:160])
@@ -364,6 +374,9 @@ def main():
             original = open(path, encoding="utf-8").read()
             lines = original.split("\n")
             at = lines[line - 1].find(word)
+            if at < 0:
+                rows_out.append((key, word, "%s:%d" % (rel, line), "-", "not swept: the word is not on its line"))
+                continue
             lines[line - 1] = lines[line - 1][:at] + misspell(word) + lines[line - 1][at + len(word):]
             open(path, "w", encoding="utf-8").write("\n".join(lines))
             status, said = sweep.bake()

@@ -396,6 +396,8 @@ const Renamed kRenamed[] = {
      "aienemy_huntdeath\"/>\n    <crc32 name=\"prio\" value=\"normal\"/>\n    <crc32 name=\"visionmode\" "
      "value=\"ai_vision_normax\"",
      "ai_vision_normax", "vision mode", "global/scripts/archetyp.at", "ai_vision_normax"},
+    {"levels/m03/m03.ds", "aidb_find_player(\"enemy\", 0, 0, 1)", "aidb_find_player(\"enemq\", 0, 0, 1)", "enemq",
+     "relation"},
     // A mission's movie, which the engine plays; a particle emitter's
     // texture and an external light, named to natives as raw words.
     {"global/scripts/wissions.ddf", "<settings citypath=\"cities/proving\" cityfile=\"proving\"",

@@ -331,6 +331,8 @@ std::optional<bool> InFixedList(NameKind kind, const std::string& name, u32 hash
     case NameKind::SOUND_GROUP:
       return hash == Keystone::Sound::SoundMgr::GROUP_MUSIC || hash == Keystone::Sound::SoundMgr::GROUP_SFX ||
              hash == Keystone::Sound::SoundMgr::GROUP_SFX_NOPAUSE || hash == Keystone::Sound::SoundMgr::GROUP_DIALOG;
+    case NameKind::RELATION:
+      return name == "friend" || name == "enemy" || name == "neutral" || name == "any";  // as written
     default: return std::nullopt;
   }
 }
@@ -1209,6 +1211,7 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
     case NameKind::SKEL_MARKER:
     case NameKind::AI_PRIORITY:
     case NameKind::VISION_MODE:
+    case NameKind::RELATION:
       *why = std::string("it is none of ") + NameKind_List(ref.kind);
       return *InFixedList(ref.kind, name, hash);
     case NameKind::BONE_TYPE:
