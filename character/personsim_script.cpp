@@ -559,6 +559,7 @@ void DSetWeapon(int n, int) {
   int location = WeaponLocation(id);
   int weaponType = weapon->type;
   if (weaponType != VM::T_NIL && weaponType != VM::T_TABLE && weaponType != VM::T_USERDATA) return;
+  if (location == NUM_WEAPONS) HostNames_ReportLack("weapon place", id);  // Host: said once, with the call
   if (location == NUM_WEAPONS)
     return VM::Error(
         "Error: Unknown location %08x! Syntax is person:setweapon(left_hand/right_hand/left_foot/right_foot, "

@@ -596,6 +596,7 @@ const NameRef kRefs[] = {
     Native("", "aidb_find_person_threat", 1, K::RELATION),
     Native("", "aidb_find_person_light", 1, K::RELATION),
     Native("", "aidb_inform_all", 1, K::RELATION),
+    Native("person", "setweapon", 1, K::WEAPON_PLACE),
     Field("soundsettings", "group.name", K::SOUND_GROUP),
     Field("soundsettings", "ducker.source", K::SOUND_GROUP),
     Field("soundsettings", "ducker.dest", K::SOUND_GROUP),
@@ -698,7 +699,8 @@ const char* const kKindNames[] = {"string",    "descriptor",      "archetype",  
                                   "skeleton",  "sound project",   "placed object", "limbs",
                                   "sound group", "interest list", "interest type", "bone type", "capsule zone",
                                   "trigger group", "palette section", "rail", "camera track", "script global",
-                                  "move", "skeleton marker", "priority", "vision mode", "relation"};
+                                  "move", "skeleton marker", "priority", "vision mode", "relation",
+                                  "weapon place"};
 // The labels' lists, from NameKind::SOUND_GROUP on.
 const char* const kLists[] = {
     "the engine's four sound group slots (music, sfx, sfxui, dialog), as the sound settings record registers them",
@@ -715,7 +717,8 @@ const char* const kLists[] = {
     "the engine's skeleton markers",
     "the engine's priority levels (low, normal, critical, manual)",
     "the engine's vision modes (normal, simple, sphere)",
-    "the engine's relations (friend, enemy, neutral, any)"};
+    "the engine's relations (friend, enemy, neutral, any)",
+    "the engine's weapon places (left_hand, right_hand, left_foot, right_foot, head)"};
 
 constexpr NameRefNone None(const char* type, const char* field, const char* why) {
   return {NameRefFrom::FIELD, type, field, why};
@@ -1147,7 +1150,6 @@ const NameRefNone kNone[] = {
     NoneNative("person", "firstperson", kFlag),
     NoneNative("person", "settype", "a person type, matched against others' (an attacker's, a listener's)"),
     NoneNativeArg("person", "sethand", 1, "a hand: a word of the engine's fixed list"),
-    NoneNativeArg("person", "setweapon", 1, "a place for a weapon: a word of the engine's fixed list"),
     NoneNative("person", "setmeshgrouprender", "a rendering group of the person's own mesh, and a flag"),
     NoneNative("person", "setshadowselectionset", "a selection set of the person's own limbs"),
     NoneNative("person", "setinvulnerable", kFlag),

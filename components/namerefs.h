@@ -77,6 +77,7 @@ enum class NameKind : u8 {
   AI_PRIORITY,      // a spawner's priority level of the engine's fixed list
   VISION_MODE,      // an AI's vision mode of the engine's fixed list
   RELATION,         // a relation of the AI's factions (friend, enemy, neutral, any)
+  WEAPON_PLACE,     // a place a person holds a weapon at, of the engine's fixed list
   COUNT
 };
 

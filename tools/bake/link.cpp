@@ -333,6 +333,10 @@ std::optional<bool> InFixedList(NameKind kind, const std::string& name, u32 hash
              hash == Keystone::Sound::SoundMgr::GROUP_SFX_NOPAUSE || hash == Keystone::Sound::SoundMgr::GROUP_DIALOG;
     case NameKind::RELATION:
       return name == "friend" || name == "enemy" || name == "neutral" || name == "any";  // as written
+    case NameKind::WEAPON_PLACE:
+      for (const char* place : {"left_hand", "right_hand", "left_foot", "right_foot", "head"})
+        if (Keystone::Crc32(place).Value() == hash) return true;
+      return false;
     default: return std::nullopt;
   }
 }
@@ -1212,6 +1216,7 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
     case NameKind::AI_PRIORITY:
     case NameKind::VISION_MODE:
     case NameKind::RELATION:
+    case NameKind::WEAPON_PLACE:
       *why = std::string("it is none of ") + NameKind_List(ref.kind);
       return *InFixedList(ref.kind, name, hash);
     case NameKind::BONE_TYPE:
