@@ -597,6 +597,7 @@ const NameRef kRefs[] = {
     Native("", "aidb_find_person_light", 1, K::RELATION),
     Native("", "aidb_inform_all", 1, K::RELATION),
     Native("person", "setweapon", 1, K::WEAPON_PLACE),
+    Setting("path", "type", K::PATH_KIND),
     Field("soundsettings", "group.name", K::SOUND_GROUP),
     Field("soundsettings", "ducker.source", K::SOUND_GROUP),
     Field("soundsettings", "ducker.dest", K::SOUND_GROUP),
@@ -700,7 +701,7 @@ const char* const kKindNames[] = {"string",    "descriptor",      "archetype",  
                                   "sound group", "interest list", "interest type", "bone type", "capsule zone",
                                   "trigger group", "palette section", "rail", "camera track", "script global",
                                   "move", "skeleton marker", "priority", "vision mode", "relation",
-                                  "weapon place"};
+                                  "weapon place", "path kind"};
 // The labels' lists, from NameKind::SOUND_GROUP on.
 const char* const kLists[] = {
     "the engine's four sound group slots (music, sfx, sfxui, dialog), as the sound settings record registers them",
@@ -718,7 +719,8 @@ const char* const kLists[] = {
     "the engine's priority levels (low, normal, critical, manual)",
     "the engine's vision modes (normal, simple, sphere)",
     "the engine's relations (friend, enemy, neutral, any)",
-    "the engine's weapon places (left_hand, right_hand, left_foot, right_foot, head)"};
+    "the engine's weapon places (left_hand, right_hand, left_foot, right_foot, head)",
+    "the kinds of path the engine's probes look for (ledge, ladder)"};
 
 constexpr NameRefNone None(const char* type, const char* field, const char* why) {
   return {NameRefFrom::FIELD, type, field, why};
@@ -1005,7 +1007,6 @@ const NameRefNone kNone[] = {
     NoneSetting("particleattack", "on_message off_message", kSentMessage),
     NoneSetting("path", "isActive", kNumbers),
     NoneSetting("path", "path_on_message path_off_message", kSentMessage),
-    NoneSetting("path", "type", kWord),
     NoneSetting("personeventbox", "on_at_start eventbox_use_shape eventbox_once eventbox_ai", kNumbers),
     NoneSetting("personeventbox",
                 "eventbox_on_message eventbox_off_message eventbox_enter_message eventbox_leave_message", kSentMessage),

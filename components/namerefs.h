@@ -78,6 +78,7 @@ enum class NameKind : u8 {
   VISION_MODE,      // an AI's vision mode of the engine's fixed list
   RELATION,         // a relation of the AI's factions (friend, enemy, neutral, any)
   WEAPON_PLACE,     // a place a person holds a weapon at, of the engine's fixed list
+  PATH_KIND,        // a path's kind of those the engine's probes look for
   COUNT
 };
 

@@ -399,6 +399,7 @@ const Renamed kRenamed[] = {
     {"levels/m03/m03.ds", "aidb_find_player(\"enemy\", 0, 0, 1)", "aidb_find_player(\"enemq\", 0, 0, 1)", "enemq",
      "relation"},
     {"global/scripts/aienemy.ds", "setweapon('right_hand'", "setweapon('right_hanq'", "right_hanq", "weapon place"},
+    {"global/scripts/archetyp.at", "value=\"ladder\"", "value=\"laddeq\"", "laddeq", "path kind"},
     // A mission's movie, which the engine plays; a particle emitter's
     // texture and an external light, named to natives as raw words.
     {"global/scripts/wissions.ddf", "<settings citypath=\"cities/proving\" cityfile=\"proving\"",

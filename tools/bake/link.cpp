@@ -66,6 +66,7 @@
 #include "game/rozida.h"
 #include "game/savegame_wii.h"
 #include "gameplay/interactcomponent.h"
+#include "gameplay/pathisectinterface.h"
 #include "script/flexlexer.h"
 #include "script/parse.h"
 #include "script/syntaxtree.h"
@@ -337,6 +338,7 @@ std::optional<bool> InFixedList(NameKind kind, const std::string& name, u32 hash
       for (const char* place : {"left_hand", "right_hand", "left_foot", "right_foot", "head"})
         if (Keystone::Crc32(place).Value() == hash) return true;
       return false;
+    case NameKind::PATH_KIND: return hash == PATH_KIND_LEDGE || hash == PATH_KIND_LADDER || hash == PATH_KIND_OTHER;
     default: return std::nullopt;
   }
 }
@@ -1217,6 +1219,7 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
     case NameKind::VISION_MODE:
     case NameKind::RELATION:
     case NameKind::WEAPON_PLACE:
+    case NameKind::PATH_KIND:
       *why = std::string("it is none of ") + NameKind_List(ref.kind);
       return *InFixedList(ref.kind, name, hash);
     case NameKind::BONE_TYPE:
