@@ -373,7 +373,14 @@ def main():
             path = os.path.join(sweep.src, rel)
             original = open(path, encoding="utf-8").read()
             lines = original.split("\n")
-            at = lines[line - 1].find(word)
+            # The word as a value (quoted, or after '=', ':' or '|'), not a
+            # tag or a name that holds the same letters.
+            at = -1
+            for before, after in (('"', '"'), ("'", "'"), ("=", ""), (":", ""), ("|", "")):
+                m = re.search(re.escape(before + word + after) + (r"(?![\w])" if not after else ""), lines[line - 1])
+                if m:
+                    at = m.start() + len(before)
+                    break
             if at < 0:
                 rows_out.append((key, word, "%s:%d" % (rel, line), "-", "not swept: the word is not on its line"))
                 continue
