@@ -115,10 +115,15 @@ void AiCreateComponent::Init() {
     mbRefused = true;
     OSReport("AiCreateComponent::Init - Error, %08x: unknown prio %08x, the spawner makes no agent\n",
              (unsigned)BuildAiName(), (unsigned)mSettings.prio);
+    HostNames_ReportLack("priority", mSettings.prio);
   }
+  bool seen = false;
   for (u8 i = 0; i < 3; i++) {
     if (kVisionModes[i] == mSettings.visionMode) mnVisionMode = i;
+    seen = seen || kVisionModes[i] == mSettings.visionMode;
   }
+  // Host: a mode of none of the engine's keeps the first; said once.
+  if (!seen && mSettings.visionMode) HostNames_ReportLack("vision mode", mSettings.visionMode);
 }
 
 int AiCreateComponent::BuildAiName() const {

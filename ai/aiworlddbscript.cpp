@@ -13,6 +13,8 @@
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
 #include "components/triggermgr.h"
+#include "core/crc32.h"
+#include "core/hostnames.h"
 #include "gameplay/hotspotcomponent.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
@@ -56,6 +58,10 @@ u32 Faction(const ScriptArgs& a, int i, bool* ok) {
   } else {
     OSReport(
         "AiWorldDbScript::SetupFactions -> ERROR: Unrecognized Faction put 'enemy', 'friend', 'neutral' or 'any'\n");
+    // Host: said once as a lack, naming the word and the call.
+    const u32 hash = Keystone::Crc32(name).Value();
+    HostNames_Remember(hash, name);
+    HostNames_ReportLack("relation", hash);
     *ok = false;
     return 0;
   }

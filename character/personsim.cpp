@@ -474,7 +474,15 @@ void PersonSim::HostFindManipulatedBones() {
     memcpy(name, mpDesc->boneManipulators[i].boneName, 32);
     name[32] = 0;
     int type = SkelBone_StringToType(name);
-    if (type < 0) continue;
+    if (type < 0) {
+      // Host: a bone name of no bone type turns nothing; said once.
+      if (name[0]) {
+        const u32 hash = Keystone::Crc32(name).Value();
+        HostNames_Remember(hash, name);
+        HostNames_RecordLack("bone type", hash, "person", DescMgr::HostNameOf(mpDesc));
+      }
+      continue;
+    }
     for (int b = 0; b < mpCharacter->NumBones(); b++) {
       if (mpCharacter->GetBoneType(b) != type) continue;
       if (b > 127) break;  // the record keeps an 8-bit index

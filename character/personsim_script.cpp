@@ -6,6 +6,8 @@
 #include <cmath>
 #include <utility>
 
+#include "core/crc32.h"
+#include "core/hostnames.h"
 #include "character/locomotion.h"
 #include "character/personsim.h"
 #include "character/personsim_local.h"
@@ -559,6 +561,7 @@ void DSetWeapon(int n, int) {
   int location = WeaponLocation(id);
   int weaponType = weapon->type;
   if (weaponType != VM::T_NIL && weaponType != VM::T_TABLE && weaponType != VM::T_USERDATA) return;
+  if (location == NUM_WEAPONS) HostNames_ReportLack("weapon place", id);  // Host: said once, with the call
   if (location == NUM_WEAPONS)
     return VM::Error(
         "Error: Unknown location %08x! Syntax is person:setweapon(left_hand/right_hand/left_foot/right_foot, "
@@ -590,7 +593,11 @@ void DAttachObject(int n, int) {
   const int lock = n >= 4 ? (int)a.RawWord(3) : 1;
   VM::VMObject* cb = VM::GetFunction(a.Arg(4));
   if (!a.Ok() || !RoomToAttach(p, "attachobject")) return;
-  if (marker != PERSON_MARKER_SELF) marker = SkelMarker_GetSkelMarker(marker);
+  if (marker != PERSON_MARKER_SELF) {
+    const int name = marker;
+    marker = SkelMarker_GetSkelMarker(marker);
+    if (!marker && name) HostNames_ReportLack("skeleton marker", (u32)name);  // Host: said once, with the call
+  }
   if (!p->RequestAttachObject((int)archetype, marker, 0, cb, lock))
     VM::Error("Error: person:attachobject - no room for another attached object ***\n");
 }
@@ -606,7 +613,13 @@ void DAttachObjectToBone(int n, int) {
   int bone = 0;
   // A name that is not a string attaches at bone 0.
   if (VM::IsString(name) && p->mpCharacter) {
-    int type = SkelBone_StringToType(a.CheckString(1));
+    const char* written = a.CheckString(1);
+    int type = SkelBone_StringToType(written);
+    if (type < 0) {  // Host: said once, with the call
+      const u32 hash = Keystone::Crc32(written).Value();
+      HostNames_Remember(hash, written);
+      HostNames_ReportLack("bone type", hash);
+    }
     for (int i = 0, n = p->mpCharacter->NumBones(); i < n; i++)
       if (p->mpCharacter->GetBoneType(i) == type) bone = i;
   }

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include "components/descmgr.h"
+#include "core/crc32.h"
 #include "character/attackphantomcomponent.h"
 #include "character/locomotion.h"
 #include "character/personsim.h"
@@ -354,7 +356,12 @@ namespace {
 // The hand: the "marker" of the model placed by the visual matrix; the
 // visual matrix itself without the marker.
 void ThrowHand(PersonSim* p, Mtx_t* out) {
-  const Mtx_t* marker = p->GetMarkerMtx(SkelMarker_GetSkelMarker((int)p->mpDesc->throwMarker));
+  const u32 name = p->mpDesc->throwMarker;
+  const int type = SkelMarker_GetSkelMarker((int)name);
+  // Host: a marker name of no marker type throws from the visual matrix; said once.
+  if (!type && name && name != (u32)PERSON_MARKER_SELF)
+    HostNames_RecordLack("skeleton marker", name, "person", DescMgr::HostNameOf(p->mpDesc));
+  const Mtx_t* marker = p->GetMarkerMtx(type);
   if (marker) {
     PSMTX44Concat(marker->m, p->mVisualMtx.m, out->m);
   } else {

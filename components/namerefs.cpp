@@ -304,7 +304,7 @@ const NameRef kRefs[] = {
     Native("world", "changeskybox", 1, K::MESH),
     Native("person", "playanim", 1, K::ANIMATION),
     Native("soundmgr", "play", 1, K::SOUND),
-    Native("ballnchaincamera", "changedesc", 1, K::DESC, "ballnchaincamera"),
+    Native("ballnchain", "changedesc", 1, K::DESC, "ballnchaincamera"),
     Native("person", "changedesc", 1, K::DESC, "person"),
     Native("ai", "changeclass", 1, K::DESC, "aiclass", "aiclass"),
     Native("ai", "changeclass", 1, K::DESC, "person", "person"),
@@ -557,6 +557,59 @@ const NameRef kRefs[] = {
     ItemOption("city", "camera", "near", K::CAMERA_TRACK),
     ItemOption("city", "camera", "far", K::CAMERA_TRACK),
     Native("overlay", "savetable", 3, K::SCRIPT_GLOBAL),
+    // The engine's fixed lists: the animation tables' moves (a table's own
+    // row, an attack's moves, a block's break), a skeleton's bone types and
+    // marker types, the trigger types a trigger, an attractor or a fume
+    // emitter listens for, a spawner's priority and vision mode, the sound
+    // group slots the settings register and their duckers join.
+    Field("animtable", "set.move", K::MOVE),
+    Field("attackdefinition", "attackinfo.move", K::MOVE),
+    Field("attackdefinition", "attackinfo.outmove", K::MOVE),
+    Field("attackdefinition", "attackinfo.inmove", K::MOVE),
+    Field("attackdefinition", "attackinfo.chargemove", K::MOVE),
+    Field("attackdefinition", "nextattacks.transitionmove", K::MOVE),
+    Field("person", "stun.breakblockanim", K::MOVE),
+    Field("person", "bone_manipulator.bonename", K::BONE_TYPE),
+    Field("characterblendmask", "mask.bone", K::BONE_TYPE),
+    Native("person", "attachobjecttobone", 1, K::BONE_TYPE),
+    Field("person", "throw.marker", K::SKEL_MARKER),
+    // A person's effects made at its markers, and the placed objects copied
+    // into its hands, feet and head (of the city of each set that names it).
+    Field("person", "specialeffects.body", K::ARCHETYPE),
+    Field("person", "specialeffects.eyecenter", K::ARCHETYPE),
+    Field("person", "specialeffects.eyeleft", K::ARCHETYPE),
+    Field("person", "specialeffects.eyeright", K::ARCHETYPE),
+    FieldByUser("person", "specialeffects.handleft", K::MARKER),
+    FieldByUser("person", "specialeffects.handright", K::MARKER),
+    FieldByUser("person", "specialeffects.footleft", K::MARKER),
+    FieldByUser("person", "specialeffects.footright", K::MARKER),
+    FieldByUser("person", "specialeffects.head", K::MARKER),
+    Native("person", "attachobject", 1, K::SKEL_MARKER),
+    Setting("trigger", "trigger_types", K::TRIGGER_GROUP),
+    Setting("attract", "attract_types", K::TRIGGER_GROUP),
+    Setting("seekerfumeemitter", "fume_target_factions", K::TRIGGER_GROUP),
+    Setting("aicreate", "prio", K::AI_PRIORITY),
+    Setting("aicreate", "visionmode", K::VISION_MODE),
+    Native("", "aidb_find_player", 1, K::RELATION),
+    Native("", "aidb_find_person", 1, K::RELATION),
+    Native("", "aidb_find_all_persons", 1, K::RELATION),
+    Native("", "aidb_find_person_threat", 1, K::RELATION),
+    Native("", "aidb_find_person_light", 1, K::RELATION),
+    Native("", "aidb_inform_all", 1, K::RELATION),
+    Native("person", "setweapon", 1, K::WEAPON_PLACE),
+    Setting("path", "type", K::PATH_KIND),
+    Field("soundsettings", "group.name", K::SOUND_GROUP),
+    Field("soundsettings", "ducker.source", K::SOUND_GROUP),
+    Field("soundsettings", "ducker.dest", K::SOUND_GROUP),
+    // A mission's movies, which the engine plays before and after it.
+    Field("mission", "settings.premovie", K::FILE, nullptr, ".thp"),
+    Field("mission", "settings.premovieb", K::FILE, nullptr, ".thp"),
+    Field("mission", "settings.postmovie", K::FILE, nullptr, ".thp"),
+    Field("mission", "settings.postmovieb", K::FILE, nullptr, ".thp"),
+    // A native's name read as a raw word: a particle emitter's texture, a
+    // placed light an external light's meshes were lit for.
+    Native("", "particles_settexture", 2, K::TEXTURE),
+    Native("", "extlightmgr_setlight", 1, K::OBJECT),
     // A saved game's mission, which Continue starts.
     EngineGiven("the saved game", "its mission", K::MISSION),
 
@@ -646,10 +699,12 @@ const char* const kKindNames[] = {"string",    "descriptor",      "archetype",  
                                   "world",     "mission",         "city folder", "file",    "city",
                                   "skeleton",  "sound project",   "placed object", "limbs",
                                   "sound group", "interest list", "interest type", "bone type", "capsule zone",
-                                  "trigger group", "palette section", "rail", "camera track", "script global"};
+                                  "trigger group", "palette section", "rail", "camera track", "script global",
+                                  "move", "skeleton marker", "priority", "vision mode", "relation",
+                                  "weapon place", "path kind"};
 // The labels' lists, from NameKind::SOUND_GROUP on.
 const char* const kLists[] = {
-    "the groups of the sound settings record",
+    "the engine's four sound group slots (music, sfx, sfxui, dialog), as the sound settings record registers them",
     "the interest lists of its own person record",
     "the types the points of interest's components give",
     "the engine's bone types",
@@ -658,7 +713,14 @@ const char* const kLists[] = {
     "the sections of the palette record 'defaultpalettesection'",
     "the placed objects of its city with a rail camera",
     "the camera tracks of its city",
-    "the globals its scripts set"};
+    "the globals its scripts set",
+    "the animation tables' moves",
+    "the engine's skeleton markers",
+    "the engine's priority levels (low, normal, critical, manual)",
+    "the engine's vision modes (normal, simple, sphere)",
+    "the engine's relations (friend, enemy, neutral, any)",
+    "the engine's weapon places (left_hand, right_hand, left_foot, right_foot, head)",
+    "the kinds of path the engine's probes look for (ledge, ladder)"};
 
 constexpr NameRefNone None(const char* type, const char* field, const char* why) {
   return {NameRefFrom::FIELD, type, field, why};
@@ -675,10 +737,8 @@ constexpr NameRefNone NoneSetting(const char* componentType, const char* setting
 }
 
 // Why these fields carry no name the engine looks up in the disc's data.
-constexpr const char* kOwnBones = "a bone or marker of the person's own skeleton";
 constexpr const char* kNote = "a note of the person's animations, matched as they play";
 constexpr const char* kWord = "a word of the engine's fixed list (an unknown one reads as the default)";
-constexpr const char* kMove = "a move of the animation tables' fixed list of moves";
 constexpr const char* kMessage = "a message sent to the attack's own weapon components";
 constexpr const char* kLabel = "a label matched between records; nothing is looked up by it";
 constexpr const char* kVoice = "a voice line of the speaker's own voice bank, which the voices step bakes as it wants";
@@ -730,22 +790,10 @@ const NameRefNone kNone[] = {
     None("person", "air.votagdoublejump", kVoice),
     None("person", "land.votagveryhard", kVoice),
     None("person", "health.votaghit", kVoice),
-    None("person", "specialeffects.body", kOwnBones),
-    None("person", "specialeffects.eyecenter", kOwnBones),
-    None("person", "specialeffects.eyeleft", kOwnBones),
-    None("person", "specialeffects.eyeright", kOwnBones),
-    None("person", "specialeffects.handleft", kOwnBones),
-    None("person", "specialeffects.handright", kOwnBones),
-    None("person", "specialeffects.footleft", kOwnBones),
-    None("person", "specialeffects.footright", kOwnBones),
-    None("person", "specialeffects.head", kOwnBones),
-    None("person", "stun.breakblockanim", kMove),
     None("person", "movementmode.mode", kWord),
     None("person", "movementmode.spline", "a spline of the city, which the link does not read"),
-    None("person", "throw.marker", kOwnBones),
     None("person", "throw.impulsenote", kNote),
     None("person", "throw.createnote", kNote),
-    None("person", "bone_manipulator.bonename", kOwnBones),
     None("person", "bone_manipulator.forward_axis", kWord),
     None("person", "interest_list.name", "an interest list's own name, which this row defines"),
     None("person", "attackoutcome.type", kWord),
@@ -753,10 +801,6 @@ const NameRefNone kNone[] = {
     None("seekerfume", "rangedattack.rayid", "the ray's mesh, which the fume emitter's own setting gives at run time"),
     None("player", "input.moveadjustment", kWord),
     None("player", "tracers.particles", kEffect),
-    None("mission", "settings.premovie", "a movie the mission's scripts play by their own call (not checked)"),
-    None("mission", "settings.premovieb", "a movie the mission's scripts play by their own call (not checked)"),
-    None("mission", "settings.postmovie", "a movie the mission's scripts play by their own call (not checked)"),
-    None("mission", "settings.postmovieb", "a movie the mission's scripts play by their own call (not checked)"),
     None("mission", "settings.loadtopscreen", kScriptOnly),
     None("mission", "settings.loadbottomscreen", kScriptOnly),
     None("mission", "settings.globalsaveid", "an id the save keeps"),
@@ -765,10 +809,6 @@ const NameRefNone kNone[] = {
     None("overlay", "subtitles.align", kWord),
     None("overlay", "continueprompt.texture_ps2", "another console's picture; this one never reads it"),
     None("overlay", "continueprompt.font", kWord),
-    None("attackdefinition", "attackinfo.move", kMove),
-    None("attackdefinition", "attackinfo.outmove", kMove),
-    None("attackdefinition", "attackinfo.inmove", kMove),
-    None("attackdefinition", "attackinfo.chargemove", kMove),
     None("attackdefinition", "attackinfo.activatecollision", kMessage),
     None("attackdefinition", "attackinfo.deactivatecollision", kMessage),
     None("attackdefinition", "attackinfo.type", kWord),
@@ -787,19 +827,13 @@ const NameRefNone kNone[] = {
     None("attackdefinition", "headweapon.weapontype", kLabel),
     None("attackdefinition", "headweapon.activateeffect", kMessage),
     None("attackdefinition", "headweapon.deactivateeffect", kMessage),
-    None("attackdefinition", "nextattacks.transitionmove", kMove),
     None("scrollcredits", "fonts.normal", kWord),
     None("scrollcredits", "fonts.header", kWord),
-    None("soundsettings", "group.name", "a sound group's own name, which this row defines"),
-    None("soundsettings", "ducker.source", kLabel),
-    None("soundsettings", "ducker.dest", kLabel),
     None("sfxeventgroups", "sfxeventgroup.name", kLabel),
     // The parsers' own rows.
     None("character", "alphatype", kWord),
     None("character", "ragdoll.name", kLabel),
-    None("animtable", "set.move", kMove),
     None("animtable", "set.mood", kWord),
-    None("characterblendmask", "mask.bone", kOwnBones),
     None("sfxbanks", "sfxbank.folder_wii", "the folder of the project named beside it"),
     None("sounds", "sound.name", "the sound's own name, which this row defines"),
     // Component types' list settings.
@@ -814,12 +848,9 @@ const NameRefNone kNone[] = {
     NoneSetting("struggle", "struggle_anim_components", "components of the object's own archetype"),
     NoneSetting("actor", "actor_voices", kVoice),
     NoneSetting("actor", "0x343DCABC", "read by nothing"),
-    NoneSetting("trigger", "trigger_types", kLabel),
-    NoneSetting("collisionlistener", "trigger_types", kLabel),
-    NoneSetting("attract", "attract_types", kLabel),
+    NoneSetting("collisionlistener", "trigger_types", kLayer),
     NoneSetting("attacklistener", "attacktypes", kWord),
     NoneSetting("attacklistener", "attacker_types", "a person type, matched against the attacker's"),
-    NoneSetting("seekerfumeemitter", "fume_target_factions", kWord),
     NoneSetting("aimapctrl", "linklist", "a portal's key in the AI map, matched against the map's own"),
     NoneSetting("soundbankzone", "soundbank_groups",
                 "a sound event group, matched by its label as the sound banks give it"),
@@ -840,7 +871,7 @@ const NameRefNone kNone[] = {
     NoneSetting("aicreate", "eventbox_name", kAgentName),
     NoneSetting("aicreate", "ai_create_container", kPlaced),
     NoneSetting("aicreate", "0xA9CE86DB 0xEA63F65A 0x90D81130", kUnread),
-    NoneSetting("aicreate", "ai_create_option prio visionmode", kWord),
+    NoneSetting("aicreate", "ai_create_option", kWord),
     NoneSetting("aimapctrl", "isactive", kNumbers),
     NoneSetting("aimapctrl", "mapctrl_on_message mapctrl_off_message", kSentMessage),
     NoneSetting("aiworlddbentry", "isactive", kNumbers),
@@ -976,7 +1007,6 @@ const NameRefNone kNone[] = {
     NoneSetting("particleattack", "on_message off_message", kSentMessage),
     NoneSetting("path", "isActive", kNumbers),
     NoneSetting("path", "path_on_message path_off_message", kSentMessage),
-    NoneSetting("path", "type", kWord),
     NoneSetting("personeventbox", "on_at_start eventbox_use_shape eventbox_once eventbox_ai", kNumbers),
     NoneSetting("personeventbox",
                 "eventbox_on_message eventbox_off_message eventbox_enter_message eventbox_leave_message", kSentMessage),
@@ -1080,12 +1110,9 @@ const NameRefNone kNone[] = {
     // Words and texts a native is handed beside its names, or in place of one.
     NoneNative("", "print", "texts and values written to the log as they are"),
     NoneNative("", "crc32", "a text whose hash it gives back; nothing is looked up by it"),
-    NoneNative("", "aidb_find_player", "a relation (enemy, friend, any): a word of the engine's fixed list"),
-    NoneNative("", "aidb_inform_all", "a relation (enemy, friend, any): a word of the engine's fixed list"),
     NoneNative("componentcontainer", "message", kSentMessage),
     NoneNative("player", "enableability", "an ability: a word of the engine's fixed list"),
     NoneNativeArg("world", "objmessage", 2, kSentMessage),
-    NoneNativeArg("person", "attachobject", 1, kOwnBones),
     NoneNativeArg("", "mov_playanimations", 2, "an order (sequential, random): a word of the engine's fixed list"),
     NoneNativeArg("overlay", "addtextnew", 7, kAlign),
     NoneNativeArg("overlay", "addtextnew", 8, kFontSize),
@@ -1115,11 +1142,15 @@ const NameRefNone kNone[] = {
     NoneNative("person", "detachobject",
                "an attached object's name, matched against those the person holds (nothing is looked up)"),
     NoneNative("person", "freeze", kFlag),
+    NoneNative("person", "kill", "a cause of death, which the person's death and its listeners compare as it is"),
+    NoneNative("person", "inzone", "a zone's type, matched against the zones the person stands in"),
+    NoneNative("buttonelement", "setenabled", kFlag),
+    NoneNative("buttonelement", "setuserdata", "a value the button keeps for the scripts; nothing is looked up by it"),
+    NoneNative("world", "donewgame", kFlag),
     NoneNative("person", "setphysical", kFlag),
     NoneNative("person", "firstperson", kFlag),
     NoneNative("person", "settype", "a person type, matched against others' (an attacker's, a listener's)"),
     NoneNativeArg("person", "sethand", 1, "a hand: a word of the engine's fixed list"),
-    NoneNativeArg("person", "setweapon", 1, "a place for a weapon: a word of the engine's fixed list"),
     NoneNative("person", "setmeshgrouprender", "a rendering group of the person's own mesh, and a flag"),
     NoneNative("person", "setshadowselectionset", "a selection set of the person's own limbs"),
     NoneNative("person", "setinvulnerable", kFlag),

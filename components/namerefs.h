@@ -72,6 +72,13 @@ enum class NameKind : u8 {
   RAIL,             // a placed object of the city holding a rail camera zone
   CAMERA_TRACK,     // a camera track of the city's level data set
   SCRIPT_GLOBAL,    // a global a script of the load set sets
+  MOVE,             // a move of the animation tables' fixed list
+  SKEL_MARKER,      // a marker type of the engine's skeleton markers
+  AI_PRIORITY,      // a spawner's priority level of the engine's fixed list
+  VISION_MODE,      // an AI's vision mode of the engine's fixed list
+  RELATION,         // a relation of the AI's factions (friend, enemy, neutral, any)
+  WEAPON_PLACE,     // a place a person holds a weapon at, of the engine's fixed list
+  PATH_KIND,        // a path's kind of those the engine's probes look for
   COUNT
 };
 

@@ -8,6 +8,7 @@
 #include "components/triggercomponent.h"
 #include "core/bitfield.h"
 #include "core/crc32.h"
+#include "core/hostnames.h"
 #include "host/os.h"
 
 TriggerMgr* TriggerMgr::spTriggerMgr = nullptr;
@@ -171,6 +172,10 @@ int TriggerMgr::ParseCollisionFilterStr(const char* text) {
 }
 
 int TriggerMgr::ParseCollisionFilterCrc32(const int* hashes, int count) {
+  // Host: a type the engine lacks adds nothing; said once, with its giver.
+  for (int i = 0; i < count; i++)
+    if (hashes[i] && !ParseBitField(&hashes[i], 1, TriggerMgr_GetParseArrayCrc32(), NUM_TYPES))
+      HostNames_ReportLack("trigger group", (u32)hashes[i]);
   return ParseBitField(hashes, count, TriggerMgr_GetParseArrayCrc32(), NUM_TYPES);
 }
 

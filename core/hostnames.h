@@ -22,7 +22,8 @@
 // "mission", "city folder", "file"; a label matched against a list is said
 // by its list's kind: "sound group", "interest list", "interest type",
 // "bone type", "capsule zone", "trigger group", "palette section", "rail",
-// "camera track", "script global".
+// "camera track", "script global", "move", "skeleton marker", "priority",
+// "vision mode", "relation", "weapon place", "path kind".
 // Texts are kept whole (control bytes shown escaped, "\xNN"); a full table
 // of reports logs one line saying so and names nothing more.
 // Fixed tables, no heap. Main thread only.

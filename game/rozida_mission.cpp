@@ -117,6 +117,12 @@ MovieWII* NewMissionMovie(const char* name) {
   }
   if (movie && movie->mOpenFailed) {
     OSReport("ROZida: Error, movie \"%s\" cannot be played; skipped\n", name);
+    // Host: the mission record's movie, said once as a lack.
+    char file[96];
+    snprintf(file, sizeof file, "%s.thp", name);
+    const u32 hash = Keystone::Crc32(file).Value();
+    HostNames_Remember(hash, file);
+    HostNames_ReportLack("file", hash, "the mission record's movie");
     delete movie;
     return nullptr;
   }

@@ -3,6 +3,7 @@
 #include "gameplay/pathcomponent.h"
 
 #include "core/brixvect.h"
+#include "core/hostnames.h"
 #include "core/rominstance.h"
 #include "gameplay/pathmgr.h"
 #include "gameplay/pathtrack.h"
@@ -35,6 +36,9 @@ PathComponent::~PathComponent() {
 void PathComponent::Init() {
   TakeTrack(PathTrack_Usable(RomInstance_Track(mpOwner ? mpOwner->GetRomInstance() : nullptr)));
   if (mSettings.isActive) mOwnFlags |= PATH_ACTIVE;
+  // Host: a kind no probe looks for makes a path nothing finds; said once.
+  if (mSettings.type && mSettings.type != PATH_KIND_LEDGE && mSettings.type != PATH_KIND_LADDER && mSettings.type != PATH_KIND_OTHER)
+    HostNames_ReportLack("path kind", mSettings.type);
   InitPath((int)mSettings.isActive, mpTrack);
 }
 

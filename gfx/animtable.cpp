@@ -12,6 +12,7 @@
 
 #include "core/brixheap.h"
 #include "core/crc32.h"
+#include "core/hostnames.h"
 
 // clang-format off
 constexpr const char* const AnimTable::mazMoves[ANIMTABLE_NUM_MOVES] = {
@@ -230,5 +231,6 @@ int AnimTable::ParseMoveFromCrc32(int crc) {
   for (int i = 0; i < ANIMTABLE_NUM_MOVES; i++) {
     if ((int)Keystone::Crc32(mazMoves[i]) == crc) return i;
   }
+  HostNames_ReportLack("move", (u32)crc);  // Host: once, naming its giver
   return 0;
 }

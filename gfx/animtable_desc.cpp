@@ -39,6 +39,14 @@ u32 NameCrc(const char* text, const char* attr = nullptr) {
 }
 
 // Index of the exact name in names, else 0.
+// Host: a word of a fixed list that the list lacks, said once as written
+// with its record.
+void SayUnknown(const char* kind, const char* word, const char* type, u32 record) {
+  const u32 hash = Keystone::Crc32(word).Value();
+  HostNames_Remember(hash, word);
+  HostNames_RecordLack(kind, hash, type, record);
+}
+
 int IndexOf(const char* const* names, int count, const char* text) {
   for (int i = 0; i < count; i++)
     if (strcmp(names[i], text) == 0) return i;
@@ -99,7 +107,10 @@ int AnimTableDesc_ParseXML(XML* xml, void* record) {
   int move = 0, mood = 0;
   ReadRows(xml, kAnimTableRows, [&](XML* x) {
     char text[XML_VALUE_SIZE];
-    if (XML_Tag1z(x, "move", text, sizeof text, false)) move = IndexOf(AnimTable::mazMoves, ANIMTABLE_NUM_MOVES, text);
+    if (XML_Tag1z(x, "move", text, sizeof text, false)) {
+      move = IndexOf(AnimTable::mazMoves, ANIMTABLE_NUM_MOVES, text);
+      if (!move && text[0] && strcmp(text, AnimTable::mazMoves[0]) != 0) SayUnknown("move", text, "animtable", name);
+    }
     if (XML_Tag1z(x, "mood", text, sizeof text, false)) mood = IndexOf(AnimTable::mazMoods, ANIMTABLE_NUM_MOODS, text);
     if (!XML_Tag1z(x, "anim", text, sizeof text, false) || !text[0]) return;
     if (desc->count >= (u32)ANIMTABLE_MAX_RECORDS) return;
@@ -132,7 +143,10 @@ int CharacterBlendMaskDesc_XML(XML* xml, void* record) {
     char text[XML_VALUE_SIZE];
     XML_Tag1z(x, "bone", text, sizeof text, false);
     int type = SkelBone_StringToType(text);
-    if (type < 0) return;
+    if (type < 0) {
+      if (text[0]) SayUnknown("bone type", text, "characterblendmask", name);
+      return;
+    }
     f32 value;
     XML_Tag1f(x, "value", &value);
     desc->boneType[desc->count] = (u16)type;

@@ -151,6 +151,8 @@ void SoundMgr::Init() {
     char source[DUCKER_NAMES_SIZE + 1], dest[DUCKER_NAMES_SIZE + 1];
     SoundDesc_CopyText(source, d.source, DUCKER_NAMES_SIZE);
     SoundDesc_CopyText(dest, d.dest, DUCKER_NAMES_SIZE);
+    HostSayUngrouped(source);
+    HostSayUngrouped(dest);
     // Room first: once made, a ducker is already attached to its groups.
     if (DynArray_NumElements(mpDuckers) == DynArray_Capacity(mpDuckers) && !DynArray_Grow(mpDuckers, 10)) {
       OSReport("SoundMgr::Init - Error, no memory for a ducker\n");
@@ -437,6 +439,7 @@ void SoundMgr::RegisterGroup(int name) {
   int slot = SlotOfName((u32)name);
   if (slot < 0) {
     OSReport("SoundMgr::RegisterGroup - Error, no slot for group 0x%08X\n", (u32)name);
+    HostNames_ReportLack("sound group", (u32)name, "the sound settings record");
     return;
   }
   HeapScope scope(mpSoundHeap);
@@ -445,6 +448,21 @@ void SoundMgr::RegisterGroup(int name) {
   mapGroups[slot] = g;
   mnGroups++;
   mGroupMask |= 1u << slot;
+}
+
+void SoundMgr::HostSayUngrouped(const char* names) {
+  for (const char* p = names ? names : ""; *p;) {
+    p += strspn(p, " |");
+    const size_t length = strcspn(p, " |");
+    if (!length) break;
+    char word[DUCKER_NAMES_SIZE + 1];
+    snprintf(word, sizeof word, "%.*s", (int)length, p);
+    p += length;
+    const u32 name = Keystone::Crc32::Compute(word, (unsigned long)length, true);
+    if (GetGroupByName((int)name)) continue;
+    HostNames_Remember(name, word);
+    HostNames_ReportLack("sound group", name, "the sound settings record's ducker");
+  }
 }
 
 unsigned SoundMgr::GetGroupBit(const char* names) {

@@ -67,6 +67,9 @@ class SoundMgr {
   static constexpr u32 GROUP_SFX = 0xC48F3A34;          // bit 0x2
   static constexpr u32 GROUP_SFX_NOPAUSE = 0x5AD9A87A;  // bit 0x4, plays through a partial pause
   static constexpr u32 GROUP_DIALOG = 0x4561D862;       // "dialog", bit 0x8
+  // Host: each name of names (as GetGroupBit reads them) of no registered
+  // group is said once, as written.
+  void HostSayUngrouped(const char* names);
   // Disc-error sources.
   static constexpr int DVDERR_MUSIC = 1;
   static constexpr int DVDERR_VOICE = 2;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/hostnames.h"
 #include "components/triggercomponent.h"
 #include "core/byteorder.h"
 #include "tests/components/phys_fixture.h"
@@ -59,8 +60,16 @@ TEST_F(TriggerTest, ParsingTriggerNames) {
   EXPECT_EQ(Bits("nothing,,  ||person"), 1u);
   EXPECT_EQ(Bits(""), 0u);
   int hashes[] = {(int)H("player"), (int)H("bogus"), 0};
+  HostNames_ResetReports();
+  HostNames_Remember(H("bogus"), "Bogus");
+  testing::internal::CaptureStderr();
   EXPECT_EQ((u32)TriggerMgr::ParseCollisionFilterCrc32(hashes, 3), 0x40000000u | 0x40000u)
       << "a hash of 0 meets the first unnamed entry";
+  TriggerMgr::ParseCollisionFilterCrc32(hashes, 3);
+  const std::string out = testing::internal::GetCapturedStderr();
+  const std::string line = "names the trigger group 'Bogus', which is not on the disc";
+  EXPECT_NE(std::string::npos, out.find(line)) << out;
+  EXPECT_EQ(out.find(line), out.rfind(line)) << "once, and nothing for the hash 0" << out;
   char text[400];
   TriggerMgr::ParseCollisionFilterToStr(0x40000003, text);
   EXPECT_STREQ(text, "person|explosion|player");

@@ -369,6 +369,52 @@ const Renamed kRenamed[] = {
      "trigger group"},
     {"levels/m02/m02.ds", "settexturecolor('walker', 'walker_blue', 'all', 0)",
      "settexturecolor('walker', 'walker_blue', 'alx', 0)", "alx", "palette section"},
+    // The engine's fixed lists: a table's move and an attack's, a head's
+    // turning bone, a ducker's groups, the trigger types a placed sensor's
+    // override, a barrel's trigger, a pickup and a fume emitter listen for,
+    // a spawner's priority and vision mode.
+    {"global/scripts/char.ddf", "<set move=\"walkfwd\" anim=\"walk\"/>", "<set move=\"walkfwx\" anim=\"walk\"/>",
+     "walkfwx", "move"},
+    {"global/scripts/char.ddf", "move=\"meleeattack3\"", "move=\"meleeattack9\"", "meleeattack9", "move"},
+    {"global/scripts/char.ddf", "bonename=\"head\"", "bonename=\"heax\"", "heax", "bone type"},
+    {"global/scripts/wii.ddf", "dest=\"music|sfx\"", "dest=\"music|sfz\"", "music|sfz", "sound group"},
+    {"cities/proving/manifest", "list=trigger_types:player word=enter_message:pg_scene\n",
+     "list=trigger_types:playr word=enter_message:pg_scene\n", "playr", "trigger group", nullptr, nullptr,
+     "cities/proving/proving.wii"},
+    {"global/scripts/archetyp.at", "<item value=\"neutral\"/>", "<item value=\"neutrl\"/>", "neutrl",
+     "trigger group"},
+    {"global/scripts/archetyp.at",
+     "<bool name=\"isactive\" value=\"yes\"/>\n    <crc32 name=\"attract_message\" value=\"pickup_taken\"/>\n    <list "
+     "name=\"attract_types\">\n      <item value=\"player\"/>",
+     "<bool name=\"isactive\" value=\"yes\"/>\n    <crc32 name=\"attract_message\" value=\"pickup_taken\"/>\n    <list "
+     "name=\"attract_types\">\n      <item value=\"playr\"/>",
+     "playr", "trigger group", "global/scripts/archetyp.at", "value=\"playr\""},
+    {"global/scripts/archetyp.at", "<list name=\"fume_target_factions\">\n      <item value=\"neutral\"/>",
+     "<list name=\"fume_target_factions\">\n      <item value=\"neutrl\"/>", "neutrl", "trigger group",
+     "global/scripts/archetyp.at", "value=\"neutrl\""},
+    // A spawner the sample city places (not the first, which none places).
+    {"global/scripts/archetyp.at", "aienemy_huntdeath\"/>\n    <crc32 name=\"prio\" value=\"normal\"/>",
+     "aienemy_huntdeath\"/>\n    <crc32 name=\"prio\" value=\"normax\"/>", "normax", "priority",
+     "global/scripts/archetyp.at", "value=\"normax\""},
+    {"global/scripts/archetyp.at",
+     "aienemy_huntdeath\"/>\n    <crc32 name=\"prio\" value=\"normal\"/>\n    <crc32 name=\"visionmode\" "
+     "value=\"ai_vision_normal\"",
+     "aienemy_huntdeath\"/>\n    <crc32 name=\"prio\" value=\"normal\"/>\n    <crc32 name=\"visionmode\" "
+     "value=\"ai_vision_normax\"",
+     "ai_vision_normax", "vision mode", "global/scripts/archetyp.at", "ai_vision_normax"},
+    {"levels/m03/m03.ds", "aidb_find_player(\"enemy\", 0, 0, 1)", "aidb_find_player(\"enemq\", 0, 0, 1)", "enemq",
+     "relation"},
+    {"global/scripts/aienemy.ds", "setweapon('right_hand'", "setweapon('right_hanq'", "right_hanq", "weapon place"},
+    {"global/scripts/archetyp.at", "value=\"ladder\"", "value=\"laddeq\"", "laddeq", "path kind"},
+    // A mission's movie, which the engine plays; a particle emitter's
+    // texture and an external light, named to natives as raw words.
+    {"global/scripts/wissions.ddf", "<settings citypath=\"cities/proving\" cityfile=\"proving\"",
+     "<settings premovie=\"fmv/samplx\" citypath=\"cities/proving\" cityfile=\"proving\"", "fmv/samplx",
+     "file"},
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')",
+     "cam:setclosest('pg_cam_rail') particles_settexture(nil, 'pg_texx')", "pg_texx", "texture"},
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')",
+     "cam:setclosest('pg_cam_rail') extlightmgr_setlight('pg_lighx', 1)", "pg_lighx", "placed object"},
     {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')", "cam:setclosest('pg_cam_raix')", "pg_cam_raix", "rail"},
     {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')",
      "cam:setclosestoffset('pg_cam_raix', 1)", "pg_cam_raix", "rail"},
@@ -531,6 +577,65 @@ TEST_F(BakeLink, ANameHeldByTwoRecordsIsRefusedNamingBoth) {
     EXPECT_NE(std::string::npos, run.output.find(first)) << first << "\n" << run.output;
     EXPECT_NE(std::string::npos, run.output.find(second)) << second << "\n" << run.output;
     ASSERT_TRUE(Test_WriteFile(sSrc + "/" + t.file, Bytes(original)));
+  }
+  const Test_CommandRun again = Bake();
+  EXPECT_EQ(0, again.status) << again.output;
+}
+
+// A placed object's overrides are read as its archetype's settings: a
+// setting its component type lacks, a component type the engine lacks, a
+// component its archetype names with another type are refused at the
+// object's line; an interest type an override gives is one the persons'
+// lists may name. The sound group slots are the engine's four: the
+// settings' group and its sounds renamed alike are refused at the settings.
+TEST_F(BakeLink, OverridesAndSoundGroupSlotsAreLinkedAsTheGameReadsThem) {
+  const std::string city = "cities/proving/manifest";
+  const char* const sensor = "comp=trigger:trigger list=trigger_types:player word=enter_message:pg_scene\n";
+  struct Case {
+    const char* to;
+    const char* said;
+  } cases[] = {
+      {"comp=trigger:trigger list=trigger_typez:player word=enter_message:pg_scene\n",
+       "the component type 'trigger' has no setting 'trigger_typez', so the game drops it"},
+      {"comp=trigger:triggex list=trigger_types:player word=enter_message:pg_scene\n",
+       "the engine has no component type 'triggex'"},
+      {"comp=trigger:laser word=enter_message:pg_scene\n",
+       "its archetype's component 'trigger' is a 'trigger', so the game drops the override"},
+  };
+  const std::string original = Text(Test_ReadFile(sSrc + "/" + city));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    const std::string edited = Edit(city, sensor, c.to);
+    ASSERT_FALSE(edited.empty());
+    ExpectBake(city, edited, c.to, c.said);
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/" + city, Bytes(original)));
+  }
+  {
+    // The statue's points of interest give another type; the statue's
+    // override gives the hero's.
+    const std::string archetypes = Text(Test_ReadFile(sSrc + "/global/scripts/archetyp.at"));
+    Edit("global/scripts/archetyp.at", "<crc32 name=\"type\" value=\"statue\"/>", "<crc32 name=\"type\" value=\"plinth\"/>");
+    Edit("global/scripts/archetyp.at", "<crc32 name=\"type\" value=\"statue\"/>", "<crc32 name=\"type\" value=\"plinth\"/>");
+    const std::string edited = Edit(city, "object pg_statue pg_statue 9 0 15 mesh=box",
+                                    "object pg_statue pg_statue 9 0 15 mesh=box comp=interest:pointofinterest "
+                                    "word=type:statue");
+    ASSERT_FALSE(edited.empty());
+    ExpectBake(city, edited, nullptr, "");
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/global/scripts/archetyp.at", Bytes(archetypes)));
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/" + city, Bytes(original)));
+  }
+  {
+    const std::string settings = Text(Test_ReadFile(sSrc + "/global/scripts/wii.ddf"));
+    const std::string sounds = Text(Test_ReadFile(sSrc + "/global/scripts/sounds.ddf"));
+    ASSERT_FALSE(Edit("global/scripts/wii.ddf", "<group name=\"sfx\"/>", "<group name=\"effects\"/>").empty());
+    const std::string edited = Edit("global/scripts/sounds.ddf", "<group name=\"sfx\">", "<group name=\"effects\">");
+    ASSERT_FALSE(edited.empty());
+    // Told at the first place naming it (the sounds' file, before the settings').
+    ExpectBake("global/scripts/sounds.ddf", edited, "<group name=\"effects\">",
+               "the sound group 'effects', which names nothing: 'effects' is none of the engine's four sound group "
+               "slots");
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/global/scripts/wii.ddf", Bytes(settings)));
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/global/scripts/sounds.ddf", Bytes(sounds)));
   }
   const Test_CommandRun again = Bake();
   EXPECT_EQ(0, again.status) << again.output;

@@ -557,6 +557,24 @@ TEST_F(DiscRecords, EveryLookUpNamesWhatItDoesNotFind) {
       {3, "the hero's interest type", "global/scripts/char.ddf", true, "interest_type=\"statue\"",
        "interest_type=\"statu\"", "proving.inp", 1350,
        "the record 'playerform' (person) names the interest type 'statu'"},
+      // The engine's fixed lists: a table's move and a head's bone as the
+      // records are read and the head set up, the sound group slots as the
+      // settings register them (the settings' own group renamed as its
+      // sounds' is) and a ducker joins them, a mission's movie as it starts.
+      {2, "the portrait's walk", "global/scripts/char.ddf", true, "<set move=\"walkfwd\" anim=\"walk\"/>",
+       "<set move=\"walkfwx\" anim=\"walk\"/>", "title_new_game.inp", 1350,
+       "the record 'frame_anims' (animtable) names the move 'walkfwx'"},
+      {2, "the hero's turning bone", "global/scripts/char.ddf", true, "bonename=\"head\"", "bonename=\"heax\"",
+       "title_new_game.inp", 1350, "the record 'playerform' (person) names the bone type 'heax'"},
+      {2, "the settings' group slot", "global/scripts/wii.ddf", false, "<group name=\"sfx\"/>",
+       "<group name=\"sfz\"/>", "title_new_game.inp", 1350,
+       "the sound settings record names the sound group 'sfz'"},
+      {2, "the ducker's group", "global/scripts/wii.ddf", false, "dest=\"music|sfx\"", "dest=\"music|sfy\"",
+       "title_new_game.inp", 1350, "the sound settings record's ducker names the sound group 'sfy'"},
+      {3, "the mission's movie", "global/scripts/wissions.ddf", false,
+       "<settings citypath=\"cities/proving\" cityfile=\"proving\"",
+       "<settings premovie=\"fmv/samplx\" citypath=\"cities/proving\" cityfile=\"proving\"", "proving.inp", 1350,
+       "the mission record's movie names the file 'fmv/samplx.thp'"},
       // The proving ground's station 2 (with the HUD's portrait, which run 3
       // takes away) and its rail camera's stretch.
       {5, "the palette copy's section", "levels/m02/m02.ds", true, "'walker', 'walker_blue', 'all', 0)",

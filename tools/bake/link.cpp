@@ -43,23 +43,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ai/aiworlddb.h"
+#include "character/personsim.h"
 #include "character/personsimmgr.h"
-#include "gfx/animtable.h"
-#include "gfx/characterdesc.h"
+#include "components/archetypes.h"
+#include "components/componentsettings.h"
 #include "components/descmgr.h"
 #include "components/namerefs.h"
+#include "components/triggermgr.h"
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/db.h"
-#include "core/hostfields.h"
 #include "core/dynarray.h"
-#include "core/xmlparse.h"
+#include "core/hostfields.h"
 #include "core/stringmgr.h"
+#include "core/xmlparse.h"
 #include "game/loadsets.h"
 #include "game/mission.h"
 #include "game/rozida.h"
 #include "game/savegame_wii.h"
 #include "gameplay/interactcomponent.h"
+#include "gameplay/pathisectinterface.h"
+#include "gfx/animtable.h"
+#include "gfx/characterdesc.h"
+#include "gfx/cs_skelbone.h"
+#include "gfx/cs_skelmarker.h"
 #include "script/flexlexer.h"
 #include "script/parse.h"
 #include "script/syntaxtree.h"
@@ -257,6 +265,9 @@ struct SourceFile {
   // .at: an archetype's own name hash -> its components' types,
   // lower-cased; the types its points of interest give.
   std::map<u32, std::set<std::string>> components;
+  // .at: an archetype's own name hash -> its components' names, lower-cased,
+  // with their types, lower-cased.
+  std::map<u32, std::map<std::string, std::string>> componentNames;
   std::set<std::string> interestTypes;
   std::set<std::string> globals;  // .ds: the names it assigns outside a table or a local, lower-cased
 };
@@ -313,6 +324,44 @@ std::set<std::string> TypeTags() {
   std::set<std::string> tags;
   for (u32 i = 0; const DescMgr::DescType* t = DescMgr::FindTypeAt(i); i++) tags.insert(Lower(t->tag));
   return tags;
+}
+
+// Whether a label of one of the engine's fixed lists (its kind's) is one of
+// them, as the game matches it: a move by its name, a bone type by its name
+// (as written or as the text reader lower-cases it), a skeleton marker, a
+// trigger type, a spawner's priority or vision mode, a sound group slot by
+// its name hash. Null when the kind is no such list.
+std::optional<bool> InFixedList(NameKind kind, const std::string& name, u32 hash) {
+  switch (kind) {
+    case NameKind::MOVE:
+      for (const char* move : AnimTable::mazMoves)
+        if (strcasecmp(move, name.c_str()) == 0) return true;
+      return false;
+    case NameKind::BONE_TYPE: return SkelBone_StringToType(name.c_str()) >= 0 || SkelBone_StringToType(Lower(name).c_str()) >= 0;
+    case NameKind::SKEL_MARKER: return hash == (u32)PERSON_MARKER_SELF || SkelMarker_GetSkelMarker((int)hash) != 0;
+    case NameKind::TRIGGER_GROUP: {
+      const int h = (int)hash;
+      return TriggerMgr::ParseCollisionFilterCrc32(&h, 1) != 0;
+    }
+    case NameKind::AI_PRIORITY:
+      for (const char* level : {"low", "normal", "critical", "manual"})
+        if (Keystone::Crc32(level).Value() == hash) return true;
+      return false;
+    case NameKind::VISION_MODE:
+      return hash == (u32)AiWorldDb::VISION_NORMAL || hash == (u32)AiWorldDb::VISION_SIMPLE ||
+             hash == (u32)AiWorldDb::VISION_SPHERE;
+    case NameKind::SOUND_GROUP:
+      return hash == Keystone::Sound::SoundMgr::GROUP_MUSIC || hash == Keystone::Sound::SoundMgr::GROUP_SFX ||
+             hash == Keystone::Sound::SoundMgr::GROUP_SFX_NOPAUSE || hash == Keystone::Sound::SoundMgr::GROUP_DIALOG;
+    case NameKind::RELATION:
+      return name == "friend" || name == "enemy" || name == "neutral" || name == "any";  // as written
+    case NameKind::WEAPON_PLACE:
+      for (const char* place : {"left_hand", "right_hand", "left_foot", "right_foot", "head"})
+        if (Keystone::Crc32(place).Value() == hash) return true;
+      return false;
+    case NameKind::PATH_KIND: return hash == PATH_KIND_LEDGE || hash == PATH_KIND_LADDER || hash == PATH_KIND_OTHER;
+    default: return std::nullopt;
+  }
 }
 
 struct Linker {
@@ -373,6 +422,20 @@ struct Linker {
     std::string output;  // the step's (a city's level data set)
   };
   std::vector<ItemName> itemNames;     // names the manifests' items give
+  // A placed object's override (comp=NAME:TYPE, word=, float=, list=), in
+  // the item's order.
+  struct Override {
+    Src at;
+    std::string object, archetype;  // the object's name; its archetype's, lower-cased
+    std::string key, first, second;  // KEY=FIRST:SECOND
+    std::string level, output;       // its city's level data set (lower-cased) and output
+  };
+  std::vector<Override> overrides;
+  bool CheckOverrides();
+  // Whether a placed object of the city of that level data set (any city's
+  // when empty) gives word to setting of a component of type by an override.
+  bool OverrideGives(const std::string& type, const std::string& setting, const std::string& word,
+                     const std::string& level) const;
   std::vector<std::string> languages;  // language files on the disc
   const std::set<std::string> typeTags = TypeTags();
   const RefIndex index{aliases};
@@ -521,6 +584,8 @@ void Linker::ReadItem(const std::string& rel, const std::string& manifest, const
     const std::string key = w[k].substr(0, eq), setting = w[k].substr(eq + 1, colon - eq - 1);
     const std::string value = w[k].substr(colon + 1);
     if (key == "comp") type = Lower(value);
+    overrides.push_back({at, w[1], w.size() >= 3 ? Lower(w[2]) : "", key, setting, value,
+                         Lower(JoinRel(rel, CityOutputs(step.args[0])[0])), JoinRel(rel, CityOutputs(step.args[0])[0])});
     const NameRef* ref = type.empty() || (key != "word" && key != "list") ? nullptr : index.Setting(type, setting);
     for (size_t from = 0; ref && from <= value.size();) {
       const size_t to = key == "list" ? std::min(value.find('|', from), value.size()) : value.size();
@@ -927,6 +992,7 @@ bool Linker::ReadSource(const std::string& outRel) {
         if (!component.empty()) {
           f.components[own].insert(component);
           f.components[full].insert(component);
+          if (const std::string* named = AttrOf(r.attrs, "name")) f.componentNames[own][Lower(*named)] = component;
         }
         componentFrom = f.settings.size();
         moveNames = false;
@@ -1174,8 +1240,22 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
       }
       return true;
     case NameKind::SOUND_GROUP:
-      *why = std::string("it is none of ") + NameKind_List(ref.kind);
-      return soundGroups.count(Lower(name)) > 0;
+      // Names joined by blanks or '|' (a ducker's): each a slot the
+      // settings register.
+      for (size_t from = name.find_first_not_of(" |"); from != std::string::npos;
+           from = name.find_first_not_of(" |", from)) {
+        const size_t to = std::min(name.find_first_of(" |", from), name.size());
+        const std::string word = name.substr(from, to - from);
+        from = to;
+        if (!*InFixedList(ref.kind, word, Keystone::Crc32(Lower(word).c_str()).Value())) {
+          *why = "'" + word + "' is none of " + NameKind_List(ref.kind);
+          return false;
+        }
+        *why = "'" + word + "' is none of the groups the sound settings record registers";
+        if (ref.owner != std::string("soundsettings") || strcmp(ref.name, "group.name") != 0)
+          if (!soundGroups.count(Lower(word))) return false;
+      }
+      return true;
     case NameKind::INTEREST_LIST:
       *why = std::string("it is none of ") + NameKind_List(ref.kind);
       if (!record) return true;
@@ -1184,14 +1264,35 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
       return false;
     case NameKind::INTEREST_TYPE:
       *why = std::string("it is none of ") + NameKind_List(ref.kind) + " loaded with it";
+      // A placed object's override gives one the game takes wherever its
+      // city plays: any city's counts, as a static record's list is linked
+      // in every set.
+      if (OverrideGives("pointofinterest", "type", name, "")) return true;
       for (const auto& [file, group] : set.files)
         if (sources[file].interestTypes.count(Lower(name))) return true;
       return false;
+    case NameKind::MOVE:
+    case NameKind::SKEL_MARKER:
+    case NameKind::AI_PRIORITY:
+    case NameKind::VISION_MODE:
+    case NameKind::RELATION:
+    case NameKind::WEAPON_PLACE:
+    case NameKind::PATH_KIND:
+      *why = std::string("it is none of ") + NameKind_List(ref.kind);
+      return *InFixedList(ref.kind, name, hash);
     case NameKind::BONE_TYPE:
     case NameKind::CAPSULE_ZONE:
     case NameKind::TRIGGER_GROUP: {
       const DescriptorEntry* e = ListField(ref);
       char word[256];
+      // A place the descriptor tables give no list of its own (a text, a
+      // setting's list item, a native's argument) is matched as the game
+      // matches it.
+      const bool listed = e && (e->type == DESC_ENUM || e->type == DESC_BITFIELD || e->type == DESC_PARSE);
+      if (!listed && ref.kind != NameKind::CAPSULE_ZONE) {
+        *why = std::string("it is none of ") + NameKind_List(ref.kind);
+        return *InFixedList(ref.kind, name, hash);
+      }
       if (!e || !Desc_UnknownWord(e, name.c_str(), word, sizeof word)) return true;
       *why = std::string("'") + word + "' is none of " + NameKind_List(ref.kind);
       return false;
@@ -2064,12 +2165,76 @@ bool Linker::CheckSetLimits(const LoadSet& set) {
   return true;
 }
 
+bool Linker::OverrideGives(const std::string& type, const std::string& setting, const std::string& word,
+                           const std::string& level) const {
+  std::string open;  // the component type the override's fields are of
+  const Override* last = nullptr;
+  for (const Override& o : overrides) {
+    if (last && (last->at.file != o.at.file || last->at.line != o.at.line)) open.clear();
+    last = &o;
+    if (o.key == "comp") open = Lower(o.second);
+    if ((level.empty() || o.level == level) && open == type && o.key == "word" && Lower(o.first) == setting &&
+        Lower(o.second) == Lower(word))
+      return true;
+  }
+  return false;
+}
+
+// A placed object's overrides are read by the game as its archetype's
+// settings are: a component type it knows (a component the archetype names
+// keeps its type, else the game adds one of the type), and each setting one
+// its component type has. What the game would drop is refused here.
+bool Linker::CheckOverrides() {
+  std::map<u32, const std::map<std::string, std::string>*> names;
+  std::map<u32, u32> parents;
+  for (auto& [file, f] : sources) {
+    for (const auto& [archetype, byName] : f.componentNames) names[archetype] = &byName;
+    parents.insert(f.parents.begin(), f.parents.end());
+  }
+  std::string type;  // the open component's type, lower-cased
+  const ArchetypeMgr::Registration* reg = nullptr;
+  const Override* last = nullptr;
+  for (const Override& o : overrides) {
+    if (last && (last->at.file != o.at.file || last->at.line != o.at.line)) type.clear();
+    last = &o;
+    auto fail = [&](const std::string& why) {
+      return Fail(o.output, "%s/%s:%d: the placed object '%s' overrides %s=%s:%s: %s", src.c_str(), o.at.file.c_str(),
+                  o.at.line, o.object.c_str(), o.key.c_str(), o.first.c_str(), o.second.c_str(), why.c_str());
+    };
+    if (o.key == "comp") {
+      type = Lower(o.second);
+      reg = ArchetypeMgr::FindRegistration(aliases.Hash(type));
+      if (!reg) return fail("the engine has no component type '" + o.second + "'");
+      // The archetype's (or a parent's) component of that name.
+      for (u32 a = aliases.Hash(o.archetype), depth = 0; a && depth < 16; depth++) {
+        auto at = names.find(a);
+        if (at != names.end())
+          if (auto named = at->second->find(Lower(o.first)); named != at->second->end()) {
+            if (named->second != type)
+              return fail("its archetype's component '" + o.first + "' is a '" + named->second +
+                          "', so the game drops the override");
+            break;
+          }
+        auto p = parents.find(a);
+        a = p == parents.end() ? 0 : p->second;
+      }
+      continue;
+    }
+    if (o.key != "word" && o.key != "float" && o.key != "list") continue;
+    if (!reg) continue;  // the city step refuses a field before any comp=
+    if (!Component_FindField(reg->table, (unsigned)reg->count, aliases.Hash(o.first)))
+      return fail("the component type '" + type + "' has no setting '" + o.first + "', so the game drops it");
+  }
+  return true;
+}
+
 bool Linker::Run() {
   if (!Read() || !CheckUnreadLoads() || !CheckEmptyItems()) return false;
   const LoadSet& statics = sets[1];
   std::map<std::string, std::vector<std::string>> misses;
   std::map<std::string, int> causes;
   if (!CheckListedTypes() || !CheckLimits()) return false;
+  if (!CheckOverrides()) return false;
   for (const LoadSet& s : sets)
     if (!CheckSet(s, &misses, &causes)) return false;
   // The engine's own look-ups: strings in every language, the rest in the

@@ -1,7 +1,8 @@
 #!/usr/bin/env perl
 # Fails when a native of the engine's folders reads a word or a text
 # argument (ScriptArgs' CheckWord, OptWord, RawWord, GetWord, CheckString,
-# OptString, or an argument's raw value, Arg(i)->value, in its body or in a
+# OptString, or an argument's raw value, Arg(i)->value or through a
+# variable holding the argument, v->value or v.value, in its body or in a
 # function of any file that its body calls and that reads one) and the table of names data hands the engine
 # (components/namerefs.cpp) has neither a Native row for it nor a
 # NoneNative entry saying why it takes no name. A native that reads no word
@@ -85,6 +86,18 @@ for my $file (@files) {
   }
 }
 my %readers;
+# Whether a native's own body keeps an argument in a variable (v = ...Arg(i),
+# v = *a.Arg(i)) and reads its raw value (v->value, v.value): a method's
+# argument 0 is its object, not a word.
+sub KeepsWord {
+  my ($body, $method) = @_;
+  while ($body =~ /\b(\w+)\s*=\s*[^;=]*\bArg\s*\(\s*([^;()]*)\)[^;]*;/g) {
+    my ($kept, $index) = ($1, $2);
+    next if $method && $index eq '0';
+    return 1 if $body =~ /\b\Q$kept\E\s*(?:->|\.)\s*value\b/;
+  }
+  return 0;
+}
 for my $name (keys %bodies) { $readers{$name} = 1 if grep { $_ =~ $reads } @{$bodies{$name}}; }
 # Whether text calls a reader other than itself (the function named so).
 sub CallsReader {
@@ -115,7 +128,7 @@ sub Native {
     print "$file: the native $class:$native ($fn) has no body this check finds\n";
     return 1;
   }
-  return 0 unless $body =~ $reads || CallsReader($body, $short);
+  return 0 unless $body =~ $reads || KeepsWord($body, $class ne '') || CallsReader($body, $short);
   return 0 if $listed{lc "$class:$native"} || ($class eq '' && $listed{lc ":$native"});
   print "$file: the native $class:$native reads a word or a text, and $tableFile has neither a Native row "
       . "for it nor a NoneNative entry saying why it takes no name\n";
