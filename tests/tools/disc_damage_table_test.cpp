@@ -236,7 +236,7 @@ const Row kTable[] = {
     {"global/scripts/filt_sp.txt", Kind::FILTER, {R, R, R, R, N, R, R}, kFilterText},
     {"global/scripts/filt_sw.txt", Kind::NONE, {U, U, U, U, U, U, U}, kOtherFilters},
     {"global/scripts/filt_us.txt", Kind::FILTER, {R, R, R, R, N, R, R}, kFilterText},
-    {"global/scripts/frontend.ds", Kind::DB, {D, D, D, D, D, D, N}, kCompiledScript},
+    {"global/scripts/frontend.ds", Kind::DB, {D, D, D, D, D, N, N}, kCompiledScript},
     {"global/scripts/fumes.ddf", Kind::DB, {D, D, D, D, D, D, N}, kDescSwapped},
     {"global/scripts/gld_wii.ds", Kind::DB, {D, D, N, N, D, D, N}, kScriptText},
     {"global/scripts/globals.ds", Kind::DB, {D, D, N, N, D, D, N}, kScriptText},
