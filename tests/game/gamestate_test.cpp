@@ -17,6 +17,7 @@
 #include "game/savegamehdr.h"
 #include "game/textlanguage.h"
 #include "host/os.h"
+#include "sound/soundmgr.h"
 #include "tests/support/allocsweep.h"
 
 namespace {
@@ -195,6 +196,10 @@ TEST(GameStateLoose, StoresWorkWithoutAGameState) {
 
 TEST(GameStateSweep, CreationSaveAndLoadFailCleanly) {
   OSHostSetReportEnabled(false);
+  // Creation sends the audio options to the sound manager, a singleton made
+  // on first use and kept to exit: made here, outside the checked heaps, it
+  // is neither counted as a leak nor left in the sweep heap.
+  Keystone::Sound::SoundMgrSingleton::Instance();
   Heap* heap = Heap_NewInMem2(1 << 20, "GameState Sweep", 5);
   ASSERT_NE(heap, nullptr);
   u32 mem2 = Heap_Avail(Mem_pCore2Heap, 0);
