@@ -256,6 +256,7 @@ void AiScriptActions::DPlayAnimations(int nArgs, int resultSlot) {
   if (orderName == kRandom) {
     order = ActionPlayAnimation::ORDER_RANDOM;
   } else if (orderName != kSequential) {
+    HostNames_ReportLack("animation order", orderName);  // Host: played in sequence; said once, with the call
     AgentName n;
     VM::Error(
         "AiScriptActions::PlayAnimation Ai[%s] -> ERROR: 2nd argument isn't a recoginzed userdata put 'sequential' or "

@@ -520,6 +520,7 @@ void DSetHand(int n, int) {
   const u32 hand = a.RawWord(1);
   const VM::VarType* weapon = a.Arg(2);
   if (!a.Need(3)) return;
+  if (hand != kHandRight && hand != kHandLeft) HostNames_ReportLack("hand", hand);  // Host: said once, with the call
   int location = hand == kHandRight ? WEAPON_RIGHTHAND : WEAPON_LEFTHAND;
   int weaponType = weapon->type;
   if (weaponType == VM::T_NIL) return PersonSim_ReleaseWeapon(p, location);

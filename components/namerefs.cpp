@@ -277,6 +277,8 @@ const NameRef kRefs[] = {
     Native("overlay", "addcounter", 7, K::STRING),
     Native("overlay", "addcountersimple", 2, K::TEXTURE),
     Native("overlay", "addcountersimple", 7, K::STRING),
+    Native("overlay", "addcounternew", 2, K::TEXTURE),
+    Native("overlay", "addcounternew", 7, K::STRING),
     Native("overlay", "addslider", 1, K::TEXTURE),
     Native("overlay", "addslider", 7, K::TEXTURE),
     Native("overlay", "addrollerscore", 1, K::TEXTURE),
@@ -598,6 +600,36 @@ const NameRef kRefs[] = {
     Native("", "aidb_inform_all", 1, K::RELATION),
     Native("person", "setweapon", 1, K::WEAPON_PLACE),
     Setting("path", "type", K::PATH_KIND),
+    // The engine's fixed words the natives compare their arguments with, and
+    // the overlay record's subtitle alignment.
+    Native("overlay", "addtextnew", 7, K::TEXT_ALIGN),
+    Native("overlay", "addtexthd", 7, K::TEXT_ALIGN),
+    Native("overlay", "addusertext", 7, K::TEXT_ALIGN),
+    Native("overlay", "addcounter", 10, K::LINE_ALIGN),
+    Native("overlay", "addcountersimple", 10, K::LINE_ALIGN),
+    Native("overlay", "addcounternew", 10, K::LINE_ALIGN),
+    Native("overlay", "setsubtitlepositioning", 4, K::LINE_ALIGN),
+    Field("overlay", "subtitles.align", K::LINE_ALIGN),
+    Native("overlay", "addtextnew", 8, K::TEXT_SIZE),
+    Native("overlay", "addtexthd", 8, K::TEXT_SIZE),
+    Native("overlay", "addusertext", 13, K::TEXT_SIZE),
+    Native("overlay", "addcounternew", 11, K::TEXT_SIZE),
+    Native("overlay", "addtexture", 9, K::ANCHOR),
+    Native("overlay", "addtexturestr", 9, K::ANCHOR),
+    Native("overlay", "addbar", 15, K::ANCHOR),
+    Native("overlay", "addrollerscore", 13, K::ANCHOR),
+    Native("overlay", "addbutton", 8, K::ANCHOR),
+    Native("overlay", "addsystembutton", 8, K::ANCHOR),
+    Native("overlay", "addtexthd", 14, K::ANCHOR),
+    Native("overlay", "addbar", 8, K::BAR_GROWTH),
+    Native("overlayelement", "addfadeeffect", 2, K::FADE_DIRECTION),
+    Native("counterelement", "addfadeeffect", 2, K::FADE_DIRECTION),
+    Native("person", "sethand", 1, K::HAND),
+    Native("player", "enableability", 1, K::ABILITY),
+    Native("player", "isabilityenabled", 1, K::ABILITY),
+    Native("", "mov_playanimations", 2, K::ANIM_ORDER),
+    Native("playermgr", "setcameramode", 1, K::CAMERA_MODE),
+    Native("inputmgr", "sendwiispeakerdata", 1, K::SPEAKER_BLOCK),
     Field("soundsettings", "group.name", K::SOUND_GROUP),
     Field("soundsettings", "ducker.source", K::SOUND_GROUP),
     Field("soundsettings", "ducker.dest", K::SOUND_GROUP),
@@ -701,7 +733,10 @@ const char* const kKindNames[] = {"string",    "descriptor",      "archetype",  
                                   "sound group", "interest list", "interest type", "bone type", "capsule zone",
                                   "trigger group", "palette section", "rail", "camera track", "script global",
                                   "move", "skeleton marker", "priority", "vision mode", "relation",
-                                  "weapon place", "path kind"};
+                                  "weapon place", "path kind",
+                                  "text alignment", "horizontal alignment", "text size", "anchor", "bar growth",
+                                  "fade direction", "hand", "ability", "animation order", "camera mode",
+                                  "speaker block"};
 // The labels' lists, from NameKind::SOUND_GROUP on.
 const char* const kLists[] = {
     "the engine's four sound group slots (music, sfx, sfxui, dialog), as the sound settings record registers them",
@@ -720,7 +755,21 @@ const char* const kLists[] = {
     "the engine's vision modes (normal, simple, sphere)",
     "the engine's relations (friend, enemy, neutral, any)",
     "the engine's weapon places (left_hand, right_hand, left_foot, right_foot, head)",
-    "the kinds of path the engine's probes look for (ledge, ladder)"};
+    "the kinds of path the engine's probes look for (ledge, ladder)",
+    "the engine's text alignments (align_left, align_center, align_right, and each of them with _top, _center or "
+    "_bottom: align_left_top, ...)",
+    "the engine's horizontal alignments (align_left, align_center, align_right)",
+    "the engine's text sizes (small, normal, big)",
+    "the engine's anchors (none, top, bottom, left, right, keep_aspect, stretch, and two known by their hashes "
+    "0x333185DE and 0x5ECD97DF)",
+    "the engine's bar growths (grow_up, grow_right, grow_down, grow_left)",
+    "the engine's fade directions (in, out)",
+    "the engine's hands (left, right)",
+    "the player's abilities (run, jump, doublejump, walljump, pushboxfreeform, ledgegrab, pullup, attack, glide, "
+    "webshot, ladder, and seventeen known by their hashes)",
+    "the engine's orders of animations (sequential, random)",
+    "the player manager's cameras (railcam, fixedcam, ballnchaincam, aim)",
+    "the remote speaker's data blocks (open, close, and one known by its hash 0x323895DD)"};
 
 constexpr NameRefNone None(const char* type, const char* field, const char* why) {
   return {NameRefFrom::FIELD, type, field, why};
@@ -752,7 +801,8 @@ constexpr const char* kFlag = "a flag (its other arguments, if any, are numbers 
 constexpr const char* kVoiceLine =
     "a voice line, which the speaker's look-up (a script function handed to it at run time) turns into a sound "
     "by its own code (not checked)";
-constexpr const char* kFade = "a fade's direction (a word of the engine's fixed list), a flag and a function value";
+constexpr const char* kFadeFlag = "a fade's flag: the element goes once the fade is done";
+constexpr const char* kFadeCallback = "a fade's function value, called once the fade is done";
 constexpr const char* kSaveName = "a save's or a save table's name on the memory card, which the save keeps";
 constexpr const char* kAttribute = "rows of an attack attribute (a word of the engine's fixed list) and its value";
 // The plain-word settings' groups. A group of numbers never holds a name
@@ -776,8 +826,6 @@ constexpr const char* kDataGroup = "a data group of the mission, matched against
 constexpr const char* kOwnComponents = "components of the object's own archetype";
 constexpr const char* kMaterial =
     "a material, matched in the material tables, which the link does not read (not checked)";
-constexpr const char* kAlign = "a text's alignment (align_left, ...): a word of the engine's fixed list";
-constexpr const char* kFontSize = "a text's size (normal, big, ...): a word of the engine's fixed list";
 const NameRefNone kNone[] = {
     None("world", "levelselect.missionthumb", kScriptOnly),
     None("world", "levelselect.missionimage", kScriptOnly),
@@ -806,9 +854,8 @@ const NameRefNone kNone[] = {
     None("mission", "settings.globalsaveid", "an id the save keeps"),
     None("mission", "checkpoint.spline", "a spline of the city, which the link does not read"),
     None("mission", "checkpoint.savename", "the save's own name, kept as a hash"),
-    None("overlay", "subtitles.align", kWord),
     None("overlay", "continueprompt.texture_ps2", "another console's picture; this one never reads it"),
-    None("overlay", "continueprompt.font", kWord),
+    None("overlay", "continueprompt.font", kUnread),
     None("attackdefinition", "attackinfo.activatecollision", kMessage),
     None("attackdefinition", "attackinfo.deactivatecollision", kMessage),
     None("attackdefinition", "attackinfo.type", kWord),
@@ -827,8 +874,8 @@ const NameRefNone kNone[] = {
     None("attackdefinition", "headweapon.weapontype", kLabel),
     None("attackdefinition", "headweapon.activateeffect", kMessage),
     None("attackdefinition", "headweapon.deactivateeffect", kMessage),
-    None("scrollcredits", "fonts.normal", kWord),
-    None("scrollcredits", "fonts.header", kWord),
+    None("scrollcredits", "fonts.normal", kUnread),
+    None("scrollcredits", "fonts.header", kUnread),
     None("sfxeventgroups", "sfxeventgroup.name", kLabel),
     // The parsers' own rows.
     None("character", "alphatype", kWord),
@@ -1111,25 +1158,13 @@ const NameRefNone kNone[] = {
     NoneNative("", "print", "texts and values written to the log as they are"),
     NoneNative("", "crc32", "a text whose hash it gives back; nothing is looked up by it"),
     NoneNative("componentcontainer", "message", kSentMessage),
-    NoneNative("player", "enableability", "an ability: a word of the engine's fixed list"),
     NoneNativeArg("world", "objmessage", 2, kSentMessage),
-    NoneNativeArg("", "mov_playanimations", 2, "an order (sequential, random): a word of the engine's fixed list"),
-    NoneNativeArg("overlay", "addtextnew", 7, kAlign),
-    NoneNativeArg("overlay", "addtextnew", 8, kFontSize),
-    NoneNativeArg("overlay", "addtexthd", 7, kAlign),
-    NoneNativeArg("overlay", "addtexthd", 8, kFontSize),
-    NoneNativeArg("overlay", "addtexthd", 14, kAlign),
     NoneNativeArg("overlay", "addusertext", 4, "the player's own text, shown as it is"),
-    NoneNativeArg("overlay", "addusertext", 7, kAlign),
-    NoneNativeArg("overlay", "addcounter", 10, kAlign),
-    NoneNativeArg("overlay", "addcountersimple", 10, kAlign),
-    NoneNativeArg("overlay", "addbar", 8, "a bar's growth (grow_right, ...): a word of the engine's fixed list"),
     NoneNativeArg("virtualkeyboardelement", "promptinput", 6, "the text offered at first, shown as it is"),
     NoneNative("soundmgr", "stop", "a playing sound's handle and a flag"),
     NoneNative("soundmgr", "enableducking", kFlag),
     NoneNative("soundmgr", "handleeventgroup",
                "a sound event group, matched by its label as the sound banks give it, and an action"),
-    NoneNative("inputmgr", "sendwiispeakerdata", "a word of the remote speaker's fixed list of blocks"),
     NoneNative("statmgr", "getstatvalue", "a statistic's key, kept as the scripts give it"),
     NoneNative("statmgr", "setstatvalue", "a statistic's key, kept as the scripts give it"),
     NoneNative("statmgr", "addstatvalue", "a statistic's key, kept as the scripts give it"),
@@ -1150,7 +1185,6 @@ const NameRefNone kNone[] = {
     NoneNative("person", "setphysical", kFlag),
     NoneNative("person", "firstperson", kFlag),
     NoneNative("person", "settype", "a person type, matched against others' (an attacker's, a listener's)"),
-    NoneNativeArg("person", "sethand", 1, "a hand: a word of the engine's fixed list"),
     NoneNative("person", "setmeshgrouprender", "a rendering group of the person's own mesh, and a flag"),
     NoneNative("person", "setshadowselectionset", "a selection set of the person's own limbs"),
     NoneNative("person", "setinvulnerable", kFlag),
@@ -1158,7 +1192,6 @@ const NameRefNone kNone[] = {
     NoneNative("person", "setheadturning", kFlag),
     NoneNative("person", "setrenderindeathscene", kFlag),
     NoneNative("", "mov_setposclosest", "a target (an AI entry or a position) and a flag"),
-    NoneNative("playermgr", "setcameramode", "a camera: a word of the engine's fixed list"),
     NoneNative("", "pausescripttimer", "a script timer's handle"),
     NoneNative("soundmgr", "isplaying", "a playing sound's handle"),
     // A voice line: the speaker's look-up, a script function handed to it
@@ -1175,8 +1208,10 @@ const NameRefNone kNone[] = {
     NoneNative("buttonelement", "setplayercb", kFlag),
     NoneNative("characterframeelement", "enableuserrotation", kFlag),
     NoneNative("virtualkeyboardelement", "enablecancel", kFlag),
-    NoneNative("overlayelement", "addfadeeffect", kFade),
-    NoneNative("counterelement", "addfadeeffect", kFade),
+    NoneNativeArg("overlayelement", "addfadeeffect", 3, kFadeFlag),
+    NoneNativeArg("overlayelement", "addfadeeffect", 4, kFadeCallback),
+    NoneNativeArg("counterelement", "addfadeeffect", 3, kFadeFlag),
+    NoneNativeArg("counterelement", "addfadeeffect", 4, kFadeCallback),
     NoneNative("textelement", "setargs", "the text's format arguments: numbers"),
     NoneNative("textelement", "val16", "the text's format arguments: numbers or words, shown as numbers"),
     NoneNative("overlay", "entergamelock", "two function values and a flag"),
@@ -1195,8 +1230,8 @@ const NameRefNone kNone[] = {
     NoneNative("overlay", "underwatereffect", kFlag),
     NoneNative("overlay", "setcursorenable", kFlag),
     NoneNative("overlay", "enableuserbit", kFlag),
-    NoneNative("overlay", "setsubtitlepositioning", kWord),
-    NoneNative("overlay", "reloadprofiles", kWord),
+    NoneNative("overlay", "reloadprofiles",
+               "a profile load's mode: 'loading' loads, and any other word starts a new game (each word plays)"),
     NoneNative("overlay", "isdefaultname", kSaveName),
     NoneNative("overlay", "setnewsave", kSaveName),
     NoneNative("overlay", "setdefaultsavename", kSaveName),

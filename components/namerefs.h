@@ -79,6 +79,18 @@ enum class NameKind : u8 {
   RELATION,         // a relation of the AI's factions (friend, enemy, neutral, any)
   WEAPON_PLACE,     // a place a person holds a weapon at, of the engine's fixed list
   PATH_KIND,        // a path's kind of those the engine's probes look for
+  // The engine's fixed words natives and the overlay's records take.
+  TEXT_ALIGN,       // a text element's alignment (align_left, align_center_top, ...)
+  LINE_ALIGN,       // a counter's or the subtitles' alignment (align_left, align_center, align_right)
+  TEXT_SIZE,        // a text's size (small, normal, big)
+  ANCHOR,           // an overlay element's anchor (none, top, stretch, ...)
+  BAR_GROWTH,       // the way a bar grows (grow_up, grow_right, grow_down, grow_left)
+  FADE_DIRECTION,   // a fade effect's direction (in, out)
+  HAND,             // a person's hand (left, right)
+  ABILITY,          // a player's ability
+  ANIM_ORDER,       // the order a queue of animations plays in (sequential, random)
+  CAMERA_MODE,      // a camera of the player manager (railcam, fixedcam, ballnchaincam, aim)
+  SPEAKER_BLOCK,    // a data block of the remote's speaker (open, close, ...)
   COUNT
 };
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/controllermgr.h"
+#include "core/hostnames.h"
 #include "core/crc32.h"
 #include "core/input.h"
 #include "core/reversecrc32mgr.h"
@@ -209,6 +210,9 @@ void DSendWiiSpeakerData(int nArgs, int result) {
       return;
     }
   }
+  // Host: a name of no block sends nothing; said once, as the script wrote it.
+  HostNames_Remember(name, text);
+  HostNames_ReportLack("speaker block", name);
 }
 
 }  // namespace

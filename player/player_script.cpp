@@ -9,6 +9,7 @@
 #include "character/personsim.h"
 #include "components/componentcontainermgr.h"
 #include "core/crc32.h"
+#include "core/hostnames.h"
 #include "gameplay/animationcontrolcomponent.h"
 #include "player/player.h"
 #include "script/dscriptmgr.h"
@@ -125,6 +126,7 @@ void DEnableAbility(int nArgs, int result) {
       VM::Error("Error: Syntax is player:enableability(type, true/false) ***\n");
     } else {
       const u32 bit = Player::GetAbilityFlagFromCrc32((int)name);
+      if (!bit) HostNames_ReportLack("ability", name);  // Host: changes nothing; said once, with the call
       if (!withFlag || VM::GetBool(a.Arg(2)))
         p->mAbilities |= bit;
       else
@@ -150,6 +152,7 @@ void DIsAbilityEnabled(int nArgs, int result) {
     return;
   }
   const u32 bit = Player::GetAbilityFlagFromCrc32((int)name);
+  if (!bit) HostNames_ReportLack("ability", name);  // Host: never enabled; said once, with the call
   VM::ReturnBool(result, bit && (p->mAbilities & bit) ? 1 : 0);
 }
 

@@ -7,6 +7,7 @@
 
 #include "character/personsim.h"
 #include "core/crc32.h"
+#include "core/hostnames.h"
 #include "gfx/character.h"
 #include "player/ballnchaincamera.h"
 #include "player/cameraaim.h"
@@ -221,6 +222,7 @@ void PlayerMgr::DSetCameraMode(int nArgs, int) {
     id = CAMERA_FOLLOW;
   else if (name == Keystone::Crc32("aim").Value())
     id = CAMERA_AIM;
+  if (id < 0) HostNames_ReportLack("camera mode", name);  // Host: said once, with the call
   // An unknown name, the current camera or the one asked for already: nothing changes.
   if (id < 0 || GetCamera(id) == m->currentCamera) return VM::NativeDidNothing();
   if (m->switchCamera && m->requestedCamera == id) return VM::NativeDidNothing();

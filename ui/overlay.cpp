@@ -41,6 +41,7 @@ namespace {
 constexpr u32 kEffectDescType = 0xB66091F2;  // "effect"
 constexpr u32 kAlignLeft = 0x35D3B237;
 constexpr u32 kAlignRight = 0x4F518D24;
+constexpr u32 kAlignCentre = 0x66D24070;
 
 void Release(HostScriptFunctionRef* fn) { fn->Reset(); }
 
@@ -376,6 +377,7 @@ void Overlay::SetSystemCondition(int on) {
 
 void Overlay::ResetSubtitlesToDesc() {
   auto* d = static_cast<const OverlayDesc*>(mpDesc);
+  HostNamesGiver given("overlay", DESC_TYPE);
   if (d) SetSubtitlePositioning(d->subtitleX, d->subtitleY, d->subtitleWidth, (int)d->subtitleAlign);
 }
 
@@ -384,6 +386,9 @@ void Overlay::SetSubtitlePositioning(float x, float y, float w, int alignHash) {
   mSubtitleY = y * ORTHO_H;
   mSubtitleW = OverlayElement::GetHDPosW(0, w * ORTHO_W);
   mSubtitleAlign = (u32)alignHash == kAlignLeft ? 2 : (u32)alignHash == kAlignRight ? 4 : 1;
+  // Host: another word centres as the centred one does; said once.
+  if (mSubtitleAlign == 1 && (u32)alignHash != kAlignCentre && alignHash != 0)
+    HostNames_ReportLack("horizontal alignment", (u32)alignHash);
 }
 
 // ---- State machine and update -------------------------------------------------------

@@ -16,6 +16,8 @@
 #include "core/boot_all.h"
 #include "core/inplay.h"
 #include "core/db.h"
+#include "core/hostnames.h"
+#include "gfx/gltextmgr.h"
 #include "gfx/meadow.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
@@ -87,8 +89,34 @@ int Anchor(u32 hash) {
   }
 }
 
+// Host: a word of argument i that its fixed list lacks (known false) is said
+// once, naming the calling script; the element plays it as the game does.
+void SayLack(const Args& a, int i, const char* kind, bool known) {
+  if (!known && VM::IsUserdata(a.Slot(i))) HostNames_ReportLack(kind, a.Word(i));
+}
+
+// The anchor of argument i (an unknown hash is its own number, and said).
+int AnchorAt(const Args& a, int i) {
+  const u32 hash = a.Word(i);
+  const int anchor = Anchor(hash);
+  SayLack(a, i, "anchor", anchor != (int)hash);
+  return anchor;
+}
+
 // The anchor of argument i when the call has `withAnchor` arguments, else 0.
-int AnchorArg(const Args& a, int i, int withAnchor) { return a.n == withAnchor ? Anchor(a.Word(i)) : 0; }
+int AnchorArg(const Args& a, int i, int withAnchor) { return a.n == withAnchor ? AnchorAt(a, i) : 0; }
+
+bool KnownSize(u32 hash) {
+  return hash == glTextMgr::SIZE_SMALL || hash == glTextMgr::SIZE_NORMAL || hash == glTextMgr::SIZE_BIG;
+}
+
+// The alignments a counter knows (any other centres it).
+bool KnownLineAlign(u32 hash) { return hash == 0x35D3B237 || hash == 0x66D24070 || hash == 0x4F518D24; }
+
+// The four growths a bar knows.
+bool KnownGrowth(u32 hash) {
+  return hash == 0x1DB0EC64 || hash == 0xA1D0F8B5 || hash == 0xDC5F7866 || hash == 0xBAC70F35;
+}
 
 // Elements that exist only on a 4:3 screen are not made on a wide one.
 bool SkipOnThisScreen(int anchor) { return anchor == kAnchor43Only && Quickstep_isWideScreen; }
@@ -132,10 +160,13 @@ const char* TextArg(const Args& a, int i, bool idAllowed) {
 }
 
 // The text natives share one constructor call: first is the slot of the
-// first numeric argument. Host: with a native's name, the log shows the
-// text placed (the natives that no shipped menu calls).
-void MakeText(const Args& a, int resultSlot, const char* text, u32 font, int colourSlot, int alphaSlot, int visibleSlot,
-              int anchor, int first, const char* hostReport = nullptr) {
+// first numeric argument, fontSlot the size's (0: the fixed "normal").
+// Host: with a native's name, the log shows the text placed (the natives
+// that no shipped menu calls).
+void MakeText(const Args& a, int resultSlot, const char* text, u32 font, int fontSlot, int colourSlot, int alphaSlot,
+              int visibleSlot, int anchor, int first, const char* hostReport = nullptr) {
+  SayLack(a, 7, "text alignment", TextElement::AlignmentFlags(a.Word(7)) != 0);
+  if (fontSlot) SayLack(a, fontSlot, "text size", KnownSize(font));
   const int count = a.n - first > 0 ? a.n - first : 0;
   float numbers[kMaxNumbers] = {};
   for (int k = 0; k < count && k < kMaxNumbers; k++) numbers[k] = a.Num(first + k);
@@ -160,6 +191,8 @@ void MakeCounter(const Args& a, int resultSlot, int sizeSlot, int colourSlot, in
   const float b = colourSlot ? a.Num(colourSlot + 2) : 1.0f;
   const float alpha = alphaSlot ? a.Num(alphaSlot) : 0.0f;
   const int visible = alphaSlot ? (int)a.Word(alphaSlot + 1) : 0;
+  SayLack(a, 10, "horizontal alignment", KnownLineAlign(a.Word(10)));
+  if (sizeSlot) SayLack(a, sizeSlot, "text size", KnownSize(size));
   Place(a, new (std::nothrow) CounterElement(a.Int(1), &name, a.X(3), a.Y(4), a.X(5), a.Y(6), format ? format : "", a.X(8),
                                           a.Y(9), (int)a.Word(10), Keystone::Crc32((int)size), r, g, b, alpha, visible),
         IN_LAYER, resultSlot);
@@ -195,7 +228,7 @@ void AddButtonCommon(int nArgs, int resultSlot, int system) {
   auto callback = [&](int i) { return read >= i - 4 && VM::IsUserdata(a.Slot(i)) ? (int)a.Word(i) : 0; };
   const int hover = callback(5), press = callback(6);
   const int selector = read >= 3 ? a.Int(7) : 0;
-  const int anchor = read >= 4 ? Anchor(a.Word(8)) : 0;
+  const int anchor = read >= 4 ? AnchorAt(a, 8) : 0;
   if (!a.Ok()) return;
   ButtonElement* b = new (std::nothrow) ButtonElement(a.X(1), a.Y(2), a.X(3), a.Y(4), hover, press, selector, anchor);
   if (!b) return VM::NativeDidNothing();
@@ -243,7 +276,7 @@ void Overlay::DAddTextNew(int nArgs, int r) {
   if (!mpOverlay) return VM::NativeDidNothing();
   const Args a(nArgs, "Overlay::DAddTextNew", 14);
   if (!a.Ok()) return;
-  MakeText(a, r, TextArg(a, 4, true), a.Word(8), 9, 12, 13, 0, 14);
+  MakeText(a, r, TextArg(a, 4, true), a.Word(8), 8, 9, 12, 13, 0, 14);
 }
 
 void Overlay::DAddTextHD(int nArgs, int r) {
@@ -251,7 +284,7 @@ void Overlay::DAddTextHD(int nArgs, int r) {
   if (!mpOverlay) return VM::NativeDidNothing();
   const Args a(nArgs, "Overlay::DAddTextHD", 15);
   if (!a.Ok()) return;
-  MakeText(a, r, TextArg(a, 4, true), a.Word(8), 9, 12, 13, Anchor(a.Word(14)), 15, "addtexthd");
+  MakeText(a, r, TextArg(a, 4, true), a.Word(8), 8, 9, 12, 13, AnchorAt(a, 14), 15, "addtexthd");
 }
 
 void Overlay::DAddUserText(int nArgs, int r) {
@@ -260,7 +293,7 @@ void Overlay::DAddUserText(int nArgs, int r) {
   const Args a(nArgs, "Overlay::DAddUserText", 13);
   if (!a.Ok()) return;
   const u32 font = nArgs > 13 ? a.Word(13) : kFontNormal;
-  MakeText(a, r, TextArg(a, 4, false), font, 8, 11, 12, 0, 14, "addusertext");
+  MakeText(a, r, TextArg(a, 4, false), font, nArgs > 13 ? 13 : 0, 8, 11, 12, 0, 14, "addusertext");
 }
 
 void Overlay::DAddBar(int nArgs, int r) {
@@ -271,6 +304,7 @@ void Overlay::DAddBar(int nArgs, int r) {
   const int anchor = AnchorArg(a, 15, 16);
   if (SkipOnThisScreen(anchor)) return;
   Keystone::Crc32 name = a.Hash(1), bar = a.Hash(7);
+  SayLack(a, 8, "bar growth", KnownGrowth(a.Word(8)));
   Place(a, new (std::nothrow)
             BarElement(&name, a.X(2), a.Y(3), a.X(5), a.Y(4), a.Int(6), &bar, a.X(9), a.Y(10), a.X(11), a.Y(12), 1.0f,
                        (int)a.Word(8), a.Num(13), (int)a.Word(14), StreamUnloaded, anchor),

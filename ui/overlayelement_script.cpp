@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/boot_all.h"
+#include "core/hostnames.h"
 #include "gfx/meadow.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
@@ -274,6 +275,9 @@ void OverlayElement::DAddFadeEffect(int nArgs, int) {
   const float time = a.CheckNumber(1);
   const u32 direction = a.RawWord(2);
   if (!a.Ok()) return;
+  // Host: a direction neither in nor out fades nothing; said once.
+  if (direction != FadeEffect::DIR_IN && direction != FadeEffect::DIR_OUT && VM::IsUserdata(a.Arg(2)))
+    HostNames_ReportLack("fade direction", direction);
   int flag = 0;
   VM::VMObject* callback = nullptr;
   if (nArgs > 5) {

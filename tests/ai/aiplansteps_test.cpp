@@ -331,8 +331,13 @@ TEST_F(StepTest, WrongArgumentsAreReportedWithTheAgentsName) {
   ASSERT_NE(step, nullptr) << "a step without animation";
   EXPECT_EQ(step->maRecords[0].anim, 0u);
 
+  HostNames_ResetReports();
+  testing::internal::CaptureStderr();
   Build("p_badorder");
+  const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(strstr(VM::GetLastError(), "PlayAnimation Ai[1234ABCD] -> ERROR: 2nd argument"), nullptr);
+  EXPECT_NE(log.find("'p_badorder'"), std::string::npos) << log;
+  EXPECT_NE(log.find("names the animation order 'upward'"), std::string::npos) << log;
   step = dynamic_cast<ActionPlayAnimation*>(Plan().mpFirst);
   ASSERT_NE(step, nullptr);
   EXPECT_EQ(step->mnOrder, ActionPlayAnimation::ORDER_SEQUENTIAL);

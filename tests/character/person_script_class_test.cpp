@@ -7,6 +7,7 @@
 
 #include "character/lasercomponent.h"
 #include "components/containerscript.h"
+#include "core/hostnames.h"
 #include "core/inplay.h"
 #include "script/dscriptmgr.h"
 #include "tests/character/disc_data_fixture.h"
@@ -629,9 +630,15 @@ TEST_F(PersonScriptClassTest, AnArchetypeWithoutAnInstanceKeepsTheOldWeapon) {
   Call(p, "setweapon", {Id(0xAF572B52), Id(H("no_such_instance"))});
   EXPECT_EQ(p->mapWeapons[WEAPON_RIGHTHAND], club);
   // A hand that is neither has no marker for an archetype.
+  // Said too, as the word was written.
   unsigned before = VM::GetErrorCount();
-  Call(p, "sethand", {Id(0x1234), Id(H("brawler_club"))});
+  HostNames_Remember(H("lefft"), "lefft");
+  HostNames_ResetReports();
+  testing::internal::CaptureStderr();
+  Call(p, "sethand", {Id(H("lefft")), Id(H("brawler_club"))});
+  const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(LastError(before), "Error: Syntax is person:sethand(left/right_hand, weapon_name, offset) ***\n");
+  EXPECT_NE(log.find("names the hand 'lefft'"), std::string::npos) << log;
   EXPECT_EQ(club->GetLockCount(), 1);
 }
 

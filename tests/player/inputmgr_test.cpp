@@ -18,6 +18,7 @@
 #include "core/controllermgr.h"
 #include "core/crc32.h"
 #include "core/inplay.h"
+#include "core/hostnames.h"
 #include "core/input.h"
 #include "host/hostsettings.h"
 #include "host/pad.h"
@@ -375,7 +376,13 @@ TEST_F(InputMgrTest, SpeakerDataBlocks) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    HostNames_ResetReports();
+    testing::internal::CaptureStderr();
     Method("sendwiispeakerdata", {Str(c.name), Num((float)c.channel)});
+    // A name of no block is said, as written.
+    const std::string log = testing::internal::GetCapturedStderr();
+    const size_t said = log.find(std::string("names the speaker block '") + c.name + "'");
+    EXPECT_EQ(said != std::string::npos, c.bytes.empty()) << log;
     std::string sent;
     EXPECT_EQ(PADHostTakeStreamData(c.channel, &sent), c.bytes.empty() ? 0u : 1u);
     EXPECT_EQ(sent, c.bytes);

@@ -6,6 +6,7 @@
 #include "ai/aivomanager.h"
 #include "character/personsim.h"
 #include "core/byteorder.h"
+#include "core/hostnames.h"
 #include "core/inplay.h"
 #include "game/gamestate.h"
 #include "gameplay/animationcontrolcomponent.h"
@@ -34,6 +35,7 @@ function disablejump(p) p:enableability('jump', false) end
 function badability(p) p:enableability(5, true) end
 function abilitycount(p) p:enableability('jump', true, 3) end
 function hasjump(p) return p:isabilityenabled('jump') end
+function hasjumq(p) return p:isabilityenabled('jumq') end
 function strafe(p) p:strafemovement(true) end
 function nostrafe(p) p:strafemovement(false) end
 function lock(p) p:lockmovement() end
@@ -178,11 +180,23 @@ TEST_F(PlayerScriptTest, ErrorsAreReportedWithTheirMessages) {
 TEST_F(PlayerScriptTest, AbilitiesAndMovementFlags) {
   PersonSim* person = mP->GetPersonSim();
   person->mnAbilities = 0;
+  HostNames_ResetReports();
+  testing::internal::CaptureStderr();
   Call("unknownability");
   EXPECT_EQ(mP->GetAbilities(), Player::DEFAULT_ABILITIES) << "an unknown name changes nothing";
   EXPECT_EQ(person->mnAbilities, (int)Player::DEFAULT_ABILITIES) << "but the word is copied";
   Call("enablejump");
   EXPECT_TRUE(Bool("hasjump"));
+  EXPECT_FALSE(Bool("hasjumq"));
+  // A word of no ability is said, with its caller, as written; a known one is not.
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("'unknownability' (test/scripts/player.ds), calling player_enableability, names the ability "
+                     "'no_such_ability'"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("'hasjumq'"), std::string::npos) << log;
+  EXPECT_NE(log.find("names the ability 'jumq'"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ability 'jump'"), std::string::npos) << log;
   EXPECT_EQ(person->mnAbilities, (int)(Player::DEFAULT_ABILITIES | Player::ABILITY_JUMP));
   Call("disablejump");
   EXPECT_FALSE(Bool("hasjump"));

@@ -13,6 +13,7 @@
 #include "components/descmgr.h"
 #include "core/brixmtx.h"
 #include "core/byteorder.h"
+#include "core/hostnames.h"
 #include "core/inplay.h"
 #include "core/rominstance.h"
 #include "game/gamestate.h"
@@ -285,8 +286,15 @@ TEST_F(PlayerMgrTest, SetCameraModeBlendsTheRailCameraOnTheNextUpdateOnly) {
   };
   call("follow", 0);
   EXPECT_EQ(M().switchCamera, 0) << "the current camera asked for again";
+  HostNames_ResetReports();
+  testing::internal::CaptureStderr();
   call("other", 0);
   EXPECT_EQ(M().switchCamera, 0);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("'other' (test/scripts/playermgr.ds), calling playermgr_setcameramode, names the camera mode "
+                     "'nosuchcam'"),
+            std::string::npos)
+      << log;
   call("rail", 1);
   call("rail", 0);  // asked for already
   EXPECT_EQ(PlayerMgr::GetBaseCamera(), follow) << "a request until the next frame";

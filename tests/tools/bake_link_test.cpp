@@ -1007,6 +1007,50 @@ const Renamed kRenamedNatives[] = {
 
 TEST_F(BakeLink, ANativeOfTheOverlayOrAPlacedObjectNamingNothingIsRefused) { RefusesEach(kRenamedNatives); }
 
+// The engine's fixed words natives compare their arguments with, and the
+// overlay record's subtitle alignment: each misspelt where the sample gives
+// it, or given on a copy where it gives none.
+const Renamed kRenamedFixedWords[] = {
+    {"global/scripts/frontend.ds", "0.06, 'align_center', 'normal'", "0.06, 'align_centeq', 'normal'",
+     "align_centeq", "text alignment"},
+    {"global/scripts/frontend.ds", "0.06, 'align_center', 'normal'", "0.06, 'align_center', 'normaq'", "normaq",
+     "text size"},
+    {"levels/m02/m02.ds", "'txt_world_proving', 0.3, 0.04, 'align_left', 'normal'",
+     "'txt_world_proving', 0.3, 0.04, 'align_lefq', 'normal'", "align_lefq", "text alignment"},
+    {"levels/m02/m02.ds", "'normal', 1, 1, 1, 1,\n                                    true, 'left')",
+     "'normaq', 1, 1, 1, 1,\n                                    true, 'left')", "normaq", "text size"},
+    {"levels/m02/m02.ds", "true, 'left')", "true, 'lefq')", "lefq", "anchor"},
+    {"levels/m02/m02.ds", "name, 0.3, 0.04, 'align_left'", "name, 0.3, 0.04, 'align_lefq'", "align_lefq",
+     "text alignment"},
+    {"levels/m02/m02.ds", "'align_center', 1, 1, 1, 1, true)\n  pg_hud.counter:setcounter(0)",
+     "'align_centeq', 1, 1, 1, 1, true)\n  pg_hud.counter:setcounter(0)", "align_centeq", "horizontal alignment"},
+    {"levels/m02/m02.ds", "'align_center')\n  pg_hud2.left:setcounter", "'align_centeq')\n  pg_hud2.left:setcounter",
+     "align_centeq", "horizontal alignment"},
+    {"levels/m02/m02.ds", "'pg_hud_fill', 'grow_right'", "'pg_hud_fill', 'grow_righq'", "grow_righq", "bar growth"},
+    {"levels/m02/m02.ds", "pg_hud.counter:addfadeeffect(1, 'in')", "pg_hud.counter:addfadeeffect(1, 'iq')", "iq",
+     "fade direction"},
+    {"levels/m03/m03.ds", "person:sethand('left', shield)", "person:sethand('lefq', shield)", "lefq", "hand"},
+    {"levels/m03/m03.ds", "p:enableability('glide', true)", "p:enableability('glidq', true)", "glidq", "ability"},
+    {"global/scripts/aienemy.ds", "mov_playanimations(anims, 'sequential'", "mov_playanimations(anims, 'sequentiaq'",
+     "sequentiaq", "animation order"},
+    {"levels/m02/m02.ds", "setcameramode('aim')", "setcameramode('aiq')", "aiq", "camera mode"},
+    {"global/scripts/universe.ddf", "align=\"align_center\" spacing", "align=\"align_centeq\" spacing",
+     "align_centeq", "horizontal alignment"},
+    // Places the sample gives no word at.
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')",
+     "cam:setclosest('pg_cam_rail') inputmgr:sendwiispeakerdata(\"opem\", 0)", "opem", "speaker block"},
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')",
+     "cam:setclosest('pg_cam_rail') overlay:setsubtitlepositioning(0.1, 0.8, 0.8, 'align_lefq')", "align_lefq",
+     "horizontal alignment"},
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')",
+     "cam:setclosest('pg_cam_rail') overlay:addtexture('box', 0, 0, 0.1, 0.1, 3, 1, true, 'stretcq')", "stretcq",
+     "anchor"},
+    {"levels/m03/m03.ds", "p:enableability('glide', true)", "p:enableability('glide', p:isabilityenabled('glidq'))",
+     "glidq", "ability"},
+};
+
+TEST_F(BakeLink, AWordOfTheEnginesFixedListsMisspeltIsRefused) { RefusesEach(kRenamedFixedWords); }
+
 // Not names, or not known at bake time: a script several missions' sets
 // load (the cut-scene's, m01's and m02's) plays in whichever of their
 // cities the game is in, so its placed objects are not checked; a voice

@@ -589,3 +589,59 @@ TEST_F(OverlayKeptNamesTest, AnEffectsCallbackIsLookedUpFromTheCallThatAddedItAl
 }
 
 }  // namespace
+
+// A word of the engine's fixed lists that the list lacks plays as the game
+// plays it and is said once, naming the word as the script wrote it and
+// the script function calling; a word of the list says nothing. A counter
+// knows only the three horizontal alignments a text knows among its twelve.
+TEST_F(OverlayAddTest, AWordItsFixedListLacksIsSaidOnceWithItsCaller) {
+  const char* kText = "overlay:addtextnew(0.1, 0.1, 2, 'x', 0.3, 0.05, ";
+  const char* kCounter = "overlay:addcounter(3, 'tex', 0.7, 0.8, 0.2, 0.07, 'txt', 0.1, 0.02, ";
+  const char* kBar = "overlay:addbar('tex', 0.7, 0.7, 0.05, 0.25, 3, 'tex', ";
+  const struct {
+    std::string stmt;
+    const char* said;  // the kind and word said, or null
+  } rows[] = {
+      {std::string(kText) + "'align_left_top', 'big', 1, 1, 1, 1, true)", nullptr},
+      {std::string(kText) + "'align_lefq', 'big', 1, 1, 1, 1, true)", "text alignment 'align_lefq'"},
+      {std::string(kText) + "'align_left', 'bigq', 1, 1, 1, 1, true)", "text size 'bigq'"},
+      {"overlay:addtexthd(0.1, 0.1, 2, 'x', 0.3, 0.05, 'align_left', 'small', 1, 1, 1, 1, true, 'left')", nullptr},
+      {"overlay:addtexthd(0.1, 0.1, 2, 'x', 0.3, 0.05, 'align_left', 'small', 1, 1, 1, 1, true, 'lefq')",
+       "anchor 'lefq'"},
+      {"overlay:addusertext(0.1, 0.1, 2, \"x\", 0.3, 0.05, 'align_right', 1, 1, 1, 1, true, 'smalq')",
+       "text size 'smalq'"},
+      {std::string(kCounter) + "'align_center', 1, 1, 1, 1, true)", nullptr},
+      {std::string(kCounter) + "'align_left_top', 1, 1, 1, 1, true)", "horizontal alignment 'align_left_top'"},
+      {std::string(kBar) + "'grow_up', 0.01, 0.01, 0.2, 0.03, 1, true)", nullptr},
+      {std::string(kBar) + "'grow_sideways', 0.01, 0.01, 0.2, 0.03, 1, true)", "bar growth 'grow_sideways'"},
+      {"overlay:addtexture('tex', 0.5, 0.2, 0.1, 0.2, 3, 0.5, true, 'stretch')", nullptr},
+      {"overlay:addtexture('tex', 0.5, 0.2, 0.1, 0.2, 3, 0.5, true, 'stretcq')", "anchor 'stretcq'"},
+      {"overlay:addbutton(0.1, 0.1, 0.2, 0.2, nil, nil, 0, 'keep_aspekt')", "anchor 'keep_aspekt'"},
+      {"overlay:addtexture('tex', 0.5, 0.2, 0.1, 0.2, 3, 0.5, true):addfadeeffect(1, 'out')", nullptr},
+      {"overlay:addtexture('tex', 0.5, 0.2, 0.1, 0.2, 3, 0.5, true):addfadeeffect(1, 'iq')", "fade direction 'iq'"},
+      {"overlay:setsubtitlepositioning(0.1, 0.8, 0.8, 'align_right')", nullptr},
+      {"overlay:setsubtitlepositioning(0.1, 0.8, 0.8, 'align_left_top')", "horizontal alignment 'align_left_top'"},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.stmt);
+    const std::string fn = "words" + std::to_string(++n);
+    ASSERT_TRUE(Script("function " + fn + "() " + r.stmt + " end\n"));
+    HostNames_ResetReports();
+    testing::internal::CaptureStderr();
+    Call(fn.c_str());
+    Call(fn.c_str());
+    const std::string log = testing::internal::GetCapturedStderr();
+    size_t lines = 0;
+    for (const char* kind : {"text alignment", "horizontal alignment", "text size", "anchor", "bar growth",
+                             "fade direction"})
+      for (size_t at = log.find(std::string(" names the ") + kind); at != std::string::npos;
+           at = log.find(std::string(" names the ") + kind, at + 1))
+        lines++;
+    EXPECT_EQ(lines, r.said ? 1u : 0u) << log;
+    if (!r.said) continue;
+    const size_t at = log.find(std::string(" names the ") + r.said);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.rfind(fn, at), std::string::npos) << "names its caller: " << log;
+  }
+}

@@ -10,6 +10,7 @@
 
 #include "components/descmgr.h"
 #include "core/controllermgr.h"
+#include "core/hostnames.h"
 #include "core/inplay.h"
 #include "core/input.h"
 #include "gfx/rendermgr.h"
@@ -508,3 +509,23 @@ TEST_F(OverlayNativesTest, FieldNativesOnTheLiveOverlay) {
 }
 
 }  // namespace
+
+// The overlay record's subtitle alignment is one of the three a line knows
+// (the British spelling is none of them): said as the subtitles are placed
+// from it, naming the record, and centred.
+TEST_F(OverlayNativesTest, ARecordsSubtitleAlignmentTheListLacksIsSaid) {
+  OverlayTest_LoadDescs();
+  auto* desc = static_cast<OverlayDesc*>(Overlay::mpOverlay->mpDesc);
+  ASSERT_NE(desc, nullptr);
+  desc->subtitleAlign = H("align_centre");
+  HostNames_Remember(desc->subtitleAlign, "align_centre");  // as the record's text reader does
+  ASSERT_TRUE(Script("function resetsubs() overlay:resetsubtitles() end\n"));
+  HostNames_ResetReports();
+  testing::internal::CaptureStderr();
+  Call("resetsubs");
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("the record 'overlay' (overlay) names the horizontal alignment 'align_centre'"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(Overlay::mpOverlay->mSubtitleAlign, 1u);
+}

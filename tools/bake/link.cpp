@@ -64,6 +64,7 @@
 #include "game/savegame_wii.h"
 #include "gameplay/interactcomponent.h"
 #include "gameplay/pathisectinterface.h"
+#include "player/player.h"
 #include "gfx/animtable.h"
 #include "gfx/characterdesc.h"
 #include "gfx/cs_skelbone.h"
@@ -78,7 +79,9 @@
 #include "tools/bake/manifest.h"
 #include "tools/bake/rows.h"
 #include "tools/bakelib/desctypes.h"
+#include "ui/elementeffect.h"
 #include "ui/scrollcredits.h"
+#include "ui/textelement.h"
 
 namespace disc {
 
@@ -326,6 +329,22 @@ std::set<std::string> TypeTags() {
   return tags;
 }
 
+// The words of a fixed list the engine's code compares by their hashes
+// (those it knows only by hash are InFixedList's own).
+std::vector<const char*> FixedWords(NameKind kind) {
+  switch (kind) {
+    case NameKind::LINE_ALIGN: return {"align_left", "align_center", "align_right"};
+    case NameKind::TEXT_SIZE: return {"small", "normal", "big"};
+    case NameKind::ANCHOR: return {"none", "top", "bottom", "left", "right", "keep_aspect", "stretch"};
+    case NameKind::BAR_GROWTH: return {"grow_up", "grow_right", "grow_down", "grow_left"};
+    case NameKind::HAND: return {"left", "right"};
+    case NameKind::ANIM_ORDER: return {"sequential", "random"};
+    case NameKind::CAMERA_MODE: return {"railcam", "fixedcam", "ballnchaincam", "aim"};
+    case NameKind::SPEAKER_BLOCK: return {"open", "close"};
+    default: return {};
+  }
+}
+
 // Whether a label of one of the engine's fixed lists (its kind's) is one of
 // them, as the game matches it: a move by its name, a bone type by its name
 // (as written or as the text reader lower-cases it), a skeleton marker, a
@@ -360,6 +379,23 @@ std::optional<bool> InFixedList(NameKind kind, const std::string& name, u32 hash
         if (Keystone::Crc32(place).Value() == hash) return true;
       return false;
     case NameKind::PATH_KIND: return hash == PATH_KIND_LEDGE || hash == PATH_KIND_LADDER || hash == PATH_KIND_OTHER;
+    case NameKind::TEXT_ALIGN: return TextElement::AlignmentFlags(hash) != 0;
+    case NameKind::ABILITY: return Player::GetAbilityFlagFromCrc32((int)hash) != 0;
+    case NameKind::FADE_DIRECTION: return hash == FadeEffect::DIR_IN || hash == FadeEffect::DIR_OUT;
+    case NameKind::ANCHOR:
+      if (hash == 0x333185DE || hash == 0x5ECD97DF) return true;  // known by their hashes alone
+      [[fallthrough]];
+    case NameKind::LINE_ALIGN:
+    case NameKind::TEXT_SIZE:
+    case NameKind::BAR_GROWTH:
+    case NameKind::HAND:
+    case NameKind::ANIM_ORDER:
+    case NameKind::CAMERA_MODE:
+    case NameKind::SPEAKER_BLOCK:
+      if (kind == NameKind::SPEAKER_BLOCK && hash == 0x323895DD) return true;  // known by its hash alone
+      for (const char* word : FixedWords(kind))
+        if (word && Keystone::Crc32(word).Value() == hash) return true;
+      return false;
     default: return std::nullopt;
   }
 }
@@ -1278,6 +1314,17 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
     case NameKind::RELATION:
     case NameKind::WEAPON_PLACE:
     case NameKind::PATH_KIND:
+    case NameKind::TEXT_ALIGN:
+    case NameKind::LINE_ALIGN:
+    case NameKind::TEXT_SIZE:
+    case NameKind::ANCHOR:
+    case NameKind::BAR_GROWTH:
+    case NameKind::FADE_DIRECTION:
+    case NameKind::HAND:
+    case NameKind::ABILITY:
+    case NameKind::ANIM_ORDER:
+    case NameKind::CAMERA_MODE:
+    case NameKind::SPEAKER_BLOCK:
       *why = std::string("it is none of ") + NameKind_List(ref.kind);
       return *InFixedList(ref.kind, name, hash);
     case NameKind::BONE_TYPE:
