@@ -630,6 +630,9 @@ const NameRef kRefs[] = {
     Native("", "mov_playanimations", 2, K::ANIM_ORDER),
     Native("playermgr", "setcameramode", 1, K::CAMERA_MODE),
     Native("inputmgr", "sendwiispeakerdata", 1, K::SPEAKER_BLOCK),
+    Native("textmgr", "settexttexture", 6, K::TEXTURE_ALIGN),
+    Native("textmgr", "settexttexture", 7, K::TEXTURE_ALIGN),
+    Native("textmgr", "settexttexture", 8, K::TEXT_SIZE),
     Field("soundsettings", "group.name", K::SOUND_GROUP),
     Field("soundsettings", "ducker.source", K::SOUND_GROUP),
     Field("soundsettings", "ducker.dest", K::SOUND_GROUP),
@@ -736,7 +739,7 @@ const char* const kKindNames[] = {"string",    "descriptor",      "archetype",  
                                   "weapon place", "path kind",
                                   "text alignment", "horizontal alignment", "text size", "anchor", "bar growth",
                                   "fade direction", "hand", "ability", "animation order", "camera mode",
-                                  "speaker block"};
+                                  "speaker block", "text texture alignment"};
 // The labels' lists, from NameKind::SOUND_GROUP on.
 const char* const kLists[] = {
     "the engine's four sound group slots (music, sfx, sfxui, dialog), as the sound settings record registers them",
@@ -769,7 +772,8 @@ const char* const kLists[] = {
     "webshot, ladder, and seventeen known by their hashes)",
     "the engine's orders of animations (sequential, random)",
     "the player manager's cameras (railcam, fixedcam, ballnchaincam, aim)",
-    "the remote speaker's data blocks (open, close, and one known by its hash 0x323895DD)"};
+    "the remote speaker's data blocks (open, close, and one known by its hash 0x323895DD)",
+    "the text textures' alignments (align_left, align_center, align_right, align_top, align_bottom)"};
 
 constexpr NameRefNone None(const char* type, const char* field, const char* why) {
   return {NameRefFrom::FIELD, type, field, why};

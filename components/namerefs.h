@@ -91,6 +91,7 @@ enum class NameKind : u8 {
   ANIM_ORDER,       // the order a queue of animations plays in (sequential, random)
   CAMERA_MODE,      // a camera of the player manager (railcam, fixedcam, ballnchaincam, aim)
   SPEAKER_BLOCK,    // a data block of the remote's speaker (open, close, ...)
+  TEXTURE_ALIGN,    // a text texture's alignment (align_left, ..., align_top, align_bottom)
   COUNT
 };
 

@@ -24,6 +24,7 @@
 #include "components/meshcomponent.h"
 #include "core/brixheap.h"
 #include "core/db.h"
+#include "core/hostnames.h"
 #include "core/streamdataentry.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
@@ -372,6 +373,14 @@ void glTextMgr::DSetTextTexture(int nArgs, int resultSlot) {
     VM::Error("*** glTextMgr::DSetTextTexture - Error, at most 4 format arguments ***\n");
     return;
   }
+  // Host: a word its list lacks plays as the game plays it (no flag, the
+  // size kept); said once, naming the script calling.
+  for (const u32 i : {6u, 7u}) {
+    const u32 align = i == 6 ? hAlign : vAlign;
+    if (VM::IsUserdata(a.Arg((int)i)) && !AlignFlag(align)) HostNames_ReportLack("text texture alignment", align);
+  }
+  if (VM::IsUserdata(a.Arg(8)) && size != SIZE_SMALL && size != SIZE_NORMAL && size != SIZE_BIG)
+    HostNames_ReportLack("text size", size);
   SetSize(Keystone::Crc32((int)size));
   CreateTextTexture(slot, width, height, (unsigned)lineStep, (int)AlignFlag(hAlign), (int)AlignFlag(vAlign), text);
 }

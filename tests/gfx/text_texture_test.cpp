@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/hostnames.h"
 #include "core/streamdataentry.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
@@ -130,6 +131,23 @@ TEST_F(TextTextureTest, ClearingReleasesTheImageTwoUpdatesLater) {
   EXPECT_NE(s->releasing, nullptr);
   InHeap([] { glTextMgr::Update(1.0f / 60); });
   EXPECT_EQ(s->releasing, nullptr);
+}
+
+// Words of the alignments' and sizes' lists say nothing; a word they lack
+// builds the texture all the same and is said, as written, with its caller.
+TEST_F(TextTextureTest, AWordItsListLacksIsSaid) {
+  HostNames_ResetReports();
+  testing::internal::CaptureStderr();
+  Run("textmgr:settexttexture(3, 32, 8, 8, \"Hi\", 'align_right', 'align_bottom', 'small')");
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("Data: Error"), std::string::npos);
+  testing::internal::CaptureStderr();
+  Run("textmgr:settexttexture(3, 32, 8, 8, \"Hi\", 'align_middle', 'align_top', 'huge')");
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(glIsTexture(glTextMgr::GetTextTextureSlot(3)->name));
+  for (const char* said : {"'f' (test/scripts/text.ds), calling textmgr_settexttexture, names the text texture "
+                           "alignment 'align_middle'",
+                           "names the text size 'huge'"})
+    EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
 }
 
 TEST_F(TextTextureTest, BadArgumentsAreRefusedWithoutFault) {

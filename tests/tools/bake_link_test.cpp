@@ -1047,6 +1047,9 @@ const Renamed kRenamedFixedWords[] = {
      "anchor"},
     {"levels/m03/m03.ds", "p:enableability('glide', true)", "p:enableability('glide', p:isabilityenabled('glidq'))",
      "glidq", "ability"},
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')",
+     "cam:setclosest('pg_cam_rail') textmgr:settexttexture(0, 64, 16, 20, \"x\", 'align_middle', 'align_top', 'big')",
+     "align_middle", "text texture alignment"},
 };
 
 TEST_F(BakeLink, AWordOfTheEnginesFixedListsMisspeltIsRefused) { RefusesEach(kRenamedFixedWords); }

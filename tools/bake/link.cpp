@@ -341,6 +341,7 @@ std::vector<const char*> FixedWords(NameKind kind) {
     case NameKind::ANIM_ORDER: return {"sequential", "random"};
     case NameKind::CAMERA_MODE: return {"railcam", "fixedcam", "ballnchaincam", "aim"};
     case NameKind::SPEAKER_BLOCK: return {"open", "close"};
+    case NameKind::TEXTURE_ALIGN: return {"align_left", "align_center", "align_right", "align_top", "align_bottom"};
     default: return {};
   }
 }
@@ -392,6 +393,7 @@ std::optional<bool> InFixedList(NameKind kind, const std::string& name, u32 hash
     case NameKind::ANIM_ORDER:
     case NameKind::CAMERA_MODE:
     case NameKind::SPEAKER_BLOCK:
+    case NameKind::TEXTURE_ALIGN:
       if (kind == NameKind::SPEAKER_BLOCK && hash == 0x323895DD) return true;  // known by its hash alone
       for (const char* word : FixedWords(kind))
         if (word && Keystone::Crc32(word).Value() == hash) return true;
@@ -1325,6 +1327,7 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
     case NameKind::ANIM_ORDER:
     case NameKind::CAMERA_MODE:
     case NameKind::SPEAKER_BLOCK:
+    case NameKind::TEXTURE_ALIGN:
       *why = std::string("it is none of ") + NameKind_List(ref.kind);
       return *InFixedList(ref.kind, name, hash);
     case NameKind::BONE_TYPE:
