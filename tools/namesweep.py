@@ -5,24 +5,29 @@ For each place the table (components/namerefs.cpp) lists as handing the
 engine no name, the first word the sample's sources give there is misspelt in
 a copy of the sources, the copy is baked, and each recorded run whose own
 record of places shows the place handing a word over is played again and
-compared with the same run of the unchanged copy (its log but the heap's
-figures, and its last frame):
-the run of the word's own mission when it reaches the place, else the first
-that does (--all-runs: each that does).
+compared with the same run of the unchanged copy: its log (but the heap's
+figures), its in-play report, its mixed sound and a frame every FRAME_EVERY
+(--one-run: only the run of the word's own mission when it reaches the
+place, else the first that does). Places are swept --jobs at once, each
+worker in a copy of its own.
 A word no code compares to anything plays the same; a word that changes the
-run is a label or a name, and its entry is wrong.
+run is a label or a name, and its entry is wrong. A word shown as written
+(free text) plays the same when the misspelling, read as the sample's word,
+leaves the log as it was and nothing else but the frames that draw it
+changes. A list's own defining row is not swept: its users are labels of it.
 
 The result is written as tests/tools/names_sweep.tsv (tab-separated: place,
 word, where, runs, outcome), which the "names_sweep" test holds against the
-table: every entry needs a row.
+table: every entry needs a row, and every row a proof.
 
-Usage: tools/namesweep.py BUILD_FOLDER [--only SUBSTRING] [--jobs N] [--all-runs]
+Usage: tools/namesweep.py BUILD_FOLDER [--only SUBSTRING] [--jobs N] [--one-run] [--out FILE]
   BUILD_FOLDER: a configured build with bin/bake and bin/quickstep built.
 Run by hand (not by ./test); see README.md, "Testing".
 """
 
 import argparse
 import concurrent.futures
+import functools
 import os
 import queue
 import re
@@ -99,8 +104,13 @@ ROW = re.compile(r"<\s*(/?)([\w]+)([^>]*?)(/?)>")
 ATTR = re.compile(r'([\w]+)\s*=\s*"([^"]*)"')
 
 
+@functools.lru_cache(maxsize=None)
 def rows(path):
     """(line, closing, tag lower, attrs lower -> (value, line), self-closing) of a text file's rows."""
+    return list(read_rows(path))
+
+
+def read_rows(path):
     text = open(path, encoding="utf-8", errors="replace").read()
     text = re.sub(r"<!--.*?-->", lambda m: re.sub(r"[^\n]", " ", m.group(0)), text, flags=re.S)
     for m in ROW.finditer(text):
@@ -244,6 +254,7 @@ class Copy:
     def play(self, run):
         """Plays a recorded run on this copy's disc: its log, in-play report, sound and frames every FRAME_EVERY."""
         inp, frames = run
+        frames = -(-frames // FRAME_EVERY) * FRAME_EVERY  # its last frame written too
         d = os.path.join(self.runs, inp.split(".")[0])
         shutil.rmtree(d, ignore_errors=True)
         os.makedirs(os.path.join(d, "png"))
@@ -259,7 +270,8 @@ class Copy:
 # The heap's figures move with the bytes of what a set loads (a record's
 # or a script's hash tables fill in another order), not with play.
 HEAP = re.compile(r"heap at the mission's")
-# Frames written a run: every FRAME_EVERY and the last.
+# Frames written a run: every FRAME_EVERY (the run played to the next
+# multiple, so that its last is one).
 FRAME_EVERY = 100
 
 
