@@ -23,9 +23,9 @@ namespace {
 constexpr const char* kDefines = "a list's own name, which this row defines (its users are labels of it)";
 constexpr const char* kDefinesOutcome = "defines a list (its users are labels of it)";
 
-// Places the sweep found wrong whose entries leave "names nothing" beside
-// this change (messages, whose reasons begin "a message", likewise): empty
-// this list once they have.
+// Places the sweep found wrong whose entries are being moved out of "names
+// nothing" (as are the messages, whose reasons begin "a message"): empty
+// this list, and accept no message, once they are.
 const char* const kMendedElsewhere[] = {
     "setting attacklistener attacktypes", "native player:playvo",  "native player:queuevo",
     "native ai:playvo",                    "native ai:queuevo",     "native :gen_playvo",
