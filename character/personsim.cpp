@@ -469,7 +469,7 @@ void PersonSim::HostFindManipulatedBones() {
     m.state = 0;
     PSMTX44Identity(m.bind.m);
     if (i >= rows || !mpCharacter) continue;
-    HostLookUpInterests(mpDesc->boneManipulators[i].interestListName);
+    HostLookUpInterests(mpDesc->boneManipulators[i].interestListName, false);
     char name[33];
     memcpy(name, mpDesc->boneManipulators[i].boneName, 32);
     name[32] = 0;
@@ -504,7 +504,7 @@ constexpr u32 kPointOfInterest = 0x0BB1CE98;      // the component type "pointof
 constexpr u32 kInterestTypeSetting = 0x8CDE5729;  // its setting "type"
 }  // namespace
 
-void PersonSim::HostLookUpInterests(u32 list) const {
+void PersonSim::HostLookUpInterests(u32 list, bool types) const {
   if (!list) return;
   const u32 record = DescMgr::HostNameOf(mpDesc);
   HostNames_LookedUp("interest list", list);
@@ -513,12 +513,12 @@ void PersonSim::HostLookUpInterests(u32 list) const {
     const PersonSimInterestListDesc& row = mpDesc->interestLists[l];
     if (row.name != list) continue;
     listed = true;
-    if (!row.interestType) continue;
+    if (!types || !row.interestType) continue;
     HostNames_LookedUp("interest type", row.interestType);
     if (!ArchetypeMgr::HostGivesWord(kPointOfInterest, kInterestTypeSetting, row.interestType))
       HostNames_RecordLack("interest type", row.interestType, "person", record);
   }
-  if (!listed) HostNames_RecordLack("interest list", list, "person", record);
+  if (!listed && !types) HostNames_RecordLack("interest list", list, "person", record);
 }
 
 void PersonSim::Loaded() {

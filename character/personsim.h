@@ -283,10 +283,13 @@ class PersonSim : public ZephyrObject {
   // a skeleton that has just loaded); a name no bone carries keeps -1.
   void HostFindManipulatedBones();
   // Host: the interest list a manipulator names is matched against the
-  // record's own lists, and that list's type against the types the loaded
-  // points of interest give: a miss (the head turns to nothing) is said
-  // once with the record.
-  void HostLookUpInterests(u32 list) const;
+  // record's own lists (as its model is set up); with types, that list's
+  // type against the types the archetypes' points of interest and the placed
+  // objects' overrides give (the first time the head has points to choose
+  // from, when their objects are made): a miss (the head turns to nothing)
+  // is said once with the record.
+  void HostLookUpInterests(u32 list, bool types) const;
+  bool mbHostInterestTypesLookedUp = false;
 
   // ---- Mode machine (psim_modes.cpp) -------------------------------------
   void EnterState(int mode);

@@ -293,6 +293,10 @@ void PersonSim::UpdateManipulatedBones(float dt) {
     V_t d;
   } cands[MAX_INTERESTS];
   int n = 0;
+  if (mnInterests && !mbHostInterestTypesLookedUp) {
+    mbHostInterestTypesLookedUp = true;
+    HostLookUpInterests(md.interestListName, true);
+  }
   for (int i = 0; i < mnInterests; i++) {
     Interest& r = maInterests[i];
     const auto* poi = static_cast<const PointOfInterestComponent*>(r.component.Get());

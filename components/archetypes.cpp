@@ -124,7 +124,34 @@ Archetype* ArchetypeMgr::HostProbeFind(int name) {
   return nullptr;
 }
 
+namespace {
+struct OverrideWord {
+  u32 type, setting, value;
+};
+OverrideWord gOverrideWords[ArchetypeMgr::HOST_MAX_OVERRIDE_WORDS];
+int gNumOverrideWords = 0;
+}  // namespace
+
+void ArchetypeMgr::HostNoteOverrides(const ComponentHeader* first, u32 componentType) {
+  const Registration* r = FindRegistration(componentType);
+  if (!r) return;
+  for (const ComponentHeader* h = first; h && !ComponentHeader_IsComponent(h); h = ComponentHeader_Next(h)) {
+    const ComponentStructDescEntry* e = Component_FindField(r->table, (unsigned)r->count, ComponentHeader_Name(h));
+    if (!e || (e->type != CSD_WORD && e->type != CSD_INT) || ComponentHeader_DataSize(h) < 4) continue;
+    const OverrideWord w{componentType, ComponentHeader_Name(h), ReadBE32(ComponentHeader_Data(h))};
+    int i = 0;
+    while (i < gNumOverrideWords && (gOverrideWords[i].type != w.type || gOverrideWords[i].setting != w.setting ||
+                                     gOverrideWords[i].value != w.value))
+      i++;
+    if (i == gNumOverrideWords && i < HOST_MAX_OVERRIDE_WORDS) gOverrideWords[gNumOverrideWords++] = w;
+  }
+}
+
 bool ArchetypeMgr::HostGivesWord(u32 componentType, u32 setting, u32 value) {
+  for (int i = 0; i < gNumOverrideWords; i++)
+    if (gOverrideWords[i].type == componentType && gOverrideWords[i].setting == setting &&
+        gOverrideWords[i].value == value)
+      return true;
   if (!mpMgr) return false;
   struct Ask {
     u32 type, setting, value;

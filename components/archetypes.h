@@ -86,7 +86,14 @@ class ArchetypeMgr {
   // Host: whether a loaded archetype's component of componentType gives
   // value in its word setting of that name hash (a label's list, such as
   // the interest types of the points of interest).
+  // A placed object's override of a component of that type given as it
+  // is made (first counts) counts too, as the link counts every city's.
   static bool HostGivesWord(u32 componentType, u32 setting, u32 value);
+  // Host: notes the words of a placed object's overrides of a component of
+  // componentType (the headers after its component header) for
+  // HostGivesWord. Fixed table; words past it are not noted.
+  static void HostNoteOverrides(const ComponentHeader* first, u32 componentType);
+  static constexpr int HOST_MAX_OVERRIDE_WORDS = 256;
 
   // The text reader. Rows it cannot use are skipped; an archetype that runs
   // out of memory is dropped with a report.

@@ -513,6 +513,7 @@ bool ComponentContainerGeneral::Init(const ComponentHeader* headers) {
     }
     if (work[k]->GetType() != type) continue;
     if (gHostNamesRecording) HandOverrides(ComponentHeader_Next(h), (u32)type);
+    ArchetypeMgr::HostNoteOverrides(ComponentHeader_Next(h), (u32)type);
     work[k]->LoadParams(ComponentHeader_Next(h), fromArchetype[k]);
   }
   if (n) {

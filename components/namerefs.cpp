@@ -195,6 +195,7 @@ const NameRef kRefs[] = {
     Field("sounds", "subtitle", K::STRING),
     Field("sounds", "sound.prjid", K::SOUND_PROJECT),
     Field("sfxbanks", "sfxbank.file", K::SOUND_PROJECT),
+    Field("sfxbanks", "sfxbank.folder_wii", K::SOUND_FOLDER),
     Field("sfxeventgroups", "sfxeventgroup.fsb", K::SOUND_PROJECT),
     // A bank's event groups: the "sfxeventgroups" record named after its
     // project.
@@ -733,6 +734,7 @@ const char* const kKindNames[] = {"string",    "descriptor",      "archetype",  
                                   "animation", "animation table", "sound",       "marker",  "script function",
                                   "world",     "mission",         "city folder", "file",    "city",
                                   "skeleton",  "sound project",   "placed object", "limbs",
+                                  "sound folder",
                                   "sound group", "interest list", "interest type", "bone type", "capsule zone",
                                   "trigger group", "palette section", "rail", "camera track", "script global",
                                   "move", "skeleton marker", "priority", "vision mode", "relation",
@@ -794,6 +796,9 @@ constexpr const char* kNote = "a note of the person's animations, matched as the
 constexpr const char* kWord = "a word of the engine's fixed list (an unknown one reads as the default)";
 constexpr const char* kMessage = "a message sent to the attack's own weapon components";
 constexpr const char* kLabel = "a label matched between records; nothing is looked up by it";
+// A list's defining row: a misspelling there is its users' refusal (they are
+// labels of the list), not its own.
+constexpr const char* kDefines = "a list's own name, which this row defines (its users are labels of it)";
 constexpr const char* kVoice = "a voice line of the speaker's own voice bank, which the voices step bakes as it wants";
 constexpr const char* kEffect = "a person's effect, made only when the effect list has it (none on the disc)";
 constexpr const char* kScriptOnly = "handed to the scripts as it is; they look nothing up by it";
@@ -835,7 +840,7 @@ const NameRefNone kNone[] = {
     None("world", "levelselect.missionimage", kScriptOnly),
     None("mcmgr_wii", "files.banner_tpl", "the save banner's picture file, which the banner step bakes beside it"),
     None("mcmgr_wii", "files.icon_tpl", "the save icon's picture file, which the banner step bakes beside it"),
-    None("characterpalette", "palsection.name", "a palette section's own name, which this row defines"),
+    None("characterpalette", "palsection.name", kDefines),
     None("person", "bulletphantom.shape", kWord),
     None("person", "air.votagfall", kVoice),
     None("person", "air.votagjump", kVoice),
@@ -847,7 +852,7 @@ const NameRefNone kNone[] = {
     None("person", "throw.impulsenote", kNote),
     None("person", "throw.createnote", kNote),
     None("person", "bone_manipulator.forward_axis", kWord),
-    None("person", "interest_list.name", "an interest list's own name, which this row defines"),
+    None("person", "interest_list.name", kDefines),
     None("person", "attackoutcome.type", kWord),
     None("person", "attackoutcome.attribute", kWord),
     None("seekerfume", "rangedattack.rayid", "the ray's mesh, which the fume emitter's own setting gives at run time"),
@@ -885,8 +890,7 @@ const NameRefNone kNone[] = {
     None("character", "alphatype", kWord),
     None("character", "ragdoll.name", kLabel),
     None("animtable", "set.mood", kWord),
-    None("sfxbanks", "sfxbank.folder_wii", "the folder of the project named beside it"),
-    None("sounds", "sound.name", "the sound's own name, which this row defines"),
+    None("sounds", "sound.name", kDefines),
     // Component types' list settings.
     NoneSetting("messager2", "relay_receivers", kPlaced),
     NoneSetting("messager2", "relay_inputs", kSentMessage),
@@ -1079,7 +1083,7 @@ const NameRefNone kNone[] = {
     NoneSetting("physicalshape", "icon_create_message physical_off_message", kSentMessage),
     NoneSetting("physicalshape", "collisionlayer", kLayer),
     NoneSetting("pointofinterest", "priority", kNumbers),
-    NoneSetting("pointofinterest", "type", "an interest type, which this setting defines for the persons' lists"),
+    NoneSetting("pointofinterest", "type", kDefines),
     NoneSetting("projecteddecal", "decal_fade_at_create decal_colour decal_exists_at_start", kNumbers),
     NoneSetting("projecteddecal", "decal_create_message decal_destroy_message decal_fade_message", kSentMessage),
     NoneSetting("projecteddecal", "spot_ray_filter", kLayer),

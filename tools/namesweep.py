@@ -5,26 +5,31 @@ For each place the table (components/namerefs.cpp) lists as handing the
 engine no name, the first word the sample's sources give there is misspelt in
 a copy of the sources, the copy is baked, and each recorded run whose own
 record of places shows the place handing a word over is played again and
-compared with the same run of the unchanged copy (its log but the heap's
-figures, and its last frame):
-the run of the word's own mission when it reaches the place, else the first
-that does (--all-runs: each that does).
+compared with the same run of the unchanged copy: its log (but the heap's
+figures), its in-play report, its mixed sound and a frame every FRAME_EVERY
+(--one-run: only the run of the word's own mission when it reaches the
+place, else the first that does). Places are swept --jobs at once, each
+worker in a copy of its own.
 A word no code compares to anything plays the same; a word that changes the
-run is a label or a name, and its entry is wrong.
+run is a label or a name, and its entry is wrong. A word shown as written
+(free text) plays the same when the misspelling, read as the sample's word,
+leaves the log as it was and nothing else but the frames that draw it
+changes. A list's own defining row is not swept: its users are labels of it.
 
 The result is written as tests/tools/names_sweep.tsv (tab-separated: place,
 word, where, runs, outcome), which the "names_sweep" test holds against the
-table: every entry needs a row.
+table: every entry needs a row, and every row a proof.
 
-Usage: tools/namesweep.py BUILD_FOLDER [--only SUBSTRING] [--jobs N] [--all-runs]
+Usage: tools/namesweep.py BUILD_FOLDER [--only SUBSTRING] [--jobs N] [--one-run] [--out FILE]
   BUILD_FOLDER: a configured build with bin/bake and bin/quickstep built.
 Run by hand (not by ./test); see README.md, "Testing".
 """
 
 import argparse
 import concurrent.futures
-import filecmp
+import functools
 import os
+import queue
 import re
 import shutil
 import subprocess
@@ -99,8 +104,13 @@ ROW = re.compile(r"<\s*(/?)([\w]+)([^>]*?)(/?)>")
 ATTR = re.compile(r'([\w]+)\s*=\s*"([^"]*)"')
 
 
+@functools.lru_cache(maxsize=None)
 def rows(path):
     """(line, closing, tag lower, attrs lower -> (value, line), self-closing) of a text file's rows."""
+    return list(read_rows(path))
+
+
+def read_rows(path):
     text = open(path, encoding="utf-8", errors="replace").read()
     text = re.sub(r"<!--.*?-->", lambda m: re.sub(r"[^\n]", " ", m.group(0)), text, flags=re.S)
     for m in ROW.finditer(text):
@@ -212,6 +222,7 @@ def words_of_native(owner, native, arg):
 
 
 MESSAGE = "a message sent or matched as it arrives; nothing is looked up by it"
+DEFINES = "a list's own name, which this row defines (its users are labels of it)"
 FLAGS = {"yes", "no", "true", "false", "on", "off"}
 
 
@@ -225,10 +236,13 @@ def misspell(word):
     return word[:-1] + ("q" if word[-1] != "q" else "z")
 
 
-class Sweep:
-    def __init__(self, build, work, jobs):
-        self.build, self.work, self.jobs = build, work, jobs
-        self.src, self.out = os.path.join(work, "src"), os.path.join(work, "out")
+class Copy:
+    """A copy of the sources and its baked disc: the unchanged one, or a worker's to misspell in."""
+
+    def __init__(self, build, work, name):
+        self.build, self.name = build, name
+        self.src, self.out = os.path.join(work, name, "src"), os.path.join(work, name, "out")
+        self.runs = os.path.join(work, name, "runs")
         shutil.copytree(os.path.join(ROOT, "disc"), self.src)
 
     def bake(self):
@@ -237,21 +251,85 @@ class Sweep:
         lines = [l for l in (r.stdout + r.stderr).splitlines() if l.startswith("bake: ") and "baked" not in l]
         return r.returncode, lines
 
-    def play(self, name, run):
+    def play(self, run):
+        """Plays a recorded run on this copy's disc: its log, in-play report, sound and frames every FRAME_EVERY."""
         inp, frames = run
-        d = os.path.join(self.work, "runs", name, inp.split(".")[0])
+        frames = -(-frames // FRAME_EVERY) * FRAME_EVERY  # its last frame written too
+        d = os.path.join(self.runs, inp.split(".")[0])
         shutil.rmtree(d, ignore_errors=True)
         os.makedirs(os.path.join(d, "png"))
         os.makedirs(os.path.join(d, "acted"))
         env = dict(os.environ, XDG_DATA_HOME=d, XDG_CONFIG_HOME=d + "/config", QS_ACTED_DIR=d + "/acted")
         subprocess.run([os.path.join(self.build, "bin", "quickstep"), "--disc", self.out, "--fps", "60", "--frames",
                         str(frames), "--input", os.path.join(ROOT, "tools", "inputs", inp), "--log", d + "/log",
-                        "--png-dir", d + "/png", "--png-every", str(frames)], env=env, capture_output=True)
-        return d
+                        "--png-dir", d + "/png", "--png-every", str(FRAME_EVERY), "--wav", d + "/sound.wav"],
+                       env=env, capture_output=True)
+        return Played(d, self.out)
 
-    def plays(self, name, runs):
-        with concurrent.futures.ThreadPoolExecutor(self.jobs) as pool:
-            return list(pool.map(lambda r: self.play(name, r), runs))
+
+# The heap's figures move with the bytes of what a set loads (a record's
+# or a script's hash tables fill in another order), not with play.
+HEAP = re.compile(r"heap at the mission's")
+# Frames written a run: every FRAME_EVERY (the run played to the next
+# multiple, so that its last is one).
+FRAME_EVERY = 100
+
+
+class Played:
+    """What a run left: its log (but the heap's figures, the disc's folder as DISC), in-play counts, sound, frames."""
+
+    def __init__(self, d, disc):
+        self.dir = d
+        self.log = [l.replace(disc, "DISC") for l in
+                    open(os.path.join(d, "log"), encoding="utf-8", errors="replace").read().splitlines()
+                    if not HEAP.search(l)]
+        # The in-play report ("registry<TAB>kind<TAB>acts"), but its header
+        # (the disc's own hash).
+        self.counts = {}
+        for f in sorted(os.listdir(d + "/acted")):
+            if f.endswith(".acted"):
+                for line in open(os.path.join(d, "acted", f), encoding="utf-8", errors="replace"):
+                    cells = line.rstrip("\n").split("\t")
+                    if not line.startswith("#") and len(cells) == 3:
+                        self.counts[(f.split("-")[0], cells[0], cells[1])] = cells[2]
+        wav = os.path.join(d, "sound.wav")
+        self.sound = zlib.crc32(open(wav, "rb").read()) if os.path.exists(wav) else None
+        self.frames = {p: zlib.crc32(open(os.path.join(d, "png", p), "rb").read())
+                       for p in sorted(os.listdir(d + "/png"))}
+
+    def places(self):
+        return handed_places(self.dir + "/acted")
+
+
+def differs(base, run, word="", misspelt=""):
+    """What of run is not as base's: "" when it plays the same. With a
+    word shown as written (free text), the misspelt word in run's log reads
+    as the word, and its frames may differ where it is drawn: then "shown
+    as written" and how many frames differ."""
+    log = run.log
+    if word:
+        log = [l.replace(misspelt, word) for l in log]
+    for i, (x, y) in enumerate(zip(base.log, log)):
+        if x != y:
+            return "log line %d: %s" % (i + 1, run.log[i][:160])
+    if len(base.log) != len(log):
+        return "log of %d lines, not %d" % (len(log), len(base.log))
+    for key in sorted(set(base.counts) | set(run.counts)):
+        if base.counts.get(key) != run.counts.get(key):
+            return "in-play count of the %s %s: %s, not %s" % (key[1], key[2], run.counts.get(key, "none"),
+                                                              base.counts.get(key, "none"))
+    if base.sound != run.sound:
+        return "its sound"
+    frames = [p for p in sorted(set(base.frames) | set(run.frames)) if base.frames.get(p) != run.frames.get(p)]
+    if word and log != run.log:
+        # Frames are not matched by place: those that differ are named,
+        # to be looked at where the word is drawn.
+        number = lambda p: re.sub(r"\D", "", p).lstrip("0") or "0"
+        return "shown as written" + (" (%d of %d written frames differ, %s to %s, where it is drawn)" % (
+            len(frames), len(base.frames), number(frames[0]), number(frames[-1])) if frames else "")
+    if frames:
+        return "its frame %s" % re.sub(r"\D", "", frames[0]).lstrip("0")
+    return ""
 
 
 def handed_places(folder):
@@ -281,39 +359,66 @@ def reaches(entry, places, alias):
     return False
 
 
-# The heap's figures move with the bytes of what a set loads (a record's
-# or a script's hash tables fill in another order), not with play.
-HEAP = re.compile(r"heap at the mission's")
+def misspelt_copy(original, line, word):
+    """The text with the word on its line misspelt (as a value: quoted, or
+    after '=', ':' or '|', not a tag or a name that holds the same
+    letters); None when the word is not there."""
+    lines = original.split("\n")
+    for before, after in (('"', '"'), ("'", "'"), ("=", ""), (":", ""), ("|", "")):
+        m = re.search(re.escape(before + word + after) + (r"(?![\w])" if not after else ""), lines[line - 1])
+        if m:
+            at = m.start() + len(before)
+            lines[line - 1] = lines[line - 1][:at] + misspell(word) + lines[line - 1][at + len(word):]
+            return "\n".join(lines)
+    return None
 
 
-def differs(base, run):
-    a = [l for l in open(os.path.join(base, "log"), encoding="utf-8", errors="replace").read().splitlines()
-         if not HEAP.search(l)]
-    b = [l for l in open(os.path.join(run, "log"), encoding="utf-8", errors="replace").read().splitlines()
-         if not HEAP.search(l)]
-    for i, (x, y) in enumerate(zip(a, b)):
-        if x != y:
-            return "log line %d: %s" % (i + 1, y[:160])
-    if len(a) != len(b):
-        return "log of %d lines, not %d" % (len(b), len(a))
-    pa, pb = sorted(os.listdir(base + "/png")), sorted(os.listdir(run + "/png"))
-    if pa != pb or any(not filecmp.cmp(os.path.join(base, "png", p), os.path.join(run, "png", p), False) for p in pa):
-        return "its last frame"
-    return ""
+def sweep_place(copy, key, rel, line, word, runs, base):
+    """Misspells the word in the worker's copy, bakes it, plays the runs and compares: the row's cells."""
+    path = os.path.join(copy.src, rel)
+    original = open(path, encoding="utf-8").read()
+    where = "%s:%d" % (rel, line)
+    edited = misspelt_copy(original, line, word)
+    if edited is None:
+        return (key, word, where, "-", "not swept: the word is not on its line")
+    open(path, "w", encoding="utf-8").write(edited)
+    try:
+        status, said = copy.bake()
+        if status:
+            return (key, word, where, "-", "refused at bake: " +
+                    (said[0][6:].split(": ", 1)[-1][:200] if said else ""))
+        if not runs:
+            return (key, word, where, "-", "bakes; no recorded run hands it over")
+        outcomes = []
+        for r in runs:
+            # A word of three letters or more shown as written reads as the
+            # sample's in the log (a shorter one may stand in other words).
+            d = differs(base[r], copy.play(r), word if len(word) >= 3 else "", misspell(word))
+            outcomes.append((r, d))
+        bad = [(r, d) for r, d in outcomes if d and not d.startswith("shown as written")]
+        shown = [d for r, d in outcomes if d]
+        names_run = " ".join(r[0].split(".")[0] for r in runs)
+        if bad:
+            return (key, word, where, names_run, "differs (%s): %s" % (bad[0][0][0], bad[0][1]))
+        return (key, word, where, names_run, "plays the same" + ("; " + shown[0] if shown else ""))
+    finally:
+        open(path, "w", encoding="utf-8").write(original)
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
     ap.add_argument("--only", default="")
-    ap.add_argument("--jobs", type=int, default=2)
-    ap.add_argument("--all-runs", action="store_true")
+    ap.add_argument("--jobs", type=int, default=3)
+    ap.add_argument("--one-run", action="store_true")
     # Rows already swept (a cut-short sweep's output, one row a line): kept
     # as they are; the places not in it are swept, or with --list-only
     # listed as not swept.
     ap.add_argument("--keep", default="")
     ap.add_argument("--list-only", action="store_true")
+    ap.add_argument("--out", default=OUT)
     args = ap.parse_args()
+    build = os.path.abspath(args.build)
     alias = aliases()
     entries = read_entries()
     kept = {}
@@ -323,15 +428,16 @@ def main():
             if len(cells) == 5:
                 kept[cells[0]] = tuple(cells)
     work = tempfile.mkdtemp(prefix="namesweep-")
-    sweep = Sweep(os.path.abspath(args.build), work, args.jobs)
-    handed = {}
+    base = {}
     if not args.list_only:
-        status, said = sweep.bake()
+        unchanged = Copy(build, work, "base")
+        status, said = unchanged.bake()
         if status:
             sys.exit("namesweep: the unchanged sources do not bake: %s" % said)
-        base = sweep.plays("base", RUNS)
-        handed = {run: handed_places(d + "/acted") for run, d in zip(RUNS, base)}
-    rows_out = []
+        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+            base = dict(zip(RUNS, pool.map(unchanged.play, RUNS)))
+    handed = {run: p.places() for run, p in base.items()}
+    rows_out = []  # a row, or the arguments of a place to sweep
     for entry in entries:
         frm, owner, names, arg, why = entry
         for key, name in zip(place_keys(entry), names.split() if frm == "SETTING" else [names]):
@@ -352,67 +458,62 @@ def main():
                 rows_out.append((key, "-", "-", "-", "numbers or flags only in the sample" if found else
                                  "the sample gives no word here"))
                 continue
+            rel, line, word = words[0]
+            where = "%s:%d" % (rel, line)
             if why == MESSAGE:
                 # Matched between its senders and its listeners: a label of
                 # records, which a misspelling changes by design.
-                rows_out.append((key, words[0][2], "%s:%d" % words[0][:2], "-",
+                rows_out.append((key, word, where, "-",
                                  "a message matched between senders and listeners (a label; not swept)"))
-                print("\t".join(rows_out[-1]), flush=True)
                 continue
-            rel, line, word = words[0]
+            if why == DEFINES:
+                # Its users are labels of the list it makes: a misspelling
+                # here is their refusal, not this row's.
+                rows_out.append((key, word, where, "-", "defines a list (its users are labels of it)"))
+                continue
             if args.list_only:
-                rows_out.append((key, word, "%s:%d" % (rel, line), "-", "not swept yet (the sweep was cut short)"))
+                rows_out.append((key, word, where, "-", "not swept yet (the sweep was cut short)"))
                 continue
-            # The run of the word's own mission when it reaches the place,
-            # else the first that does: one run a place keeps the sweep
-            # affordable (--all-runs plays each that reaches it).
+            # Every run whose record shows the place handing a word over
+            # (--one-run: the word's own mission's run when it reaches the
+            # place, else the first that does).
             runs = [r for r in RUNS if reaches(entry, handed[r], alias)]
-            own = [r for r in runs if OWN_RUN.get(rel.split("/")[1] if "/" in rel else "", "") == r[0]]
-            if not args.all_runs:
+            if args.one_run:
+                own = [r for r in runs if OWN_RUN.get(rel.split("/")[1] if "/" in rel else "", "") == r[0]]
                 runs = (own or runs)[:1]
-            path = os.path.join(sweep.src, rel)
-            original = open(path, encoding="utf-8").read()
-            lines = original.split("\n")
-            # The word as a value (quoted, or after '=', ':' or '|'), not a
-            # tag or a name that holds the same letters.
-            at = -1
-            for before, after in (('"', '"'), ("'", "'"), ("=", ""), (":", ""), ("|", "")):
-                m = re.search(re.escape(before + word + after) + (r"(?![\w])" if not after else ""), lines[line - 1])
-                if m:
-                    at = m.start() + len(before)
-                    break
-            if at < 0:
-                rows_out.append((key, word, "%s:%d" % (rel, line), "-", "not swept: the word is not on its line"))
-                continue
-            lines[line - 1] = lines[line - 1][:at] + misspell(word) + lines[line - 1][at + len(word):]
-            open(path, "w", encoding="utf-8").write("\n".join(lines))
-            status, said = sweep.bake()
-            where = "%s:%d" % (rel, line)
-            if status:
-                outcome = "refused at bake: " + (said[0][6:].split(": ", 1)[-1][:200] if said else "")
-                names_run = "-"
-            elif not runs:
-                outcome = "bakes; no recorded run hands it over"
-                names_run = "-"
-            else:
-                played = sweep.plays("edit", runs)
-                diff = [(r, differs(b, p)) for r, b, p in zip(runs, [base[RUNS.index(r)] for r in runs], played)]
-                bad = [(r, d) for r, d in diff if d]
-                outcome = "plays the same" if not bad else "differs (%s): %s" % (bad[0][0][0], bad[0][1])
-                names_run = " ".join(r[0].split(".")[0] for r in runs)
-            open(path, "w", encoding="utf-8").write(original)
-            rows_out.append((key, word, where, names_run, outcome))
-            print("\t".join(rows_out[-1]), flush=True)
-    if not args.list_only:
-        sweep.bake()
+            rows_out.append((key, rel, line, word, runs))
+    # The places are swept at once, each worker in its own copy.
+    todo = [i for i, r in enumerate(rows_out) if len(r) == 5 and isinstance(r[4], list)]
+    if todo:
+        copies = queue.Queue()
+        for j in range(min(args.jobs, len(todo))):
+            c = Copy(build, work, "copy%d" % j)
+            c.bake()
+            copies.put(c)
+
+        def one(i):
+            c = copies.get()
+            try:
+                row = sweep_place(c, *rows_out[i], base)
+            finally:
+                copies.put(c)
+            print("\t".join(row), flush=True)
+            return row
+
+        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+            for i, row in zip(todo, pool.map(one, todo)):
+                rows_out[i] = row
+    shutil.rmtree(work, ignore_errors=True)
     if args.only:
+        for i, r in enumerate(rows_out):
+            if i not in todo:
+                print("\t".join(r))
         return
-    with open(OUT, "w", encoding="utf-8") as f:
+    with open(args.out, "w", encoding="utf-8") as f:
         f.write("# The names sweep's result (tools/namesweep.py): place, word misspelt, where, runs played, "
                 "outcome.\n")
         for r in rows_out:
             f.write("\t".join(r) + "\n")
-    shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -7,12 +7,16 @@
 
 #include <cmath>
 
+#include "components/archetypes.h"
+#include "components/componentcontainer.h"
 #include "core/brixmtx.h"
+#include "core/hostnames.h"
 #include "core/inplay.h"
 #include "gameplay/pointofinterestcomponent.h"
 #include "gfx/cs_skelbone.h"
 #include "host/mtx.h"
 #include "tests/character/person_model_fixture.h"
+#include "tools/bakelib/descwriter.h"
 
 namespace {
 
@@ -280,3 +284,42 @@ TEST_F(HeadTurnTest, ABoneNameNoModelHasTurnsNothing) {
 }
 
 }  // namespace
+
+// A head's interest type is said once where nothing gives it, when the head
+// first has points to choose from; a placed object's override gives one as
+// an archetype does (its container made before the head looks).
+TEST_F(HeadTurnTest, AnInterestTypeAnOverrideGivesIsNotALack) {
+  const std::string lack = "the record 'looker' (person) names the interest type";
+  HostNames_ResetReports();
+  PersonSim* p = Model(Options{.desc = "looker"});
+  testing::internal::CaptureStderr();
+  Step(p);
+  Inside(p, Lamp(V_t{3, 1.7f, 3}, (int)H("lamp")));  // the type set on the live point: given by no data
+  Step(p);
+  Step(p);
+  std::string out = testing::internal::GetCapturedStderr();
+  const size_t at = out.find(lack);
+  EXPECT_NE(std::string::npos, at) << out;
+  EXPECT_EQ(std::string::npos, out.find(lack, at + 1)) << "once" << out;
+
+  HostNames_ResetReports();
+  bakelib::OverrideWriter w;
+  w.Component(H("poi"), (u32)PointOfInterestComponent::TYPE);
+  w.Word(H("type"), H("lamp"));
+  const std::vector<u8>& bytes = w.Finish();
+  auto* placed = new ComponentContainerGeneral(&kIdentity, ArchetypeMgr::Find((int)H("lamp")), nullptr, nullptr, 77,
+                                               nullptr, 0, 0, 0, 0);
+  ASSERT_TRUE(placed->Init(reinterpret_cast<const ComponentHeader*>(bytes.data())));
+  auto* poi = static_cast<PointOfInterestComponent*>(placed->GetComponentByType(PointOfInterestComponent::TYPE));
+  ASSERT_EQ((u32)poi->mSettings.interestType, H("lamp"));
+  PersonSim* q = Model(Options{.desc = "looker"});
+  testing::internal::CaptureStderr();
+  Inside(q, Lamp(V_t{3, 1.7f, 3}, (int)H("lamp")));
+  Step(q);
+  Step(q);
+  out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::string::npos, out.find(lack)) << out;
+  EXPECT_NE(q->mpInterestTarget, nullptr);
+  placed->PreDelete();
+  delete placed;
+}

@@ -1,8 +1,10 @@
 // The names sweep's table (tests/tools/names_sweep.tsv, written by
 // tools/namesweep.py) against the names table: every place listed as
 // handing the engine no name has its row, saying what a misspelling of the
-// sample's word there did, or why the sample gives it no word; and no row is
-// of a place the table no longer lists.
+// sample's word there did, or why the sample gives it no word; no row is
+// of a place the table no longer lists; and every row proves its place names
+// nothing: the runs that reach it play the same, the sample gives it no word
+// (or numbers and flags only), or it defines a list whose users are labels.
 
 #include <gtest/gtest.h>
 
@@ -17,24 +19,37 @@
 
 namespace {
 
+// As the names table and the sweep give a list's own defining row.
+constexpr const char* kDefines = "a list's own name, which this row defines (its users are labels of it)";
+constexpr const char* kDefinesOutcome = "defines a list (its users are labels of it)";
+
+// Places the sweep found wrong whose entries are being moved out of "names
+// nothing" (as are the messages, whose reasons begin "a message"): empty
+// this list, and accept no message, once they are.
+const char* const kMendedElsewhere[] = {
+    "setting attacklistener attacktypes", "native player:playvo",  "native player:queuevo",
+    "native ai:playvo",                    "native ai:queuevo",     "native :gen_playvo",
+    "native overlayelement:addfadeeffect",
+};
+
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return (char)std::tolower(c); });
   return s;
 }
 
 // The table's places, keyed as the sweep writes them (a setting group's
-// names apart).
-std::vector<std::string> Places() {
-  std::vector<std::string> keys;
+// names apart), with their reasons.
+std::map<std::string, std::string> Places() {
+  std::map<std::string, std::string> keys;
   for (u32 i = 0; const NameRefNone* n = NameRef_NoneAt(i); i++) {
     const std::string owner = Lower(n->owner), name = Lower(n->name);
     if (n->from == NameRefFrom::FIELD) {
-      keys.push_back("field " + owner + " " + name);
+      keys["field " + owner + " " + name] = n->why;
     } else if (n->from == NameRefFrom::SETTING) {
       std::istringstream words(name);
-      for (std::string w; words >> w;) keys.push_back("setting " + owner + " " + w);
+      for (std::string w; words >> w;) keys["setting " + owner + " " + w] = n->why;
     } else {
-      keys.push_back("native " + owner + ":" + name + (n->arg ? "#" + std::to_string(n->arg) : ""));
+      keys["native " + owner + ":" + name + (n->arg ? "#" + std::to_string(n->arg) : "")] = n->why;
     }
   }
   return keys;
@@ -54,11 +69,29 @@ TEST(NamesSweep, EveryPlaceNamingNothingHasItsRow) {
     EXPECT_FALSE(fields[4].empty()) << line;
     rows[fields[0]] = fields[4];
   }
-  const std::vector<std::string> places = Places();
-  for (const std::string& p : places) EXPECT_TRUE(rows.count(p)) << p << ": no row of the sweep";
-  for (const auto& [place, outcome] : rows)
-    EXPECT_NE(places.end(), std::find(places.begin(), places.end(), place))
-        << place << ": a row of a place the names table no longer lists";
+  const std::map<std::string, std::string> places = Places();
+  for (const auto& [p, why] : places) EXPECT_TRUE(rows.count(p)) << p << ": no row of the sweep";
+  for (const auto& [place, outcome] : rows) {
+    const auto at = places.find(place);
+    if (at == places.end()) {
+      ADD_FAILURE() << place << ": a row of a place the names table no longer lists";
+      continue;
+    }
+    const std::string& why = at->second;
+    const bool defines = why == kDefines;
+    if (outcome == kDefinesOutcome) {
+      EXPECT_TRUE(defines) << place << ": defines a list by its row, but the names table gives: " << why;
+      continue;
+    }
+    EXPECT_FALSE(defines) << place << ": a list's own name, swept as a word: " << outcome;
+    const bool proven = outcome.rfind("plays the same", 0) == 0 || outcome == "the sample gives no word here" ||
+                        outcome == "numbers or flags only in the sample";
+    const bool elsewhere = why.find("a message") == 0 ||
+                           std::find(std::begin(kMendedElsewhere), std::end(kMendedElsewhere), place) !=
+                               std::end(kMendedElsewhere);
+    EXPECT_TRUE(proven || elsewhere) << place << ": the sweep proves no word of the sample names nothing here ("
+                                     << outcome << "); its entry is wrong";
+  }
 }
 
 }  // namespace

@@ -233,6 +233,8 @@ const Renamed kRenamed[] = {
     {"global/scripts/wissions.ddf", "streamanimfile=\"levels/m02/m02anim\"", "streamanimfile=\"levels/m02/gone\"",
      "levels/m02/gone", "file"},
     {"global/scripts/wissions.ddf", "fevfile=\"pg_swap\"", "fevfile=\"pg_gone\"", "pg_gone", "sound project"},
+    {"global/scripts/sndbnk.ddf", "file=\"sample\" folder_wii=\"sound\"", "file=\"sample\" folder_wii=\"sounq\"",
+     "sounq", "sound folder"},
     {"global/scripts/wii.ddf", "title=\"txt_savetitle\"", "title=\"txt_save_gone\"", "txt_save_gone", "string"},
     {"global/scripts/player.ddf", "<character name=\"walker\" mesh=\"walker\"",
      "<character name=\"walker\" mesh=\"mesh_gone\"", "mesh_gone_lod0", "mesh"},
@@ -1400,9 +1402,10 @@ TEST_P(BakeLinkPart, SoundProjectsAndRecordsTakenByTypeAreLinkedWhereTheGameTake
   const Edits kCases[] = {
       {{{banks, bank, "<sfxbank file=\"pg_swap\" folder_wii=\"levels/m02\"/>"}},
        1,
-       {"@/global/scripts/sndbnk.ddf:6: the sfxbanks record 'sfxbanks' adds the sound project 'pg_swap' in "
-        "folder_wii= 'levels/m02': the game opens 'levels/m02/pg_swap.fev', which no manifest makes (its sounds step "
-        "is in the folder 'sound': give folder_wii=\"sound\")"}},
+       {"@/global/scripts/sndbnk.ddf:6: the sfxbanks record 'sfxbanks' hands the engine the sound folder "
+        "'levels/m02', which names nothing: no sounds step of the disc makes a project in it: the game opens "
+        "'levels/m02/pg_swap.fev', which no manifest makes (its sounds step is in the folder 'sound': give "
+        "folder_wii=\"sound\")"}},
       {{{banks, bank, "<sfxbank file=\"pg_swap\" folder_wii=\"soundsoundsoundsound\"/>"}},
        1,
        {"@/global/scripts/sndbnk.ddf:6: the sfxbanks record 'sfxbanks' gives folder_wii= 'soundsoundsoundsound', 20 "

@@ -1254,6 +1254,20 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
     case NameKind::SOUND_PROJECT:
       *why = "no sounds step of the disc makes that project";
       return soundProjects.count(lower) > 0;
+    case NameKind::SOUND_FOLDER:
+    {
+      // The project named beside it is opened in it (the sfxbanks record's
+      // own check joins the two).
+      std::set<std::string> folders;
+      for (const auto& [step, at] : soundSteps) {
+        const size_t slash = step.rfind('/');
+        folders.insert(slash == std::string::npos ? "" : step.substr(0, slash));
+      }
+      std::string held;
+      for (const std::string& f : folders) held += (held.empty() ? "'" : ", '") + f + "'";
+      *why = "no sounds step of the disc makes a project in that folder (they are in " + held + ")";
+      return folders.count(lower) > 0;
+    }
     case NameKind::OBJECT:
       // A city that names nothing is its own place's refusal.
       *why = "its city (" + level + ") places no object or light of that name";
@@ -2186,8 +2200,14 @@ bool Linker::CheckSetLimits(const LoadSet& set) {
           if (step == project || (step.size() > project.size() &&
                                   step.compare(step.size() - project.size() - 1, std::string::npos, "/" + project) == 0))
             made = step.substr(0, step.size() - project.size() - (step.size() > project.size()));
-        return refuse(row.line, "adds the sound project '" + project + "' in folder_wii= '" + folder +
-                                    "': the game opens '" + opened + "', which no manifest makes" +
+        bool folderHolds = folder.empty();
+        for (const auto& [step, at] : soundSteps)
+          folderHolds = folderHolds || step.compare(0, folder.size() + 1, folder + "/") == 0;
+        const std::string said = folderHolds ? "adds the sound project '" + project + "' in folder_wii= '" + folder + "'"
+                                             : "hands the engine the sound folder '" + *folderAt +
+                                                   "', which names nothing: no sounds step of the disc makes a "
+                                                   "project in it";
+        return refuse(row.line, said + ": the game opens '" + opened + "', which no manifest makes" +
                                     (soundSteps.count(project) || !made.empty()
                                          ? " (its sounds step is in the folder '" + made + "': give folder_wii=\"" +
                                                made + "\")"
