@@ -79,6 +79,8 @@ enum class NameKind : u8 {
   RELATION,         // a relation of the AI's factions (friend, enemy, neutral, any)
   WEAPON_PLACE,     // a place a person holds a weapon at, of the engine's fixed list
   PATH_KIND,        // a path's kind of those the engine's probes look for
+  MESSAGE_SENT,     // a message a sender gives, matched against what its load set's listeners take
+  MESSAGE_TAKEN,    // a message a listener takes, matched against what its load set's senders send
   COUNT
 };
 
