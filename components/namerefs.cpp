@@ -1363,6 +1363,23 @@ static_assert(sizeof kLists / sizeof kLists[0] == (size_t)NameKind::COUNT - (siz
 
 }  // namespace
 
+// The messages the engine sends or listens for itself: the person's "start"
+// and "stop" to its effects, a weapon's arming and disarming, the carried
+// object's "use", "show", "hide" and unequip, a fume's "fade", the render
+// switch, the rail shooter's "fire" and "nofire", blocking, knock-back,
+// reflection, throws, a sling's shots, the enemies-near pair, runs.
+const u32 kEngineMessages[] = {
+    0x0FDBA924, 0x25937A75, 0x263036B1, 0x2EE6F988, 0x320ED901, 0x32432B21, 0x33547FFD, 0x3EAF1997,
+    0x4A55EDA0, 0x4BD19A03, 0x4C96481D, 0x4F8F83A6, 0x4F934137, 0x50C2BF5A, 0x540A986B, 0x58120999,
+    0x58DE09CF, 0x5E8FF8CB, 0x6A2720EC, 0x7C4A867B, 0x8D4DA644, 0x94B1CC4B, 0x9D42A383, 0x9F79558F,
+    0xA499CB2B, 0xA7A73C35, 0xAF3D59DE, 0xB95616B6, 0xD48AEBE0, 0xD7F282E6, 0xDD99F1DD, 0xF9962099};
+
+bool NameRef_EngineMessage(u32 hash) {
+  for (u32 m : kEngineMessages)
+    if (m == hash) return true;
+  return false;
+}
+
 const char* NameKind_Name(NameKind kind) { return (u32)kind < (u32)NameKind::COUNT ? kKindNames[(u32)kind] : "name"; }
 
 const char* NameKind_List(NameKind kind) {

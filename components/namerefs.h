@@ -164,6 +164,9 @@ struct NameRefNone {
   u8 arg = 0;
 };
 
+// Whether the engine sends or listens for the message hash itself (a
+// person's "start" and "stop" to its effects, a weapon's arming, ...).
+bool NameRef_EngineMessage(u32 hash);
 // The kind's name as messages give it ("string", "texture", ...).
 const char* NameKind_Name(NameKind kind);
 // A label's list as messages give it ("the groups of the sound settings

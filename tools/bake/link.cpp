@@ -2259,15 +2259,6 @@ bool Linker::CheckOverrides() {
   return true;
 }
 
-// The messages the engine sends or listens for itself (the person's
-// "start" and "stop" to its effects, a weapon's arming, the carried
-// object's use, show and hide, a fume's "fade", the render switch, ...).
-const u32 kEngineMessages[] = {
-    0x0FDBA924, 0x25937A75, 0x263036B1, 0x2EE6F988, 0x320ED901, 0x32432B21, 0x33547FFD, 0x3EAF1997,
-    0x4A55EDA0, 0x4BD19A03, 0x4C96481D, 0x4F8F83A6, 0x4F934137, 0x50C2BF5A, 0x540A986B, 0x58120999,
-    0x58DE09CF, 0x5E8FF8CB, 0x6A2720EC, 0x7C4A867B, 0x8D4DA644, 0x94B1CC4B, 0x9D42A383, 0x9F79558F,
-    0xA499CB2B, 0xA7A73C35, 0xAF3D59DE, 0xB95616B6, 0xD48AEBE0, 0xD7F282E6, 0xDD99F1DD, 0xF9962099};
-
 // Whether a and b are one edit apart (a letter changed, added, dropped, or
 // two side by side swapped): a misspelling of the other.
 bool OneEditApart(const std::string& a, const std::string& b) {
@@ -2287,8 +2278,7 @@ void Linker::GatherMessages(const LoadSet& set) {
     bool sent;
   };
   std::vector<Given> given;
-  std::set<u32> sent(std::begin(kEngineMessages), std::end(kEngineMessages));
-  std::set<u32> taken = sent;
+  std::set<u32> sent, taken;  // the engine's own messages match too (NameRef_EngineMessage)
   // The words each side gives as written, lower-cased (a miss is told
   // against them).
   std::set<std::string> sentWords, takenWords;
@@ -2361,7 +2351,8 @@ void Linker::GatherMessages(const LoadSet& set) {
     const std::set<std::string>& other = g.sent ? takenWords : sentWords;
     const auto near = std::find_if(other.begin(), other.end(),
                                    [&](const std::string& w) { return OneEditApart(Lower(g.word), w); });
-    if ((g.sent ? taken : sent).count(MessageHash(aliases, g.word)) || near == other.end()) {
+    const u32 hash = MessageHash(aliases, g.word);
+    if ((g.sent ? taken : sent).count(hash) || NameRef_EngineMessage(hash) || near == other.end()) {
       p.matched = true;
       continue;
     }
@@ -2369,7 +2360,8 @@ void Linker::GatherMessages(const LoadSet& set) {
     // A sender and a listener a letter apart, neither matched: told at the
     // listener, naming the sender's place (either may be the misspelt one).
     const auto pair = std::find_if(given.begin(), given.end(), [&](const Given& o) {
-      return o.sent != g.sent && Lower(o.word) == *near && !(o.sent ? taken : sent).count(MessageHash(aliases, o.word));
+      const u32 h = MessageHash(aliases, o.word);
+      return o.sent != g.sent && Lower(o.word) == *near && !(o.sent ? taken : sent).count(h) && !NameRef_EngineMessage(h);
     });
     if (g.sent && pair != given.end()) {
       p.matched = true;
