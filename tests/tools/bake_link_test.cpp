@@ -418,6 +418,8 @@ const Renamed kRenamed[] = {
      "taken message", "global/scripts/archetyp.at", "<crc32 name=\"message\" value=\"relay_call\"/>"},
     {"global/scripts/char.ddf", "activatecollision=\"weapon_on\"", "activatecollision=\"weapon_oq\"", "weapon_oq",
      "sent message"},
+    {"global/scripts/char.ddf", "deactivatecollision=\"weapon_off\"", "deactivatecollision=\"weapon_ofq\"",
+     "weapon_ofq", "sent message"},
     {"cities/proving/manifest", "word=enter_message:pg_scene\n", "word=enter_message:pg_scenq\n", "pg_scenq",
      "sent message", nullptr, nullptr, "cities/proving/proving.wii"},
     // A mission's movie, which the engine plays; a particle emitter's
