@@ -49,6 +49,12 @@ void Send(ComponentContainer* c, u32 msg, int recurse) {
   if (c && msg) c->SendMsg((int)msg, recurse);
 }
 
+// A weapon's own effect message, said when nothing of the weapon takes it.
+void SendEffect(ComponentContainer* c, u32 msg) {
+  HostGivenMessage given((int)msg);
+  Send(c, msg, 1);
+}
+
 // fn on each component of the type in c (at most 10).
 template <class C, class Fn>
 void EachOfType(ComponentContainer* c, int type, Fn fn) {
@@ -244,13 +250,14 @@ void PersonSim::ExitAttack() {
   mpAttackFinishedCB = nullptr;
   mpAttackFinishedUser = nullptr;
   if (!d) return;
+  HostGivenMessage off((int)d->deactivateCollision);  // said when none of the weapons takes it
   for (ComponentContainer* c : mapWeapons) {
     if (!c) continue;
     Send(c, d->deactivateCollision, 1);
     c->SendMsg(PERSON_MSG_STOP, 1);
     c->SendMsg(kMsgDisarm, 0);
   }
-  for (int i = 0; i < NUM_WEAPONS; i++) Send(mapWeapons[i], d->weapons[i].deactivateEffect, 1);
+  for (int i = 0; i < NUM_WEAPONS; i++) SendEffect(mapWeapons[i], d->weapons[i].deactivateEffect);
   if (d->finishedCB) HostScriptCall().Delayed(d->finishedCB);
   if (cb) cb(user, 1);
 }
@@ -261,6 +268,8 @@ void PersonSim::TestCollisionMessage() {
   const AttackDefinitionDesc* d = AttackDesc();
   if (!mpCharacter || !d) return;
   const u32 notes = AttackNotes();
+  // Said when none of the weapons takes them.
+  HostGivenMessage on((int)d->activateCollision), off((int)d->deactivateCollision);
   for (int i = 0; i < NUM_WEAPONS; i++) {
     ComponentContainer* c = mapWeapons[i];
     if (!c) continue;
@@ -525,8 +534,8 @@ void PersonSim::StateAttack() {
     }
     const u32 notes = AttackNotes();
     for (int i = 0; i < NUM_WEAPONS; i++) {
-      if (notes & kNoteEffectOn) Send(mapWeapons[i], d->weapons[i].activateEffect, 1);
-      if (notes & kNoteEffectOff) Send(mapWeapons[i], d->weapons[i].deactivateEffect, 1);
+      if (notes & kNoteEffectOn) SendEffect(mapWeapons[i], d->weapons[i].activateEffect);
+      if (notes & kNoteEffectOff) SendEffect(mapWeapons[i], d->weapons[i].deactivateEffect);
     }
     if ((mnAttackFlags & ATTACKF_PAID) && d->energyCostPerSec > 0) {
       const float cost = mfFrameTime * d->energyCostPerSec;

@@ -42,6 +42,10 @@ class Component : public ZephyrObject {
   virtual void PersistenceReset() {}
   virtual void OnMoveableChanged(bool) {}
   virtual bool IsZephyrObject() { return false; }
+  // Host: whether the component may act on msg: a word its settings hold
+  // (a message it takes, or one it sends). The base, which has no settings
+  // table, may act on any.
+  virtual bool HostMayTake(int) { return true; }
   // Host: one act of the component's type in the in-play report: its work
   // beyond set-up (a message it acted on, an update that changed something,
   // a draw that showed something, a hit taken), called where the class does

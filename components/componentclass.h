@@ -39,6 +39,10 @@ class ComponentWith : public Base {
                          this->mpOwner ? this->mpOwner->GetName() : 0, fromArchetype);
   }
 
+  bool HostMayTake(int msg) override {
+    return Component_SettingsHold(&mSettings, T::NUM_FIELDS, T::aStructDesc, (u32)msg);
+  }
+
   S mSettings;
 };
 

@@ -11,6 +11,7 @@
 #include "components/componentcontainermgr.h"
 #include "components/componentfactory.h"
 #include "components/componentsettings.h"
+#include "components/namerefs.h"
 #include "core/brixmtx.h"
 #include "core/byteorder.h"
 #include "core/citymgr.h"
@@ -141,7 +142,24 @@ void ComponentContainer::PreDelete() {
 namespace {
 int gMsgDepth;
 bool gMsgCut;
+HostGivenMessage* gpGiven;  // the innermost watch open
 }  // namespace
+
+HostGivenMessage::HostGivenMessage(int msg, const Component* from) : mMsg(msg), mpFrom(from), mpPrev(gpGiven) {
+  gpGiven = this;
+}
+
+HostGivenMessage::~HostGivenMessage() {
+  gpGiven = mpPrev;
+  if (mMsg && mReached && !mTaken && !NameRef_EngineMessage((u32)mMsg)) HostNames_ReportLack("sent message", (u32)mMsg);
+}
+
+void HostGivenMessage::Reach(ComponentContainer* c) {
+  mReached = true;
+  if (c->GetArchetype() && c->GetArchetype()->eventScript) mTaken = true;
+  for (unsigned i = 0; !mTaken && i < c->GetNumComponents(); i++)
+    mTaken = c->GetComponent(i) != mpFrom && c->GetComponent(i)->HostMayTake(mMsg);
+}
 
 void ComponentContainer::SendMsg(int msg, int recurse) {
   if (msg == 0 || gMsgCut) return;
@@ -152,6 +170,8 @@ void ComponentContainer::SendMsg(int msg, int recurse) {
     return;
   }
   gMsgDepth++;
+  for (HostGivenMessage* g = gpGiven; g; g = g->mpPrev)
+    if (g->mMsg == msg && !g->mTaken) g->Reach(this);
   EnterBusy();
   {
     // A name of its settings not there, or its event script's, is named as

@@ -216,3 +216,27 @@ class ComponentContainerGeneral : public ComponentContainer {
   unsigned mNumComponents = 0;
   Component** mpapComponents = nullptr;
 };
+
+// Host: a message the data gives (a relay's output, a state control's
+// state, the attack's message to its weapons), watched while alive: when
+// the containers its sends reach have no component that may take it
+// (Component::HostMayTake; from, the sender, not counted) and no event
+// script, the word is said once as a sent message nothing takes, with the
+// giver alive at the close. The engine's own messages are not said. Main
+// thread only.
+class HostGivenMessage {
+ public:
+  explicit HostGivenMessage(int msg, const Component* from = nullptr);
+  ~HostGivenMessage();
+  HostGivenMessage(const HostGivenMessage&) = delete;
+  HostGivenMessage& operator=(const HostGivenMessage&) = delete;
+
+ private:
+  friend class ComponentContainer;
+  void Reach(ComponentContainer* c);
+  int mMsg;
+  const Component* mpFrom;
+  bool mReached = false;
+  bool mTaken = false;
+  HostGivenMessage* mpPrev;
+};

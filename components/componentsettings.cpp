@@ -163,3 +163,22 @@ void Component_InitStruct(void* settings, const ComponentHeader* first, unsigned
     }
   }
 }
+
+bool Component_SettingsHold(const void* settings, unsigned count, const ComponentStructDescEntry* table, u32 word) {
+  const u8* block = static_cast<const u8*>(settings);
+  for (unsigned i = 0; i < count; i++) {
+    const ComponentStructDescEntry& e = table[i];
+    if (e.type == CSD_INT) {
+      u32 v;
+      memcpy(&v, block + e.offset, 4);
+      if (v == word) return true;
+    } else if (e.type == CSD_LIST) {
+      Ptr32<const ComponentListHeader> p;
+      memcpy(&p, block + e.offset, 4);
+      const ComponentListHeader* l = p.get();
+      for (u32 n = l ? ComponentList_Count(l) : 0, k = 0; k < n; k++)
+        if (ComponentList_Word(l, k) == word) return true;
+    }
+  }
+  return false;
+}

@@ -110,6 +110,10 @@ const ComponentHeader* ComponentHeader_Next(const ComponentHeader* h);
 void Component_InitStruct(void* settings, const ComponentHeader* first, unsigned count,
                           const ComponentStructDescEntry* table, int componentName, int containerId, int fromArchetype);
 
+// Host: whether a settings block holds word in a 32-bit number field or a
+// list of words (where a component keeps the messages it takes).
+bool Component_SettingsHold(const void* settings, unsigned count, const ComponentStructDescEntry* table, u32 word);
+
 // ---- Shared by the archetype readers and the baker --------------------------
 
 // The first entry of the table with that name CRC, or null.

@@ -31,6 +31,7 @@ void MessageInterpreterComponent::Message(int msg) {
   if (mOn && msg == mSettings.input) {
     OSReport("MessageInterpreterComponent: %08x interprets %08x as %08x\n", (u32)mpOwner->GetName(), (u32)msg,
              (u32)mSettings.output);
+    HostGivenMessage given(mSettings.output, this);
     mpOwner->SendMsg(mSettings.output, 0);
     HostActed();
   }

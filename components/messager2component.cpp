@@ -36,6 +36,7 @@ void Messager2Component::Message(int msg) {
   for (u32 i = 0; i < nIn; i++) {
     if ((int)ComponentList_Word(s.inputs.get(), i) != msg || i >= nOut) continue;
     int out = (int)ComponentList_Word(s.outputs.get(), i);
+    HostGivenMessage given(out, this);
     OSReport("Messager2Component: %08x relays %08x as %08x\n", (u32)mpOwner->GetName(), (u32)msg, (u32)out);
     if (target) {
       target->SendMsg(out, s.recurse);

@@ -28,6 +28,8 @@ class Messager2Component : public ComponentWith<Messager2Component, Messager2Com
 
   using ComponentWith::ComponentWith;
   void Message(int msg) override;
+  // Passing every message on, it may act on any.
+  bool HostMayTake(int msg) override { return mSettings.passThrough || ComponentWith::HostMayTake(msg); }
 
  private:
   int mDepth = 0;

@@ -24,6 +24,7 @@ void MessagerComponent::Message(int msg) {
   if (msg != mSettings.trigger || !MessageRelay_Enter(&mDepth, mName)) return;
   HostActed();
   OSReport("MessagerComponent: %08x relays %08x\n", (u32)mpOwner->GetName(), (u32)mSettings.output);
+  HostGivenMessage given(mSettings.output, this);
   if (mSettings.toTop) {
     MessageRelay_Top(mpOwner)->SendMsg(mSettings.output, mSettings.recurse);
   } else if (mSettings.recurse) {

@@ -26,6 +26,7 @@ void MessagerLightComponent::Message(int msg) {
   if (!MessageRelay_Enter(&mDepth, mName)) return;
   HostActed();
   OSReport("MessagerLightComponent: %08x relays %08x\n", (u32)mpOwner->GetName(), (u32)out);
+  HostGivenMessage given(mSettings.passThrough ? 0 : out, this);
   if (mSettings.toTop) MessageRelay_Top(mpOwner)->SendMsg(out, mSettings.recurse);
   if (mSettings.recurse) MessageRelay_SendToChildren(mpOwner, out, mSettings.recurse);
   MessageRelay_Leave(&mDepth);

@@ -25,6 +25,8 @@ class MessagerLightComponent : public ComponentWith<MessagerLightComponent, Mess
 
   using ComponentWith::ComponentWith;
   void Message(int msg) override;
+  // Passing every message on, it may act on any.
+  bool HostMayTake(int msg) override { return mSettings.passThrough || ComponentWith::HostMayTake(msg); }
 
  private:
   int mDepth = 0;

@@ -93,6 +93,8 @@ enum class NameKind : u8 {
   CAMERA_MODE,      // a camera of the player manager (railcam, fixedcam, ballnchaincam, aim)
   SPEAKER_BLOCK,    // a data block of the remote's speaker (open, close, ...)
   TEXTURE_ALIGN,    // a text texture's alignment (align_left, ..., align_top, align_bottom)
+  MESSAGE_SENT,     // a message a sender gives, matched against what its load set's listeners take
+  MESSAGE_TAKEN,    // a message a listener takes, matched against what its load set's senders send
   COUNT
 };
 
@@ -176,6 +178,9 @@ struct NameRefNone {
   u8 arg = 0;
 };
 
+// Whether the engine sends or listens for the message hash itself (a
+// person's "start" and "stop" to its effects, a weapon's arming, ...).
+bool NameRef_EngineMessage(u32 hash);
 // The kind's name as messages give it ("string", "texture", ...).
 const char* NameKind_Name(NameKind kind);
 // A label's list as messages give it ("the groups of the sound settings

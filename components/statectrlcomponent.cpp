@@ -26,6 +26,7 @@ void StateCtrlComponent::Message(int msg) {
   const int state = (int)ComponentList_Word(mSettings.states.get(), (u32)mIndex);
   OSReport("StateCtrlComponent: %08x steps to state %d, message %08x\n", (u32)mpOwner->GetName(), (int)mIndex,
            (u32)state);
+  HostGivenMessage given(state, this);
   mpOwner->SendMsg(state, 0);
 }
 

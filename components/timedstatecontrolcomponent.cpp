@@ -61,7 +61,10 @@ void TimedStateControlComponent::Update(float dt) {
   if (mIndex >= n) mIndex = 0;
   const int state = (int)ComponentList_Word(mSettings.states.get(), 2 * mIndex + 1);
   OSReport("TimedStateControlComponent: %08x state %u, message %08x\n", (u32)mpOwner->GetName(), mIndex, (u32)state);
-  mpOwner->SendMsg(state, mSettings.recurse);
+  {
+    HostGivenMessage given(state, this);
+    mpOwner->SendMsg(state, mSettings.recurse);
+  }
   mIndex = (mIndex + 1) % n;  // also right after the message restarted the sequence
   mTimeLeft = Duration(mIndex);
 }

@@ -16,6 +16,7 @@
 #include "character/attackdefinition.h"
 #include "character/attackphantomcomponent.h"
 #include "character/attackphantoms.h"
+#include "core/hostnames.h"
 #include "game/componentlinks.h"
 #include "gfx/animtreemasker.h"
 #include "tests/character/disc_data_fixture.h"
@@ -156,6 +157,42 @@ TEST_F(AttackDiscTest, TheBrawlersSwingHurtsItsSparringPartner) {
   brawler->SwitchMode(PM_IDLE);
   Step(brawler);
   EXPECT_EQ(attack->GetPhantom(), nullptr);
+}
+
+// An attack whose message to its weapons none of them takes (a misspelt
+// "weapon_on") switches nothing on, and says the word once.
+TEST_F(AttackDiscTest, AWeaponMessageNoWeaponTakesIsSaidOnce) {
+  PersonSim* brawler = NewPerson(Options{.desc = "brawler", .pos = {0.9f, 0, 0}, .physical = 1});
+  ASSERT_TRUE(brawler && brawler->GetCharacter());
+  AttackPhantomComponent* attack = ArmRightHand(brawler, "brawler_club");
+  ASSERT_NE(attack, nullptr);
+  std::unique_ptr<AttackDefinition> swing(new AttackDefinition((int)H("brawler_swing")));
+  ASSERT_NE(swing->mpDesc, nullptr);
+  AttackDefinitionDesc* desc = const_cast<AttackDefinitionDesc*>(swing->mpDesc);
+  const u32 kept = desc->activateCollision;
+  desc->activateCollision = H("weapon_oq");
+  AttackCombo step{0, swing.get(), nullptr};
+  ASSERT_EQ(brawler->DoAttack(&step, nullptr, nullptr), 1);
+  brawler->mfEnergy = 0;
+  for (int i = 0; i < 2; i++) Step(brawler);
+  HostNames_ResetReports();
+  OSHostSetReportEnabled(true);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 2; i++) {
+    brawler->GetCharacter()->GetMasker()->*NotesAccess::Field() = 0x04000000;
+    brawler->mfFrameTime = 1.0f / 60;
+    brawler->TestCollisionMessage();
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  desc->activateCollision = kept;
+  brawler->GetCharacter()->GetMasker()->*NotesAccess::Field() = 0;
+  EXPECT_EQ(attack->GetPhantom(), nullptr);
+  const size_t at = err.find(" names the sent message '");
+  EXPECT_NE(at, std::string::npos) << err;
+  EXPECT_EQ(at, err.rfind(" names the sent message '")) << "once\n" << err;
+  HostNames_ResetReports();
+  brawler->SwitchMode(PM_IDLE);  // while its definition lives
+  Step(brawler);
 }
 
 }  // namespace

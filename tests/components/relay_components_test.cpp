@@ -8,6 +8,7 @@
 #include "components/messageinterpretercomponent.h"
 #include "components/messagerelay.h"
 #include "core/byteorder.h"
+#include "core/hostnames.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
 #include "host/os.h"
@@ -266,6 +267,53 @@ TEST_F(RelayTest, AnInterpreterWhoseInputIsItsOutputStopsAtTheFixedDepth) {
   for (size_t at = err.find("SendMsg - Error"); at != std::string::npos; at = err.find("SendMsg - Error", at + 1))
     reports++;
   EXPECT_EQ(reports, 1u) << err;
+}
+
+// A relay's output that no container it reaches may take (no component's
+// settings hold it, no event script) is said once, naming the word; one the
+// root takes, one its event script may take, or the engine's own is not.
+TEST_F(RelayTest, AnOutputNothingTakesIsSaidOnce) {
+  struct Case {
+    const char* what;
+    const char* output;
+    std::vector<CompSpec> root;
+    const char* eventScript;
+    int lines;
+  };
+  const Case kSaid[] = {
+      {"nothing takes it", "relay_outq", {}, nullptr, 1},
+      {"the root's interpreter takes it", "relay_out",
+       {Relay("messageinterpreter", [](W& w) { w.Word(kIn, H("relay_out")); })}, nullptr, 0},
+      {"the root's event script may", "relay_outq", {}, "root_event", 0},
+      {"the engine's own start", "start", {}, nullptr, 0},
+  };
+  OSHostSetReportEnabled(true);
+  for (const Case& c : kSaid) {
+    SCOPED_TRACE(c.what);
+    ArchSpec root{"root", c.root};
+    root.eventScript = c.eventScript;
+    const char* output = c.output;
+    Bake({{"owner", {Relay("messager2",
+                           [output](W& w) {
+                             List(w, kInputs, Names({"a"}));
+                             List(w, kOutputs, Names({output}));
+                             w.Word(kTop2, 1);
+                           })}},
+          root});
+    ComponentContainer* owner = Make("owner", 2, Make("root", 1));
+    HostNames_ResetReports();
+    testing::internal::CaptureStderr();
+    owner->SendMsg((int)H("a"), 0);
+    owner->SendMsg((int)H("a"), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    size_t n = 0;
+    for (size_t at = err.find(" names the sent message '"); at != std::string::npos;
+         at = err.find(" names the sent message '", at + 1))
+      n++;
+    EXPECT_EQ(n, (size_t)c.lines) << err;
+    Reset();
+  }
+  HostNames_ResetReports();
 }
 
 }  // namespace

@@ -408,6 +408,22 @@ const Renamed kRenamed[] = {
      "relation"},
     {"global/scripts/aienemy.ds", "setweapon('right_hand'", "setweapon('right_hanq'", "right_hanq", "weapon place"},
     {"global/scripts/archetyp.at", "value=\"ladder\"", "value=\"laddeq\"", "laddeq", "path kind"},
+    // Messages, each a letter off the word the other side gives: a listener
+    // of the timed states; a relay's only output and a timed state's, told
+    // at their listeners (naming the sender); the attack's weapon message
+    // and a trigger's override, whose listeners other senders feed.
+    {"global/scripts/archetyp.at", "<crc32 name=\"on_message\" value=\"relay_timed\"/>",
+     "<crc32 name=\"on_message\" value=\"relay_timex\"/>", "relay_timex", "taken message"},
+    {"global/scripts/archetyp.at", "<item value=\"relay_read\"/>", "<item value=\"relay_reaq\"/>", "relay_read",
+     "taken message", "global/scripts/archetyp.at", "<crc32 name=\"relay_trigger\" value=\"relay_read\"/>"},
+    {"global/scripts/archetyp.at", "<mlitem value=\"relay_call\"/>", "<mlitem value=\"relay_calq\"/>", "relay_call",
+     "taken message", "global/scripts/archetyp.at", "<crc32 name=\"message\" value=\"relay_call\"/>"},
+    {"global/scripts/char.ddf", "activatecollision=\"weapon_on\"", "activatecollision=\"weapon_oq\"", "weapon_oq",
+     "sent message"},
+    {"global/scripts/char.ddf", "deactivatecollision=\"weapon_off\"", "deactivatecollision=\"weapon_ofq\"",
+     "weapon_ofq", "sent message"},
+    {"cities/proving/manifest", "word=enter_message:pg_scene\n", "word=enter_message:pg_scenq\n", "pg_scenq",
+     "sent message", nullptr, nullptr, "cities/proving/proving.wii"},
     // A mission's movie, which the engine plays; a particle emitter's
     // texture and an external light, named to natives as raw words.
     {"global/scripts/wissions.ddf", "<settings citypath=\"cities/proving\" cityfile=\"proving\"",

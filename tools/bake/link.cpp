@@ -273,6 +273,9 @@ struct SourceFile {
   std::map<u32, std::map<std::string, std::string>> componentNames;
   std::set<std::string> interestTypes;
   std::set<std::string> globals;  // .ds: the names it assigns outside a table or a local, lower-cased
+  // .ds: each literal word (quoted either way), lower-cased, and how often
+  // it is written: an event script's compare or a table a sender reads.
+  std::map<std::string, int> words;
 };
 
 // A load set: the files (as on the disc) in load order, with their groups.
@@ -510,6 +513,18 @@ struct Linker {
   bool CheckSetLimits(const LoadSet& set);
   // A palette blend a script asks for that can copy nothing.
   bool CheckBlends();
+  // The messages of set: each sender's
+  // word against what the set's listeners take, each listener's against
+  // what its senders send. A place is refused (CheckMessages) when no set
+  // holding it matches it.
+  struct MessagePlace {
+    std::string said;  // the refusal, as the first set holding it says it
+    std::string output;
+    bool matched = false;
+  };
+  std::map<std::string, MessagePlace> messagePlaces;  // by place and word
+  void GatherMessages(const LoadSet& set);
+  bool CheckMessages();
   // Whether name, given at ref, names something in set; else *why says
   // what lacks it. hash: the name's hash when the engine fixes it (0: the
   // alias table's or Keystone::Crc32 of the text).
@@ -883,6 +898,11 @@ struct ScriptWalk {
   }
 };
 
+// A message word's hash as the game compares it ("0x" and its hash as it is).
+u32 MessageHash(const Aliases& aliases, const std::string& word) {
+  return word.compare(0, 2, "0x") == 0 ? (u32)strtoul(word.c_str(), nullptr, 16) : aliases.Hash(Lower(word));
+}
+
 // The functions a script defines and the literal arguments of its calls,
 // read with the game's own scanner and parser: each call is linked as the
 // compiler resolves its callee, not by the word before its parenthesis.
@@ -903,8 +923,10 @@ void ReadScript(const std::string& file, const std::string& text, SourceFile* f,
       // A name in single quotes is a USERDATA token (its hash): its text is
       // the token's own, within the quotes.
       if (code == STRING) literals.push_back({yylval.text, mylineno, true, lexer.YYText()[0] == '"'});
+      if (code == STRING) f->words[Lower(yylval.text)]++;
       if (code == USERDATA || code == NUMBER) {
         const bool quoted = code == USERDATA && lexer.YYLeng() >= 2 && lexer.YYText()[0] == '\'';
+        if (quoted) f->words[Lower(std::string(lexer.YYText() + 1, (size_t)lexer.YYLeng() - 2))]++;
         literals.push_back(
             {quoted ? std::string(lexer.YYText() + 1, (size_t)lexer.YYLeng() - 2) : "", mylineno, quoted, false});
       }
@@ -1016,6 +1038,10 @@ bool Linker::ReadSource(const std::string& outRel) {
         if (r.tag == "mllist") columns.emplace_back();
         if (r.tag == "mlitem" && value && !columns.empty()) columns.back().push_back({*value, r.line});
         if (r.tag != "/multilist") continue;
+        // Rows of a time and a message (a timed state control's states).
+        if (const NameRef* ref = index.Setting(component, table); ref && columns.size() == 2)
+          for (const auto& [value, line] : columns[1])
+            f.settings.push_back({ref, archetype, component + " " + table, value, line, full, own});
         // Each row's value as its property's row says, when it has one.
         for (size_t i = 0; columns.size() >= 4 && i < columns[1].size() && i < columns[3].size(); i++)
           if (const NameRef* ref = index.Table(component, table, columns[1][i].first))
@@ -1344,6 +1370,10 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
     case NameKind::TEXTURE_ALIGN:
       *why = std::string("it is none of ") + NameKind_List(ref.kind);
       return *InFixedList(ref.kind, name, hash);
+    // Matched between the set's senders and listeners (GatherMessages),
+    // not one by one.
+    case NameKind::MESSAGE_SENT:
+    case NameKind::MESSAGE_TAKEN: return true;
     case NameKind::BONE_TYPE:
     case NameKind::CAPSULE_ZONE:
     case NameKind::TRIGGER_GROUP: {
@@ -1608,6 +1638,7 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       for (const auto& [own, parent] : sources[file].parents)
         if (madeArchetypes.count(own) && madeArchetypes.insert(parent).second) more = true;
   }
+  if (!staticsOfMissions) GatherMessages(set);
   // The title's and the credits' worlds play with the static group alone:
   // they and the records they name, and those these name, are linked in it.
   std::set<u32> played;
@@ -2298,6 +2329,130 @@ bool Linker::CheckOverrides() {
   return true;
 }
 
+// Whether a and b are one edit apart (a letter changed, added, dropped, or
+// two side by side swapped): a misspelling of the other.
+bool OneEditApart(const std::string& a, const std::string& b) {
+  if (a == b || (a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > 1) return false;
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) i++;
+  auto same = [&](size_t x, size_t y) { return a.compare(x, std::string::npos, b, y, std::string::npos) == 0; };
+  if (a.size() == b.size())
+    return same(i + 1, i + 1) ||
+           (i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && same(i + 2, i + 2));
+  return a.size() > b.size() ? same(i + 1, i) : same(i, i + 1);
+}
+
+void Linker::GatherMessages(const LoadSet& set) {
+  struct Given {
+    std::string place, what, word, output;
+    bool sent;
+  };
+  std::vector<Given> given;
+  std::set<u32> sent, taken;  // the engine's own messages match too (NameRef_EngineMessage)
+  // The words each side gives as written, lower-cased (a miss is told
+  // against them).
+  std::set<std::string> sentWords, takenWords;
+  std::map<std::string, int> scriptWords;  // the set's scripts' words, less those handed to a send
+  auto place = [&](const std::string& file, int line) {
+    return src + "/" + (outToSrc.count(file) ? outToSrc[file] : file) + ":" + std::to_string(line);
+  };
+  auto give = [&](Given g) {
+    (g.sent ? sent : taken).insert(MessageHash(aliases, g.word));
+    (g.sent ? sentWords : takenWords).insert(Lower(g.word));
+    given.push_back(std::move(g));
+  };
+  auto messageKind = [](const NameRef* ref) {
+    return ref && (ref->kind == NameKind::MESSAGE_SENT || ref->kind == NameKind::MESSAGE_TAKEN);
+  };
+  for (const auto& [file, group] : set.files) {
+    const SourceFile& f = sources[file];
+    // The settings of its archetypes: every one of its files', whether the
+    // link sees it made or not (a script function may make it by a name
+    // handed down).
+    for (const SourceFile::Setting& st : f.settings)
+      if (messageKind(st.ref) && !st.value.empty())
+        give({place(file, st.line), "the archetype '" + st.archetype + "' (" + st.component + ")", st.value, file,
+              st.ref->kind == NameKind::MESSAGE_SENT});
+    // The attacks' messages to their weapons.
+    for (const Record& r : f.records)
+      for (const Attr& a : r.attrs)
+        for (const NameRef* ref : index.Fields(r.type, a.row, a.name))
+          if (messageKind(ref) && !a.value.empty())
+            give({place(file, a.line), "the " + r.type + " record '" + r.name + "' (" + a.name + "=)", a.value, file,
+                  ref->kind == NameKind::MESSAGE_SENT});
+    // The scripts: a word handed to a send, and every other word, which an
+    // event script may compare the message with or a send may read.
+    for (const auto& [word, count] : f.words) scriptWords[word] += count;
+    for (const Literal& l : f.literals)
+      for (const NameRef* ref : index.Natives(l.call))
+        if (messageKind(ref) && Reaches(set, l, *ref)) {
+          give({place(file, l.line),
+                std::string(ref->owner) + ":" + ref->name + " (argument " + std::to_string(ref->arg) + ")", l.text,
+                file, true});
+          scriptWords[Lower(l.text)]--;
+          break;
+        }
+  }
+  for (const auto& [word, count] : scriptWords)
+    if (count > 0) {
+      sent.insert(MessageHash(aliases, word)), taken.insert(MessageHash(aliases, word));
+      sentWords.insert(word), takenWords.insert(word);
+    }
+  // The overrides of the objects its city places.
+  std::string type;
+  const Override* last = nullptr;
+  for (const Override& o : overrides) {
+    if (last && (last->at.file != o.at.file || last->at.line != o.at.line)) type.clear();
+    last = &o;
+    if (o.key == "comp") type = Lower(o.second);
+    if (o.level != set.city || o.key != "word" || o.second.empty()) continue;
+    const NameRef* ref = index.Setting(type, o.first);
+    if (messageKind(ref))
+      give({src + "/" + o.at.file + ":" + std::to_string(o.at.line),
+            "the placed object '" + o.object + "' (" + type + " " + o.first + ")", o.second, o.output,
+            ref->kind == NameKind::MESSAGE_SENT});
+  }
+  // A word nothing matches is an open end the data may leave (a signal no
+  // one answers yet, a switch no one throws); one a letter from a word the
+  // other side gives is a misspelling of it, which the game would drop.
+  for (const Given& g : given) {
+    MessagePlace& p = messagePlaces[g.place + '\t' + g.what + '\t' + g.word];
+    if (p.matched) continue;
+    const std::set<std::string>& other = g.sent ? takenWords : sentWords;
+    const auto near = std::find_if(other.begin(), other.end(),
+                                   [&](const std::string& w) { return OneEditApart(Lower(g.word), w); });
+    const u32 hash = MessageHash(aliases, g.word);
+    if ((g.sent ? taken : sent).count(hash) || NameRef_EngineMessage(hash) || near == other.end()) {
+      p.matched = true;
+      continue;
+    }
+    if (!p.said.empty()) continue;
+    // A sender and a listener a letter apart, neither matched: told at the
+    // listener, naming the sender's place (either may be the misspelt one).
+    const auto pair = std::find_if(given.begin(), given.end(), [&](const Given& o) {
+      const u32 h = MessageHash(aliases, o.word);
+      return o.sent != g.sent && Lower(o.word) == *near && !(o.sent ? taken : sent).count(h) && !NameRef_EngineMessage(h);
+    });
+    if (g.sent && pair != given.end()) {
+      p.matched = true;
+      continue;
+    }
+    p.output = g.output;
+    const NameKind kind = g.sent ? NameKind::MESSAGE_SENT : NameKind::MESSAGE_TAKEN;
+    p.said = g.place + ": " + g.what + " hands the engine the " + NameKind_Name(kind) + " '" + g.word +
+             "', which names nothing: it is none of " + NameKind_List(kind) + ", though '" + *near + "' is one" +
+             (pair != given.end() ? " (" + pair->what + " sends it at " + pair->place + ", and nothing takes that)"
+                                  : "") +
+             " (" + set.name + ")";
+  }
+}
+
+bool Linker::CheckMessages() {
+  for (const auto& [key, p] : messagePlaces)
+    if (!p.matched) return Fail(p.output, "%s", p.said.c_str());
+  return true;
+}
+
 bool Linker::Run() {
   if (!Read() || !CheckUnreadLoads() || !CheckEmptyItems()) return false;
   const LoadSet& statics = sets[1];
@@ -2375,8 +2530,9 @@ bool Linker::Run() {
       if (s == file) outRel = o;
     return Fail(outRel, "%s", list.front().c_str());
   }
-  // Once every name resolves: the palette blends the scripts ask for.
-  return CheckBlends();
+  // Once every name resolves: the messages, then the palette blends the
+  // scripts ask for.
+  return CheckMessages() && CheckBlends();
 }
 
 }  // namespace linking
