@@ -598,6 +598,21 @@ const NameRef kRefs[] = {
     Native("", "aidb_inform_all", 1, K::RELATION),
     Native("person", "setweapon", 1, K::WEAPON_PLACE),
     Setting("path", "type", K::PATH_KIND),
+    // Voice lines: the speaker's look-up (a script function) answers each
+    // with a sound, or with none.
+    Native("player", "playvo", 1, K::VOICE_LINE),
+    Native("player", "playvo_ex", 2, K::VOICE_LINE),
+    Native("player", "queuevo", 1, K::VOICE_LINE),
+    Native("ai", "playvo", 1, K::VOICE_LINE),
+    Native("ai", "queuevo", 1, K::VOICE_LINE),
+    Native("", "gen_playvo", 1, K::VOICE_LINE),
+    Field("person", "air.votagfall", K::VOICE_LINE),
+    Field("person", "air.votagjump", K::VOICE_LINE),
+    Field("person", "air.votagdoublejump", K::VOICE_LINE),
+    Field("person", "land.votagveryhard", K::VOICE_LINE),
+    Field("person", "health.votaghit", K::VOICE_LINE),
+    Setting("actor", "actor_voices", K::VOICE_LINE),
+    Setting("vosound", "vo_line", K::VOICE_LINE),
     Field("soundsettings", "group.name", K::SOUND_GROUP),
     Field("soundsettings", "ducker.source", K::SOUND_GROUP),
     Field("soundsettings", "ducker.dest", K::SOUND_GROUP),
@@ -701,7 +716,7 @@ const char* const kKindNames[] = {"string",    "descriptor",      "archetype",  
                                   "sound group", "interest list", "interest type", "bone type", "capsule zone",
                                   "trigger group", "palette section", "rail", "camera track", "script global",
                                   "move", "skeleton marker", "priority", "vision mode", "relation",
-                                  "weapon place", "path kind"};
+                                  "weapon place", "path kind", "voice line"};
 // The labels' lists, from NameKind::SOUND_GROUP on.
 const char* const kLists[] = {
     "the engine's four sound group slots (music, sfx, sfxui, dialog), as the sound settings record registers them",
@@ -720,7 +735,9 @@ const char* const kLists[] = {
     "the engine's vision modes (normal, simple, sphere)",
     "the engine's relations (friend, enemy, neutral, any)",
     "the engine's weapon places (left_hand, right_hand, left_foot, right_foot, head)",
-    "the kinds of path the engine's probes look for (ledge, ladder)"};
+    "the kinds of path the engine's probes look for (ledge, ladder)",
+    "the lines the voice look-ups answer (the script functions handed to speakers as their look-up, each "
+    "comparing the line to its own names)"};
 
 constexpr NameRefNone None(const char* type, const char* field, const char* why) {
   return {NameRefFrom::FIELD, type, field, why};
@@ -741,7 +758,6 @@ constexpr const char* kNote = "a note of the person's animations, matched as the
 constexpr const char* kWord = "a word of the engine's fixed list (an unknown one reads as the default)";
 constexpr const char* kMessage = "a message sent to the attack's own weapon components";
 constexpr const char* kLabel = "a label matched between records; nothing is looked up by it";
-constexpr const char* kVoice = "a voice line of the speaker's own voice bank, which the voices step bakes as it wants";
 constexpr const char* kEffect = "a person's effect, made only when the effect list has it (none on the disc)";
 constexpr const char* kScriptOnly = "handed to the scripts as it is; they look nothing up by it";
 constexpr const char* kSentMessage = "a message sent or matched as it arrives; nothing is looked up by it";
@@ -749,9 +765,6 @@ constexpr const char* kPlaced =
     "a placed object of whichever city places the archetype, which the link does not follow";
 constexpr const char* kSpline = "a spline of the city, which the link does not read";
 constexpr const char* kFlag = "a flag (its other arguments, if any, are numbers or objects)";
-constexpr const char* kVoiceLine =
-    "a voice line, which the speaker's look-up (a script function handed to it at run time) turns into a sound "
-    "by its own code (not checked)";
 constexpr const char* kFade = "a fade's direction (a word of the engine's fixed list), a flag and a function value";
 constexpr const char* kSaveName = "a save's or a save table's name on the memory card, which the save keeps";
 constexpr const char* kAttribute = "rows of an attack attribute (a word of the engine's fixed list) and its value";
@@ -785,11 +798,6 @@ const NameRefNone kNone[] = {
     None("mcmgr_wii", "files.icon_tpl", "the save icon's picture file, which the banner step bakes beside it"),
     None("characterpalette", "palsection.name", "a palette section's own name, which this row defines"),
     None("person", "bulletphantom.shape", kWord),
-    None("person", "air.votagfall", kVoice),
-    None("person", "air.votagjump", kVoice),
-    None("person", "air.votagdoublejump", kVoice),
-    None("person", "land.votagveryhard", kVoice),
-    None("person", "health.votaghit", kVoice),
     None("person", "movementmode.mode", kWord),
     None("person", "movementmode.spline", "a spline of the city, which the link does not read"),
     None("person", "throw.impulsenote", kNote),
@@ -846,7 +854,6 @@ const NameRefNone kNone[] = {
     NoneSetting("splinepath", "spline_start_links", kSpline),
     NoneSetting("splinepath", "spline_end_links", kSpline),
     NoneSetting("struggle", "struggle_anim_components", "components of the object's own archetype"),
-    NoneSetting("actor", "actor_voices", kVoice),
     NoneSetting("actor", "0x343DCABC", "read by nothing"),
     NoneSetting("collisionlistener", "trigger_types", kLayer),
     NoneSetting("attacklistener", "attacktypes", kWord),
@@ -1096,7 +1103,6 @@ const NameRefNone kNone[] = {
     NoneSetting("vision", "on_message off_message vision_seen_message vision_lost_message", kSentMessage),
     NoneSetting("vosound", "on_at_start vo_flag", kNumbers),
     NoneSetting("vosound", "on_message off_message", kSentMessage),
-    NoneSetting("vosound", "vo_line", kVoice),
     NoneSetting("water", "on_at_start water_low_x_edge water_high_x_edge water_high_z_edge water_low_z_edge", kNumbers),
     NoneSetting("water", "icon_create_message icon_destroy_message", kSentMessage),
     NoneSetting("window", "window_explosions window_layers color", kNumbers),
@@ -1161,14 +1167,6 @@ const NameRefNone kNone[] = {
     NoneNative("playermgr", "setcameramode", "a camera: a word of the engine's fixed list"),
     NoneNative("", "pausescripttimer", "a script timer's handle"),
     NoneNative("soundmgr", "isplaying", "a playing sound's handle"),
-    // A voice line: the speaker's look-up, a script function handed to it
-    // at run time, turns the line into a sound by its own code.
-    NoneNative("player", "playvo", kVoiceLine),
-    NoneNative("player", "playvo_ex", kVoiceLine),
-    NoneNative("player", "queuevo", kVoiceLine),
-    NoneNative("ai", "playvo", kVoiceLine),
-    NoneNative("ai", "queuevo", kVoiceLine),
-    NoneNative("", "gen_playvo", kVoiceLine),
     // The overlay's and its elements' flags, words and save names.
     NoneNative("barelement", "setbaratfront", kFlag),
     NoneNative("barelement", "setflash", kFlag),
