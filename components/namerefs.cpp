@@ -294,6 +294,9 @@ const NameRef kRefs[] = {
     Native("overlay", "addkeyboard", 3, K::TEXTURE),
     Native("musicbarelement", "addvalidbutton", 2, K::TEXTURE),
     Native("virtualkeyboardelement", "promptinput", 3, K::STRING),
+    // The text offered at first: in double quotes shown as written, a name
+    // in single quotes a string id.
+    Native("virtualkeyboardelement", "promptinput", 6, K::STRING),
     Native("subtitlemgr", "start", 1, K::STRING),
     Native("componentmgr", "create", 1, K::ARCHETYPE),
     Native("mission", "aicreatetable", 1, K::DESC, "aiclass", "aiclass"),
@@ -1130,7 +1133,6 @@ const NameRefNone kNone[] = {
     NoneNativeArg("overlay", "addcounter", 10, kAlign),
     NoneNativeArg("overlay", "addcountersimple", 10, kAlign),
     NoneNativeArg("overlay", "addbar", 8, "a bar's growth (grow_right, ...): a word of the engine's fixed list"),
-    NoneNativeArg("virtualkeyboardelement", "promptinput", 6, "the text offered at first, shown as it is"),
     NoneNative("soundmgr", "stop", "a playing sound's handle and a flag"),
     NoneNative("soundmgr", "enableducking", kFlag),
     NoneNative("soundmgr", "handleeventgroup",

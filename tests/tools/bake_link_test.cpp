@@ -406,6 +406,9 @@ const Renamed kRenamed[] = {
      "relation"},
     {"global/scripts/aienemy.ds", "setweapon('right_hand'", "setweapon('right_hanq'", "right_hanq", "weapon place"},
     {"global/scripts/archetyp.at", "value=\"ladder\"", "value=\"laddeq\"", "laddeq", "path kind"},
+    // The keyboard's first text given in single quotes: a string id.
+    {"levels/m02/m02.ds", "'txt_pg_name', false, 0, \"PROVER\")", "'txt_pg_name', false, 0, 'txt_pg_namx')",
+     "txt_pg_namx", "string"},
     // Voice lines: each place a line is handed at, against the lines the
     // disc's look-ups answer.
     {"global/scripts/aienemy.ds", "ai:playvo('halt'", "ai:playvo('halq'", "halq", "voice line"},
