@@ -450,8 +450,9 @@ struct Linker {
     bool open = false;
     std::string why;  // what leaves it open, or the look-ups read
     std::set<u32> lines;
+    bool read = false;
   };
-  std::optional<VoiceLines> voiceLines;
+  VoiceLines voiceLines;
   const VoiceLines& VoiceLineList();
   std::vector<std::string> languages;  // language files on the disc
   const std::set<std::string> typeTags = TypeTags();
@@ -1466,8 +1467,9 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
 }
 
 const Linker::VoiceLines& Linker::VoiceLineList() {
-  if (voiceLines) return *voiceLines;
-  VoiceLines& v = voiceLines.emplace();
+  VoiceLines& v = voiceLines;
+  if (v.read) return v;
+  v.read = true;
   // The functions handed as a look-up: by scripts (an agent's "volookup",
   // changevolookuptable, playvo_ex), by the hero's record ("function"), by
   // a loudspeaker's or an AI spawner's setting (or a placed object's
