@@ -660,6 +660,11 @@ void PersonSim::PlayVO(int tag) {
   AiVoManager::Play(&mvCenter, mpOwner, mpVOLookupTable, Keystone::Crc32(tag), nullptr, 0);
 }
 
+void PersonSim::PlayVOTag(u32 tag) {
+  HostNamesGiver giver("person", DescMgr::HostNameOf(mpDesc));
+  PlayVO((int)tag);
+}
+
 void PersonSim::StopVO() { AiVoManager::Stop(&mvCenter); }
 
 int PersonSim::IsInZone(int id) const { return mpZoneList ? mpZoneList->IsInZone(id) : 0; }

@@ -679,6 +679,9 @@ class PersonSim : public ZephyrObject {
   void EndRailShooter() { ClrFlag(HI_RAIL); }
   void SetDontPlayVO(int on) { SetFlag(LO_NOVO, on); }
   void PlayVO(int tag);
+  // Host: PlayVO of a voice tag of the person's record, which a line its
+  // look-up does not answer names as its giver.
+  void PlayVOTag(u32 tag);
   void StopVO();
   int IsPlayer() const { return mnPlayer != 0; }
   int IsPlayer(int n) const { return mnPlayer == n; }

@@ -367,14 +367,14 @@ int PersonSim::DoHit(int anim, int playVO) {
     if (mpCharacter) mpCharacter->PlayMaskOverrideAnim(anim, mnMood, mask, SubStateAnimCB, this);
     if (mpDesc->hitSound && SoundEmitter::Exists())
       SoundEmitter::Start((int)mpDesc->hitSound, &mvPos, nullptr, &mpHitSoundEvent);
-    if (vo) PlayVO((int)mpDesc->voTagHit);
+    if (vo) PlayVOTag(mpDesc->voTagHit);
     return 1;
   }
   if (mnSubState == SUBSTATE_BLOCK || mnSubState == SUBSTATE_HIT) return 0;
   if (mnMode == PM_DEAD || mnMode == PM_KNOCKBACK || mnMode == PM_FIRSTPERSON || mnMode == PM_BLOCK) return 0;
   if (mnMode == PM_ATTACK && !IsAttackInterruptible()) return 0;
   if (mnMode == PM_STRUGGLE) SetStruggleStatus(1);
-  if (vo) PlayVO((int)mpDesc->voTagHit);
+  if (vo) PlayVOTag(mpDesc->voTagHit);
   mnHitAnim = anim;
   SetFlag(LO_HITREQUEST);
   return 1;

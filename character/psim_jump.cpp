@@ -96,7 +96,7 @@ void PersonSim::EnterJump() {
     PlayAnim(MOVE_JUMPFWD, mfJumpFlightTime, nullptr, nullptr);
   }
   PlaySoundAt(mpDesc->jumpingSound, &mvPos);
-  if (mpDesc->voTagJump) PlayVO((int)mpDesc->voTagJump);
+  if (mpDesc->voTagJump) PlayVOTag(mpDesc->voTagJump);
   if (TstFlag(LO_AIRSAFETY)) {
     mfAirSafetyTime = 0;
     ClrFlag(LO_AIRSAFETY);
@@ -142,7 +142,7 @@ void PersonSim::StateJump() {
     PlayAnim(MOVE_JUMPDOUBLE, mfJumpFlightTime, nullptr, nullptr);
     SetFlag(HI_DJEFFECT);
     PersonSim_SendWeapons(this, kMsgDoubleJump);
-    if (mpDesc->voTagDoubleJump) PlayVO((int)mpDesc->voTagDoubleJump);
+    if (mpDesc->voTagDoubleJump) PlayVOTag(mpDesc->voTagDoubleJump);
     doubled = true;
   }
 
@@ -194,7 +194,7 @@ void PersonSim::StateAir() {
     if (vy < -mpDesc->fallVeryFarSpeed) {
       PlayAnim(MOVE_FALLVERYFAR, 0.0f, nullptr, nullptr);
       if (!mbFallVOPlayed) {
-        if (mpDesc->voTagFall) PlayVO((int)mpDesc->voTagFall);
+        if (mpDesc->voTagFall) PlayVOTag(mpDesc->voTagFall);
         mbFallVOPlayed = 1;
       }
     } else if (vy < -mpDesc->fallFarSpeed) {
@@ -276,7 +276,7 @@ void PersonSim::EnterLand() {
     if (veryHard) {
       if (mpPlayerInput) mpPlayerInput->Rumble(0.2f, 0.75f);
       Damage(mpDesc->veryHardDamage, kDamageZone);
-      if (mpDesc->voTagVeryHard) PlayVO((int)mpDesc->voTagVeryHard);
+      if (mpDesc->voTagVeryHard) PlayVOTag(mpDesc->voTagVeryHard);
     }
     SurfacePropertiesComponent* ground = mpGroundSurface.Get();
     if (ground && mpDesc->footstepSounds && mpMaterialProperties) {

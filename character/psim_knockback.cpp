@@ -85,7 +85,7 @@ void PersonSim::EnterKnockback() {
   } else {
     mnPendingMode = PM_IDLE;
   }
-  if (mpDesc->voTagHit) PlayVO((int)mpDesc->voTagHit);
+  if (mpDesc->voTagHit) PlayVOTag(mpDesc->voTagHit);
   if ((mnKnockFlags & (kKnockdown | kPushback)) == (kKnockdown | kPushback)) mnKnockFlags &= ~kPushback;
   if (mpContainer) mpContainer->SendMsg(kMsgKnockStart, 0);
 }

@@ -297,6 +297,9 @@ const NameRef kRefs[] = {
     Native("overlay", "addkeyboard", 3, K::TEXTURE),
     Native("musicbarelement", "addvalidbutton", 2, K::TEXTURE),
     Native("virtualkeyboardelement", "promptinput", 3, K::STRING),
+    // The text offered at first: in double quotes shown as written, a name
+    // in single quotes a string id.
+    Native("virtualkeyboardelement", "promptinput", 6, K::STRING),
     Native("subtitlemgr", "start", 1, K::STRING),
     Native("componentmgr", "create", 1, K::ARCHETYPE),
     Native("mission", "aicreatetable", 1, K::DESC, "aiclass", "aiclass"),
@@ -634,6 +637,21 @@ const NameRef kRefs[] = {
     Native("textmgr", "settexttexture", 6, K::TEXTURE_ALIGN),
     Native("textmgr", "settexttexture", 7, K::TEXTURE_ALIGN),
     Native("textmgr", "settexttexture", 8, K::TEXT_SIZE),
+    // Voice lines: the speaker's look-up (a script function) answers each
+    // with a sound, or with none.
+    Native("player", "playvo", 1, K::VOICE_LINE),
+    Native("player", "playvo_ex", 2, K::VOICE_LINE),
+    Native("player", "queuevo", 1, K::VOICE_LINE),
+    Native("ai", "playvo", 1, K::VOICE_LINE),
+    Native("ai", "queuevo", 1, K::VOICE_LINE),
+    Native("", "gen_playvo", 1, K::VOICE_LINE),
+    Field("person", "air.votagfall", K::VOICE_LINE),
+    Field("person", "air.votagjump", K::VOICE_LINE),
+    Field("person", "air.votagdoublejump", K::VOICE_LINE),
+    Field("person", "land.votagveryhard", K::VOICE_LINE),
+    Field("person", "health.votaghit", K::VOICE_LINE),
+    Setting("actor", "actor_voices", K::VOICE_LINE),
+    Setting("vosound", "vo_line", K::VOICE_LINE),
     Field("soundsettings", "group.name", K::SOUND_GROUP),
     Field("soundsettings", "ducker.source", K::SOUND_GROUP),
     Field("soundsettings", "ducker.dest", K::SOUND_GROUP),
@@ -989,7 +1007,8 @@ const char* const kKindNames[] = {"string",    "descriptor",      "archetype",  
                                   "text alignment", "horizontal alignment", "text size", "anchor", "bar growth",
                                   "fade direction", "hand", "ability", "animation order", "camera mode",
                                   "speaker block", "text texture alignment",
-                                  "sent message", "taken message"};
+                                  "sent message", "taken message",
+                                  "voice line"};
 // The labels' lists, from NameKind::SOUND_GROUP on.
 const char* const kLists[] = {
     "the engine's four sound group slots (music, sfx, sfxui, dialog), as the sound settings record registers them",
@@ -1025,7 +1044,9 @@ const char* const kLists[] = {
     "the remote speaker's data blocks (open, close, and one known by its hash 0x323895DD)",
     "the text textures' alignments (align_left, align_center, align_right, align_top, align_bottom)",
     "the messages its load set's listeners take (components' settings, its scripts' words, the engine's own)",
-    "the messages its load set's senders send (components' settings, its scripts' words, the engine's own)"};
+    "the messages its load set's senders send (components' settings, its scripts' words, the engine's own)",
+    "the lines the voice look-ups answer (the script functions handed to speakers as their look-up, each "
+    "comparing the line to its own names)"};
 
 constexpr NameRefNone None(const char* type, const char* field, const char* why) {
   return {NameRefFrom::FIELD, type, field, why};
@@ -1048,7 +1069,6 @@ constexpr const char* kLabel = "a label matched between records; nothing is look
 // A list's defining row: a misspelling there is its users' refusal (they are
 // labels of the list), not its own.
 constexpr const char* kDefines = "a list's own name, which this row defines (its users are labels of it)";
-constexpr const char* kVoice = "a voice line of the speaker's own voice bank, which the voices step bakes as it wants";
 constexpr const char* kEffect = "a person's effect, made only when the effect list has it (none on the disc)";
 constexpr const char* kScriptOnly = "handed to the scripts as it is; they look nothing up by it";
 constexpr const char* kUnreadMessage = "a message setting the engine never reads (the component acts on none, or on its fixed ones)";
@@ -1056,9 +1076,6 @@ constexpr const char* kPlaced =
     "a placed object of whichever city places the archetype, which the link does not follow";
 constexpr const char* kSpline = "a spline of the city, which the link does not read";
 constexpr const char* kFlag = "a flag (its other arguments, if any, are numbers or objects)";
-constexpr const char* kVoiceLine =
-    "a voice line, which the speaker's look-up (a script function handed to it at run time) turns into a sound "
-    "by its own code (not checked)";
 constexpr const char* kFadeFlag = "a fade's flag: the element goes once the fade is done";
 constexpr const char* kFadeCallback = "a fade's function value, called once the fade is done";
 constexpr const char* kSaveName = "a save's or a save table's name on the memory card, which the save keeps";
@@ -1091,11 +1108,6 @@ const NameRefNone kNone[] = {
     None("mcmgr_wii", "files.icon_tpl", "the save icon's picture file, which the banner step bakes beside it"),
     None("characterpalette", "palsection.name", kDefines),
     None("person", "bulletphantom.shape", kWord),
-    None("person", "air.votagfall", kVoice),
-    None("person", "air.votagjump", kVoice),
-    None("person", "air.votagdoublejump", kVoice),
-    None("person", "land.votagveryhard", kVoice),
-    None("person", "health.votaghit", kVoice),
     None("person", "movementmode.mode", kWord),
     None("person", "movementmode.spline", "a spline of the city, which the link does not read"),
     None("person", "throw.impulsenote", kNote),
@@ -1134,7 +1146,6 @@ const NameRefNone kNone[] = {
     NoneSetting("splinepath", "spline_start_links", kSpline),
     NoneSetting("splinepath", "spline_end_links", kSpline),
     NoneSetting("struggle", "struggle_anim_components", "components of the object's own archetype"),
-    NoneSetting("actor", "actor_voices", kVoice),
     NoneSetting("actor", "0x343DCABC", "read by nothing"),
     NoneSetting("collisionlistener", "trigger_types", kLayer),
     NoneSetting("attacklistener", "attacktypes", kWord),
@@ -1289,7 +1300,6 @@ const NameRefNone kNone[] = {
     NoneSetting("uvscroll", "on_at_start", kNumbers),
     NoneSetting("vision", "on_at_start", kNumbers),
     NoneSetting("vosound", "on_at_start vo_flag", kNumbers),
-    NoneSetting("vosound", "vo_line", kVoice),
     NoneSetting("water", "on_at_start water_low_x_edge water_high_x_edge water_high_z_edge water_low_z_edge", kNumbers),
     NoneSetting("water", "icon_create_message icon_destroy_message", kUnreadMessage),
     NoneSetting("window", "window_explosions window_layers color", kNumbers),
@@ -1301,7 +1311,6 @@ const NameRefNone kNone[] = {
     NoneNative("", "print", "texts and values written to the log as they are"),
     NoneNative("", "crc32", "a text whose hash it gives back; nothing is looked up by it"),
     NoneNativeArg("overlay", "addusertext", 4, "the player's own text, shown as it is"),
-    NoneNativeArg("virtualkeyboardelement", "promptinput", 6, "the text offered at first, shown as it is"),
     NoneNative("soundmgr", "stop", "a playing sound's handle and a flag"),
     NoneNative("soundmgr", "enableducking", kFlag),
     NoneNative("soundmgr", "handleeventgroup",
@@ -1335,14 +1344,6 @@ const NameRefNone kNone[] = {
     NoneNative("", "mov_setposclosest", "a target (an AI entry or a position) and a flag"),
     NoneNative("", "pausescripttimer", "a script timer's handle"),
     NoneNative("soundmgr", "isplaying", "a playing sound's handle"),
-    // A voice line: the speaker's look-up, a script function handed to it
-    // at run time, turns the line into a sound by its own code.
-    NoneNative("player", "playvo", kVoiceLine),
-    NoneNative("player", "playvo_ex", kVoiceLine),
-    NoneNative("player", "queuevo", kVoiceLine),
-    NoneNative("ai", "playvo", kVoiceLine),
-    NoneNative("ai", "queuevo", kVoiceLine),
-    NoneNative("", "gen_playvo", kVoiceLine),
     // The overlay's and its elements' flags, words and save names.
     NoneNative("barelement", "setbaratfront", kFlag),
     NoneNative("barelement", "setflash", kFlag),

@@ -95,6 +95,7 @@ enum class NameKind : u8 {
   TEXTURE_ALIGN,    // a text texture's alignment (align_left, ..., align_top, align_bottom)
   MESSAGE_SENT,     // a message a sender gives, matched against what its load set's listeners take
   MESSAGE_TAKEN,    // a message a listener takes, matched against what its load set's senders send
+  VOICE_LINE,       // a line a speaker's voice look-up answers with a sound
   COUNT
 };
 

@@ -26,7 +26,7 @@
 // "vision mode", "relation", "weapon place", "path kind", "text alignment",
 // "horizontal alignment", "text size", "anchor", "bar growth",
 // "fade direction", "hand", "ability", "animation order", "camera mode",
-// "speaker block", "text texture alignment", "sent message".
+// "speaker block", "text texture alignment", "sent message", "voice line".
 // Texts are kept whole (control bytes shown escaped, "\xNN"); a full table
 // of reports logs one line saying so and names nothing more.
 // Fixed tables, no heap. Main thread only.

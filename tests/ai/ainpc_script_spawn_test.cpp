@@ -15,7 +15,9 @@
 
 #include "ai/aimanager.h"
 #include "ai/aivomanager.h"
+#include "components/descmgr.h"
 #include "core/crc32.h"
+#include "core/hostnames.h"
 #include "core/db.h"
 #include "host/ax.h"
 #include "script/scriptcall.h"
@@ -324,6 +326,37 @@ TEST_F(RemovedVoiceTest, ADestroyedPersonsOwnLineStopsAndItsSlotsNextPersonInher
     EXPECT_TRUE(VM::IsNil(&(const VM::VarType&)Call(b, "destroy")));
     DScriptMgr::Update(0);
   }
+}
+
+// A voice tag of the person's record that its look-up does not answer: said
+// once, the word as written, the record as its giver (whoever runs the
+// person); a tag it answers is heard and says nothing.
+TEST_F(RemovedVoiceTest, AVoiceTagTheLookUpDoesNotAnswerIsSaidOnceNamingThePersonRecord) {
+  AiNpc* a = Living("a", V_t{1, 0, 1});
+  ASSERT_NE(a, nullptr);
+  PersonSim* p = a->GetPersonSim();
+  p->ChangeVOLookupTable(Function("aienemy_lines"));
+  HostNames_ResetReports();
+  HostNames_Remember(H("halq"), "Halq");
+  testing::internal::CaptureStderr();
+  {
+    HostNamesGiver outer("the AI class's functions");
+    p->PlayVOTag(H("halq"));
+    p->PlayVOTag(H("halq"));
+    p->PlayVOTag(H("halt"));
+  }
+  const std::string out = testing::internal::GetCapturedStderr();
+  char record[64];
+  const std::string line = std::string("Data: Error, the record ") +
+                           HostNames_Record("person", DescMgr::HostNameOf(p->mpDesc), record, sizeof record) +
+                           " names the voice line 'Halq', which is not on the disc";
+  const size_t at = out.find(line);
+  EXPECT_NE(std::string::npos, at) << line << "\n" << out;
+  EXPECT_EQ(std::string::npos, out.find("voice line", at + line.size())) << "once, and 'halt' is answered\n" << out;
+  for (int i = 0; i < 3; i++) Tick();
+  EXPECT_TRUE(AiVoManager::IsVoPlaying(&p->mvCenter));
+  EXPECT_TRUE(VM::IsNil(&(const VM::VarType&)Call(a, "destroy")));
+  DScriptMgr::Update(0);
 }
 
 TEST_F(RemovedVoiceTest, AFlushOfThreeTalkingAgentsCallsNoScriptWhileItWalksItsLists) {

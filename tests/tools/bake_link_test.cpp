@@ -424,6 +424,22 @@ const Renamed kRenamed[] = {
      "weapon_ofq", "sent message"},
     {"cities/proving/manifest", "word=enter_message:pg_scene\n", "word=enter_message:pg_scenq\n", "pg_scenq",
      "sent message", nullptr, nullptr, "cities/proving/proving.wii"},
+    // The keyboard's first text given in single quotes: a string id.
+    {"levels/m02/m02.ds", "'txt_pg_name', false, 0, \"PROVER\")", "'txt_pg_name', false, 0, 'txt_pg_namx')",
+     "txt_pg_namx", "string"},
+    // Voice lines: each place a line is handed at, against the lines the
+    // disc's look-ups answer.
+    {"global/scripts/aienemy.ds", "ai:playvo('halt'", "ai:playvo('halq'", "halq", "voice line"},
+    {"global/scripts/aienemy.ds", "ai:queuevo('again')", "ai:queuevo('agaiq')", "agaiq", "voice line"},
+    {"global/scripts/aienemy.ds", "gen_playvo('halt', true)", "gen_playvo('halq', true)", "halq", "voice line"},
+    {"global/scripts/aienemy.ds", "ai:queuevo('again')", "ai:queuevo('again') ai:playvo_ex(aienemy_lines, 'halq')",
+     "halq", "voice line"},
+    {"global/scripts/archetyp.at", "value=\"line_alarm\"", "value=\"line_alarq\"", "line_alarq", "voice line"},
+    {"global/scripts/archetyp.at", "<list name=\"actor_animations\">",
+     "<list name=\"actor_voices\"><item value=\"halq\"/></list><list name=\"actor_animations\">", "halq",
+     "voice line"},
+    {"global/scripts/char.ddf", "<health hurtbyexplosions=\"1\" hitSound",
+     "<health hurtbyexplosions=\"1\" votaghit=\"halq\" hitSound", "halq", "voice line"},
     // A mission's movie, which the engine plays; a particle emitter's
     // texture and an external light, named to natives as raw words.
     {"global/scripts/wissions.ddf", "<settings citypath=\"cities/proving\" cityfile=\"proving\"",
@@ -1074,10 +1090,9 @@ TEST_F(BakeLink, AWordOfTheEnginesFixedListsMisspeltIsRefused) { RefusesEach(kRe
 
 // Not names, or not known at bake time: a script several missions' sets
 // load (the cut-scene's, m01's and m02's) plays in whichever of their
-// cities the game is in, so its placed objects are not checked; a voice
-// line is the speaker's look-up's to turn into a sound at run time; a text
-// in double quotes where a string id may stand is shown as written.
-TEST_F(BakeLink, SharedObjectsVoiceLinesAndQuotedTextsAreNotChecked) {
+// cities the game is in, so its placed objects are not checked; a text in
+// double quotes where a string id may stand is shown as written.
+TEST_F(BakeLink, SharedObjectsAndQuotedTextsAreNotChecked) {
   struct Change {
     const char* file;
     const char* from;
@@ -1085,7 +1100,6 @@ TEST_F(BakeLink, SharedObjectsVoiceLinesAndQuotedTextsAreNotChecked) {
   };
   const Change kChanges[] = {
       {"global/scripts/cutscene.ds", "world:objmessage('intro_scene'", "world:objmessage('intro_gone'"},
-      {"global/scripts/aienemy.ds", "ai:playvo('halt'", "ai:playvo('halt_gone'"},
       {"global/scripts/frontend.ds", "8, 'txt_fe_loading'", "8, \"Loading\""},
   };
   std::vector<std::string> originals;
@@ -1468,6 +1482,31 @@ TEST_F(BakeLink, APaletteBlendThatCanCopyNothingIsRefusedAtItsCall) {
        {line + ": person:settexturecolor's source 'walker_blue' can take no palette blend: no texture item bakes it "
                "C8, so it has no palette"}},
       {{{script, call, "hero:settexturecolor('walker_blue', 'walker', 'all', 0)"}}, 0, {}},
+  };
+  for (const Edits& c : kCases) BakeEdited(c);
+  const Test_CommandRun again = Bake();
+  EXPECT_EQ(0, again.status) << again.output;
+}
+
+// A voice line is refused only where the look-ups' own code shows for sure
+// that none answers it: a look-up that may answer any line, or one handed
+// as no function's name, leaves every line to the game; one that compares
+// the line to the word answers it.
+TEST_F(BakeLink, AVoiceLineIsRefusedOnlyWhereNoLookUpCanAnswerIt) {
+  const std::string script = "global/scripts/aienemy.ds";
+  const std::array<std::string, 3> halq = {script, "ai:playvo('halt'", "ai:playvo('halq'"};
+  const Edits kCases[] = {
+      {{halq}, 1,
+       {"@/" + script + ":224: ", "the voice line 'halq', which names nothing: it is none of the lines the voice "
+                                  "look-ups answer",
+        "aienemy_lines, speaker_lines"}},
+      // The line used otherwise; a sound for any line; a look-up read from
+      // a table's field.
+      {{halq, {script, "  return nil\nend\n\n-- Counts", "  return line\nend\n\n-- Counts"}}, 0, {}},
+      {{halq, {script, "  return nil\nend\n\n-- Counts", "  return 'vo_again'\nend\n\n-- Counts"}}, 0, {}},
+      {{halq, {script, "({volookup = aienemy_lines,", "({volookup = aienemy_voice.lines,"}}, 0, {}},
+      {{halq, {script, "if line == 'again' then", "if line == 'again' or line == 'halq' then"}}, 0, {}},
+      {{halq, {script, "if line == 'again' then", "if line == 'again' or ai then"}}, 0, {}},
   };
   for (const Edits& c : kCases) BakeEdited(c);
   const Test_CommandRun again = Bake();

@@ -171,7 +171,8 @@ TEST_F(DiscCutsceneTest, TheManagerPlaysTheDiscSceneTheScriptStarts) {
   EXPECT_EQ((u32)actor->mSettings.endMarker, H("start_sample"));
   ASSERT_EQ(Component_ListCount(actor->mSettings.anims), 2u);
   EXPECT_EQ(ComponentList_Word(actor->mSettings.anims.get(), 1), H("walk"));
-  EXPECT_EQ(Component_ListCount(actor->mSettings.voices), 1u);
+  // No voice: the hero has no voice look-up to say a line with.
+  EXPECT_EQ(Component_ListCount(actor->mSettings.voices), 0u);
   auto playing = [] {
     VM::SetNil(0);
     VM::Call(H("cutscene_playing"), 1, 0, 0);

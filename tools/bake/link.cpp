@@ -35,6 +35,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <strings.h>
 #include <map>
 #include <optional>
@@ -248,6 +249,11 @@ struct SourceFile {
   std::vector<UnreadLoad> unreadLoads;                   // .ds
   std::map<std::string, std::set<std::string>> callees;  // .ds: a function's global calls, lower-cased
   std::set<std::string> tables;  // .ds: globals given a table of the script's own, lower-cased
+  // .ds: each function's names its voice look-up answers, lower-cased
+  // (VoiceAnswers); none: it may answer any line.
+  std::map<std::string, std::optional<std::set<std::string>>> voiceAnswers;
+  std::set<std::string> voiceLookups;  // .ds: globals handed as a speaker's voice look-up, lower-cased
+  int voiceLookupUnread = 0;           // .ds: the line of a look-up handed as no global's name (0: none)
   struct Setting {
     const NameRef* ref;
     std::string archetype, component, value;
@@ -477,6 +483,18 @@ struct Linker {
   // when empty) gives word to setting of a component of type by an override.
   bool OverrideGives(const std::string& type, const std::string& setting, const std::string& word,
                      const std::string& level) const;
+  // The lines the disc's voice look-ups answer (every function handed to a
+  // speaker, wherever: a speaker keeps its look-up across sets), by name
+  // hash; open when a look-up is handed that the link cannot read, and
+  // then no line is refused.
+  struct VoiceLines {
+    bool open = false;
+    std::string why;  // what leaves it open, or the look-ups read
+    std::set<u32> lines;
+    bool read = false;
+  };
+  VoiceLines voiceLines;
+  const VoiceLines& VoiceLineList();
   std::vector<std::string> languages;  // language files on the disc
   const std::set<std::string> typeTags = TypeTags();
   const RefIndex index{aliases};
@@ -749,6 +767,106 @@ struct ScriptLiteral {
 // The front end's function giving each mission's start marker.
 const char kStartMarkers[] = "world_start_markers";
 
+// Each child of a node of the game's syntax tree.
+template <class F>
+void EachChild(SyntaxTreeNode* n, F&& each) {
+  auto go = [&](SyntaxTreeNode* c) {
+    if (c) each(c);
+  };
+  if (auto* list = dynamic_cast<NodeListNode*>(n)) {
+    for (int i = 0; i < list->GetNumNodes(); i++) go(list->GetNode(i));
+  } else if (auto* fn = dynamic_cast<FunctionNode*>(n)) {
+    go(fn->mpBody);
+  } else if (auto* s = dynamic_cast<AssignStatementNode*>(n)) {
+    go(s->mpTarget), go(s->mpValue);
+  } else if (auto* s = dynamic_cast<IfStatementNode*>(n)) {
+    go(s->mpCondition), go(s->mpThen), go(s->mpElse);
+  } else if (auto* s = dynamic_cast<WhileStatementNode*>(n)) {
+    go(s->mpCondition), go(s->mpBody);
+  } else if (auto* s = dynamic_cast<RepeatStatementNode*>(n)) {
+    go(s->mpBody), go(s->mpCondition);
+  } else if (auto* s = dynamic_cast<ForStatementNode*>(n)) {
+    go(s->mpStart), go(s->mpEnd), go(s->mpBody);
+  } else if (auto* s = dynamic_cast<ForEachStatementNode*>(n)) {
+    go(s->mpTable), go(s->mpBody);
+  } else if (auto* s = dynamic_cast<SwitchStatementNode*>(n)) {
+    go(s->mpValue), go(s->mpCases);
+  } else if (auto* s = dynamic_cast<CaseBlockNode*>(n)) {
+    go(s->mpValue), go(s->mpBlock);
+  } else if (auto* s = dynamic_cast<ReturnStatementNode*>(n)) {
+    go(s->mpValue);
+  } else if (auto* t = dynamic_cast<TableIndexVarNode*>(n)) {
+    go(t->mpTable), go(t->mpIndex);
+  } else if (auto* c = dynamic_cast<FunctionCallNode*>(n)) {
+    go(c->mpFunction), go(c->mpArgs);
+  } else if (auto* t = dynamic_cast<NewTableExpNode*>(n)) {
+    go(t->mpInits);
+  } else if (auto* t = dynamic_cast<TableInitNode*>(n)) {
+    go(t->mpValue);
+  } else if (auto* e = dynamic_cast<NotExpNode*>(n)) {
+    go(e->mpOperand);
+  } else if (auto* e = dynamic_cast<BinaryOpExpNode*>(n)) {
+    go(e->mpLeft), go(e->mpRight);
+  }
+}
+
+// The names a voice look-up answers with a sound, as far as its code shows
+// for sure: its line (the first parameter) is only compared equal to
+// names, and each value it returns but nil is returned where such a
+// comparison holds. Any other code (the line used otherwise, a value
+// returned for any line, a function inside) may answer any line: none.
+template <class LiteralOfFn>
+std::optional<std::set<std::string>> VoiceAnswers(FunctionNode* fn, const LiteralOfFn& literalOf) {
+  DynArray* params = fn->mpParams ? fn->mpParams->GetSymbolArray() : nullptr;
+  if (!params || DynArray_NumElements(params) < 1) return std::nullopt;
+  const Symbol* line = *(Symbol**)DynArray_Element(params, 0);
+  std::set<std::string> answers;
+  bool any = false;
+  // The name the line is compared to by an equality, or null.
+  auto compared = [&](SyntaxTreeNode* n) -> const ScriptLiteral* {
+    auto* eq = dynamic_cast<EqualExpNode*>(n);
+    if (!eq) return nullptr;
+    for (auto [a, b] : {std::pair{eq->mpLeft, eq->mpRight}, std::pair{eq->mpRight, eq->mpLeft}})
+      if (auto* v = dynamic_cast<IdentifierVarNode*>(a); v && v->mpSymbol == line)
+        if (const ScriptLiteral* l = literalOf(b)) return l;
+    return nullptr;
+  };
+  // Whether a condition holds only for lines compared equal to a name.
+  std::function<bool(SyntaxTreeNode*)> guards = [&](SyntaxTreeNode* c) {
+    if (compared(c)) return true;
+    if (auto* e = dynamic_cast<AndExpNode*>(c)) return guards(e->mpLeft) || guards(e->mpRight);
+    if (auto* e = dynamic_cast<OrExpNode*>(c)) return guards(e->mpLeft) && guards(e->mpRight);
+    return false;
+  };
+  auto isNil = [](SyntaxTreeNode* v) {
+    if (!v || dynamic_cast<NilExpNode*>(v)) return true;
+    auto* list = dynamic_cast<ExpListNode*>(v);
+    for (int i = 0; list && i < list->GetNumNodes(); i++)
+      if (!dynamic_cast<NilExpNode*>(list->GetNode(i))) return false;
+    return list != nullptr;
+  };
+  std::function<void(SyntaxTreeNode*, bool)> walk = [&](SyntaxTreeNode* n, bool guarded) {
+    if (any) return;
+    if (const ScriptLiteral* l = compared(n)) {
+      answers.insert(Lower(l->text));
+      return;
+    }
+    if (auto* v = dynamic_cast<IdentifierVarNode*>(n); v && v->mpSymbol == line) any = true;
+    if (dynamic_cast<FunctionNode*>(n)) any = true;
+    if (auto* r = dynamic_cast<ReturnStatementNode*>(n); r && !guarded && !isNil(r->mpValue)) any = true;
+    if (auto* s = dynamic_cast<IfStatementNode*>(n)) {
+      walk(s->mpCondition, guarded);
+      if (s->mpThen) walk(s->mpThen, guarded || guards(s->mpCondition));
+      if (s->mpElse) walk(s->mpElse, guarded);
+      return;
+    }
+    EachChild(n, [&](SyntaxTreeNode* c) { walk(c, guarded); });
+  };
+  walk(fn->mpBody, false);
+  if (any) return std::nullopt;
+  return answers;
+}
+
 // The calls of one script's syntax tree as the compiler resolves them.
 struct ScriptWalk {
   SourceFile* f;
@@ -785,6 +903,15 @@ struct ScriptWalk {
         TableFields(item, callee, arg, method, objectName, depth - 1);
     }
   }
+  // A value handed as a speaker's voice look-up: a global's name, else
+  // what the link cannot follow (nil hands none).
+  void VoiceLookup(SyntaxTreeNode* v, int line) {
+    if (!v || dynamic_cast<NilExpNode*>(v)) return;
+    if (auto* id = dynamic_cast<IdentifierVarNode*>(v); id && Global(id->mpSymbol))
+      f->voiceLookups.insert(Lower(id->mpSymbol->name));
+    else if (!f->voiceLookupUnread)
+      f->voiceLookupUnread = line > 0 ? line : 1;
+  }
   void Call(FunctionCallNode* c) {
     std::string callee, objectName;
     bool method = false;
@@ -815,6 +942,9 @@ struct ScriptWalk {
         f->literals.push_back({callee, arg, "", l->text, l->line, l->quoted, method, function, objectName});
       if (auto* table = dynamic_cast<NewTableExpNode*>(a)) TableFields(table, callee, arg, method, objectName, 1);
     }
+    // The look-up a speaker takes (playvo_ex's for its one line).
+    if (method && (callee == "changevolookuptable" || callee == "playvo_ex") && n - skip >= 1)
+      VoiceLookup(c->mpArgs->GetNode(skip), c->line);
     // A data set the script loads itself, and the function called once it
     // is in.
     if (method && (callee == "loaddata" || callee == "loadanim") && n - skip >= 1 && !ReadLoad(c, callee, skip)) return;
@@ -838,40 +968,29 @@ struct ScriptWalk {
   }
   void Walk(SyntaxTreeNode* n) {
     if (!n) return;
-    if (auto* list = dynamic_cast<NodeListNode*>(n)) {
-      for (int i = 0; i < list->GetNumNodes(); i++) Walk(list->GetNode(i));
-    } else if (auto* fn = dynamic_cast<FunctionNode*>(n)) {
+    if (auto* fn = dynamic_cast<FunctionNode*>(n)) {
       function = fn->mpName && fn->mpName->name ? Lower(fn->mpName->name) : "";
       locals.clear();
       localTables.clear();
       for (DynArray* a : {fn->mpParams ? fn->mpParams->GetSymbolArray() : nullptr, fn->mpLocals})
         for (int i = 0; a && i < DynArray_NumElements(a); i++) locals.insert(*(Symbol**)DynArray_Element(a, i));
-      Walk(fn->mpBody);
+      if (!function.empty()) {
+        auto answers = VoiceAnswers(fn, [&](SyntaxTreeNode* v) { return LiteralOf(v); });
+        auto [at, fresh] = f->voiceAnswers.insert({function, answers});
+        if (!fresh && (!answers || !at->second)) at->second.reset();
+        else if (!fresh) at->second->insert(answers->begin(), answers->end());
+      }
     } else if (auto* c = dynamic_cast<FunctionCallNode*>(n)) {
       Call(c);
-      Walk(c->mpFunction);  // the object with it
-      Walk(c->mpArgs);
     } else if (auto* s = dynamic_cast<AssignStatementNode*>(n)) {
+      if (auto* t = dynamic_cast<TableIndexVarNode*>(s->mpTarget);
+          t && t->mpField && t->mpField->name && Lower(t->mpField->name) == "volookup")
+        VoiceLookup(s->mpValue, s->line);
       auto* v = dynamic_cast<IdentifierVarNode*>(s->mpTarget);
       if (v && v->mpSymbol && v->mpSymbol->name && dynamic_cast<NewTableExpNode*>(s->mpValue)) {
         if (locals.count(v->mpSymbol)) localTables.insert(v->mpSymbol);
         else if (Global(v->mpSymbol)) f->tables.insert(Lower(v->mpSymbol->name));
       }
-      Walk(s->mpTarget), Walk(s->mpValue);
-    } else if (auto* s = dynamic_cast<IfStatementNode*>(n)) {
-      Walk(s->mpCondition), Walk(s->mpThen), Walk(s->mpElse);
-    } else if (auto* s = dynamic_cast<WhileStatementNode*>(n)) {
-      Walk(s->mpCondition), Walk(s->mpBody);
-    } else if (auto* s = dynamic_cast<RepeatStatementNode*>(n)) {
-      Walk(s->mpBody), Walk(s->mpCondition);
-    } else if (auto* s = dynamic_cast<ForStatementNode*>(n)) {
-      Walk(s->mpStart), Walk(s->mpEnd), Walk(s->mpBody);
-    } else if (auto* s = dynamic_cast<ForEachStatementNode*>(n)) {
-      Walk(s->mpTable), Walk(s->mpBody);
-    } else if (auto* s = dynamic_cast<SwitchStatementNode*>(n)) {
-      Walk(s->mpValue), Walk(s->mpCases);
-    } else if (auto* s = dynamic_cast<CaseBlockNode*>(n)) {
-      Walk(s->mpValue), Walk(s->mpBlock);
     } else if (auto* s = dynamic_cast<ReturnStatementNode*>(n)) {
       // The front end's start markers, by mission (argument 0: no call's).
       if (auto* table = dynamic_cast<NewTableExpNode*>(s->mpValue);
@@ -883,18 +1002,11 @@ struct ScriptWalk {
             f->literals.push_back(
                 {kStartMarkers, 0, Lower(init->mpField->name), l->text, l->line, l->quoted, false, function, ""});
         }
-      Walk(s->mpValue);
-    } else if (auto* t = dynamic_cast<TableIndexVarNode*>(n)) {
-      Walk(t->mpTable), Walk(t->mpIndex);
-    } else if (auto* t = dynamic_cast<NewTableExpNode*>(n)) {
-      Walk(t->mpInits);
     } else if (auto* t = dynamic_cast<TableInitNode*>(n)) {
-      Walk(t->mpValue);
-    } else if (auto* e = dynamic_cast<NotExpNode*>(n)) {
-      Walk(e->mpOperand);
-    } else if (auto* e = dynamic_cast<BinaryOpExpNode*>(n)) {
-      Walk(e->mpLeft), Walk(e->mpRight);
+      // An agent's look-up, in any table (AI creation, changeclass).
+      if (t->mpField && t->mpField->name && Lower(t->mpField->name) == "volookup") VoiceLookup(t->mpValue, t->line);
     }
+    EachChild(n, [&](SyntaxTreeNode* c) { Walk(c); });
   }
 };
 
@@ -1428,6 +1540,11 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
       return false;
     }
     case NameKind::CAMERA_TRACK: return true;  // the city's step checks its cameras' tracks
+    case NameKind::VOICE_LINE: {
+      const VoiceLines& v = VoiceLineList();
+      *why = "it is none of " + v.why;
+      return v.open || v.lines.empty() || v.lines.count(hash);
+    }
     case NameKind::SCRIPT_GLOBAL:
       *why = std::string("it is none of ") + NameKind_List(ref.kind) + " loaded with it";
       for (const auto& [file, group] : set.files) {
@@ -1441,6 +1558,60 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
     case NameKind::COUNT: break;
   }
   return false;
+}
+
+const Linker::VoiceLines& Linker::VoiceLineList() {
+  VoiceLines& v = voiceLines;
+  if (v.read) return v;
+  v.read = true;
+  // The functions handed as a look-up: by scripts (an agent's "volookup",
+  // changevolookuptable, playvo_ex), by the hero's record ("function"), by
+  // a loudspeaker's or an AI spawner's setting (or a placed object's
+  // override of it).
+  std::set<std::string> lookups;
+  for (const auto& [out, f] : sources) {
+    lookups.insert(f.voiceLookups.begin(), f.voiceLookups.end());
+    if (f.voiceLookupUnread && !v.open) {
+      v.open = true;
+      v.why = "(a look-up is handed at " + outToSrc[out] + ":" + std::to_string(f.voiceLookupUnread) +
+              " as no function's name)";
+    }
+    for (const Record& r : f.records)
+      if (r.type == "player")
+        if (const std::string* fn = AttrOf(r.attrs, "function"); fn && !fn->empty()) lookups.insert(Lower(*fn));
+    for (const SourceFile::Setting& st : f.settings)
+      if ((!strcmp(st.ref->owner, "vosound") && !strcmp(st.ref->name, "vo_lookup")) ||
+          (!strcmp(st.ref->owner, "aicreate") && !strcmp(st.ref->name, "ai_voice_lookup")))
+        lookups.insert(Lower(st.value));
+  }
+  for (const Override& o : overrides)
+    if (o.key == "word" && (Lower(o.first) == "vo_lookup" || Lower(o.first) == "ai_voice_lookup"))
+      lookups.insert(Lower(o.second));
+  lookups.erase("");
+  if (v.open) return v;
+  std::string read;
+  for (const std::string& fn : lookups) {
+    bool defined = false;
+    for (const auto& [out, f] : sources) {
+      auto at = f.voiceAnswers.find(fn);
+      if (at == f.voiceAnswers.end()) continue;
+      defined = true;
+      if (!at->second) {
+        v.open = true;
+        v.why = "(the look-up '" + fn + "' may answer any line)";
+        return v;
+      }
+      for (const std::string& line : *at->second) v.lines.insert(aliases.Hash(line));
+    }
+    if (!defined) {
+      v.open = true;
+      v.why = "(the look-up '" + fn + "' is no function a script defines)";
+      return v;
+    }
+    read += (read.empty() ? "" : ", ") + fn;
+  }
+  v.why = std::string(NameKind_List(NameKind::VOICE_LINE)) + ": " + read;
+  return v;
 }
 
 // The set's checks: its descriptors in one manager of the game's capacity,
