@@ -490,6 +490,13 @@ const NameRef kRefs[] = {
     Setting("messager", "relay_receivers", K::MARKER),
     Setting("railshooter", "rail_vehicle_id", K::MARKER),
     Setting("railshooter", "rail_cursor_id", K::MARKER),
+    // The same, found as containers: a relay table's receivers, a
+    // cut-scene's extra cameras, the container an AI spawner waits for, an
+    // animation control's holder.
+    Setting("messager2", "relay_receivers", K::OBJECT),
+    Setting("cutscene", "extra_cameras", K::OBJECT),
+    Setting("aicreate", "ai_create_container", K::OBJECT),
+    Setting("animationcontrol", "animcontrol_holder", K::OBJECT),
     // A material table's values, by their property ("SETTING.PROPERTY"):
     // the effects and sounds a landing, a footstep, a contact, a hit or a
     // push makes on the material.
@@ -745,8 +752,6 @@ constexpr const char* kVoice = "a voice line of the speaker's own voice bank, wh
 constexpr const char* kEffect = "a person's effect, made only when the effect list has it (none on the disc)";
 constexpr const char* kScriptOnly = "handed to the scripts as it is; they look nothing up by it";
 constexpr const char* kSentMessage = "a message sent or matched as it arrives; nothing is looked up by it";
-constexpr const char* kPlaced =
-    "a placed object of whichever city places the archetype, which the link does not follow";
 constexpr const char* kSpline = "a spline of the city, which the link does not read";
 constexpr const char* kFlag = "a flag (its other arguments, if any, are numbers or objects)";
 constexpr const char* kVoiceLine =
@@ -837,12 +842,10 @@ const NameRefNone kNone[] = {
     None("sfxbanks", "sfxbank.folder_wii", "the folder of the project named beside it"),
     None("sounds", "sound.name", "the sound's own name, which this row defines"),
     // Component types' list settings.
-    NoneSetting("messager2", "relay_receivers", kPlaced),
     NoneSetting("messager2", "relay_inputs", kSentMessage),
     NoneSetting("messager2", "relay_outputs", kSentMessage),
     NoneSetting("statecontrol", "statelist", kSentMessage),
     NoneSetting("timedstatecontrol", "states", "rows of a time and a message sent when it runs out"),
-    NoneSetting("cutscene", "extra_cameras", kPlaced),
     NoneSetting("splinepath", "spline_start_links", kSpline),
     NoneSetting("splinepath", "spline_end_links", kSpline),
     NoneSetting("struggle", "struggle_anim_components", "components of the object's own archetype"),
@@ -869,7 +872,6 @@ const NameRefNone kNone[] = {
     NoneSetting("aicreate", "isactive ai_texture_index ai_keep_spawning", kNumbers),
     NoneSetting("aicreate", "createmessage ai_remove_message destroymessage", kSentMessage),
     NoneSetting("aicreate", "eventbox_name", kAgentName),
-    NoneSetting("aicreate", "ai_create_container", kPlaced),
     NoneSetting("aicreate", "0xA9CE86DB 0xEA63F65A 0x90D81130", kUnread),
     NoneSetting("aicreate", "ai_create_option", kWord),
     NoneSetting("aimapctrl", "isactive", kNumbers),
@@ -881,7 +883,6 @@ const NameRefNone kNone[] = {
     NoneSetting("animationcontrol",
                 "on_message off_message animcontrol_stop_message animcontrol_start_message animcontrol_end_message",
                 kSentMessage),
-    NoneSetting("animationcontrol", "animcontrol_holder", kPlaced),
     NoneSetting("animator", "on_at_start set_start", kNumbers),
     NoneSetting("animator", "on_message off_message animator_finished_message", kSentMessage),
     NoneSetting("attacklistener", "isactive", kNumbers),

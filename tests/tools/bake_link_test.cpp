@@ -1076,6 +1076,28 @@ TEST_P(BakeLinkPart, APlainWordSettingThatNamesNothingIsRefusedInTheSetLackingIt
       {"name=\"rail_cursor_id\" value=\"shooter_cursor\"", "name=\"rail_cursor_id\" value=\"cursor_gone\"",
        "the archetype 'rail_shooter' (railshooter rail_cursor_id) hands the engine the marker 'cursor_gone', which "
        "names nothing: its city (cities/sample/sample.wii) places no such marker (mission 'm01')"},
+      // Placed objects a component finds as containers, added where the
+      // sample gives none: a relay table's receiver, a cut-scene's extra
+      // camera, a spawner's container, an animation control's holder.
+      {"<bool name=\"relay_recurse\" value=\"yes\"/>",
+       "<bool name=\"relay_recurse\" value=\"yes\"/><list name=\"relay_receivers\"><item value=\"hub_gone\"/></list>",
+       "(messager2 relay_receivers) hands the engine the placed object 'hub_gone', which names nothing: its city "
+       "(cities/proving/proving.wii) places no object or light of that name (mission 'm02')"},
+      {"<bool name=\"end_with_cameras\" value=\"yes\"/>",
+       "<bool name=\"end_with_cameras\" value=\"yes\"/><list name=\"extra_cameras\"><item value=\"cam_gone\"/></list>",
+       "(cutscene extra_cameras) hands the engine the placed object 'cam_gone', which names nothing: its city "
+       "(cities/proving/proving.wii) places no object or light of that name (mission 'm02')"},
+      {"<crc32 name=\"aiclass\" value=\"enemy_hunter\"/>",
+       "<crc32 name=\"aiclass\" value=\"enemy_hunter\"/><crc32 name=\"ai_create_container\" value=\"box_gone\"/>",
+       "the archetype 'grunt_spawner' (aicreate ai_create_container) hands the engine the placed object 'box_gone', "
+       "which names nothing: its city (cities/sample/sample.wii) places no object or light of that name (mission "
+       "'m01')"},
+      {"<crc32 name=\"animcontrol_end_message\" value=\"crank_turned\"/>",
+       "<crc32 name=\"animcontrol_end_message\" value=\"crank_turned\"/><crc32 name=\"animcontrol_holder\" "
+       "value=\"holder_gone\"/>",
+       "the archetype 'crank' (animationcontrol animcontrol_holder) hands the engine the placed object "
+       "'holder_gone', which names nothing: its city (cities/sample/sample.wii) places no object or light of that "
+       "name (mission 'm01')"},
       {"<mlitem value=\"pg_clank\"/>", "<mlitem value=\"pg_clanx\"/>",
        "the archetype 'person_container' (materialproperties materialproperties footstep_sound) hands the engine the "
        "sound 'pg_clanx', which names nothing"},
