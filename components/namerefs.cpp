@@ -497,6 +497,13 @@ const NameRef kRefs[] = {
     Setting("cutscene", "extra_cameras", K::OBJECT),
     Setting("aicreate", "ai_create_container", K::OBJECT),
     Setting("animationcontrol", "animcontrol_holder", K::OBJECT),
+    // A spline path's neighbours at either end: the placed objects whose
+    // spline paths it joins.
+    Setting("splinepath", "spline_start_links", K::OBJECT),
+    Setting("splinepath", "spline_end_links", K::OBJECT),
+    // The instance whose track a person moving along a spline follows (of
+    // the city of each set that names the person).
+    FieldByUser("person", "movementmode.spline", K::MARKER),
     // A material table's values, by their property ("SETTING.PROPERTY"):
     // the effects and sounds a landing, a footstep, a contact, a hit or a
     // push makes on the material.
@@ -752,7 +759,6 @@ constexpr const char* kVoice = "a voice line of the speaker's own voice bank, wh
 constexpr const char* kEffect = "a person's effect, made only when the effect list has it (none on the disc)";
 constexpr const char* kScriptOnly = "handed to the scripts as it is; they look nothing up by it";
 constexpr const char* kSentMessage = "a message sent or matched as it arrives; nothing is looked up by it";
-constexpr const char* kSpline = "a spline of the city, which the link does not read";
 constexpr const char* kFlag = "a flag (its other arguments, if any, are numbers or objects)";
 constexpr const char* kVoiceLine =
     "a voice line, which the speaker's look-up (a script function handed to it at run time) turns into a sound "
@@ -796,7 +802,6 @@ const NameRefNone kNone[] = {
     None("person", "land.votagveryhard", kVoice),
     None("person", "health.votaghit", kVoice),
     None("person", "movementmode.mode", kWord),
-    None("person", "movementmode.spline", "a spline of the city, which the link does not read"),
     None("person", "throw.impulsenote", kNote),
     None("person", "throw.createnote", kNote),
     None("person", "bone_manipulator.forward_axis", kWord),
@@ -809,7 +814,8 @@ const NameRefNone kNone[] = {
     None("mission", "settings.loadtopscreen", kScriptOnly),
     None("mission", "settings.loadbottomscreen", kScriptOnly),
     None("mission", "settings.globalsaveid", "an id the save keeps"),
-    None("mission", "checkpoint.spline", "a spline of the city, which the link does not read"),
+    None("mission", "checkpoint.spline",
+         "handed with the checkpoint to the player's person as a number its making never reads"),
     None("mission", "checkpoint.savename", "the save's own name, kept as a hash"),
     None("overlay", "subtitles.align", kWord),
     None("overlay", "continueprompt.texture_ps2", "another console's picture; this one never reads it"),
@@ -846,8 +852,6 @@ const NameRefNone kNone[] = {
     NoneSetting("messager2", "relay_outputs", kSentMessage),
     NoneSetting("statecontrol", "statelist", kSentMessage),
     NoneSetting("timedstatecontrol", "states", "rows of a time and a message sent when it runs out"),
-    NoneSetting("splinepath", "spline_start_links", kSpline),
-    NoneSetting("splinepath", "spline_end_links", kSpline),
     NoneSetting("struggle", "struggle_anim_components", "components of the object's own archetype"),
     NoneSetting("actor", "actor_voices", kVoice),
     NoneSetting("actor", "0x343DCABC", "read by nothing"),

@@ -352,6 +352,9 @@ const Renamed kRenamed[] = {
      "sound", nullptr, nullptr, "cities/sample/sample.wii"},
     {"cities/proving/manifest", "list=relay_receivers:pg_relay_hub", "list=relay_receivers:pg_relay_hux",
      "pg_relay_hux", "marker", nullptr, nullptr, "cities/proving/proving.wii"},
+    // A spline path's neighbour, given by a placed path's override.
+    {"cities/moves/manifest", "list=spline_end_links:mv_path_b", "list=spline_end_links:mv_path_x", "mv_path_x",
+     "placed object", nullptr, nullptr, "cities/moves/moves.wii"},
     // Labels matched against a list: a sound's group (the sound settings'
     // groups), a head's interest list (its own record's) and type (the
     // points of interest's), a capsule's bone and zone and a person's
@@ -1402,6 +1405,24 @@ TEST_P(BakeLinkPart, SoundProjectsAndRecordsTakenByTypeAreLinkedWhereTheGameTake
     if (Mine(i)) BakeEdited(kCases[i]);
   const Test_CommandRun again = Bake();
   EXPECT_EQ(0, again.status) << again.output;
+}
+
+// A person moving along a spline follows an instance of the city of each
+// mission that makes the person: checked there alone (the sample's rider,
+// which no mission makes, bakes as it is).
+TEST_F(BakeLink, ASplineAPersonFollowsIsLinkedInTheSetsMakingThePerson) {
+  const std::string chars = "global/scripts/char.ddf", archetypes = "global/scripts/archetyp.at";
+  const std::array<std::string, 3> makesRider = {archetypes, "<crc32 name=\"person\" value=\"grunt\"/>",
+                                                 "<crc32 name=\"person\" value=\"rider\"/>"};
+  const Edits kCases[] = {
+      {{{chars, "spline=\"spline_a\"", "spline=\"spline_x\""}}, 0, {}},
+      {{makesRider}, 0, {}},
+      {{makesRider, {chars, "spline=\"spline_a\"", "spline=\"spline_x\""}},
+       1,
+       {"@/global/scripts/char.ddf:64: the person record 'rider' (spline=) hands the engine the marker 'spline_x', "
+        "which names nothing: its city (cities/sample/sample.wii) places no such marker (mission 'm01')"}},
+  };
+  for (const Edits& c : kCases) BakeEdited(c);
 }
 
 // person:settexturecolor's textures as a blend needs them: a new recolour
