@@ -504,6 +504,9 @@ const NameRef kRefs[] = {
     // The instance whose track a person moving along a spline follows (of
     // the city of each set that names the person).
     FieldByUser("person", "movementmode.spline", K::MARKER),
+    // A body's collision shape in place of the placed object's own.
+    Setting("physical", "0x40BA79C2", K::SHAPE),
+    Setting("physicaldynamic", "0x40BA79C2", K::SHAPE),
     // A material table's values, by their property ("SETTING.PROPERTY"):
     // the effects and sounds a landing, a footstep, a contact, a hit or a
     // push makes on the material.
@@ -712,6 +715,7 @@ const char* const kKindNames[] = {"string",    "descriptor",      "archetype",  
                                   "animation", "animation table", "sound",       "marker",  "script function",
                                   "world",     "mission",         "city folder", "file",    "city",
                                   "skeleton",  "sound project",   "placed object", "limbs",
+                                  "collision shape",
                                   "sound group", "interest list", "interest type", "bone type", "capsule zone",
                                   "trigger group", "palette section", "rail", "camera track", "script global",
                                   "move", "skeleton marker", "priority", "vision mode", "relation",
@@ -778,9 +782,6 @@ constexpr const char* kCarryAnims =
     "the moves yard's slingshot names ones the disc does not have (not checked)";
 constexpr const char* kAttackType = "an attack type: a word of the engine's fixed list";
 constexpr const char* kLayer = "a collision layer: a word of the engine's fixed list";
-constexpr const char* kCollision =
-    "a collision shape of the city's streams (none: the placed object's own), which the link does not index "
-    "(not checked)";
 constexpr const char* kAgentName =
     "an AI agent's name (its spawner's own or the one it gives) or the player's, matched among the agents alive";
 constexpr const char* kDataGroup = "a data group of the mission, matched against those it loaded; nothing is looked up";
@@ -1018,11 +1019,9 @@ const NameRefNone kNone[] = {
     NoneSetting("personeventbox", "eventbox_name", kAgentName),
     NoneSetting("physical", "on_at_start", kNumbers),
     NoneSetting("physical", "physical_on_message physical_off_message", kSentMessage),
-    NoneSetting("physical", "0x40BA79C2", kCollision),
     NoneSetting("physical", "collisionlayer", kLayer),
     NoneSetting("physicaldynamic", "on_at_start dynamic_at_start 0xD400088D", kNumbers),
     NoneSetting("physicaldynamic", "icon_create_message physical_off_message dynamicmessage 0xBA8D99D8", kSentMessage),
-    NoneSetting("physicaldynamic", "0x40BA79C2", kCollision),
     NoneSetting("physicaldynamic", "collisionlayer", kLayer),
     NoneSetting("physicaldynamicshape", "icon_create_message physical_off_message dynamicmessage 0xBA8D99D8",
                 kSentMessage),

@@ -60,6 +60,7 @@ enum class NameKind : u8 {
   SOUND_PROJECT,    // a sound project (a "sounds" step's .fev)
   OBJECT,           // an object (or light) placed in a city, by its name
   LIMBS,            // a selection set of the limbs record a data set keeps under a skeleton's name
+  SHAPE,            // a collision shape of a city (its streams or its level data set)
   // Labels: words matched against a list (NameKind_List names it), not
   // looked up in the disc's data by themselves.
   SOUND_GROUP,      // a sound group of the sound settings record

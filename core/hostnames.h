@@ -19,7 +19,7 @@
 // The kinds are the words of the baker's table of names: "string",
 // "descriptor" (with its type), "archetype", "texture", "mesh", "animation",
 // "animation table", "sound", "marker", "script function", "world",
-// "mission", "city folder", "file"; a label matched against a list is said
+// "mission", "city folder", "file", "collision shape"; a label matched against a list is said
 // by its list's kind: "sound group", "interest list", "interest type",
 // "bone type", "capsule zone", "trigger group", "palette section", "rail",
 // "camera track", "script global", "move", "skeleton marker", "priority",

@@ -1141,6 +1141,34 @@ TEST_P(BakeLinkPart, APlainWordSettingThatNamesNothingIsRefusedInTheSetLackingIt
     ASSERT_TRUE(Test_WriteFile(sSrc + "/aliases", Bytes(aliases)));
     ASSERT_TRUE(Test_WriteFile(sSrc + "/" + file, Bytes(original)));
   }
+  // A body's collision shape in place of its object's own (the setting
+  // named by an alias): one of the city's, streamed or resident, bakes.
+  if (Mine(std::size(kCases) + 1)) {
+    const std::string aliases = Text(Test_ReadFile(sSrc + "/aliases"));
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/aliases", Bytes(aliases + "\nbody_shape = 0x40BA79C2\n")));
+    const std::string at = "<bool name=\"dynamic_at_start\" value=\"yes\"/>";
+    for (const char* shape : {"shape_gone", "level_floor", "box"}) {
+      SCOPED_TRACE(shape);
+      const std::string to = at + "<crc32 name=\"body_shape\" value=\"" + shape + "\"/>";
+      const std::string edited = Edit(file, at, to);
+      ASSERT_FALSE(edited.empty());
+      const Test_CommandRun run = Bake();
+      ASSERT_TRUE(Test_WriteFile(sSrc + "/" + file, Bytes(original)));
+      if (std::string(shape) != "shape_gone") {
+        EXPECT_EQ(0, run.status) << run.output;
+        continue;
+      }
+      EXPECT_EQ(1, run.status) << run.output;
+      EXPECT_NE(std::string::npos, run.output.find(sSrc + "/" + file + ":" + std::to_string(LineOf(edited, to)) + ": "))
+          << run.output;
+      EXPECT_NE(std::string::npos,
+                run.output.find("the archetype 'target_crate' (physicaldynamic body_shape) hands the engine the "
+                                "collision shape 'shape_gone', which names nothing: its city "
+                                "(cities/sample/sample.wii) holds no collision shape of that name (mission 'm01')"))
+          << run.output;
+    }
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/aliases", Bytes(aliases)));
+  }
   const Test_CommandRun again = Bake();
   EXPECT_EQ(0, again.status) << again.output;
 }

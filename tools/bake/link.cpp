@@ -379,6 +379,9 @@ struct Linker {
   // The objects and lights each city places, by name: the city's level
   // data set.
   std::multimap<u32, std::string> objectsIn;
+  // The collision shapes each city holds (streamed or resident), by name:
+  // the city's level data set.
+  std::multimap<u32, std::string> shapesIn;
   // The limbs records, by the skeleton name a data set keeps each under:
   // the data set and the record's selection sets' names.
   struct LimbsItem {
@@ -564,6 +567,7 @@ void Linker::ReadItem(const std::string& rel, const std::string& manifest, const
   if (what == "skeleton") add(skeletons, skeletonsIn, key);
   if (what == "marker" || (what == "object" && kind == "city")) add(markers, markersIn, key);
   if ((what == "object" || what == "light") && kind == "city") objectsIn.insert({key, in});
+  if ((what == "shape" || what == "levelshape") && kind == "city") shapesIn.insert({key, in});
   if (what == "object" && kind == "city" && w.size() >= 3)
     objectArchetypes.insert({key, {in, aliases.Hash(Lower(w[2]))}});
   if (what == "limbs" && w.size() >= 3) limbsIn.insert({key, {in, std::vector<std::string>(w.begin() + 3, w.end())}});
@@ -1220,6 +1224,10 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
       // A city that names nothing is its own place's refusal.
       *why = "its city (" + level + ") places no object or light of that name";
       return level.empty() || held(objectsIn, hash, true);
+    case NameKind::SHAPE:
+      // A city that names nothing is its own place's refusal.
+      *why = "its city (" + level + ") holds no collision shape of that name";
+      return level.empty() || held(shapesIn, hash, true);
     case NameKind::LIMBS:
       // The game matches the name against the skeleton's limbs record
       // alone: where the set holds none, it looks nothing up. Of two held,
