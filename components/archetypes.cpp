@@ -124,12 +124,12 @@ Archetype* ArchetypeMgr::HostProbeFind(int name) {
   return nullptr;
 }
 
-bool ArchetypeMgr::HostGivesWord(u32 componentType, u32 setting, u32 value) {
+bool ArchetypeMgr::HostGivesWord(u32 componentType, u32 setting, u32 value, u32 columns) {
   if (!mpMgr) return false;
   struct Ask {
-    u32 type, setting, value;
+    u32 type, setting, value, columns;
     bool given;
-  } ask{componentType, setting, value, false};
+  } ask{componentType, setting, value, columns, false};
   HashTab_Call(
       mpMgr->mpArchetypes,
       [](HashTab*, u32, void* item, void* user) {
@@ -141,10 +141,18 @@ bool ArchetypeMgr::HostGivesWord(u32 componentType, u32 setting, u32 value) {
           const u8* block = r ? static_cast<const u8*>(comp->settings.get()) : nullptr;
           for (int i = 0; block && i < r->count; i++) {
             const ComponentStructDescEntry& e = r->table[i];
-            u32 w;
-            if (e.name != q.setting || (e.type != CSD_WORD && e.type != CSD_INT) || e.offset + 4 > r->size) continue;
-            memcpy(&w, block + e.offset, 4);
-            q.given = q.given || w == q.value;
+            if (e.name != q.setting || e.offset + 4 > r->size) continue;
+            if (q.columns && e.type == CSD_MULTILIST) {
+              // (A table never given holds the fill pattern, as the material table's reader knows.)
+              const auto* rows = reinterpret_cast<const Ptr32<const ComponentListHeader>*>(block + e.offset);
+              const ComponentListHeader* l = rows->raw == 0xCDCDCDCDu ? nullptr : rows->get();
+              for (u32 row = 0, n = l ? ComponentList_Count(l) : 0; row < n && !q.given; row++)
+                q.given = ComponentList_Word(l, row * q.columns) == q.value;
+            } else if (!q.columns && (e.type == CSD_WORD || e.type == CSD_INT)) {
+              u32 w;
+              memcpy(&w, block + e.offset, 4);
+              q.given = q.given || w == q.value;
+            }
           }
         }
       },

@@ -86,7 +86,10 @@ class ArchetypeMgr {
   // Host: whether a loaded archetype's component of componentType gives
   // value in its word setting of that name hash (a label's list, such as
   // the interest types of the points of interest).
-  static bool HostGivesWord(u32 componentType, u32 setting, u32 value);
+  // With columns, the setting is a table (a multilist of columns words a
+  // row) and value is matched against its rows' first items (the materials
+  // the material tables list).
+  static bool HostGivesWord(u32 componentType, u32 setting, u32 value, u32 columns = 0);
 
   // The text reader. Rows it cannot use are skipped; an archetype that runs
   // out of memory is dropped with a report.

@@ -507,6 +507,8 @@ const NameRef kRefs[] = {
     // A body's collision shape in place of the placed object's own.
     Setting("physical", "0x40BA79C2", K::SHAPE),
     Setting("physicaldynamic", "0x40BA79C2", K::SHAPE),
+    // A surface's material, matched in the material tables' rows.
+    Setting("surfaceproperties", "surface_material", K::MATERIAL),
     // A material table's values, by their property ("SETTING.PROPERTY"):
     // the effects and sounds a landing, a footstep, a contact, a hit or a
     // push makes on the material.
@@ -719,7 +721,8 @@ const char* const kKindNames[] = {"string",    "descriptor",      "archetype",  
                                   "sound group", "interest list", "interest type", "bone type", "capsule zone",
                                   "trigger group", "palette section", "rail", "camera track", "script global",
                                   "move", "skeleton marker", "priority", "vision mode", "relation",
-                                  "weapon place", "path kind"};
+                                  "weapon place", "path kind",
+                                  "material"};
 // The labels' lists, from NameKind::SOUND_GROUP on.
 const char* const kLists[] = {
     "the engine's four sound group slots (music, sfx, sfxui, dialog), as the sound settings record registers them",
@@ -738,7 +741,8 @@ const char* const kLists[] = {
     "the engine's vision modes (normal, simple, sphere)",
     "the engine's relations (friend, enemy, neutral, any)",
     "the engine's weapon places (left_hand, right_hand, left_foot, right_foot, head)",
-    "the kinds of path the engine's probes look for (ledge, ladder)"};
+    "the kinds of path the engine's probes look for (ledge, ladder)",
+    "the materials the material tables list (the first item of a materialproperties row)"};
 
 constexpr NameRefNone None(const char* type, const char* field, const char* why) {
   return {NameRefFrom::FIELD, type, field, why};
@@ -775,19 +779,17 @@ constexpr const char* kAttribute = "rows of an attack attribute (a word of the e
 // with "numbers").
 constexpr const char* kNumbers = "numbers, flags, colours and times";
 constexpr const char* kUnread = "read by nothing";
-// Names the game plays nothing for when nothing holds them, which the
-// sample disc gives without their data: rows once the disc has it.
+// Names no code of the engine ever looks up, though the sample gives them.
 constexpr const char* kCarryAnims =
-    "an animation the carrier plays (over a 'characterblendmask' record's bones), or none when nothing holds it: "
-    "the moves yard's slingshot names ones the disc does not have (not checked)";
+    "an animation (or the 'characterblendmask' record it plays over) a carried object plays on its owner: nothing in "
+    "the engine gives a carried object an owner, so none is ever looked up (the moves yard's slingshot names ones "
+    "the disc does not have)";
 constexpr const char* kAttackType = "an attack type: a word of the engine's fixed list";
 constexpr const char* kLayer = "a collision layer: a word of the engine's fixed list";
 constexpr const char* kAgentName =
     "an AI agent's name (its spawner's own or the one it gives) or the player's, matched among the agents alive";
 constexpr const char* kDataGroup = "a data group of the mission, matched against those it loaded; nothing is looked up";
 constexpr const char* kOwnComponents = "components of the object's own archetype";
-constexpr const char* kMaterial =
-    "a material, matched in the material tables, which the link does not read (not checked)";
 constexpr const char* kAlign = "a text's alignment (align_left, ...): a word of the engine's fixed list";
 constexpr const char* kFontSize = "a text's size (normal, big, ...): a word of the engine's fixed list";
 const NameRefNone kNone[] = {
@@ -1081,7 +1083,6 @@ const NameRefNone kNone[] = {
     NoneSetting("surfaceproperties", "iswalkonly walljumpallowed 0x2FD4AB25 0x6FFEAFF4 isbloodreceiver 0x39946666",
                 kNumbers),
     NoneSetting("surfaceproperties", "0x9E296102 0xF0B753C4 0x5E172924 0x0D054473 0xCB11814B", kUnread),
-    NoneSetting("surfaceproperties", "surface_material", kMaterial),
     NoneSetting("timedstatecontrol", "on_at_start timedstate_random_start timedstate_recurse", kNumbers),
     NoneSetting("timedstatecontrol", "on_message off_message", kSentMessage),
     NoneSetting("timer", "on_at_start", kNumbers),

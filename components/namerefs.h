@@ -80,6 +80,7 @@ enum class NameKind : u8 {
   RELATION,         // a relation of the AI's factions (friend, enemy, neutral, any)
   WEAPON_PLACE,     // a place a person holds a weapon at, of the engine's fixed list
   PATH_KIND,        // a path's kind of those the engine's probes look for
+  MATERIAL,         // a material a material table lists (a materialproperties row's first item)
   COUNT
 };
 

@@ -352,6 +352,9 @@ const Renamed kRenamed[] = {
      "sound", nullptr, nullptr, "cities/sample/sample.wii"},
     {"cities/proving/manifest", "list=relay_receivers:pg_relay_hub", "list=relay_receivers:pg_relay_hux",
      "pg_relay_hux", "marker", nullptr, nullptr, "cities/proving/proving.wii"},
+    // A surface's material (the material tables' rows).
+    {"global/scripts/archetyp.at", "name=\"surface_material\" value=\"dirt\"",
+     "name=\"surface_material\" value=\"dirx\"", "dirx", "material"},
     // A spline path's neighbour, given by a placed path's override.
     {"cities/moves/manifest", "list=spline_end_links:mv_path_b", "list=spline_end_links:mv_path_x", "mv_path_x",
      "placed object", nullptr, nullptr, "cities/moves/moves.wii"},

@@ -269,6 +269,7 @@ struct SourceFile {
   // with their types, lower-cased.
   std::map<u32, std::map<std::string, std::string>> componentNames;
   std::set<std::string> interestTypes;
+  std::set<std::string> materials;  // .at: the materials its material tables' rows list, lower-cased
   std::set<std::string> globals;  // .ds: the names it assigns outside a table or a local, lower-cased
 };
 
@@ -982,6 +983,8 @@ bool Linker::ReadSource(const std::string& outRel) {
         if (r.tag == "mllist") columns.emplace_back();
         if (r.tag == "mlitem" && value && !columns.empty()) columns.back().push_back({*value, r.line});
         if (r.tag != "/multilist") continue;
+        if (component == "materialproperties" && !columns.empty())
+          for (const auto& [material, line] : columns[0]) f.materials.insert(Lower(material));
         // Each row's value as its property's row says, when it has one.
         for (size_t i = 0; columns.size() >= 4 && i < columns[1].size() && i < columns[3].size(); i++)
           if (const NameRef* ref = index.Table(component, table, columns[1][i].first))
@@ -1278,6 +1281,11 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
       if (OverrideGives("pointofinterest", "type", name, "")) return true;
       for (const auto& [file, group] : set.files)
         if (sources[file].interestTypes.count(Lower(name))) return true;
+      return false;
+    case NameKind::MATERIAL:
+      *why = std::string("it is none of ") + NameKind_List(ref.kind) + " loaded with it";
+      for (const auto& [file, group] : set.files)
+        if (sources[file].materials.count(Lower(name))) return true;
       return false;
     case NameKind::MOVE:
     case NameKind::SKEL_MARKER:
