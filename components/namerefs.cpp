@@ -509,6 +509,9 @@ const NameRef kRefs[] = {
     Setting("physicaldynamic", "0x40BA79C2", K::SHAPE),
     // A surface's material, matched in the material tables' rows.
     Setting("surfaceproperties", "surface_material", K::MATERIAL),
+    // The notes of the person's animations its throw waits for.
+    Field("person", "throw.impulsenote", K::NOTE),
+    Field("person", "throw.createnote", K::NOTE),
     // A material table's values, by their property ("SETTING.PROPERTY"):
     // the effects and sounds a landing, a footstep, a contact, a hit or a
     // push makes on the material.
@@ -722,7 +725,7 @@ const char* const kKindNames[] = {"string",    "descriptor",      "archetype",  
                                   "trigger group", "palette section", "rail", "camera track", "script global",
                                   "move", "skeleton marker", "priority", "vision mode", "relation",
                                   "weapon place", "path kind",
-                                  "material"};
+                                  "material", "note"};
 // The labels' lists, from NameKind::SOUND_GROUP on.
 const char* const kLists[] = {
     "the engine's four sound group slots (music, sfx, sfxui, dialog), as the sound settings record registers them",
@@ -742,7 +745,8 @@ const char* const kLists[] = {
     "the engine's relations (friend, enemy, neutral, any)",
     "the engine's weapon places (left_hand, right_hand, left_foot, right_foot, head)",
     "the kinds of path the engine's probes look for (ledge, ladder)",
-    "the materials the material tables list (the first item of a materialproperties row)"};
+    "the materials the material tables list (the first item of a materialproperties row)",
+    "the engine's note names (each a flag an animation's note track sets)"};
 
 constexpr NameRefNone None(const char* type, const char* field, const char* why) {
   return {NameRefFrom::FIELD, type, field, why};
@@ -759,12 +763,10 @@ constexpr NameRefNone NoneSetting(const char* componentType, const char* setting
 }
 
 // Why these fields carry no name the engine looks up in the disc's data.
-constexpr const char* kNote = "a note of the person's animations, matched as they play";
 constexpr const char* kWord = "a word of the engine's fixed list (an unknown one reads as the default)";
 constexpr const char* kMessage = "a message sent to the attack's own weapon components";
 constexpr const char* kLabel = "a label matched between records; nothing is looked up by it";
 constexpr const char* kVoice = "a voice line of the speaker's own voice bank, which the voices step bakes as it wants";
-constexpr const char* kEffect = "a person's effect, made only when the effect list has it (none on the disc)";
 constexpr const char* kScriptOnly = "handed to the scripts as it is; they look nothing up by it";
 constexpr const char* kSentMessage = "a message sent or matched as it arrives; nothing is looked up by it";
 constexpr const char* kFlag = "a flag (its other arguments, if any, are numbers or objects)";
@@ -805,15 +807,13 @@ const NameRefNone kNone[] = {
     None("person", "land.votagveryhard", kVoice),
     None("person", "health.votaghit", kVoice),
     None("person", "movementmode.mode", kWord),
-    None("person", "throw.impulsenote", kNote),
-    None("person", "throw.createnote", kNote),
     None("person", "bone_manipulator.forward_axis", kWord),
     None("person", "interest_list.name", "an interest list's own name, which this row defines"),
     None("person", "attackoutcome.type", kWord),
     None("person", "attackoutcome.attribute", kWord),
     None("seekerfume", "rangedattack.rayid", "the ray's mesh, which the fume emitter's own setting gives at run time"),
     None("player", "input.moveadjustment", kWord),
-    None("player", "tracers.particles", kEffect),
+    None("player", "tracers.particles", kUnread),
     None("mission", "settings.loadtopscreen", kScriptOnly),
     None("mission", "settings.loadbottomscreen", kScriptOnly),
     None("mission", "settings.globalsaveid", "an id the save keeps"),

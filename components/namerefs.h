@@ -81,6 +81,7 @@ enum class NameKind : u8 {
   WEAPON_PLACE,     // a place a person holds a weapon at, of the engine's fixed list
   PATH_KIND,        // a path's kind of those the engine's probes look for
   MATERIAL,         // a material a material table lists (a materialproperties row's first item)
+  NOTE,             // a note name of the engine's fixed list (the flags an animation's notes set)
   COUNT
 };
 

@@ -23,7 +23,7 @@
 // by its list's kind: "sound group", "interest list", "interest type",
 // "bone type", "capsule zone", "trigger group", "palette section", "rail",
 // "camera track", "script global", "move", "skeleton marker", "priority",
-// "vision mode", "relation", "weapon place", "path kind", "material".
+// "vision mode", "relation", "weapon place", "path kind", "material", "note".
 // Texts are kept whole (control bytes shown escaped, "\xNN"); a full table
 // of reports logs one line saying so and names nothing more.
 // Fixed tables, no heap. Main thread only.

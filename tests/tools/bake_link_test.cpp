@@ -352,6 +352,9 @@ const Renamed kRenamed[] = {
      "sound", nullptr, nullptr, "cities/sample/sample.wii"},
     {"cities/proving/manifest", "list=relay_receivers:pg_relay_hub", "list=relay_receivers:pg_relay_hux",
      "pg_relay_hux", "marker", nullptr, nullptr, "cities/proving/proving.wii"},
+    // A note the person's throw waits for (the engine's note names).
+    {"global/scripts/char.ddf", "impulsenote=\"throw_release\"", "impulsenote=\"throw_releasx\"", "throw_releasx",
+     "note"},
     // A surface's material (the material tables' rows).
     {"global/scripts/archetyp.at", "name=\"surface_material\" value=\"dirt\"",
      "name=\"surface_material\" value=\"dirx\"", "dirx", "material"},

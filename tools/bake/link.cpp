@@ -64,6 +64,7 @@
 #include "game/savegame_wii.h"
 #include "gameplay/interactcomponent.h"
 #include "gameplay/pathisectinterface.h"
+#include "gfx/notetrack.h"
 #include "gfx/animtable.h"
 #include "gfx/characterdesc.h"
 #include "gfx/cs_skelbone.h"
@@ -361,6 +362,7 @@ std::optional<bool> InFixedList(NameKind kind, const std::string& name, u32 hash
         if (Keystone::Crc32(place).Value() == hash) return true;
       return false;
     case NameKind::PATH_KIND: return hash == PATH_KIND_LEDGE || hash == PATH_KIND_LADDER || hash == PATH_KIND_OTHER;
+    case NameKind::NOTE: return Notetrack_GetNoteFlag((int)hash) != 0;
     default: return std::nullopt;
   }
 }
@@ -1294,6 +1296,7 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
     case NameKind::RELATION:
     case NameKind::WEAPON_PLACE:
     case NameKind::PATH_KIND:
+    case NameKind::NOTE:
       *why = std::string("it is none of ") + NameKind_List(ref.kind);
       return *InFixedList(ref.kind, name, hash);
     case NameKind::BONE_TYPE:
