@@ -249,6 +249,9 @@ const NameRef kRefs[] = {
     Field("person", "sound.2ddeathtemptation", K::SOUND),
     Field("seekerfume", "rangedattack.trailparticles", K::ARCHETYPE),
     Field("seekerfume", "rangedattack.expparticle", K::ARCHETYPE),
+    // The instance of the fume's body container (of the city of each set
+    // that names the record).
+    FieldByUser("seekerfume", "rangedattack.rayid", K::MARKER),
     Field("attackdefinition", "attackinfo.animmask", K::DESC, "characterblendmask"),
     Field("overlay", "continueprompt.texture_wii", K::TEXTURE),
     FieldByUser("virtualkeyboardelement", "input.texture", K::TEXTURE, "addkeyboard"),
@@ -811,7 +814,6 @@ const NameRefNone kNone[] = {
     None("person", "interest_list.name", "an interest list's own name, which this row defines"),
     None("person", "attackoutcome.type", kWord),
     None("person", "attackoutcome.attribute", kWord),
-    None("seekerfume", "rangedattack.rayid", "the ray's mesh, which the fume emitter's own setting gives at run time"),
     None("player", "input.moveadjustment", kWord),
     None("player", "tracers.particles", kUnread),
     None("mission", "settings.loadtopscreen", kScriptOnly),
