@@ -10,6 +10,7 @@
 #include "ai/aiclassdesc.h"
 #include "ai/ainpc.h"
 #include "ai/aispatialmgr.h"
+#include "components/componentcontainermgr.h"
 #include "components/descmgr.h"
 #include "core/crc32.h"
 #include "core/hostnames.h"
@@ -55,6 +56,7 @@ namespace {
 
 ComponentFactoryOf<AiCreateComponent> gAiCreateCompFact;
 
+constexpr u32 kContainerSetting = 0x2B84BF78;  // the container's setting (ai_create_container)
 // The vision modes in their table order (Normal, Simple, Sphere).
 constexpr u32 kVisionModes[3] = {0x0C751B40, 0x8C65590E, 0x78091523};
 
@@ -96,6 +98,7 @@ void KeepSettingNames(const AiCreateSettings& s, HostNamesKept* kept) {
     kept->Keep(name, HostNames_SettingPlace((u32)AiCreateComponent::TYPE, e.name),
                record ? "descriptor" : "script function");
   }
+  kept->Keep(s.container, HostNames_SettingPlace((u32)AiCreateComponent::TYPE, kContainerSetting), "placed object");
 }
 
 }  // namespace
@@ -206,6 +209,9 @@ void AiCreateComponent::Spawn() {
   {
     HostNamesGiver given(giver);
     cls = static_cast<const AiClassDesc*>(DescMgr::FindID((int)mSettings.aiClass, (int)AICLASSDESC_TYPE));
+    // Host: the request waits for its container; one no placed object of
+    // the disc holds would keep it waiting in silence, so it is said once.
+    if (mSettings.container) ComponentContainerMgr::FindContainer((int)mSettings.container);
   }
   if (!cls && DescMgr::HostHolds((int)mSettings.aiClass, -1)) {
     // A record of another type read as a class would be read past its end.

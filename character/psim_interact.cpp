@@ -371,6 +371,8 @@ void ThrowHand(PersonSim* p, Mtx_t* out) {
 
 bool NotesCarry(const PersonSim* p, u32 noteName) {
   const int flag = Notetrack_GetNoteFlag((int)noteName);
+  // Host: a note of none of the engine's names never comes; said once.
+  if (!flag && noteName) HostNames_RecordLack("note", noteName, "person", DescMgr::HostNameOf(p->mpDesc));
   return flag != 0 && (p->GetAnimationNotes() & (u32)flag) != 0;
 }
 

@@ -147,16 +147,16 @@ void ArchetypeMgr::HostNoteOverrides(const ComponentHeader* first, u32 component
   }
 }
 
-bool ArchetypeMgr::HostGivesWord(u32 componentType, u32 setting, u32 value) {
-  for (int i = 0; i < gNumOverrideWords; i++)
+bool ArchetypeMgr::HostGivesWord(u32 componentType, u32 setting, u32 value, u32 columns) {
+  for (int i = 0; !columns && i < gNumOverrideWords; i++)
     if (gOverrideWords[i].type == componentType && gOverrideWords[i].setting == setting &&
         gOverrideWords[i].value == value)
       return true;
   if (!mpMgr) return false;
   struct Ask {
-    u32 type, setting, value;
+    u32 type, setting, value, columns;
     bool given;
-  } ask{componentType, setting, value, false};
+  } ask{componentType, setting, value, columns, false};
   HashTab_Call(
       mpMgr->mpArchetypes,
       [](HashTab*, u32, void* item, void* user) {
@@ -168,10 +168,18 @@ bool ArchetypeMgr::HostGivesWord(u32 componentType, u32 setting, u32 value) {
           const u8* block = r ? static_cast<const u8*>(comp->settings.get()) : nullptr;
           for (int i = 0; block && i < r->count; i++) {
             const ComponentStructDescEntry& e = r->table[i];
-            u32 w;
-            if (e.name != q.setting || (e.type != CSD_WORD && e.type != CSD_INT) || e.offset + 4 > r->size) continue;
-            memcpy(&w, block + e.offset, 4);
-            q.given = q.given || w == q.value;
+            if (e.name != q.setting || e.offset + 4 > r->size) continue;
+            if (q.columns && e.type == CSD_MULTILIST) {
+              // (A table never given holds the fill pattern, as the material table's reader knows.)
+              const auto* rows = reinterpret_cast<const Ptr32<const ComponentListHeader>*>(block + e.offset);
+              const ComponentListHeader* l = rows->raw == 0xCDCDCDCDu ? nullptr : rows->get();
+              for (u32 row = 0, n = l ? ComponentList_Count(l) : 0; row < n && !q.given; row++)
+                q.given = ComponentList_Word(l, row * q.columns) == q.value;
+            } else if (!q.columns && (e.type == CSD_WORD || e.type == CSD_INT)) {
+              u32 w;
+              memcpy(&w, block + e.offset, 4);
+              q.given = q.given || w == q.value;
+            }
           }
         }
       },

@@ -85,10 +85,13 @@ class ArchetypeMgr {
   static Archetype* HostProbeFind(int name);
   // Host: whether a loaded archetype's component of componentType gives
   // value in its word setting of that name hash (a label's list, such as
-  // the interest types of the points of interest).
-  // A placed object's override of a component of that type given as it
-  // is made (first counts) counts too, as the link counts every city's.
-  static bool HostGivesWord(u32 componentType, u32 setting, u32 value);
+  // the interest types of the points of interest). A placed object's
+  // override of a component of that type given as it is made (first
+  // counts) counts too, as the link counts every city's. With columns, the
+  // setting is a table (a multilist of columns words a row) and value is
+  // matched against its rows' first items (the materials the material
+  // tables list); overrides are not noted for tables.
+  static bool HostGivesWord(u32 componentType, u32 setting, u32 value, u32 columns = 0);
   // Host: notes the words of a placed object's overrides of a component of
   // componentType (the headers after its component header) for
   // HostGivesWord. Fixed table; words past it are not noted.

@@ -250,6 +250,9 @@ const NameRef kRefs[] = {
     Field("person", "sound.2ddeathtemptation", K::SOUND),
     Field("seekerfume", "rangedattack.trailparticles", K::ARCHETYPE),
     Field("seekerfume", "rangedattack.expparticle", K::ARCHETYPE),
+    // The instance of the fume's body container (of the city of each set
+    // that names the record).
+    FieldByUser("seekerfume", "rangedattack.rayid", K::MARKER),
     Field("attackdefinition", "attackinfo.animmask", K::DESC, "characterblendmask"),
     Field("overlay", "continueprompt.texture_wii", K::TEXTURE),
     FieldByUser("virtualkeyboardelement", "input.texture", K::TEXTURE, "addkeyboard"),
@@ -496,6 +499,28 @@ const NameRef kRefs[] = {
     Setting("messager", "relay_receivers", K::MARKER),
     Setting("railshooter", "rail_vehicle_id", K::MARKER),
     Setting("railshooter", "rail_cursor_id", K::MARKER),
+    // The same, found as containers: a relay table's receivers, a
+    // cut-scene's extra cameras, the container an AI spawner waits for, an
+    // animation control's holder.
+    Setting("messager2", "relay_receivers", K::OBJECT),
+    Setting("cutscene", "extra_cameras", K::OBJECT),
+    Setting("aicreate", "ai_create_container", K::OBJECT),
+    Setting("animationcontrol", "animcontrol_holder", K::OBJECT),
+    // A spline path's neighbours at either end: the placed objects whose
+    // spline paths it joins.
+    Setting("splinepath", "spline_start_links", K::OBJECT),
+    Setting("splinepath", "spline_end_links", K::OBJECT),
+    // The instance whose track a person moving along a spline follows (of
+    // the city of each set that names the person).
+    FieldByUser("person", "movementmode.spline", K::MARKER),
+    // A body's collision shape in place of the placed object's own.
+    Setting("physical", "0x40BA79C2", K::SHAPE),
+    Setting("physicaldynamic", "0x40BA79C2", K::SHAPE),
+    // A surface's material, matched in the material tables' rows.
+    Setting("surfaceproperties", "surface_material", K::MATERIAL),
+    // The notes of the person's animations its throw waits for.
+    Field("person", "throw.impulsenote", K::NOTE),
+    Field("person", "throw.createnote", K::NOTE),
     // A material table's values, by their property ("SETTING.PROPERTY"):
     // the effects and sounds a landing, a footstep, a contact, a hit or a
     // push makes on the material.
@@ -1000,6 +1025,7 @@ const char* const kKindNames[] = {"string",    "descriptor",      "archetype",  
                                   "world",     "mission",         "city folder", "file",    "city",
                                   "skeleton",  "sound project",   "placed object", "limbs",
                                   "sound folder",
+                                  "collision shape",
                                   "sound group", "interest list", "interest type", "bone type", "capsule zone",
                                   "trigger group", "palette section", "rail", "camera track", "script global",
                                   "move", "skeleton marker", "priority", "vision mode", "relation",
@@ -1008,7 +1034,8 @@ const char* const kKindNames[] = {"string",    "descriptor",      "archetype",  
                                   "fade direction", "hand", "ability", "animation order", "camera mode",
                                   "speaker block", "text texture alignment",
                                   "sent message", "taken message",
-                                  "voice line"};
+                                  "voice line",
+                                  "material", "note"};
 // The labels' lists, from NameKind::SOUND_GROUP on.
 const char* const kLists[] = {
     "the engine's four sound group slots (music, sfx, sfxui, dialog), as the sound settings record registers them",
@@ -1046,7 +1073,9 @@ const char* const kLists[] = {
     "the messages its load set's listeners take (components' settings, its scripts' words, the engine's own)",
     "the messages its load set's senders send (components' settings, its scripts' words, the engine's own)",
     "the lines the voice look-ups answer (the script functions handed to speakers as their look-up, each "
-    "comparing the line to its own names)"};
+    "comparing the line to its own names)",
+    "the materials the material tables list (the first item of a materialproperties row)",
+    "the engine's note names (each a flag an animation's note track sets)"};
 
 constexpr NameRefNone None(const char* type, const char* field, const char* why) {
   return {NameRefFrom::FIELD, type, field, why};
@@ -1063,18 +1092,13 @@ constexpr NameRefNone NoneSetting(const char* componentType, const char* setting
 }
 
 // Why these fields carry no name the engine looks up in the disc's data.
-constexpr const char* kNote = "a note of the person's animations, matched as they play";
 constexpr const char* kWord = "a word of the engine's fixed list (an unknown one reads as the default)";
 constexpr const char* kLabel = "a label matched between records; nothing is looked up by it";
 // A list's defining row: a misspelling there is its users' refusal (they are
 // labels of the list), not its own.
 constexpr const char* kDefines = "a list's own name, which this row defines (its users are labels of it)";
-constexpr const char* kEffect = "a person's effect, made only when the effect list has it (none on the disc)";
 constexpr const char* kScriptOnly = "handed to the scripts as it is; they look nothing up by it";
 constexpr const char* kUnreadMessage = "a message setting the engine never reads (the component acts on none, or on its fixed ones)";
-constexpr const char* kPlaced =
-    "a placed object of whichever city places the archetype, which the link does not follow";
-constexpr const char* kSpline = "a spline of the city, which the link does not read";
 constexpr const char* kFlag = "a flag (its other arguments, if any, are numbers or objects)";
 constexpr const char* kFadeFlag = "a fade's flag: the element goes once the fade is done";
 constexpr const char* kFadeCallback = "a fade's function value, called once the fade is done";
@@ -1085,22 +1109,17 @@ constexpr const char* kAttribute = "rows of an attack attribute (a word of the e
 // with "numbers").
 constexpr const char* kNumbers = "numbers, flags, colours and times";
 constexpr const char* kUnread = "read by nothing";
-// Names the game plays nothing for when nothing holds them, which the
-// sample disc gives without their data: rows once the disc has it.
+// Names no code of the engine ever looks up, though the sample gives them.
 constexpr const char* kCarryAnims =
-    "an animation the carrier plays (over a 'characterblendmask' record's bones), or none when nothing holds it: "
-    "the moves yard's slingshot names ones the disc does not have (not checked)";
+    "an animation (or the 'characterblendmask' record it plays over) a carried object plays on its owner: nothing in "
+    "the engine gives a carried object an owner, so none is ever looked up (the moves yard's slingshot names ones "
+    "the disc does not have)";
 constexpr const char* kAttackType = "an attack type: a word of the engine's fixed list";
 constexpr const char* kLayer = "a collision layer: a word of the engine's fixed list";
-constexpr const char* kCollision =
-    "a collision shape of the city's streams (none: the placed object's own), which the link does not index "
-    "(not checked)";
 constexpr const char* kAgentName =
     "an AI agent's name (its spawner's own or the one it gives) or the player's, matched among the agents alive";
 constexpr const char* kDataGroup = "a data group of the mission, matched against those it loaded; nothing is looked up";
 constexpr const char* kOwnComponents = "components of the object's own archetype";
-constexpr const char* kMaterial =
-    "a material, matched in the material tables, which the link does not read (not checked)";
 const NameRefNone kNone[] = {
     None("world", "levelselect.missionthumb", kScriptOnly),
     None("world", "levelselect.missionimage", kScriptOnly),
@@ -1109,20 +1128,17 @@ const NameRefNone kNone[] = {
     None("characterpalette", "palsection.name", kDefines),
     None("person", "bulletphantom.shape", kWord),
     None("person", "movementmode.mode", kWord),
-    None("person", "movementmode.spline", "a spline of the city, which the link does not read"),
-    None("person", "throw.impulsenote", kNote),
-    None("person", "throw.createnote", kNote),
     None("person", "bone_manipulator.forward_axis", kWord),
     None("person", "interest_list.name", kDefines),
     None("person", "attackoutcome.type", kWord),
     None("person", "attackoutcome.attribute", kWord),
-    None("seekerfume", "rangedattack.rayid", "the ray's mesh, which the fume emitter's own setting gives at run time"),
     None("player", "input.moveadjustment", kWord),
-    None("player", "tracers.particles", kEffect),
+    None("player", "tracers.particles", kUnread),
     None("mission", "settings.loadtopscreen", kScriptOnly),
     None("mission", "settings.loadbottomscreen", kScriptOnly),
     None("mission", "settings.globalsaveid", "an id the save keeps"),
-    None("mission", "checkpoint.spline", "a spline of the city, which the link does not read"),
+    None("mission", "checkpoint.spline",
+         "handed with the checkpoint to the player's person as a number its making never reads"),
     None("mission", "checkpoint.savename", "the save's own name, kept as a hash"),
     None("overlay", "continueprompt.texture_ps2", "another console's picture; this one never reads it"),
     None("overlay", "continueprompt.font", kUnread),
@@ -1141,10 +1157,6 @@ const NameRefNone kNone[] = {
     None("animtable", "set.mood", kWord),
     None("sounds", "sound.name", kDefines),
     // Component types' list settings.
-    NoneSetting("messager2", "relay_receivers", kPlaced),
-    NoneSetting("cutscene", "extra_cameras", kPlaced),
-    NoneSetting("splinepath", "spline_start_links", kSpline),
-    NoneSetting("splinepath", "spline_end_links", kSpline),
     NoneSetting("struggle", "struggle_anim_components", "components of the object's own archetype"),
     NoneSetting("actor", "0x343DCABC", "read by nothing"),
     NoneSetting("collisionlistener", "trigger_types", kLayer),
@@ -1166,14 +1178,12 @@ const NameRefNone kNone[] = {
     NoneSetting("aiavoid", "isactive", kNumbers),
     NoneSetting("aicreate", "isactive ai_texture_index ai_keep_spawning", kNumbers),
     NoneSetting("aicreate", "eventbox_name", kAgentName),
-    NoneSetting("aicreate", "ai_create_container", kPlaced),
     NoneSetting("aicreate", "0xA9CE86DB 0xEA63F65A 0x90D81130", kUnread),
     NoneSetting("aicreate", "ai_create_option", kWord),
     NoneSetting("aimapctrl", "isactive", kNumbers),
     NoneSetting("aiworlddbentry", "isactive", kNumbers),
     NoneSetting("ambientsoundzone", "isactive", kNumbers),
     NoneSetting("animationcontrol", "isActive animcontrol_steps animcontrol_hold animcontrol_wrap", kNumbers),
-    NoneSetting("animationcontrol", "animcontrol_holder", kPlaced),
     NoneSetting("animator", "on_at_start set_start", kNumbers),
     NoneSetting("attacklistener", "isactive", kNumbers),
     NoneSetting("attackphantom", "on_at_start damage_over_time isbox", kNumbers),
@@ -1250,10 +1260,8 @@ const NameRefNone kNone[] = {
     NoneSetting("personeventbox", "on_at_start eventbox_use_shape eventbox_once eventbox_ai", kNumbers),
     NoneSetting("personeventbox", "eventbox_name", kAgentName),
     NoneSetting("physical", "on_at_start", kNumbers),
-    NoneSetting("physical", "0x40BA79C2", kCollision),
     NoneSetting("physical", "collisionlayer", kLayer),
     NoneSetting("physicaldynamic", "on_at_start dynamic_at_start 0xD400088D", kNumbers),
-    NoneSetting("physicaldynamic", "0x40BA79C2", kCollision),
     NoneSetting("physicaldynamic", "collisionlayer", kLayer),
     NoneSetting("physicaldynamicshape", "collisionlayer", kLayer),
     NoneSetting("physicalhinge", "hinge_is_hinge", kNumbers),
@@ -1290,7 +1298,6 @@ const NameRefNone kNone[] = {
     NoneSetting("surfaceproperties", "iswalkonly walljumpallowed 0x2FD4AB25 0x6FFEAFF4 isbloodreceiver 0x39946666",
                 kNumbers),
     NoneSetting("surfaceproperties", "0x9E296102 0xF0B753C4 0x5E172924 0x0D054473 0xCB11814B", kUnread),
-    NoneSetting("surfaceproperties", "surface_material", kMaterial),
     NoneSetting("timedstatecontrol", "on_at_start timedstate_random_start timedstate_recurse", kNumbers),
     NoneSetting("timer", "on_at_start", kNumbers),
     NoneSetting("trail", "on_at_start trail_sample_interval trail_nodes color trail_sub_steps", kNumbers),

@@ -61,6 +61,7 @@ enum class NameKind : u8 {
   OBJECT,           // an object (or light) placed in a city, by its name
   LIMBS,            // a selection set of the limbs record a data set keeps under a skeleton's name
   SOUND_FOLDER,     // the folder of the disc a sound project is opened in (a "sounds" step's)
+  SHAPE,            // a collision shape of a city (its streams or its level data set)
   // Labels: words matched against a list (NameKind_List names it), not
   // looked up in the disc's data by themselves.
   SOUND_GROUP,      // a sound group of the sound settings record
@@ -96,6 +97,8 @@ enum class NameKind : u8 {
   MESSAGE_SENT,     // a message a sender gives, matched against what its load set's listeners take
   MESSAGE_TAKEN,    // a message a listener takes, matched against what its load set's senders send
   VOICE_LINE,       // a line a speaker's voice look-up answers with a sound
+  MATERIAL,         // a material a material table lists (a materialproperties row's first item)
+  NOTE,             // a note name of the engine's fixed list (the flags an animation's notes set)
   COUNT
 };
 

@@ -127,9 +127,11 @@ void PhysicalComponent::LoadParams(const ComponentHeader* fields, int fromArchet
 }
 
 void PhysicalComponent::Init() {
-  u32 name = mSettings.collision;
-  if (!name && mpOwner) name = PhysSvc_IcsName(mpOwner->GetRomInstance());
-  mpIcs = PhysSvc_IcsCreate(name);
+  if (mSettings.collision) {
+    mpIcs = PhysSvc_IcsCreateNamed(mSettings.collision);
+    return;
+  }
+  mpIcs = PhysSvc_IcsCreate(mpOwner ? PhysSvc_IcsName(mpOwner->GetRomInstance()) : 0);
 }
 
 bool PhysicalComponent::IsNeedUpdate() const { return (mState & ST_RESET_POSE) || (mpOwner && mpOwner->IsMovable()); }

@@ -68,9 +68,11 @@ void PhysicalDynamicComponent::LoadParams(const ComponentHeader* fields, int fro
 }
 
 void PhysicalDynamicComponent::Init() {
-  u32 name = mSettings.collision;
-  if (!name && mpOwner) name = PhysSvc_IcsName(mpOwner->GetRomInstance());
-  mpIcs = PhysSvc_IcsCreate(name);
+  if (mSettings.collision) {
+    mpIcs = PhysSvc_IcsCreateNamed(mSettings.collision);
+    return;
+  }
+  mpIcs = PhysSvc_IcsCreate(mpOwner ? PhysSvc_IcsName(mpOwner->GetRomInstance()) : 0);
 }
 
 void PhysicalDynamicComponent::AddAction(hkpAction* action) {

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "components/havokphysics.h"
+#include "core/hostnames.h"
 #include "core/rominstance.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
@@ -82,6 +83,13 @@ IcsStr* PhysSvc_IcsCreate(u32 name) {
   gUnits = u;
   if (const Blob* b = FindBlob(name)) Resolve(u, b);
   return reinterpret_cast<IcsStr*>(u);
+}
+
+IcsStr* PhysSvc_IcsCreateNamed(u32 name) {
+  HostNames_LookedUp("collision shape", name);
+  if (name && StreamMgr::mpMgr && !StreamMgr::HostHolds(name, IcsStr::kType))
+    HostNames_ReportLack("collision shape", name);
+  return PhysSvc_IcsCreate(name);
 }
 
 void PhysSvc_IcsRelease(IcsStr* unit) {

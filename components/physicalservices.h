@@ -20,6 +20,10 @@ struct RomInstance;
 // IcsStr::Create(name, 0, 0): one more reference on the unit of the name;
 // null when no unit can be made (name 0, or out of memory).
 IcsStr* PhysSvc_IcsCreate(u32 name);
+// PhysSvc_IcsCreate of a shape a body's setting names in place of its
+// object's own: a name from data, so one no city of the disc holds is said
+// once ("collision shape").
+IcsStr* PhysSvc_IcsCreateNamed(u32 name);
 // StreamDataEntry::Delete(0): drops one reference; the last frees the unit
 // and its shape. Nothing for null.
 void PhysSvc_IcsRelease(IcsStr* unit);

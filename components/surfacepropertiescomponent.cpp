@@ -15,6 +15,7 @@
 #include "components/physicalcomponent.h"
 #include "core/brixheap.h"
 #include "core/brixmtx.h"
+#include "core/hostnames.h"
 #include "host/mtx.h"
 #include "host/os.h"
 
@@ -29,8 +30,9 @@ constexpr ComponentStructDescEntry aSurfacePropertiesComponentStructDesc[] = {
     {0x8CB3373D, CSD_INT, 64, 0, nullptr, 0},    {0x39946666, CSD_INT, 68, 0, nullptr, 0},
     {0xE358D2BB, CSD_FLOAT, 72, 0, nullptr, 0},  {0xCD810045, CSD_FLOAT, 76, 0, nullptr, 0},
     {0xCB11814B, CSD_INT, 80, 0, nullptr, 0},    {0xA5727B0A, CSD_INT, 84, 0, nullptr, 0}};
+constexpr u32 kMaterialTable = 0xF2C18A3A;  // its rows: material, property, threshold, value
 constexpr ComponentStructDescEntry aMaterialPropertiesComponentStructDesc[] = {
-    {0xF2C18A3A, CSD_MULTILIST, 0, 0, nullptr, 16}};
+    {kMaterialTable, CSD_MULTILIST, 0, 0, nullptr, 16}};
 constexpr ComponentStructDescEntry aSurfaceRefComponentStructDesc[] = {{0x7DEF7410, CSD_INT, 0, 0, nullptr, 0}};
 
 const SurfacePropertiesSettings kNoSurface{};
@@ -116,6 +118,16 @@ SurfacePropertiesComponent::~SurfacePropertiesComponent() {
 
 void SurfacePropertiesComponent::LoadParams(const ComponentHeader* fields, int fromArchetype) {
   LoadOwned(mpSettings, mbOwned, fields, aSurfacePropertiesComponentStructDesc, 16, GetName(), mpOwner, fromArchetype);
+}
+
+void SurfacePropertiesComponent::Init() {
+  // Host: a material no material table lists has no landing, footstep or
+  // push of its own anywhere; said once.
+  const u32 material = Settings()->materialId;
+  HostNames_LookedUp("material", material);
+  if (material && ArchetypeMgr::mpMgr &&
+      !ArchetypeMgr::HostGivesWord((u32)MaterialPropertiesComponent::TYPE, kMaterialTable, material, 4))
+    HostNames_ReportLack("material", material);
 }
 
 const SurfacePropertiesSettings* SurfacePropertiesComponent::Settings() const {

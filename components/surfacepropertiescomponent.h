@@ -47,6 +47,7 @@ class SurfacePropertiesComponent : public Component {
   ~SurfacePropertiesComponent() override;
   int GetType() override { return TYPE; }
   void LoadParams(const ComponentHeader* fields, int fromArchetype) override;
+  void Init() override;
 
   // The container's own, else through its "surfaceref", else the default
   // archetype's; null only when none of those carries one.

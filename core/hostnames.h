@@ -19,14 +19,14 @@
 // The kinds are the words of the baker's table of names: "string",
 // "descriptor" (with its type), "archetype", "texture", "mesh", "animation",
 // "animation table", "sound", "marker", "script function", "world",
-// "mission", "city folder", "file"; a label matched against a list is said
+// "mission", "city folder", "file", "collision shape"; a label matched against a list is said
 // by its list's kind: "sound group", "interest list", "interest type",
 // "bone type", "capsule zone", "trigger group", "palette section", "rail",
 // "camera track", "script global", "move", "skeleton marker", "priority",
 // "vision mode", "relation", "weapon place", "path kind", "text alignment",
 // "horizontal alignment", "text size", "anchor", "bar growth",
 // "fade direction", "hand", "ability", "animation order", "camera mode",
-// "speaker block", "text texture alignment", "sent message", "voice line".
+// "speaker block", "text texture alignment", "sent message", "voice line", "material", "note".
 // Texts are kept whole (control bytes shown escaped, "\xNN"); a full table
 // of reports logs one line saying so and names nothing more.
 // Fixed tables, no heap. Main thread only.

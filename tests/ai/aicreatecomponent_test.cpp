@@ -8,6 +8,7 @@
 
 #include "components/componentcontainermgr.h"
 #include "components/descmgr.h"
+#include "core/hostnames.h"
 #include "host/os.h"
 #include "tests/ai/aispawn_fixture.h"
 
@@ -153,6 +154,29 @@ TEST_F(SpawnerTest, AgentComesAliveAndItsCreateCallbackRuns) {
   Destroy(c);
   EXPECT_EQ(a->mpSpawner, nullptr) << "the spawner's end cuts the link";
   EXPECT_TRUE(Active(a)) << "the agent lives on";
+}
+
+// The request waits for its container; one no placed object of the disc
+// holds is said once, naming the spawner, while one placed is found.
+TEST_F(SpawnerTest, AContainerNothingPlacesIsSaidOnceAndTheAgentWaits) {
+  HostNames_ResetReports();
+  HostNames_Remember(H("box_gone"), "box_gone");
+  AiCreateSettings set = Settings("normal");
+  set.container = H("box_gone");
+  AiCreateComponent* s = Make(set, phystest::At(4, 0, 4));
+  ASSERT_NE(s, nullptr);
+  testing::internal::CaptureStderr();
+  Run(s, 30);
+  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string line = "names the placed object 'box_gone', which is not on the disc";
+  EXPECT_NE(std::string::npos, log.find("the AI spawner '")) << log;
+  EXPECT_NE(std::string::npos, log.find(line)) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line)) << "once" << log;
+  ASSERT_NE(s->GetAi(), nullptr);
+  EXPECT_FALSE(Active(s->GetAi())) << "the request waits for its container";
+  EXPECT_EQ(M()->mnRequests, 1);
+  Mgr::AiRemove(s->GetAi());
+  Destroy(s);
 }
 
 TEST_F(SpawnerTest, UnknownPriorityNeverTakesAnAgent) {

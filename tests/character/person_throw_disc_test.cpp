@@ -14,6 +14,7 @@
 #include "components/havokphysics.h"
 #include "components/physicaldynamiccomponent.h"
 #include "core/brixvect.h"
+#include "core/hostnames.h"
 #include "core/rominstance.h"
 #include "game/componentlinks.h"
 #include "gfx/cs_skelmarker.h"
@@ -66,7 +67,7 @@ class PersonThrowDiscTest : public PersonWalkerTest {
 
   // The disc hero on the sample city's ground at (8, 8), made to throw the
   // city's placed object of that name, loaded and standing.
-  void MakeThrower(const char* object, PersonSim** out) {
+  void MakeThrower(const char* object, PersonSim** out, const PersonSimDesc* desc = nullptr) {
     PlaceShape("ground_0_0");
     if (HasFatalFailure()) return;
     RomInstanceStr* rom = Load<RomInstanceStr>(object);
@@ -77,7 +78,7 @@ class PersonThrowDiscTest : public PersonWalkerTest {
     ASSERT_NE(p, nullptr);
     mPersons.push_back(p);
     const V_t at{8, 0, 8};
-    p->Create(&at, 0.0f, Desc("playerform"), cd, (int)H("walker_anims"), 0, 1, (int)H(object), 1, 0, 1, nullptr,
+    p->Create(&at, 0.0f, desc ? desc : Desc("playerform"), cd, (int)H("walker_anims"), 0, 1, (int)H(object), 1, 0, 1, nullptr,
               nullptr, 0);
     for (int i = 0; i < 10; i++) {
       p->Loaded();
@@ -195,6 +196,32 @@ TEST_F(PersonThrowDiscTest, AThrownStoneNeverHitsItsThrower) {
   EXPECT_NE(p->mnMode, PM_HIT);
   thrown->SetFlags(CCF_DELETEWHENUNLOCKED);
   EXPECT_TRUE(thrown->DeleteIfUnlocked());
+}
+
+// A grab note of none of the engine's names never comes: nothing is made,
+// the throw ends with its animation, and the note is said once.
+TEST_F(PersonThrowDiscTest, AGrabNoteNoNoteNameHoldsIsSaidOnceAndMakesNothing) {
+  PersonSimDesc desc = *Desc("playerform");
+  desc.throwCreateNote = H("throw_grax");
+  HostNames_ResetReports();
+  HostNames_Remember(H("throw_grax"), "throw_grax");
+  PersonSim* p = nullptr;
+  MakeThrower("throwable_a", &p, &desc);
+  if (HasFatalFailure()) return;
+  const V_t target{8, 1, 18};
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(p->DoThrow(&target, 45), 1);
+  bool made = false;
+  for (int frame = 0; frame < 120 && p->mnMode == PM_THROW; frame++) {
+    Frame(p);
+    made = made || p->mpThrownObject.Get();
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(made);
+  EXPECT_EQ(p->mnMode, PM_IDLE) << "the throw ends with its animation";
+  const std::string line = "names the note 'throw_grax', which is not on the disc";
+  EXPECT_NE(std::string::npos, log.find(line)) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line)) << "once\n" << log;
 }
 
 }  // namespace

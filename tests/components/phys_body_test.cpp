@@ -10,6 +10,8 @@
 #include "components/physicaldynamiccomponent.h"
 #include "components/surfacepropertiescomponent.h"
 #include "core/brixquat.h"
+#include "core/byteorder.h"
+#include "core/hostnames.h"
 #include "tests/components/phys_fixture.h"
 #include "tests/support/allocsweep.h"
 
@@ -149,6 +151,36 @@ TEST_F(BodyTest, CrateFallsRestsAndKeepsItsPoseAcrossASave) {
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->getMotionType(), hkpMotion::MOTION_BOX_INERTIA);
   EXPECT_NEAR(b->getPosition()(1), saved.y, 0.02f);
+}
+
+// A surface's material is matched in the material tables' rows: one that no
+// loaded table lists is said once, naming the archetype; a listed one and
+// no material say nothing.
+TEST_F(BodyTest, ASurfaceMaterialNoTableListsIsSaidOnce) {
+  u8* rows = static_cast<u8*>(_Mem_Alloc(4 + 16));
+  ASSERT_NE(rows, nullptr);
+  WriteBE32(rows, 1);
+  WriteBE32(rows + 4, H("stone"));
+  WriteBE32(rows + 8, H("footstep_sound"));
+  WriteBEF32(rows + 12, 0.0f);
+  WriteBE32(rows + 16, H("step_stone"));
+  MaterialPropertiesSettings table{};
+  table.rows.set(reinterpret_cast<ComponentListHeader*>(rows));
+  AddArchetype("walker_table", {P("m", (u32)MaterialPropertiesComponent::TYPE, table)});
+  SurfacePropertiesSettings surface{};
+  for (const char* material : {"stone", "mud", ""}) {
+    surface.materialId = *material ? H(material) : 0;
+    AddArchetype((std::string("floor_") + material).c_str(), {P("s", SurfacePropertiesComponent::TYPE, surface)});
+  }
+  HostNames_ResetReports();
+  for (const char* name : {"mud", "floor_mud"}) HostNames_Remember(H(name), name);
+  testing::internal::CaptureStderr();
+  for (const char* floor : {"floor_stone", "floor_mud", "floor_mud", "floor_"}) ASSERT_NE(Make(floor), nullptr);
+  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string line = "the archetype 'floor_mud' names the material 'mud', which is not on the disc";
+  EXPECT_NE(std::string::npos, log.find(line)) << log;
+  EXPECT_EQ(log.find("Data: Error"), log.rfind("Data: Error")) << "once, and for mud alone\n" << log;
+  Mem_Free(rows);
 }
 
 TEST_F(BodyTest, KeyframedCrateIsMadeDynamicByMessage) {

@@ -354,6 +354,15 @@ const Renamed kRenamed[] = {
      "sound", nullptr, nullptr, "cities/sample/sample.wii"},
     {"cities/proving/manifest", "list=relay_receivers:pg_relay_hub", "list=relay_receivers:pg_relay_hux",
      "pg_relay_hux", "marker", nullptr, nullptr, "cities/proving/proving.wii"},
+    // A note the person's throw waits for (the engine's note names).
+    {"global/scripts/char.ddf", "impulsenote=\"throw_release\"", "impulsenote=\"throw_releasx\"", "throw_releasx",
+     "note"},
+    // A surface's material (the material tables' rows).
+    {"global/scripts/archetyp.at", "name=\"surface_material\" value=\"dirt\"",
+     "name=\"surface_material\" value=\"dirx\"", "dirx", "material"},
+    // A spline path's neighbour, given by a placed path's override.
+    {"cities/moves/manifest", "list=spline_end_links:mv_path_b", "list=spline_end_links:mv_path_x", "mv_path_x",
+     "placed object", nullptr, nullptr, "cities/moves/moves.wii"},
     // Labels matched against a list: a sound's group (the sound settings'
     // groups), a head's interest list (its own record's) and type (the
     // points of interest's), a capsule's bone and zone and a person's
@@ -1155,6 +1164,28 @@ TEST_P(BakeLinkPart, APlainWordSettingThatNamesNothingIsRefusedInTheSetLackingIt
       {"name=\"rail_cursor_id\" value=\"shooter_cursor\"", "name=\"rail_cursor_id\" value=\"cursor_gone\"",
        "the archetype 'rail_shooter' (railshooter rail_cursor_id) hands the engine the marker 'cursor_gone', which "
        "names nothing: its city (cities/sample/sample.wii) places no such marker (mission 'm01')"},
+      // Placed objects a component finds as containers, added where the
+      // sample gives none: a relay table's receiver, a cut-scene's extra
+      // camera, a spawner's container, an animation control's holder.
+      {"<bool name=\"relay_recurse\" value=\"yes\"/>",
+       "<bool name=\"relay_recurse\" value=\"yes\"/><list name=\"relay_receivers\"><item value=\"hub_gone\"/></list>",
+       "(messager2 relay_receivers) hands the engine the placed object 'hub_gone', which names nothing: its city "
+       "(cities/proving/proving.wii) places no object or light of that name (mission 'm02')"},
+      {"<bool name=\"end_with_cameras\" value=\"yes\"/>",
+       "<bool name=\"end_with_cameras\" value=\"yes\"/><list name=\"extra_cameras\"><item value=\"cam_gone\"/></list>",
+       "(cutscene extra_cameras) hands the engine the placed object 'cam_gone', which names nothing: its city "
+       "(cities/proving/proving.wii) places no object or light of that name (mission 'm02')"},
+      {"<crc32 name=\"aiclass\" value=\"enemy_hunter\"/>",
+       "<crc32 name=\"aiclass\" value=\"enemy_hunter\"/><crc32 name=\"ai_create_container\" value=\"box_gone\"/>",
+       "the archetype 'grunt_spawner' (aicreate ai_create_container) hands the engine the placed object 'box_gone', "
+       "which names nothing: its city (cities/sample/sample.wii) places no object or light of that name (mission "
+       "'m01')"},
+      {"<crc32 name=\"animcontrol_end_message\" value=\"crank_turned\"/>",
+       "<crc32 name=\"animcontrol_end_message\" value=\"crank_turned\"/><crc32 name=\"animcontrol_holder\" "
+       "value=\"holder_gone\"/>",
+       "the archetype 'crank' (animationcontrol animcontrol_holder) hands the engine the placed object "
+       "'holder_gone', which names nothing: its city (cities/sample/sample.wii) places no object or light of that "
+       "name (mission 'm01')"},
       {"<mlitem value=\"pg_clank\"/>", "<mlitem value=\"pg_clanx\"/>",
        "the archetype 'person_container' (materialproperties materialproperties footstep_sound) hands the engine the "
        "sound 'pg_clanx', which names nothing"},
@@ -1194,6 +1225,34 @@ TEST_P(BakeLinkPart, APlainWordSettingThatNamesNothingIsRefusedInTheSetLackingIt
     EXPECT_EQ(0, moves.status) << moves.output;
     ASSERT_TRUE(Test_WriteFile(sSrc + "/aliases", Bytes(aliases)));
     ASSERT_TRUE(Test_WriteFile(sSrc + "/" + file, Bytes(original)));
+  }
+  // A body's collision shape in place of its object's own (the setting
+  // named by an alias): one of the city's, streamed or resident, bakes.
+  if (Mine(std::size(kCases) + 1)) {
+    const std::string aliases = Text(Test_ReadFile(sSrc + "/aliases"));
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/aliases", Bytes(aliases + "\nbody_shape = 0x40BA79C2\n")));
+    const std::string at = "<bool name=\"dynamic_at_start\" value=\"yes\"/>";
+    for (const char* shape : {"shape_gone", "level_floor", "box"}) {
+      SCOPED_TRACE(shape);
+      const std::string to = at + "<crc32 name=\"body_shape\" value=\"" + shape + "\"/>";
+      const std::string edited = Edit(file, at, to);
+      ASSERT_FALSE(edited.empty());
+      const Test_CommandRun run = Bake();
+      ASSERT_TRUE(Test_WriteFile(sSrc + "/" + file, Bytes(original)));
+      if (std::string(shape) != "shape_gone") {
+        EXPECT_EQ(0, run.status) << run.output;
+        continue;
+      }
+      EXPECT_EQ(1, run.status) << run.output;
+      EXPECT_NE(std::string::npos, run.output.find(sSrc + "/" + file + ":" + std::to_string(LineOf(edited, to)) + ": "))
+          << run.output;
+      EXPECT_NE(std::string::npos,
+                run.output.find("the archetype 'target_crate' (physicaldynamic body_shape) hands the engine the "
+                                "collision shape 'shape_gone', which names nothing: its city "
+                                "(cities/sample/sample.wii) holds no collision shape of that name (mission 'm01')"))
+          << run.output;
+    }
+    ASSERT_TRUE(Test_WriteFile(sSrc + "/aliases", Bytes(aliases)));
   }
   const Test_CommandRun again = Bake();
   EXPECT_EQ(0, again.status) << again.output;
@@ -1460,6 +1519,24 @@ TEST_P(BakeLinkPart, SoundProjectsAndRecordsTakenByTypeAreLinkedWhereTheGameTake
     if (Mine(i)) BakeEdited(kCases[i]);
   const Test_CommandRun again = Bake();
   EXPECT_EQ(0, again.status) << again.output;
+}
+
+// A person moving along a spline follows an instance of the city of each
+// mission that makes the person: checked there alone (the sample's rider,
+// which no mission makes, bakes as it is).
+TEST_F(BakeLink, ASplineAPersonFollowsIsLinkedInTheSetsMakingThePerson) {
+  const std::string chars = "global/scripts/char.ddf", archetypes = "global/scripts/archetyp.at";
+  const std::array<std::string, 3> makesRider = {archetypes, "<crc32 name=\"person\" value=\"grunt\"/>",
+                                                 "<crc32 name=\"person\" value=\"rider\"/>"};
+  const Edits kCases[] = {
+      {{{chars, "spline=\"spline_a\"", "spline=\"spline_x\""}}, 0, {}},
+      {{makesRider}, 0, {}},
+      {{makesRider, {chars, "spline=\"spline_a\"", "spline=\"spline_x\""}},
+       1,
+       {"@/global/scripts/char.ddf:64: the person record 'rider' (spline=) hands the engine the marker 'spline_x', "
+        "which names nothing: its city (cities/sample/sample.wii) places no such marker (mission 'm01')"}},
+  };
+  for (const Edits& c : kCases) BakeEdited(c);
 }
 
 // person:settexturecolor's textures as a blend needs them: a new recolour

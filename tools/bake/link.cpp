@@ -66,6 +66,7 @@
 #include "gameplay/interactcomponent.h"
 #include "gameplay/pathisectinterface.h"
 #include "player/player.h"
+#include "gfx/notetrack.h"
 #include "gfx/animtable.h"
 #include "gfx/characterdesc.h"
 #include "gfx/cs_skelbone.h"
@@ -278,6 +279,7 @@ struct SourceFile {
   // with their types, lower-cased.
   std::map<u32, std::map<std::string, std::string>> componentNames;
   std::set<std::string> interestTypes;
+  std::set<std::string> materials;  // .at: the materials its material tables' rows list, lower-cased
   std::set<std::string> globals;  // .ds: the names it assigns outside a table or a local, lower-cased
   // .ds: each literal word (quoted either way), lower-cased, and how often
   // it is written: an event script's compare or a table a sender reads.
@@ -407,6 +409,7 @@ std::optional<bool> InFixedList(NameKind kind, const std::string& name, u32 hash
       for (const char* word : FixedWords(kind))
         if (word && Keystone::Crc32(word).Value() == hash) return true;
       return false;
+    case NameKind::NOTE: return Notetrack_GetNoteFlag((int)hash) != 0;
     default: return std::nullopt;
   }
 }
@@ -426,6 +429,9 @@ struct Linker {
   // The objects and lights each city places, by name: the city's level
   // data set.
   std::multimap<u32, std::string> objectsIn;
+  // The collision shapes each city holds (streamed or resident), by name:
+  // the city's level data set.
+  std::multimap<u32, std::string> shapesIn;
   // The limbs records, by the skeleton name a data set keeps each under:
   // the data set and the record's selection sets' names.
   struct LimbsItem {
@@ -635,6 +641,7 @@ void Linker::ReadItem(const std::string& rel, const std::string& manifest, const
   if (what == "skeleton") add(skeletons, skeletonsIn, key);
   if (what == "marker" || (what == "object" && kind == "city")) add(markers, markersIn, key);
   if ((what == "object" || what == "light") && kind == "city") objectsIn.insert({key, in});
+  if ((what == "shape" || what == "levelshape") && kind == "city") shapesIn.insert({key, in});
   if (what == "object" && kind == "city" && w.size() >= 3)
     objectArchetypes.insert({key, {in, aliases.Hash(Lower(w[2]))}});
   if (what == "limbs" && w.size() >= 3) limbsIn.insert({key, {in, std::vector<std::string>(w.begin() + 3, w.end())}});
@@ -1154,6 +1161,8 @@ bool Linker::ReadSource(const std::string& outRel) {
         if (const NameRef* ref = index.Setting(component, table); ref && columns.size() == 2)
           for (const auto& [value, line] : columns[1])
             f.settings.push_back({ref, archetype, component + " " + table, value, line, full, own});
+        if (component == "materialproperties" && !columns.empty())
+          for (const auto& [material, line] : columns[0]) f.materials.insert(Lower(material));
         // Each row's value as its property's row says, when it has one.
         for (size_t i = 0; columns.size() >= 4 && i < columns[1].size() && i < columns[3].size(); i++)
           if (const NameRef* ref = index.Table(component, table, columns[1][i].first))
@@ -1410,6 +1419,10 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
       // A city that names nothing is its own place's refusal.
       *why = "its city (" + level + ") places no object or light of that name";
       return level.empty() || held(objectsIn, hash, true);
+    case NameKind::SHAPE:
+      // A city that names nothing is its own place's refusal.
+      *why = "its city (" + level + ") holds no collision shape of that name";
+      return level.empty() || held(shapesIn, hash, true);
     case NameKind::LIMBS:
       // The game matches the name against the skeleton's limbs record
       // alone: where the set holds none, it looks nothing up. Of two held,
@@ -1461,6 +1474,11 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
       for (const auto& [file, group] : set.files)
         if (sources[file].interestTypes.count(Lower(name))) return true;
       return false;
+    case NameKind::MATERIAL:
+      *why = std::string("it is none of ") + NameKind_List(ref.kind) + " loaded with it";
+      for (const auto& [file, group] : set.files)
+        if (sources[file].materials.count(Lower(name))) return true;
+      return false;
     case NameKind::MOVE:
     case NameKind::SKEL_MARKER:
     case NameKind::AI_PRIORITY:
@@ -1480,6 +1498,7 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
     case NameKind::CAMERA_MODE:
     case NameKind::SPEAKER_BLOCK:
     case NameKind::TEXTURE_ALIGN:
+    case NameKind::NOTE:
       *why = std::string("it is none of ") + NameKind_List(ref.kind);
       return *InFixedList(ref.kind, name, hash);
     // Matched between the set's senders and listeners (GatherMessages),
