@@ -610,6 +610,21 @@ const NameRef kRefs[] = {
     // placed light an external light's meshes were lit for.
     Native("", "particles_settexture", 2, K::TEXTURE),
     Native("", "extlightmgr_setlight", 1, K::OBJECT),
+    // Labels matched between records: a sound bank's event groups (a zone's
+    // and a script's loads), a struggle's animation components and their
+    // animators, the AI map's keyed portals, the rail camera a zone makes
+    // the mission's.
+    Setting("soundbankzone", "soundbank_groups", K::SOUND_EVENT_GROUP),
+    Native("soundmgr", "handleeventgroup", 1, K::SOUND_EVENT_GROUP),
+    Setting("struggle", "struggle_anim_components", K::STRUGGLE_ANIMATION),
+    Setting("struggleanimation", "struggle_anim_in", K::ANIMATOR),
+    Setting("struggleanimation", "struggle_anim_loop", K::ANIMATOR),
+    Setting("struggleanimation", "struggle_anim_won", K::ANIMATOR),
+    Setting("struggleanimation", "struggle_anim_lost", K::ANIMATOR),
+    Setting("aimapctrl", "linklist", K::AI_PORTAL),
+    Native("aimap", "area_activateportal", 1, K::AI_PORTAL),
+    Native("aimap", "area_deactivateportal", 1, K::AI_PORTAL),
+    Setting("railcamzone", "name", K::RAIL),
     // A saved game's mission, which Continue starts.
     EngineGiven("the saved game", "its mission", K::MISSION),
 
@@ -701,7 +716,8 @@ const char* const kKindNames[] = {"string",    "descriptor",      "archetype",  
                                   "sound group", "interest list", "interest type", "bone type", "capsule zone",
                                   "trigger group", "palette section", "rail", "camera track", "script global",
                                   "move", "skeleton marker", "priority", "vision mode", "relation",
-                                  "weapon place", "path kind"};
+                                  "weapon place", "path kind",
+                                  "sound event group", "struggle animation", "animator", "AI map portal"};
 // The labels' lists, from NameKind::SOUND_GROUP on.
 const char* const kLists[] = {
     "the engine's four sound group slots (music, sfx, sfxui, dialog), as the sound settings record registers them",
@@ -720,7 +736,11 @@ const char* const kLists[] = {
     "the engine's vision modes (normal, simple, sphere)",
     "the engine's relations (friend, enemy, neutral, any)",
     "the engine's weapon places (left_hand, right_hand, left_foot, right_foot, head)",
-    "the kinds of path the engine's probes look for (ledge, ladder)"};
+    "the kinds of path the engine's probes look for (ledge, ladder)",
+    "the event groups of the sound banks' 'sfxeventgroups' records",
+    "the struggle animation components of the archetypes",
+    "the animator components of its own archetype",
+    "the portals of its city's AI map (the city's mapdoor items)"};
 
 constexpr NameRefNone None(const char* type, const char* field, const char* why) {
   return {NameRefFrom::FIELD, type, field, why};
@@ -773,7 +793,6 @@ constexpr const char* kCollision =
 constexpr const char* kAgentName =
     "an AI agent's name (its spawner's own or the one it gives) or the player's, matched among the agents alive";
 constexpr const char* kDataGroup = "a data group of the mission, matched against those it loaded; nothing is looked up";
-constexpr const char* kOwnComponents = "components of the object's own archetype";
 constexpr const char* kMaterial =
     "a material, matched in the material tables, which the link does not read (not checked)";
 constexpr const char* kAlign = "a text's alignment (align_left, ...): a word of the engine's fixed list";
@@ -829,7 +848,7 @@ const NameRefNone kNone[] = {
     None("attackdefinition", "headweapon.deactivateeffect", kMessage),
     None("scrollcredits", "fonts.normal", kWord),
     None("scrollcredits", "fonts.header", kWord),
-    None("sfxeventgroups", "sfxeventgroup.name", kLabel),
+    None("sfxeventgroups", "sfxeventgroup.name", "an event group's own name, which this row defines"),
     // The parsers' own rows.
     None("character", "alphatype", kWord),
     None("character", "ragdoll.name", kLabel),
@@ -845,15 +864,11 @@ const NameRefNone kNone[] = {
     NoneSetting("cutscene", "extra_cameras", kPlaced),
     NoneSetting("splinepath", "spline_start_links", kSpline),
     NoneSetting("splinepath", "spline_end_links", kSpline),
-    NoneSetting("struggle", "struggle_anim_components", "components of the object's own archetype"),
     NoneSetting("actor", "actor_voices", kVoice),
     NoneSetting("actor", "0x343DCABC", "read by nothing"),
     NoneSetting("collisionlistener", "trigger_types", kLayer),
     NoneSetting("attacklistener", "attacktypes", kWord),
     NoneSetting("attacklistener", "attacker_types", "a person type, matched against the attacker's"),
-    NoneSetting("aimapctrl", "linklist", "a portal's key in the AI map, matched against the map's own"),
-    NoneSetting("soundbankzone", "soundbank_groups",
-                "a sound event group, matched by its label as the sound banks give it"),
     NoneSetting("attackphantom", "attributes", kAttribute),
     NoneSetting("attackattributes", "attackattributes", kAttribute),
     NoneSetting("materialproperties", "materialproperties",
@@ -1040,7 +1055,6 @@ const NameRefNone kNone[] = {
     NoneSetting("railcamera", "on_message off_message", kSentMessage),
     NoneSetting("railcamzone", "isactive", kNumbers),
     NoneSetting("railcamzone", "on_message off_message", kSentMessage),
-    NoneSetting("railcamzone", "name", kLabel),
     NoneSetting("railshooter", "isactive rail_attach_player rail_attach_reset", kNumbers),
     NoneSetting("railshooter", "rail_on_message rail_off_message rail_end_message", kSentMessage),
     NoneSetting("randomcreation", "randomcreation_count", kNumbers),
@@ -1072,8 +1086,6 @@ const NameRefNone kNone[] = {
                 "struggle_on_message struggle_off_message struggle_won_message struggle_lost_message "
                 "struggle_start_message struggle_reset_message struggle_refusal_message",
                 kSentMessage),
-    NoneSetting("struggleanimation", "struggle_anim_in struggle_anim_loop struggle_anim_won struggle_anim_lost",
-                kOwnComponents),
     NoneSetting("surfaceproperties", "iswalkonly walljumpallowed 0x2FD4AB25 0x6FFEAFF4 isbloodreceiver 0x39946666",
                 kNumbers),
     NoneSetting("surfaceproperties", "0x9E296102 0xF0B753C4 0x5E172924 0x0D054473 0xCB11814B", kUnread),
@@ -1127,8 +1139,6 @@ const NameRefNone kNone[] = {
     NoneNativeArg("virtualkeyboardelement", "promptinput", 6, "the text offered at first, shown as it is"),
     NoneNative("soundmgr", "stop", "a playing sound's handle and a flag"),
     NoneNative("soundmgr", "enableducking", kFlag),
-    NoneNative("soundmgr", "handleeventgroup",
-               "a sound event group, matched by its label as the sound banks give it, and an action"),
     NoneNative("inputmgr", "sendwiispeakerdata", "a word of the remote speaker's fixed list of blocks"),
     NoneNative("statmgr", "getstatvalue", "a statistic's key, kept as the scripts give it"),
     NoneNative("statmgr", "setstatvalue", "a statistic's key, kept as the scripts give it"),

@@ -79,6 +79,11 @@ enum class NameKind : u8 {
   RELATION,         // a relation of the AI's factions (friend, enemy, neutral, any)
   WEAPON_PLACE,     // a place a person holds a weapon at, of the engine's fixed list
   PATH_KIND,        // a path's kind of those the engine's probes look for
+  // Labels matched between records, or against a record's own lists.
+  SOUND_EVENT_GROUP,   // an event group a sound bank's "sfxeventgroups" record gives
+  STRUGGLE_ANIMATION,  // a struggle animation component of the struggle's tree
+  ANIMATOR,            // an animator component of the object's own archetype
+  AI_PORTAL,           // a keyed portal of the city's AI map
   COUNT
 };
 

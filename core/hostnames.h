@@ -23,7 +23,8 @@
 // by its list's kind: "sound group", "interest list", "interest type",
 // "bone type", "capsule zone", "trigger group", "palette section", "rail",
 // "camera track", "script global", "move", "skeleton marker", "priority",
-// "vision mode", "relation", "weapon place", "path kind".
+// "vision mode", "relation", "weapon place", "path kind", "sound event group",
+// "struggle animation", "animator", "AI map portal".
 // Texts are kept whole (control bytes shown escaped, "\xNN"); a full table
 // of reports logs one line saying so and names nothing more.
 // Fixed tables, no heap. Main thread only.

@@ -390,6 +390,18 @@ struct Linker {
   // name: the city's level data set and the archetype's name hash.
   std::multimap<u32, std::pair<std::string, u32>> objectArchetypes;
   std::set<std::string> soundGroups;  // the sound settings records' groups, lower-cased
+  // The keyed portals of each city's AI map (its "mapdoor" items), by key:
+  // the city's level data set.
+  std::multimap<u32, std::string> portalsIn;
+  // The archetype setting whose places are checked (its own components).
+  const SourceFile::Setting* setting = nullptr;
+  // Whether a placed object's override opens a component of that name and
+  // type (comp=NAME:TYPE), which the game adds to the object.
+  bool OverrideAdds(const std::string& name, const std::string& type) const {
+    for (const Override& o : overrides)
+      if (o.key == "comp" && Lower(o.first) == Lower(name) && Lower(o.second) == type) return true;
+    return false;
+  }
   const Record* record = nullptr;     // the record whose places are checked (its own lists)
   std::set<std::string> everywhere;                  // streams every set holds (the texture streams)
   std::map<std::string, std::string> cityLevels;  // "folder/name" -> its level data set
@@ -566,6 +578,7 @@ void Linker::ReadItem(const std::string& rel, const std::string& manifest, const
   if ((what == "object" || what == "light") && kind == "city") objectsIn.insert({key, in});
   if (what == "object" && kind == "city" && w.size() >= 3)
     objectArchetypes.insert({key, {in, aliases.Hash(Lower(w[2]))}});
+  if (what == "mapdoor" && kind == "city") portalsIn.insert({key, in});
   if (what == "limbs" && w.size() >= 3) limbsIn.insert({key, {in, std::vector<std::string>(w.begin() + 3, w.end())}});
   // The names the item hands the engine.
   for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++)
@@ -1334,6 +1347,52 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
       return false;
     }
     case NameKind::CAMERA_TRACK: return true;  // the city's step checks its cameras' tracks
+    case NameKind::SOUND_EVENT_GROUP:
+      *why = std::string("it is none of ") + NameKind_List(ref.kind) + " loaded with it";
+      for (const auto& [file, group] : set.files)
+        for (const Record& r : sources[file].records)
+          if (r.type == "sfxeventgroups")
+            for (const Attr& a : r.attrs)
+              if (a.row == "sfxeventgroup" && a.name == "name" && aliases.Hash(Lower(a.value)) == hash) return true;
+      return false;
+    case NameKind::STRUGGLE_ANIMATION:
+    case NameKind::ANIMATOR: {
+      // Found by name among the components (the struggle's: of its object
+      // and the objects under it, which the city places; an animation's: of
+      // its own object), and used only when of the type.
+      const std::string type = ref.kind == NameKind::ANIMATOR ? "animator" : "struggleanimation";
+      *why = std::string("it is none of ") + NameKind_List(ref.kind);
+      if (OverrideAdds(name, type)) return true;
+      std::map<u32, const std::map<std::string, std::string>*> names;
+      std::map<u32, u32> parents;
+      for (const auto& [file, group] : set.files) {
+        for (const auto& [archetype, byName] : sources[file].componentNames) names[archetype] = &byName;
+        parents.insert(sources[file].parents.begin(), sources[file].parents.end());
+      }
+      auto has = [&](const std::map<std::string, std::string>& byName) {
+        auto at = byName.find(Lower(name));
+        return at != byName.end() && at->second == type;
+      };
+      if (ref.kind == NameKind::STRUGGLE_ANIMATION) {
+        *why += " loaded with it";
+        for (const auto& [archetype, byName] : names)
+          if (has(*byName)) return true;
+        return false;
+      }
+      if (!setting) return true;  // a placed object's override: its archetype is the city step's
+      for (u32 a = setting->own, depth = 0; a && depth < 16; depth++) {
+        auto at = names.find(a);
+        if (at != names.end() && has(*at->second)) return true;
+        auto p = parents.find(a);
+        a = p == parents.end() ? 0 : p->second;
+      }
+      *why = std::string("it is none of ") + NameKind_List(ref.kind) + " ('" + setting->archetype + "')";
+      return false;
+    }
+    case NameKind::AI_PORTAL:
+      // A city that names nothing is its own place's refusal.
+      *why = std::string("it is none of ") + NameKind_List(ref.kind) + " (" + level + ")";
+      return level.empty() || held(portalsIn, hash, true);
     case NameKind::SCRIPT_GLOBAL:
       *why = std::string("it is none of ") + NameKind_List(ref.kind) + " loaded with it";
       for (const auto& [file, group] : set.files) {
@@ -1685,7 +1744,9 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       char place[512], what[256];
       snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), outToSrc[file].c_str(), st.line);
       snprintf(what, sizeof what, "the archetype '%s' (%s)", st.archetype.c_str(), st.component.c_str());
+      setting = &st;
       check(place, *st.ref, st.value, what, false, "", staticsOfMissions ? playedIn->second : "", false, "", true);
+      setting = nullptr;
     }
     // A literal is linked to the native its call reaches (Reaches); a
     // name a data set the script loads itself holds resolves in that
@@ -1717,7 +1778,9 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
         if (!Reaches(set, l, *ref)) continue;
         // A placed object is the city's that plays the script: known only
         // for a script one mission's set alone loads.
-        if ((ref->kind == NameKind::OBJECT || ref->kind == NameKind::RAIL) && !oneCityScripts.count(file)) continue;
+        if ((ref->kind == NameKind::OBJECT || ref->kind == NameKind::RAIL || ref->kind == NameKind::AI_PORTAL) &&
+            !oneCityScripts.count(file))
+          continue;
         // A text in double quotes at a string's place is shown as written.
         if (ref->kind == NameKind::STRING && l.quoted) continue;
         std::string why;
