@@ -625,6 +625,20 @@ const NameRef kRefs[] = {
     Native("aimap", "area_activateportal", 1, K::AI_PORTAL),
     Native("aimap", "area_deactivateportal", 1, K::AI_PORTAL),
     Setting("railcamzone", "name", K::RAIL),
+    // A statistic's key, matched against those the scripts define; a
+    // person's mesh group (its materials' texture) and shadow limbs' set.
+    Native("statmgr", "getstatvalue", 1, K::STATISTIC),
+    Native("statmgr", "setstatvalue", 1, K::STATISTIC),
+    Native("statmgr", "addstatvalue", 1, K::STATISTIC),
+    Native("person", "setmeshgrouprender", 1, K::MESH_GROUP),
+    Native("person", "setshadowselectionset", 1, K::LIMBS),
+    // What a person holds (an attached object, by the marker and the
+    // placed object it was attached with) and the zones it stands in (the
+    // placed zone objects of its city), matched as it plays.
+    Native("person", "detachobject", 1, K::SKEL_MARKER),
+    Native("person", "detachobject", 2, K::OBJECT),
+    Native("person", "inzone", 1, K::OBJECT),
+    Native("ai", "inzone", 1, K::OBJECT),
     // A saved game's mission, which Continue starts.
     EngineGiven("the saved game", "its mission", K::MISSION),
 
@@ -717,7 +731,8 @@ const char* const kKindNames[] = {"string",    "descriptor",      "archetype",  
                                   "trigger group", "palette section", "rail", "camera track", "script global",
                                   "move", "skeleton marker", "priority", "vision mode", "relation",
                                   "weapon place", "path kind",
-                                  "sound event group", "struggle animation", "animator", "AI map portal"};
+                                  "sound event group", "struggle animation", "animator", "AI map portal",
+                                  "statistic", "mesh group"};
 // The labels' lists, from NameKind::SOUND_GROUP on.
 const char* const kLists[] = {
     "the engine's four sound group slots (music, sfx, sfxui, dialog), as the sound settings record registers them",
@@ -740,7 +755,9 @@ const char* const kLists[] = {
     "the event groups of the sound banks' 'sfxeventgroups' records",
     "the struggle animation components of the archetypes",
     "the animator components of its own archetype",
-    "the portals of its city's AI map (the city's mapdoor items)"};
+    "the portals of its city's AI map (the city's mapdoor items)",
+    "the statistics its scripts' statmgr:addgroup define",
+    "the textures of the meshes loaded with it"};
 
 constexpr NameRefNone None(const char* type, const char* field, const char* why) {
   return {NameRefFrom::FIELD, type, field, why};
@@ -791,8 +808,11 @@ constexpr const char* kCollision =
     "a collision shape of the city's streams (none: the placed object's own), which the link does not index "
     "(not checked)";
 constexpr const char* kAgentName =
-    "an AI agent's name (its spawner's own or the one it gives) or the player's, matched among the agents alive";
-constexpr const char* kDataGroup = "a data group of the mission, matched against those it loaded; nothing is looked up";
+    "an AI agent's name (its spawner's own, or one a script gives it at run time) or a player's word, matched among "
+    "the agents alive: a list only play makes (not checked)";
+constexpr const char* kDataGroup =
+    "a data set the mission's scripts load (mission:loaddata), matched against those loaded: one none loads locks "
+    "nothing, and any word makes the unlock destroy the tree's meshes, so none is refused (not checked)";
 constexpr const char* kMaterial =
     "a material, matched in the material tables, which the link does not read (not checked)";
 constexpr const char* kAlign = "a text's alignment (align_left, ...): a word of the engine's fixed list";
@@ -868,7 +888,9 @@ const NameRefNone kNone[] = {
     NoneSetting("actor", "0x343DCABC", "read by nothing"),
     NoneSetting("collisionlistener", "trigger_types", kLayer),
     NoneSetting("attacklistener", "attacktypes", kWord),
-    NoneSetting("attacklistener", "attacker_types", "a person type, matched against the attacker's"),
+    NoneSetting("attacklistener", "attacker_types",
+                "a person type, matched against the attacker's, which person:settype gives at run time (any word a "
+                "script hands it; not checked)"),
     NoneSetting("attackphantom", "attributes", kAttribute),
     NoneSetting("attackattributes", "attackattributes", kAttribute),
     NoneSetting("materialproperties", "materialproperties",
@@ -1140,29 +1162,24 @@ const NameRefNone kNone[] = {
     NoneNative("soundmgr", "stop", "a playing sound's handle and a flag"),
     NoneNative("soundmgr", "enableducking", kFlag),
     NoneNative("inputmgr", "sendwiispeakerdata", "a word of the remote speaker's fixed list of blocks"),
-    NoneNative("statmgr", "getstatvalue", "a statistic's key, kept as the scripts give it"),
-    NoneNative("statmgr", "setstatvalue", "a statistic's key, kept as the scripts give it"),
-    NoneNative("statmgr", "addstatvalue", "a statistic's key, kept as the scripts give it"),
     NoneNative("statmgr", "setenablestattracking", kFlag),
     NoneNative("ai", "setforceraycast", kFlag),
     NoneNative("ai", "setignoreavoidance", kFlag),
-    NoneNative("ai", "inzone", "a zone's type, matched against the zones the person stands in"),
     NoneNative("savegame", "allowupdates", kFlag),
     NoneNative("savegame", "setautosave", kFlag),
-    NoneNative("person", "detachobject",
-               "an attached object's name, matched against those the person holds (nothing is looked up)"),
     NoneNative("person", "freeze", kFlag),
-    NoneNative("person", "kill", "a cause of death, which the person's death and its listeners compare as it is"),
-    NoneNative("person", "inzone", "a zone's type, matched against the zones the person stands in"),
+    NoneNative("person", "kill",
+               "a cause of death: an attack type of the engine's fixed list (one it lacks is not kept as the cause), "
+               "which the death's listeners compare as it is"),
     NoneNative("buttonelement", "setenabled", kFlag),
     NoneNative("buttonelement", "setuserdata", "a value the button keeps for the scripts; nothing is looked up by it"),
     NoneNative("world", "donewgame", kFlag),
     NoneNative("person", "setphysical", kFlag),
     NoneNative("person", "firstperson", kFlag),
-    NoneNative("person", "settype", "a person type, matched against others' (an attacker's, a listener's)"),
+    NoneNative("person", "settype",
+               "a person type: any word, which the engine's kinds (reflectors, blockers, intro runs, scripted persons), "
+               "the attack listeners' attacker_types and the scripts (person:gettype) compare as it is"),
     NoneNativeArg("person", "sethand", 1, "a hand: a word of the engine's fixed list"),
-    NoneNative("person", "setmeshgrouprender", "a rendering group of the person's own mesh, and a flag"),
-    NoneNative("person", "setshadowselectionset", "a selection set of the person's own limbs"),
     NoneNative("person", "setinvulnerable", kFlag),
     NoneNative("person", "setallowturninganims", kFlag),
     NoneNative("person", "setheadturning", kFlag),

@@ -84,6 +84,8 @@ enum class NameKind : u8 {
   STRUGGLE_ANIMATION,  // a struggle animation component of the struggle's tree
   ANIMATOR,            // an animator component of the object's own archetype
   AI_PORTAL,           // a keyed portal of the city's AI map
+  STATISTIC,           // a statistic a script's statmgr:addgroup defines
+  MESH_GROUP,          // a rendering group of a person's mesh: its materials' texture
   COUNT
 };
 

@@ -450,6 +450,21 @@ const Renamed kRenamed[] = {
      "door_x", "AI map portal"},
     {"global/scripts/archetyp.at", "<crc32 name=\"name\" value=\"pg_cam_rail\"/>",
      "<crc32 name=\"name\" value=\"pg_cam_raix\"/>", "pg_cam_raix", "rail"},
+    // A statistic no addgroup defines; a person's mesh group and shadow
+    // limbs' set that nothing loaded has.
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')",
+     "cam:setclosest('pg_cam_rail') statmgr:addgroup(nil, false, 'coins', 'gte', 100, 0) "
+     "statmgr:addstatvalue('coinz', 1)",
+     "coinz", "statistic"},
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')",
+     "cam:setclosest('pg_cam_rail') cam:setmeshgrouprender('walker_texx', 0)", "walker_texx", "mesh group"},
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')",
+     "cam:setclosest('pg_cam_rail') cam:setshadowselectionset('walker_limbs_lodx')", "walker_limbs_lodx", "limbs"},
+    // What a person holds and the zones it stands in: placed objects of its city.
+    {"levels/m01/m01.ds", "person:detachobject(0x6733D711, 'hero_glow')", "person:detachobject(0x6733D711, 'hero_glox')",
+     "hero_glox", "placed object"},
+    {"levels/m01/m01.ds", "person:detachobject(0x6733D711, 'hero_glow')",
+     "person:detachobject(0x6733D711, 'hero_glow') person:inzone('zone_gone')", "zone_gone", "placed object"},
 };
 
 template <size_t N>

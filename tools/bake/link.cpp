@@ -1234,6 +1234,19 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
       *why = "its city (" + level + ") places no object or light of that name";
       return level.empty() || held(objectsIn, hash, true);
     case NameKind::LIMBS:
+      // A native's, on a person of any skeleton: a set no limbs record
+      // loaded with it has matches nothing (none loaded: nothing is looked up).
+      if (ref.from == NameRefFrom::NATIVE) {
+        bool any = false;
+        for (const auto& [skeleton, l] : limbsIn) {
+          if (!loads(l.in, false)) continue;
+          any = true;
+          for (const std::string& s : l.sets)
+            if (aliases.Hash(Lower(s)) == hash) return true;
+        }
+        *why = "no limbs record loaded with it has a selection set of that name";
+        return !any;
+      }
       // The game matches the name against the skeleton's limbs record
       // alone: where the set holds none, it looks nothing up. Of two held,
       // either may be the one it finds.
@@ -1389,6 +1402,18 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
       *why = std::string("it is none of ") + NameKind_List(ref.kind) + " ('" + setting->archetype + "')";
       return false;
     }
+    case NameKind::STATISTIC:
+      // The keys statmgr:addgroup defines: its third argument and every
+      // fourth after it.
+      *why = std::string("it is none of ") + NameKind_List(ref.kind) + " loaded with it";
+      for (const auto& [file, group] : set.files)
+        for (const Literal& l : sources[file].literals)
+          if (l.call == "addgroup" && l.method && l.arg >= 3 && (l.arg - 3) % 4 == 0 && aliases.Hash(Lower(l.text)) == hash)
+            return true;
+      return false;
+    case NameKind::MESH_GROUP:
+      *why = std::string("it is none of ") + NameKind_List(ref.kind);
+      return held(texturesIn, hash, false);
     case NameKind::AI_PORTAL:
       // A city that names nothing is its own place's refusal.
       *why = std::string("it is none of ") + NameKind_List(ref.kind) + " (" + level + ")";
