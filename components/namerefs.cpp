@@ -639,6 +639,9 @@ const NameRef kRefs[] = {
     Native("person", "detachobject", 2, K::OBJECT),
     Native("person", "inzone", 1, K::OBJECT),
     Native("ai", "inzone", 1, K::OBJECT),
+    // An attack listener's attackers, matched against the types persons
+    // are given.
+    Setting("attacklistener", "attacker_types", K::PERSON_TYPE),
     // A saved game's mission, which Continue starts.
     EngineGiven("the saved game", "its mission", K::MISSION),
 
@@ -732,7 +735,7 @@ const char* const kKindNames[] = {"string",    "descriptor",      "archetype",  
                                   "move", "skeleton marker", "priority", "vision mode", "relation",
                                   "weapon place", "path kind",
                                   "sound event group", "struggle animation", "animator", "AI map portal",
-                                  "statistic", "mesh group"};
+                                  "statistic", "mesh group", "person type"};
 // The labels' lists, from NameKind::SOUND_GROUP on.
 const char* const kLists[] = {
     "the engine's four sound group slots (music, sfx, sfxui, dialog), as the sound settings record registers them",
@@ -757,7 +760,8 @@ const char* const kLists[] = {
     "the animator components of its own archetype",
     "the portals of its city's AI map (the city's mapdoor items)",
     "the statistics its scripts' statmgr:addgroup define",
-    "the textures of the meshes loaded with it"};
+    "the textures of the meshes loaded with it",
+    "the person types the disc's scripts give (person:settype)"};
 
 constexpr NameRefNone None(const char* type, const char* field, const char* why) {
   return {NameRefFrom::FIELD, type, field, why};
@@ -888,9 +892,6 @@ const NameRefNone kNone[] = {
     NoneSetting("actor", "0x343DCABC", "read by nothing"),
     NoneSetting("collisionlistener", "trigger_types", kLayer),
     NoneSetting("attacklistener", "attacktypes", kWord),
-    NoneSetting("attacklistener", "attacker_types",
-                "a person type, matched against the attacker's, which person:settype gives at run time (any word a "
-                "script hands it; not checked)"),
     NoneSetting("attackphantom", "attributes", kAttribute),
     NoneSetting("attackattributes", "attackattributes", kAttribute),
     NoneSetting("materialproperties", "materialproperties",
@@ -1177,8 +1178,9 @@ const NameRefNone kNone[] = {
     NoneNative("person", "setphysical", kFlag),
     NoneNative("person", "firstperson", kFlag),
     NoneNative("person", "settype",
-               "a person type: any word, which the engine's kinds (reflectors, blockers, intro runs, scripted persons), "
-               "the attack listeners' attacker_types and the scripts (person:gettype) compare as it is"),
+               "a person type, which this call defines: any word, which the engine's kinds (reflectors, blockers, "
+               "intro runs, scripted persons), the attack listeners' attacker_types and the scripts (person:gettype) "
+               "compare as it is"),
     NoneNativeArg("person", "sethand", 1, "a hand: a word of the engine's fixed list"),
     NoneNative("person", "setinvulnerable", kFlag),
     NoneNative("person", "setallowturninganims", kFlag),

@@ -86,6 +86,7 @@ enum class NameKind : u8 {
   AI_PORTAL,           // a keyed portal of the city's AI map
   STATISTIC,           // a statistic a script's statmgr:addgroup defines
   MESH_GROUP,          // a rendering group of a person's mesh: its materials' texture
+  PERSON_TYPE,         // a person type the scripts give (person:settype)
   COUNT
 };
 

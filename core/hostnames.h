@@ -24,7 +24,8 @@
 // "bone type", "capsule zone", "trigger group", "palette section", "rail",
 // "camera track", "script global", "move", "skeleton marker", "priority",
 // "vision mode", "relation", "weapon place", "path kind", "sound event group",
-// "struggle animation", "animator", "AI map portal", "statistic", "mesh group".
+// "struggle animation", "animator", "AI map portal", "statistic", "mesh group",
+// "person type".
 // Texts are kept whole (control bytes shown escaped, "\xNN"); a full table
 // of reports logs one line saying so and names nothing more.
 // Fixed tables, no heap. Main thread only.

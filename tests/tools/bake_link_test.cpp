@@ -465,6 +465,11 @@ const Renamed kRenamed[] = {
      "hero_glox", "placed object"},
     {"levels/m01/m01.ds", "person:detachobject(0x6733D711, 'hero_glow')",
      "person:detachobject(0x6733D711, 'hero_glow') person:inzone('zone_gone')", "zone_gone", "placed object"},
+    // An attack listener's attacker that no person:settype of the disc gives.
+    {"global/scripts/archetyp.at", "<component name=\"listener\" type=\"attacklistener\">",
+     "<component name=\"listener\" type=\"attacklistener\">\n    <list name=\"attacker_types\"><item "
+     "value=\"brute\"/></list>",
+     "brute", "person type", "global/scripts/archetyp.at", "value=\"brute\""},
 };
 
 template <size_t N>

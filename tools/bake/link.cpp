@@ -245,6 +245,7 @@ struct SourceFile {
   std::vector<UnreadLoad> unreadLoads;                   // .ds
   std::map<std::string, std::set<std::string>> callees;  // .ds: a function's global calls, lower-cased
   std::set<std::string> tables;  // .ds: globals given a table of the script's own, lower-cased
+  std::set<std::string> unreadArgs;  // .ds: "method#arg" of a method call given no literal there, lower-cased
   struct Setting {
     const NameRef* ref;
     std::string archetype, component, value;
@@ -773,6 +774,8 @@ struct ScriptWalk {
       if (arg < 1) continue;
       if (const ScriptLiteral* l = LiteralOf(a))
         f->literals.push_back({callee, arg, "", l->text, l->line, l->quoted, method, function, objectName});
+      else if (method)
+        f->unreadArgs.insert(callee + "#" + std::to_string(arg));
       if (auto* table = dynamic_cast<NewTableExpNode*>(a)) TableFields(table, callee, arg, method, objectName, 1);
     }
     // A data set the script loads itself, and the function called once it
@@ -1414,6 +1417,18 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
     case NameKind::MESH_GROUP:
       *why = std::string("it is none of ") + NameKind_List(ref.kind);
       return held(texturesIn, hash, false);
+    case NameKind::PERSON_TYPE:
+      // A person's type is only what person:settype gave it: a type no call
+      // of the disc's scripts gives matches no attacker, unless a call gives
+      // one the baker cannot read. Any script's counts: the archetype may
+      // play in each mission.
+      *why = std::string("it is none of ") + NameKind_List(ref.kind);
+      for (const auto& [file, source] : sources) {
+        if (source.unreadArgs.count("settype#1")) return true;
+        for (const Literal& l : source.literals)
+          if (l.call == "settype" && l.method && l.arg == 1 && aliases.Hash(Lower(l.text)) == hash) return true;
+      }
+      return false;
     case NameKind::AI_PORTAL:
       // A city that names nothing is its own place's refusal.
       *why = std::string("it is none of ") + NameKind_List(ref.kind) + " (" + level + ")";
