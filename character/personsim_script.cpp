@@ -420,14 +420,21 @@ void DSetMeshGroupRender(int n, int) {
   PersonSim* p = This();
   ScriptArgs a(n, "PersonSim::DSetMeshGroupRender");
   const u32 group = a.RawWord(1), on = a.RawWord(2);
-  if (a.Ok() && p && p->mpCharacter && p->mpCharacter->GetSkinMesh())
-    p->mpCharacter->GetSkinMesh()->SetRenderingGroupWithTexture(group, (int)on);
+  // Host: a texture no material of the drawn mesh has hides or shows nothing; said once.
+  if (a.Ok() && p && p->mpCharacter && p->mpCharacter->GetSkinMesh() &&
+      p->mpCharacter->GetSkinMesh()->SetRenderingGroupWithTexture(group, (int)on) == 0)
+    HostNames_ReportLack("mesh group", group);
 }
 void DSetShadowSelectionSet(int n, int) {
   PersonSim* p = This();
   u32 set;
-  if (p && p->mpCharacter && ScriptArgs(n, "PersonSim::DSetShadowSelectionSet").GetWord(1, &set))
-    p->mpCharacter->SetLimbsSelectionSet((int)set, p->mpCharacter->GetShadowIndex());
+  if (!p || !p->mpCharacter || !ScriptArgs(n, "PersonSim::DSetShadowSelectionSet").GetWord(1, &set)) return;
+  Character* c = p->mpCharacter;
+  c->SetLimbsSelectionSet((int)set, c->GetShadowIndex());
+  // Host: a set the shadow's limbs record lacks draws no shadow limb; said once.
+  const int shadow = c->GetShadowIndex();
+  if (shadow >= 0 && shadow < Character::NUM_PARTS && c->GetPart(shadow).limbs && !c->GetSelectionSetFlag((int)set, shadow))
+    HostNames_ReportLack("limbs", set);
 }
 void DSwitchCharacter(int n, int) {
   PersonSim* p = This();
@@ -635,6 +642,9 @@ void DDetachObject(int n, int) {
   const u32 marker = a.RawWord(1);
   const u32 archetype = n >= 3 ? a.RawWord(2) : 0;
   if (!a.Ok()) return;
+  // Host: a marker no skeleton has matches nothing held; said once, with the call.
+  if (marker && marker != (u32)PERSON_MARKER_SELF && !SkelMarker_GetSkelMarker((int)marker))
+    HostNames_ReportLack("skeleton marker", marker);
   const int before = p->mnAttached;
   p->RemoveAttachedObject((int)marker, (int)archetype);
   if (p->mnAttached == before) VM::NativeDidNothing();

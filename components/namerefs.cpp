@@ -689,6 +689,38 @@ const NameRef kRefs[] = {
     // placed light an external light's meshes were lit for.
     Native("", "particles_settexture", 2, K::TEXTURE),
     Native("", "extlightmgr_setlight", 1, K::OBJECT),
+    // Labels matched between records: a sound bank's event groups (a zone's
+    // and a script's loads), a struggle's animation components and their
+    // animators, the AI map's keyed portals, the rail camera a zone makes
+    // the mission's.
+    Setting("soundbankzone", "soundbank_groups", K::SOUND_EVENT_GROUP),
+    Native("soundmgr", "handleeventgroup", 1, K::SOUND_EVENT_GROUP),
+    Setting("struggle", "struggle_anim_components", K::STRUGGLE_ANIMATION),
+    Setting("struggleanimation", "struggle_anim_in", K::ANIMATOR),
+    Setting("struggleanimation", "struggle_anim_loop", K::ANIMATOR),
+    Setting("struggleanimation", "struggle_anim_won", K::ANIMATOR),
+    Setting("struggleanimation", "struggle_anim_lost", K::ANIMATOR),
+    Setting("aimapctrl", "linklist", K::AI_PORTAL),
+    Native("aimap", "area_activateportal", 1, K::AI_PORTAL),
+    Native("aimap", "area_deactivateportal", 1, K::AI_PORTAL),
+    Setting("railcamzone", "name", K::RAIL),
+    // A statistic's key, matched against those the scripts define; a
+    // person's mesh group (its materials' texture) and shadow limbs' set.
+    Native("statmgr", "getstatvalue", 1, K::STATISTIC),
+    Native("statmgr", "setstatvalue", 1, K::STATISTIC),
+    Native("statmgr", "addstatvalue", 1, K::STATISTIC),
+    Native("person", "setmeshgrouprender", 1, K::MESH_GROUP),
+    Native("person", "setshadowselectionset", 1, K::LIMBS),
+    // What a person holds (an attached object, by the marker and the
+    // placed object it was attached with) and the zones it stands in (the
+    // placed zone objects of its city), matched as it plays.
+    Native("person", "detachobject", 1, K::SKEL_MARKER),
+    Native("person", "detachobject", 2, K::OBJECT),
+    Native("person", "inzone", 1, K::OBJECT),
+    Native("ai", "inzone", 1, K::OBJECT),
+    // An attack listener's attackers, matched against the types persons
+    // are given.
+    Setting("attacklistener", "attacker_types", K::PERSON_TYPE),
     // A saved game's mission, which Continue starts.
     EngineGiven("the saved game", "its mission", K::MISSION),
 
@@ -1035,7 +1067,9 @@ const char* const kKindNames[] = {"string",    "descriptor",      "archetype",  
                                   "speaker block", "text texture alignment",
                                   "sent message", "taken message",
                                   "voice line",
-                                  "material", "note"};
+                                  "material", "note",
+                                  "sound event group", "struggle animation", "animator", "AI map portal",
+                                  "statistic", "mesh group", "person type"};
 // The labels' lists, from NameKind::SOUND_GROUP on.
 const char* const kLists[] = {
     "the engine's four sound group slots (music, sfx, sfxui, dialog), as the sound settings record registers them",
@@ -1075,7 +1109,14 @@ const char* const kLists[] = {
     "the lines the voice look-ups answer (the script functions handed to speakers as their look-up, each "
     "comparing the line to its own names)",
     "the materials the material tables list (the first item of a materialproperties row)",
-    "the engine's note names (each a flag an animation's note track sets)"};
+    "the engine's note names (each a flag an animation's note track sets)",
+    "the event groups of the sound banks' 'sfxeventgroups' records",
+    "the struggle animation components of the archetypes",
+    "the animator components of its own archetype",
+    "the portals of its city's AI map (the city's mapdoor items)",
+    "the statistics its scripts' statmgr:addgroup define",
+    "the textures of the meshes loaded with it",
+    "the person types the disc's scripts give (person:settype)"};
 
 constexpr NameRefNone None(const char* type, const char* field, const char* why) {
   return {NameRefFrom::FIELD, type, field, why};
@@ -1117,9 +1158,11 @@ constexpr const char* kCarryAnims =
 constexpr const char* kAttackType = "an attack type: a word of the engine's fixed list";
 constexpr const char* kLayer = "a collision layer: a word of the engine's fixed list";
 constexpr const char* kAgentName =
-    "an AI agent's name (its spawner's own or the one it gives) or the player's, matched among the agents alive";
-constexpr const char* kDataGroup = "a data group of the mission, matched against those it loaded; nothing is looked up";
-constexpr const char* kOwnComponents = "components of the object's own archetype";
+    "an AI agent's name (its spawner's own, or one a script gives it at run time) or a player's word, matched among "
+    "the agents alive: a list only play makes (not checked)";
+constexpr const char* kDataGroup =
+    "a data set the mission's scripts load (mission:loaddata), matched against those loaded: one none loads locks "
+    "nothing, and any word makes the unlock destroy the tree's meshes, so none is refused (not checked)";
 const NameRefNone kNone[] = {
     None("world", "levelselect.missionthumb", kScriptOnly),
     None("world", "levelselect.missionimage", kScriptOnly),
@@ -1150,21 +1193,16 @@ const NameRefNone kNone[] = {
     None("attackdefinition", "headweapon.weapontype", kLabel),
     None("scrollcredits", "fonts.normal", kUnread),
     None("scrollcredits", "fonts.header", kUnread),
-    None("sfxeventgroups", "sfxeventgroup.name", kLabel),
+    None("sfxeventgroups", "sfxeventgroup.name", kDefines),
     // The parsers' own rows.
     None("character", "alphatype", kWord),
     None("character", "ragdoll.name", kLabel),
     None("animtable", "set.mood", kWord),
     None("sounds", "sound.name", kDefines),
     // Component types' list settings.
-    NoneSetting("struggle", "struggle_anim_components", "components of the object's own archetype"),
     NoneSetting("actor", "0x343DCABC", "read by nothing"),
     NoneSetting("collisionlistener", "trigger_types", kLayer),
     NoneSetting("attacklistener", "attacktypes", kWord),
-    NoneSetting("attacklistener", "attacker_types", "a person type, matched against the attacker's"),
-    NoneSetting("aimapctrl", "linklist", "a portal's key in the AI map, matched against the map's own"),
-    NoneSetting("soundbankzone", "soundbank_groups",
-                "a sound event group, matched by its label as the sound banks give it"),
     NoneSetting("attackphantom", "attributes", kAttribute),
     NoneSetting("attackattributes", "attackattributes", kAttribute),
     NoneSetting("materialproperties", "materialproperties",
@@ -1276,7 +1314,6 @@ const NameRefNone kNone[] = {
     NoneSetting("railcamera", "on_at_start", kNumbers),
     NoneSetting("railcamzone", "isactive", kNumbers),
     NoneSetting("railcamzone", "on_message off_message", kUnreadMessage),
-    NoneSetting("railcamzone", "name", kLabel),
     NoneSetting("railshooter", "isactive rail_attach_player rail_attach_reset", kNumbers),
     NoneSetting("randomcreation", "randomcreation_count", kNumbers),
     NoneSetting("raycast", "on_at_start", kNumbers),
@@ -1293,8 +1330,6 @@ const NameRefNone kNone[] = {
     NoneSetting("splinepath", "spline_active spline_start_grab spline_end_grab", kNumbers),
     NoneSetting("spring", "0x78B00A0B spring_use_strength", kNumbers),
     NoneSetting("struggle", "isActive struggle_forced struggle_refusal_allowed struggle_condition_table", kNumbers),
-    NoneSetting("struggleanimation", "struggle_anim_in struggle_anim_loop struggle_anim_won struggle_anim_lost",
-                kOwnComponents),
     NoneSetting("surfaceproperties", "iswalkonly walljumpallowed 0x2FD4AB25 0x6FFEAFF4 isbloodreceiver 0x39946666",
                 kNumbers),
     NoneSetting("surfaceproperties", "0x9E296102 0xF0B753C4 0x5E172924 0x0D054473 0xCB11814B", kUnread),
@@ -1320,30 +1355,24 @@ const NameRefNone kNone[] = {
     NoneNativeArg("overlay", "addusertext", 4, "the player's own text, shown as it is"),
     NoneNative("soundmgr", "stop", "a playing sound's handle and a flag"),
     NoneNative("soundmgr", "enableducking", kFlag),
-    NoneNative("soundmgr", "handleeventgroup",
-               "a sound event group, matched by its label as the sound banks give it, and an action"),
-    NoneNative("statmgr", "getstatvalue", "a statistic's key, kept as the scripts give it"),
-    NoneNative("statmgr", "setstatvalue", "a statistic's key, kept as the scripts give it"),
-    NoneNative("statmgr", "addstatvalue", "a statistic's key, kept as the scripts give it"),
     NoneNative("statmgr", "setenablestattracking", kFlag),
     NoneNative("ai", "setforceraycast", kFlag),
     NoneNative("ai", "setignoreavoidance", kFlag),
-    NoneNative("ai", "inzone", "a zone's type, matched against the zones the person stands in"),
     NoneNative("savegame", "allowupdates", kFlag),
     NoneNative("savegame", "setautosave", kFlag),
-    NoneNative("person", "detachobject",
-               "an attached object's name, matched against those the person holds (nothing is looked up)"),
     NoneNative("person", "freeze", kFlag),
-    NoneNative("person", "kill", "a cause of death, which the person's death and its listeners compare as it is"),
-    NoneNative("person", "inzone", "a zone's type, matched against the zones the person stands in"),
+    NoneNative("person", "kill",
+               "a cause of death: an attack type of the engine's fixed list (one it lacks is not kept as the cause), "
+               "which the death's listeners compare as it is"),
     NoneNative("buttonelement", "setenabled", kFlag),
     NoneNative("buttonelement", "setuserdata", "a value the button keeps for the scripts; nothing is looked up by it"),
     NoneNative("world", "donewgame", kFlag),
     NoneNative("person", "setphysical", kFlag),
     NoneNative("person", "firstperson", kFlag),
-    NoneNative("person", "settype", "a person type, matched against others' (an attacker's, a listener's)"),
-    NoneNative("person", "setmeshgrouprender", "a rendering group of the person's own mesh, and a flag"),
-    NoneNative("person", "setshadowselectionset", "a selection set of the person's own limbs"),
+    NoneNative("person", "settype",
+               "a person type, which this call defines: any word, which the engine's kinds (reflectors, blockers, "
+               "intro runs, scripted persons), the attack listeners' attacker_types and the scripts (person:gettype) "
+               "compare as it is"),
     NoneNative("person", "setinvulnerable", kFlag),
     NoneNative("person", "setallowturninganims", kFlag),
     NoneNative("person", "setheadturning", kFlag),

@@ -99,6 +99,14 @@ enum class NameKind : u8 {
   VOICE_LINE,       // a line a speaker's voice look-up answers with a sound
   MATERIAL,         // a material a material table lists (a materialproperties row's first item)
   NOTE,             // a note name of the engine's fixed list (the flags an animation's notes set)
+  // Labels matched between records, or against a record's own lists.
+  SOUND_EVENT_GROUP,   // an event group a sound bank's "sfxeventgroups" record gives
+  STRUGGLE_ANIMATION,  // a struggle animation component of the struggle's tree
+  ANIMATOR,            // an animator component of the object's own archetype
+  AI_PORTAL,           // a keyed portal of the city's AI map
+  STATISTIC,           // a statistic a script's statmgr:addgroup defines
+  MESH_GROUP,          // a rendering group of a person's mesh: its materials' texture
+  PERSON_TYPE,         // a person type the scripts give (person:settype)
   COUNT
 };
 

@@ -26,7 +26,9 @@
 // "vision mode", "relation", "weapon place", "path kind", "text alignment",
 // "horizontal alignment", "text size", "anchor", "bar growth",
 // "fade direction", "hand", "ability", "animation order", "camera mode",
-// "speaker block", "text texture alignment", "sent message", "voice line", "material", "note".
+// "speaker block", "text texture alignment", "sent message", "voice line", "material", "note",
+// "sound event group", "struggle animation", "animator", "AI map portal",
+// "statistic", "mesh group", "person type".
 // Texts are kept whole (control bytes shown escaped, "\xNN"); a full table
 // of reports logs one line saying so and names nothing more.
 // Fixed tables, no heap. Main thread only.

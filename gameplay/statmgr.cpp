@@ -8,6 +8,7 @@
 #include "core/brixhash.h"
 #include "core/byteorder.h"
 #include "core/crc32.h"
+#include "core/hostnames.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
 #include "script/dscriptmgr.h"
@@ -167,6 +168,7 @@ void StatMgr::PerformTestCondition(int key) {
 
 void StatMgr::ChangeValue(u32 key, f32 value, bool add) {
   StatEntry* e = Find(key);
+  if (!e) HostNames_ReportLack("statistic", key);  // Host: no group defines it; said once
   if (!mTracking || !e) return;
   e->value = add ? e->value + value : value;
   SaveData();
@@ -200,6 +202,7 @@ void StatMgr::DGetStatValue(int nArgs, int resultSlot) {
   const u32 key = a.CheckWord(1);
   if (!a.Ok()) return VM::ReturnNil(resultSlot);
   const StatEntry* e = Get().Find(key);
+  if (!e) HostNames_ReportLack("statistic", key);  // Host: no group defines it; said once
   VM::ReturnNumber(resultSlot, e ? e->value : 0.0f);
 }
 

@@ -180,6 +180,8 @@ void StruggleComponent::ForEachAnimator(int status, Fn fn) {
   const u32 n = Component_ListCount(mSettings.animComps);
   for (u32 i = 0; i < n; i++) {
     StruggleAnimationComponent* s = FindStruggleAnimComp((int)ComponentList_Word(list, i));
+    // Host: a name matching no struggle animation of the tree plays nothing; said once.
+    if (!s) HostSettingLack("struggle animation", ComponentList_Word(list, i), "struggle_anim_components");
     if (AnimatorComponent* a = s ? AnimatorFor(s, status) : nullptr) {
       if (a->HostCanPlay()) s->HostActed();  // its animator plays for the struggle
       fn(a);
@@ -292,11 +294,15 @@ void StruggleComponent::DSetAnimLost(int nArgs, int retSlot) {
 
 void StruggleAnimationComponent::FindAnimators() {
   const u32 names[4] = {mSettings.in, mSettings.struggle, mSettings.won, mSettings.lost};
+  static const char* const kSettings[4] = {"struggle_anim_in", "struggle_anim_loop", "struggle_anim_won",
+                                           "struggle_anim_lost"};
   for (int i = 0; i < 4; i++) {
     mpAnims[i] = nullptr;
     if (!names[i] || !mpOwner) continue;
     Component* c = mpOwner->GetComponentByName((int)names[i]);
     if (c && c->GetType() == AnimatorComponent::TYPE) mpAnims[i] = static_cast<AnimatorComponent*>(c);
+    // Host: a name matching no animator of its own object plays nothing; said once.
+    if (!mpAnims[i]) HostSettingLack("animator", names[i], kSettings[i]);
   }
 }
 

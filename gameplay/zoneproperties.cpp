@@ -17,6 +17,7 @@
 #include "gfx/rendermgr.h"
 #include "host/os.h"
 #include "player/playermgr.h"
+#include "player/railcameracomponent.h"
 #include "sound/soundemitter.h"
 #include "sound/soundmgr.h"
 
@@ -206,6 +207,11 @@ void RailCamZoneComponent::SetPersonSimDefaults(PersonSim* person) {
 
 void RailCamZoneComponent::ReportRailCam(u32 before, u32 now) {
   if (before != now) OSReport("RailCamZoneComponent: %08x hands the mission rail camera %08x\n", NameOf(mpOwner), now);
+  // Host: its name is a placed object's with a rail camera, which the
+  // mission's camera script takes it for; one not there is said once.
+  if (before == now || now != mSettings.name || !now) return;
+  ComponentContainer* rail = ComponentContainerMgr::HostProbeFindContainer((int)now);
+  if (!rail || !rail->GetComponentByType(RailCameraComponent::TYPE)) HostSettingLack("rail", now, "name");
 }
 
 // ---- Reverb: players, on the player manager's listener ----------------------
@@ -302,6 +308,8 @@ void SoundBankZoneComponent::HandleGroups(int action) {
   const u32 n = ComponentList_Count(list);
   for (u32 i = 0; i < n; i++) {
     const u32 group = ComponentList_Word(list, i);
+    // Host: a group no bank lists is dropped; said once, naming the setting.
+    if (action && !mgr->HostListsEventGroup((int)group)) HostSettingLack("sound event group", group, "soundbank_groups");
     void* context = reinterpret_cast<void*>((uintptr_t)((u64)group << 32 | owner));
     mgr->HandleEventGroup((int)group, action, nullptr, action ? EventGroupFinishCB : nullptr,
                           action ? context : nullptr);

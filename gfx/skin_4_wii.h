@@ -104,7 +104,8 @@ class SkinMesh {
   // mesh data), then flips the buffer index; returns the previous index.
   u32 SetBoneMatrix(u32 bones, const Mtx_t* pose, Skin4* skin, f32* positions, f32* normals);
   void Render(Mesh3d_Wii* mesh, f32 alpha, u32 flags);
-  void SetRenderingGroupWithTexture(u32 textureName, int visible);
+  // The number of materials of that texture (-1: no mesh drawn yet).
+  int SetRenderingGroupWithTexture(u32 textureName, int visible);
 
   Mtx_t mMatrices[2][SKIN_MAX_BONES];
   Skin4* mpSkin = nullptr;

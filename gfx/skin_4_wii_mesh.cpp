@@ -43,16 +43,19 @@ void SkinMesh::Render(Mesh3d_Wii* mesh, f32 alpha, u32 flags) {
   Mesh3d_RenderAlpha_v(mesh, reinterpret_cast<V_t*>(mpPositions), reinterpret_cast<V_t*>(mpNormals), alpha, flags);
 }
 
-void SkinMesh::SetRenderingGroupWithTexture(u32 textureName, int visible) {
-  if (!mpMesh || !mpMesh->data) return;
+int SkinMesh::SetRenderingGroupWithTexture(u32 textureName, int visible) {
+  if (!mpMesh || !mpMesh->data) return -1;
   Mesh3dData_Wii* d = mpMesh->data;
   Mesh3dMaterial* m = d->materials;
+  int matched = 0;
   for (u32 i = 0; i < d->numMaterials; i++, m = m->Next()) {
     TextureObject_t* t = m->Texture(0);
     if (!t || t->name != textureName) continue;
+    matched++;
     if (visible)
       m->flags &= (u16)~MESH3DMAT_SKIPPED;
     else
       m->flags |= MESH3DMAT_SKIPPED;
   }
+  return matched;
 }

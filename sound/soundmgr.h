@@ -113,6 +113,9 @@ class SoundMgr {
   int IsAllSwapGroupLoaded();
   void UnloadAllSwapGroups();
   void HandleEventGroup(int group, int action, VM::VMObject* scriptCallback, void (*callback)(void*), void* context);
+  // Host: whether a bank of the table lists the event group (a request for
+  // one it does not is dropped; its giver says so).
+  bool HostListsEventGroup(int group) const { return IsListed(group); }
   void ProcessSwapGroupLoads();
   int GetNumBanks() const { return (int)mnBanks; }
   int GetNumRequests() const;

@@ -7,6 +7,7 @@
 // exists and never make one. Main thread only.
 
 #include "core/crc32.h"
+#include "core/hostnames.h"
 #include "host/soundkit.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
@@ -135,7 +136,11 @@ void SoundMgr::DHandleEventGroup(int nArgs, int resultSlot) {
   ScriptArgs a(nArgs, "SoundMgr::DHandleEventGroup");
   const u32 group = a.RawWord(1), action = a.RawWord(2);
   VM::VMObject* callback = VM::GetFunction(a.Arg(3));
-  if (SoundMgr* mgr = Get()) mgr->HandleEventGroup((int)group, (int)action, callback, nullptr, nullptr);
+  SoundMgr* mgr = Get();
+  if (!mgr) return;
+  // Host: a group no bank lists is dropped; said once, naming the call.
+  if (!mgr->HostListsEventGroup((int)group)) HostNames_ReportLack("sound event group", group);
+  mgr->HandleEventGroup((int)group, (int)action, callback, nullptr, nullptr);
 }
 
 // Remotes are numbered 1 to 4; any other number starts nothing.

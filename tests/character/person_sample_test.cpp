@@ -200,7 +200,8 @@ TEST_F(PersonSampleScriptTest, SetMeshGroupRenderHidesAndShowsTheTexturesParts) 
   ASSERT_NE(p, nullptr);
   ASSERT_NE(p->GetCharacter()->GetSkinMesh(), nullptr);
   static const char kScript[] =
-      "function group(p, shown) p:setmeshgrouprender('walker', shown) end\n";
+      "function group(p, shown) p:setmeshgrouprender('walker', shown) end\n"
+      "function stray(p) p:setmeshgrouprender('walkex', false) end\n";
   ASSERT_EQ(DScriptMgr::LoadScript(kScript, (int)sizeof kScript - 1, "test/scripts/group.ds"), 1);
   const auto group = [&](bool shown) {
     VM::SetTable(VM::Slot(0), p->GetZephyrTable());
@@ -218,6 +219,22 @@ TEST_F(PersonSampleScriptTest, SetMeshGroupRenderHidesAndShowsTheTexturesParts) 
   const std::vector<u8> after = DrawnPixels(p, &again);
   EXPECT_EQ(again, shown);
   EXPECT_TRUE(before == after) << "the same frame as before";
+  // A texture none of its materials has hides nothing: said once.
+  HostNames_ResetReports();
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 2; i++) {
+    VM::SetTable(VM::Slot(0), p->GetZephyrTable());
+    VM::Call(H("stray"), 0, 1, -1);
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  int still = 0;
+  DrawnPixels(p, &still);
+  EXPECT_EQ(still, shown);
+  size_t lines = 0;
+  for (size_t at = log.find("Data: Error"); at != std::string::npos; at = log.find("Data: Error", at + 1)) lines++;
+  EXPECT_EQ(1u, lines) << log;
+  EXPECT_NE(std::string::npos, log.find("calling person_setmeshgrouprender, names the mesh group 'walkex', which"))
+      << log;
 }
 
 // With the record of places on: the animation "playanim" hands over is

@@ -3,6 +3,7 @@
 // names, "setshadowselectionset" selects the shadow part's limbs set of
 // that name.
 
+#include "core/hostnames.h"
 #include "script/dscriptmgr.h"
 #include "tests/character/person_model_fixture.h"
 #include "tests/support/scriptvalues.h"
@@ -70,8 +71,17 @@ TEST_F(PersonScriptModelTest, SetShadowSelectionSetSelectsTheLimbsSetOfThatName)
   ASSERT_EQ(c->GetPart(part).selection, 1) << "the level's own set, from its build";
   Call(p, "setshadowselectionset", {Id(H("pm_armour"))});
   EXPECT_EQ(c->GetPart(part).selection, 2) << "the second set";
+  HostNames_ResetReports();
+  testing::internal::CaptureStderr();
   Call(p, "setshadowselectionset", {Id(H("noset"))});
+  Call(p, "setshadowselectionset", {Id(H("noset"))});
+  const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(c->GetPart(part).selection, 0) << "no set of that name";
+  char line[96], set[16];
+  snprintf(line, sizeof line, "names the limbs '%s', which is not on the disc", HostNames_Written(H("noset"), set, sizeof set));
+  const size_t at = log.find(line);
+  EXPECT_NE(std::string::npos, at) << log;
+  EXPECT_EQ(std::string::npos, log.find(line, at + 1)) << "said once: " << log;
 }
 
 }  // namespace

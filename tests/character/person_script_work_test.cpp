@@ -9,6 +9,7 @@
 
 #include "ai/maparea.h"
 #include "ai/mapcellmgr.h"
+#include "core/hostnames.h"
 #include "core/inplay.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
@@ -306,6 +307,17 @@ TEST_F(PersonScriptWorkTest, DetachRemovesTheObjectsAtTheMarkerAndCountsOnlyRemo
   ASSERT_EQ(p->mnAttached, 1) << "every object at the marker";
   EXPECT_EQ(p->maAttached[0].container, kept) << "the object at the bone stays";
   EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, acted), acts + 2);
+  // A marker no skeleton has matches nothing held: said once.
+  HostNames_ResetReports();
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 2; i++) Call(p, "detachobject", {Id(H("no_such_marker")), Id(H("fx_spawn"))});
+  const std::string log = testing::internal::GetCapturedStderr();
+  char line[96], marker[16];
+  snprintf(line, sizeof line, "names the skeleton marker '%s', which",
+           HostNames_Written(H("no_such_marker"), marker, sizeof marker));
+  const size_t at = log.find(line);
+  EXPECT_NE(std::string::npos, at) << log;
+  EXPECT_EQ(std::string::npos, log.find(line, at + 1)) << "said once: " << log;
   EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
   p->Destroy();
   Run(1);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "components/componentcontainermgr.h"
+#include "core/hostnames.h"
 #include "game/mission.h"
 #include "game/missiondesc.h"
 #include "game/missionmgr.h"
@@ -435,6 +436,10 @@ TEST_F(PersonZoneTest, RailCameraZonesSetTheMissionsNamesPerPlayer) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->mRailCamZone, 0u);
 
+  // Neither name is a placed object's with a rail camera: each is said once,
+  // naming its zone's setting, however often it is handed over.
+  HostNames_ResetReports();
+  testing::internal::CaptureStderr();
   MoveTo(one, {0, 0, 0});
   EXPECT_EQ(m->mRailCamZone, H("rail_one"));
   EXPECT_EQ(m->mRailCamZonePlayer1, H("rail_one"));
@@ -446,6 +451,19 @@ TEST_F(PersonZoneTest, RailCameraZonesSetTheMissionsNamesPerPlayer) {
   MoveTo(one, {100, 0, 0});
   EXPECT_EQ(m->mRailCamZone, 0u);
   EXPECT_EQ(m->mRailCamZonePlayer1, 0u);
+  MoveTo(one, {0, 0, 0});
+  MoveTo(one, {100, 0, 0});
+  const std::string log = testing::internal::GetCapturedStderr();
+  size_t lines = 0;
+  for (size_t at = log.find("Data: Error"); at != std::string::npos; at = log.find("Data: Error", at + 1)) lines++;
+  EXPECT_EQ(2u, lines) << log;
+  for (const char* zone : {"railone", "railtwo"}) {
+    char line[192], archetype[16], rail[16];
+    snprintf(line, sizeof line, "the setting 'name' of the archetype '%s' names the rail '%s', which is not on",
+             HostNames_Written(H(zone), archetype, sizeof archetype),
+             HostNames_Written(H(zone[4] == 'o' ? "rail_one" : "rail_two"), rail, sizeof rail));
+    EXPECT_NE(std::string::npos, log.find(line)) << log;
+  }
   MissionMgr::Destroy();
 }
 

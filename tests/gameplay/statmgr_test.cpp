@@ -3,6 +3,7 @@
 // record, and the script definition of groups.
 
 #include "core/byteorder.h"
+#include "core/hostnames.h"
 #include "tests/gameplay/worldmgr_fixture.h"
 
 namespace worldtest {
@@ -209,6 +210,27 @@ function nokey() statmgr:setstatvalue('x', 7) statmgr:setstatvalue() end)"));
   Call("nokey");
   EXPECT_EQ(VM::GetErrorCount(), errors + 1);
   EXPECT_EQ(m.Find(H("x"))->value, 7.0f);
+}
+
+// A key no group defines reads 0 and takes nothing: said once a key and
+// call, naming the key as the script wrote it.
+TEST_F(StatMgrTest, AKeyNoGroupDefinesIsSaidOnce) {
+  StatMgr& m = StatMgr::Get();
+  ASSERT_TRUE(Load(R"(function define() statmgr:addgroup(nil, false, 'coins', 'gte', 100, 0) end
+function misspelt() statmgr:addstatvalue('coinz', 5) statmgr:setstatvalue('coinz', 5) return statmgr:getstatvalue('coinz') end
+function right() statmgr:addstatvalue('coins', 5) return statmgr:getstatvalue('coins') end)"));
+  Call("define");
+  HostNames_ResetReports();
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 2; i++) Call("misspelt");
+  Call("right");
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(m.Find(H("coinz")), nullptr);
+  EXPECT_EQ(m.Find(H("coins"))->value, 5.0f);
+  size_t lines = 0;
+  for (size_t at = log.find("Data: Error"); at != std::string::npos; at = log.find("Data: Error", at + 1)) lines++;
+  EXPECT_EQ(1u, lines) << "one giver, the script function: " << log;
+  EXPECT_NE(std::string::npos, log.find("names the statistic 'coinz', which is not on the disc")) << log;
 }
 
 TEST_F(StatMgrTest, MalformedOrDuplicateDefinitionsAreRefusedWhole) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/hostnames.h"
 #include "core/inplay.h"
 #include "gameplay/strugglecomponent.h"
 #include "script/vm.h"
@@ -260,6 +261,28 @@ TEST_F(StruggleTest, AnimationComponentFindsItsAnimatorsByName) {
   EXPECT_EQ(st->FindStruggleAnimComp((int)H("ghost")), nullptr);
   EXPECT_EQ(st->FindStruggleAnimComp((int)H("a_in")), nullptr) << "an animator is not a struggle animation";
   EXPECT_EQ(StruggleComponent::FindStruggleAnimComp(nullptr, (int)H("body")), nullptr);
+}
+
+// A name matching nothing plays nothing: said once, naming the name and
+// the setting that gave it ("ghost" of the struggle's list, an animator of
+// the part's own that is not there).
+TEST_F(StruggleTest, ANameMatchingNoComponentIsSaidOnceWithItsSetting) {
+  HostNames_ResetReports();
+  testing::internal::CaptureStderr();
+  MakeStruggle(nullptr, "a_gone");
+  for (int status : {1, 2, 3, 1, 2}) st->SetStatus(status);
+  const std::string log = testing::internal::GetCapturedStderr();
+  size_t lines = 0;
+  for (size_t at = log.find("Data: Error"); at != std::string::npos; at = log.find("Data: Error", at + 1)) lines++;
+  EXPECT_EQ(2u, lines) << log;
+  char line[256], archetype[16], name[16];
+  snprintf(line, sizeof line, "the setting 'struggle_anim_components' of the archetype '%s' names the struggle "
+           "animation '%s', which is not on", HostNames_Written(H("beast"), archetype, sizeof archetype),
+           HostNames_Written(H("ghost"), name, sizeof name));
+  EXPECT_NE(std::string::npos, log.find(line)) << log;
+  snprintf(line, sizeof line, "the setting 'struggle_anim_won' of the archetype '%s' names the animator '%s', which",
+           HostNames_Written(H("parts"), archetype, sizeof archetype), HostNames_Written(H("a_gone"), name, sizeof name));
+  EXPECT_NE(std::string::npos, log.find(line)) << log;
 }
 
 TEST_F(StruggleTest, DepthFirstSearchTakesTheFirstChildBranchFirst) {

@@ -10,6 +10,7 @@
 #include "components/componentfactory.h"
 #include "core/db.h"
 #include "core/db_fix.h"
+#include "core/hostnames.h"
 #include "core/job.h"
 #include "script/datahandlers.h"
 #include "sound/soundcomponent.h"
@@ -126,6 +127,27 @@ TEST_F(SoundScriptTest, PlayOverloadsAndHandlesAfterTheirEvents) {
   unsigned errors = VM::GetErrorCount();
   DScriptMgr::Call((unsigned)H("stop"), 0, -1);
   EXPECT_EQ(VM::GetErrorCount(), errors);
+}
+
+// A group no bank lists is dropped: said once, naming the group and the call.
+TEST_F(SoundScriptTest, AGroupNoBankListsIsSaidOnceWithItsCall) {
+  Loaded();
+  HostNames_ResetReports();
+  testing::internal::CaptureStderr();
+  Load("function stray() soundmgr:handleeventgroup('swapfz', 1, loaded) end");
+  for (int i = 0; i < 2; i++) Call("stray");
+  Call("group", "swapfx", 1);
+  Settle();
+  DScriptMgr::Update(0.0f);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Done(), 1.0f) << "the listed group's callback alone";
+  size_t lines = 0;
+  for (size_t at = log.find("Data: Error"); at != std::string::npos; at = log.find("Data: Error", at + 1)) lines++;
+  EXPECT_EQ(1u, lines) << log;
+  EXPECT_NE(std::string::npos,
+            log.find("the script function 'stray' (test/more.ds), calling soundmgr_handleeventgroup, names the sound "
+                     "event group 'swapfz', which is not on the disc"))
+      << log;
 }
 
 TEST_F(SoundScriptTest, DuckingGroupsAndRemotes) {

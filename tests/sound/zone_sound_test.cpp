@@ -14,6 +14,7 @@
 #include "components/archetypes.h"
 #include "components/componentcontainermgr.h"
 #include "components/componentfactory.h"
+#include "core/hostnames.h"
 #include "gameplay/zonelist.h"
 #include "gameplay/zoneproperties.h"
 #include "tests/components/phys_fixture.h"
@@ -30,18 +31,19 @@ u32 NameHash(const char* text) {
 
 // A sound-bank zone (message 0x25CD3E49, groups 0x63BD308C) with a message
 // probe (0x50B0E001); its message is "<name>_loaded".
-std::string BankZone(const std::string& name) {
+std::string BankZone(const std::string& name, const std::string& group = "swapfx") {
   return "<archetype name=\"" + name +
          "_bank\" persistent=\"no\"><component name=\"zone\" type=\"zone\"/>"
          "<component name=\"bank\" type=\"soundbankzone\"><crc32 name=\"0x25CD3E49\" value=\"" +
          name +
-         "_loaded\"/><list name=\"0x63BD308C\"><item value=\"swapfx\"/></list></component>"
+         "_loaded\"/><list name=\"0x63BD308C\"><item value=\"" + group +
+         "\"/></list></component>"
          "<component name=\"probe\" type=\"0x50B0E001\"/></archetype>";
 }
 
 // Two sound-bank zones and a music zone (list 0x10F9FC83) of three sounds.
 std::string Zones() {
-  return "<archetypes>" + BankZone("outer") + BankZone("inner") +
+  return "<archetypes>" + BankZone("outer") + BankZone("inner") + BankZone("stray", "swapfz") +
          "<archetype name=\"music3\" persistent=\"no\"><component name=\"zone\" type=\"zone\"/>"
          "<component name=\"music\" type=\"ambientmusiczone\"><list name=\"0x10F9FC83\"><item value=\"theme\"/>"
          "<item value=\"theme2\"/><item value=\"keep\"/></list></component></archetype></archetypes>";
@@ -144,6 +146,30 @@ TEST_F(ZoneSoundTest, NestedSoundBankZonesSwapTheirGroupsAndSendTheirMessages) {
   Settle();
   EXPECT_EQ(Count("inner_loaded"), 1) << "no message from a deleted zone";
   EXPECT_EQ(Loads(), 0);
+}
+
+// A group no bank lists is dropped: the zone says so once, naming the group
+// and its setting, however often the player comes in.
+TEST_F(ZoneSoundTest, AGroupNoBankListsIsSaidOnceWithItsSetting) {
+  ZoneComponent* stray = Zone("stray_bank", 3, 1);
+  ASSERT_NE(stray, nullptr);
+  HostNames_ResetReports();
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 2; i++) {
+    list->AddZoneComponent(stray);
+    Settle();
+    list->RemoveZoneComponent(stray);
+    Settle();
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Count("stray_loaded"), 0);
+  size_t lines = 0;
+  for (size_t at = log.find("Data: Error"); at != std::string::npos; at = log.find("Data: Error", at + 1)) lines++;
+  EXPECT_EQ(1u, lines) << log;
+  char line[192], archetype[16];
+  snprintf(line, sizeof line, "the setting 'soundbank_groups' of the archetype '%s' names the sound event group",
+           HostNames_Written(H("stray_bank"), archetype, sizeof archetype));
+  EXPECT_NE(std::string::npos, log.find(line)) << log;
 }
 
 int gFinishCalls = 0;

@@ -478,6 +478,41 @@ const Renamed kRenamed[] = {
      "cam:lookat_setcrossblend('pg_cam_rail', 'pg_cam_raix', 0)", "pg_cam_raix", "rail"},
     {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')",
      "cam:lookat_settotime('pg_cam_raix', 0.5)", "pg_cam_raix", "rail"},
+    // Labels matched between records: a sound bank's event group, a
+    // struggle's animation components and their animators, the AI map's
+    // portals, the rail a zone makes the mission's.
+    {"global/scripts/archetyp.at", "value=\"pg_swap\"", "value=\"pg_swaq\"", "pg_swaq", "sound event group"},
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')",
+     "cam:setclosest('pg_cam_rail') soundmgr:handleeventgroup('pg_swaq', 1, nil)", "pg_swaq", "sound event group"},
+    {"global/scripts/archetyp.at", "<item value=\"beast_body\"/>", "<item value=\"beast_bodx\"/>", "beast_bodx",
+     "struggle animation"},
+    {"global/scripts/archetyp.at", "name=\"struggle_anim_loop\" value=\"strain\"",
+     "name=\"struggle_anim_loop\" value=\"straix\"", "straix", "animator"},
+    {"global/scripts/archetyp.at", "<item value=\"door_b\"/>", "<item value=\"door_x\"/>", "door_x", "AI map portal"},
+    {"levels/m01/m01.ds", "ctrl:message('door_b_open')", "ctrl:message('door_b_open') aimap:area_activateportal('door_x')",
+     "door_x", "AI map portal"},
+    {"global/scripts/archetyp.at", "<crc32 name=\"name\" value=\"pg_cam_rail\"/>",
+     "<crc32 name=\"name\" value=\"pg_cam_raix\"/>", "pg_cam_raix", "rail"},
+    // A statistic no addgroup defines; a person's mesh group and shadow
+    // limbs' set that nothing loaded has.
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')",
+     "cam:setclosest('pg_cam_rail') statmgr:addgroup(nil, false, 'coins', 'gte', 100, 0) "
+     "statmgr:addstatvalue('coinz', 1)",
+     "coinz", "statistic"},
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')",
+     "cam:setclosest('pg_cam_rail') cam:setmeshgrouprender('walker_texx', 0)", "walker_texx", "mesh group"},
+    {"levels/m02/m02.ds", "cam:setclosest('pg_cam_rail')",
+     "cam:setclosest('pg_cam_rail') cam:setshadowselectionset('walker_limbs_lodx')", "walker_limbs_lodx", "limbs"},
+    // What a person holds and the zones it stands in: placed objects of its city.
+    {"levels/m01/m01.ds", "person:detachobject(0x6733D711, 'hero_glow')", "person:detachobject(0x6733D711, 'hero_glox')",
+     "hero_glox", "placed object"},
+    {"levels/m01/m01.ds", "person:detachobject(0x6733D711, 'hero_glow')",
+     "person:detachobject(0x6733D711, 'hero_glow') person:inzone('zone_gone')", "zone_gone", "placed object"},
+    // An attack listener's attacker that no person:settype of the disc gives.
+    {"global/scripts/archetyp.at", "<component name=\"listener\" type=\"attacklistener\">",
+     "<component name=\"listener\" type=\"attacklistener\">\n    <list name=\"attacker_types\"><item "
+     "value=\"brute\"/></list>",
+     "brute", "person type", "global/scripts/archetyp.at", "value=\"brute\""},
 };
 
 template <size_t N>

@@ -255,6 +255,7 @@ struct SourceFile {
   std::map<std::string, std::optional<std::set<std::string>>> voiceAnswers;
   std::set<std::string> voiceLookups;  // .ds: globals handed as a speaker's voice look-up, lower-cased
   int voiceLookupUnread = 0;           // .ds: the line of a look-up handed as no global's name (0: none)
+  std::set<std::string> unreadArgs;  // .ds: "method#arg" of a method call given no literal there, lower-cased
   struct Setting {
     const NameRef* ref;
     std::string archetype, component, value;
@@ -443,6 +444,18 @@ struct Linker {
   // name: the city's level data set and the archetype's name hash.
   std::multimap<u32, std::pair<std::string, u32>> objectArchetypes;
   std::set<std::string> soundGroups;  // the sound settings records' groups, lower-cased
+  // The keyed portals of each city's AI map (its "mapdoor" items), by key:
+  // the city's level data set.
+  std::multimap<u32, std::string> portalsIn;
+  // The archetype setting whose places are checked (its own components).
+  const SourceFile::Setting* setting = nullptr;
+  // Whether a placed object's override opens a component of that name and
+  // type (comp=NAME:TYPE), which the game adds to the object.
+  bool OverrideAdds(const std::string& name, const std::string& type) const {
+    for (const Override& o : overrides)
+      if (o.key == "comp" && Lower(o.first) == Lower(name) && Lower(o.second) == type) return true;
+    return false;
+  }
   const Record* record = nullptr;     // the record whose places are checked (its own lists)
   std::set<std::string> everywhere;                  // streams every set holds (the texture streams)
   std::map<std::string, std::string> cityLevels;  // "folder/name" -> its level data set
@@ -644,6 +657,7 @@ void Linker::ReadItem(const std::string& rel, const std::string& manifest, const
   if ((what == "shape" || what == "levelshape") && kind == "city") shapesIn.insert({key, in});
   if (what == "object" && kind == "city" && w.size() >= 3)
     objectArchetypes.insert({key, {in, aliases.Hash(Lower(w[2]))}});
+  if (what == "mapdoor" && kind == "city") portalsIn.insert({key, in});
   if (what == "limbs" && w.size() >= 3) limbsIn.insert({key, {in, std::vector<std::string>(w.begin() + 3, w.end())}});
   // The names the item hands the engine.
   for (u32 i = 0; const NameRef* ref = NameRef_At(i); i++)
@@ -947,6 +961,8 @@ struct ScriptWalk {
       if (arg < 1) continue;
       if (const ScriptLiteral* l = LiteralOf(a))
         f->literals.push_back({callee, arg, "", l->text, l->line, l->quoted, method, function, objectName});
+      else if (method)
+        f->unreadArgs.insert(callee + "#" + std::to_string(arg));
       if (auto* table = dynamic_cast<NewTableExpNode*>(a)) TableFields(table, callee, arg, method, objectName, 1);
     }
     // The look-up a speaker takes (playvo_ex's for its one line).
@@ -1424,6 +1440,19 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
       *why = "its city (" + level + ") holds no collision shape of that name";
       return level.empty() || held(shapesIn, hash, true);
     case NameKind::LIMBS:
+      // A native's, on a person of any skeleton: a set no limbs record
+      // loaded with it has matches nothing (none loaded: nothing is looked up).
+      if (ref.from == NameRefFrom::NATIVE) {
+        bool any = false;
+        for (const auto& [skeleton, l] : limbsIn) {
+          if (!loads(l.in, false)) continue;
+          any = true;
+          for (const std::string& s : l.sets)
+            if (aliases.Hash(Lower(s)) == hash) return true;
+        }
+        *why = "no limbs record loaded with it has a selection set of that name";
+        return !any;
+      }
       // The game matches the name against the skeleton's limbs record
       // alone: where the set holds none, it looks nothing up. Of two held,
       // either may be the one it finds.
@@ -1564,6 +1593,76 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
       *why = "it is none of " + v.why;
       return v.open || v.lines.empty() || v.lines.count(hash);
     }
+    case NameKind::SOUND_EVENT_GROUP:
+      *why = std::string("it is none of ") + NameKind_List(ref.kind) + " loaded with it";
+      for (const auto& [file, group] : set.files)
+        for (const Record& r : sources[file].records)
+          if (r.type == "sfxeventgroups")
+            for (const Attr& a : r.attrs)
+              if (a.row == "sfxeventgroup" && a.name == "name" && aliases.Hash(Lower(a.value)) == hash) return true;
+      return false;
+    case NameKind::STRUGGLE_ANIMATION:
+    case NameKind::ANIMATOR: {
+      // Found by name among the components (the struggle's: of its object
+      // and the objects under it, which the city places; an animation's: of
+      // its own object), and used only when of the type.
+      const std::string type = ref.kind == NameKind::ANIMATOR ? "animator" : "struggleanimation";
+      *why = std::string("it is none of ") + NameKind_List(ref.kind);
+      if (OverrideAdds(name, type)) return true;
+      std::map<u32, const std::map<std::string, std::string>*> names;
+      std::map<u32, u32> parents;
+      for (const auto& [file, group] : set.files) {
+        for (const auto& [archetype, byName] : sources[file].componentNames) names[archetype] = &byName;
+        parents.insert(sources[file].parents.begin(), sources[file].parents.end());
+      }
+      auto has = [&](const std::map<std::string, std::string>& byName) {
+        auto at = byName.find(Lower(name));
+        return at != byName.end() && at->second == type;
+      };
+      if (ref.kind == NameKind::STRUGGLE_ANIMATION) {
+        *why += " loaded with it";
+        for (const auto& [archetype, byName] : names)
+          if (has(*byName)) return true;
+        return false;
+      }
+      if (!setting) return true;  // a placed object's override: its archetype is the city step's
+      for (u32 a = setting->own, depth = 0; a && depth < 16; depth++) {
+        auto at = names.find(a);
+        if (at != names.end() && has(*at->second)) return true;
+        auto p = parents.find(a);
+        a = p == parents.end() ? 0 : p->second;
+      }
+      *why = std::string("it is none of ") + NameKind_List(ref.kind) + " ('" + setting->archetype + "')";
+      return false;
+    }
+    case NameKind::STATISTIC:
+      // The keys statmgr:addgroup defines: its third argument and every
+      // fourth after it.
+      *why = std::string("it is none of ") + NameKind_List(ref.kind) + " loaded with it";
+      for (const auto& [file, group] : set.files)
+        for (const Literal& l : sources[file].literals)
+          if (l.call == "addgroup" && l.method && l.arg >= 3 && (l.arg - 3) % 4 == 0 && aliases.Hash(Lower(l.text)) == hash)
+            return true;
+      return false;
+    case NameKind::MESH_GROUP:
+      *why = std::string("it is none of ") + NameKind_List(ref.kind);
+      return held(texturesIn, hash, false);
+    case NameKind::PERSON_TYPE:
+      // A person's type is only what person:settype gave it: a type no call
+      // of the disc's scripts gives matches no attacker, unless a call gives
+      // one the baker cannot read. Any script's counts: the archetype may
+      // play in each mission.
+      *why = std::string("it is none of ") + NameKind_List(ref.kind);
+      for (const auto& [file, source] : sources) {
+        if (source.unreadArgs.count("settype#1")) return true;
+        for (const Literal& l : source.literals)
+          if (l.call == "settype" && l.method && l.arg == 1 && aliases.Hash(Lower(l.text)) == hash) return true;
+      }
+      return false;
+    case NameKind::AI_PORTAL:
+      // A city that names nothing is its own place's refusal.
+      *why = std::string("it is none of ") + NameKind_List(ref.kind) + " (" + level + ")";
+      return level.empty() || held(portalsIn, hash, true);
     case NameKind::SCRIPT_GLOBAL:
       *why = std::string("it is none of ") + NameKind_List(ref.kind) + " loaded with it";
       for (const auto& [file, group] : set.files) {
@@ -1970,7 +2069,9 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
       char place[512], what[256];
       snprintf(place, sizeof place, "%s/%s:%d", src.c_str(), outToSrc[file].c_str(), st.line);
       snprintf(what, sizeof what, "the archetype '%s' (%s)", st.archetype.c_str(), st.component.c_str());
+      setting = &st;
       check(place, *st.ref, st.value, what, false, "", staticsOfMissions ? playedIn->second : "", false, "", true);
+      setting = nullptr;
     }
     // A literal is linked to the native its call reaches (Reaches); a
     // name a data set the script loads itself holds resolves in that
@@ -2002,7 +2103,9 @@ bool Linker::CheckSet(const LoadSet& set, std::map<std::string, std::vector<std:
         if (!Reaches(set, l, *ref)) continue;
         // A placed object is the city's that plays the script: known only
         // for a script one mission's set alone loads.
-        if ((ref->kind == NameKind::OBJECT || ref->kind == NameKind::RAIL) && !oneCityScripts.count(file)) continue;
+        if ((ref->kind == NameKind::OBJECT || ref->kind == NameKind::RAIL || ref->kind == NameKind::AI_PORTAL) &&
+            !oneCityScripts.count(file))
+          continue;
         // A text in double quotes at a string's place is shown as written.
         if (ref->kind == NameKind::STRING && l.quoted) continue;
         std::string why;
