@@ -174,11 +174,24 @@ const NameRef* LabelOf(const DescMgr::DescType* t, const DescriptorEntry* g, con
   return ref;
 }
 
+// The fixed lists of name-hash fields, by label kind (DescMgr::HostLabelWords).
+bool (*sLabelWords[(u32)NameKind::COUNT])(u32 hash);
+
 // Host: each word of a fixed list's field that the names table lists as a
 // label is looked up as the reader matched it, and one the list lacks is
 // said once, as written, with the record.
 void LookUpLabel(XML* xml, const DescMgr::DescType* t, const DescriptorEntry* g, const DescriptorEntry* e,
                  u32 recordName) {
+  if (e->type == DESC_CRC) {
+    const NameRef* ref = LabelOf(t, g, e);
+    char text[XML_VALUE_SIZE];
+    bool (*known)(u32) = ref ? sLabelWords[(u32)ref->kind] : nullptr;
+    if (!known || !XML_Tag1z(xml, e->tag.get(), text, sizeof text, false) || !text[0]) return;
+    const u32 hash = Keystone::Crc32(text).Value();
+    HostNames_Remember(hash, text);
+    if (!known(hash)) HostNames_RecordLack(NameKind_Name(ref->kind), hash, t->tag, recordName);
+    return;
+  }
   if (e->type != DESC_ENUM && e->type != DESC_BITFIELD && e->type != DESC_PARSE) return;
   const NameRef* ref = LabelOf(t, g, e);
   char text[XML_VALUE_SIZE], word[XML_VALUE_SIZE];
@@ -220,6 +233,10 @@ void ReadGeneric(XML* xml, const DescMgr::DescType* t, u8* record, u32 recordNam
 }
 
 }  // namespace
+
+void DescMgr::HostLabelWords(NameKind kind, bool (*known)(u32 hash)) {
+  if ((u32)kind < (u32)NameKind::COUNT) sLabelWords[(u32)kind] = known;
+}
 
 void DescMgr::ReadXMLDesc(XML* xml, const DescType* t, int flags) {
   void* record;

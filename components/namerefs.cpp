@@ -598,6 +598,34 @@ const NameRef kRefs[] = {
     Native("", "aidb_inform_all", 1, K::RELATION),
     Native("person", "setweapon", 1, K::WEAPON_PLACE),
     Setting("path", "type", K::PATH_KIND),
+    // The engine's fixed word lists of records' fields and archetypes'
+    // settings.
+    Field("person", "attackoutcome.type", K::ATTACK_TYPE),
+    Setting("attackphantom", "attacktype", K::ATTACK_TYPE),
+    Setting("laser", "attacktype", K::ATTACK_TYPE),
+    Setting("attacklistener", "attacktypes", K::ATTACK_TYPE),
+    Field("person", "attackoutcome.attribute", K::ATTACK_ATTRIBUTE),
+    Setting("attackphantom", "attributes", K::ATTACK_ATTRIBUTE),
+    Setting("attackattributes", "attackattributes", K::ATTACK_ATTRIBUTE),
+    Setting("attackphantom", "collisionlayer", K::COLLISION_LAYER),
+    Setting("physical", "collisionlayer", K::COLLISION_LAYER),
+    Setting("physicaldynamic", "collisionlayer", K::COLLISION_LAYER),
+    Setting("physicaldynamicshape", "collisionlayer", K::COLLISION_LAYER),
+    Setting("physicalshape", "collisionlayer", K::COLLISION_LAYER),
+    Field("person", "movementmode.mode", K::MOVEMENT_MODE),
+    Field("person", "bone_manipulator.forward_axis", K::BONE_AXIS),
+    Field("attackdefinition", "lefthandweapon.weapontype", K::WEAPON_TYPE),
+    Field("attackdefinition", "righthandweapon.weapontype", K::WEAPON_TYPE),
+    Field("attackdefinition", "leftfootweapon.weapontype", K::WEAPON_TYPE),
+    Field("attackdefinition", "rightfootweapon.weapontype", K::WEAPON_TYPE),
+    Field("attackdefinition", "headweapon.weapontype", K::WEAPON_TYPE),
+    Field("animtable", "set.mood", K::MOOD),
+    Setting("mesh", "0x2D393803", K::RENDER_BIN),
+    Setting("paramparticles", "0x22944C2A", K::BLEND),
+    Setting("carryobject", "carry_kind", K::CARRY_KIND),
+    Setting("flock", "type", K::FLOCK_RULE),
+    Setting("interact", "interact_mode", K::INTERACT_MODE),
+    Setting("reverbzone", "type", K::REVERB_TYPE),
     Field("soundsettings", "group.name", K::SOUND_GROUP),
     Field("soundsettings", "ducker.source", K::SOUND_GROUP),
     Field("soundsettings", "ducker.dest", K::SOUND_GROUP),
@@ -701,7 +729,10 @@ const char* const kKindNames[] = {"string",    "descriptor",      "archetype",  
                                   "sound group", "interest list", "interest type", "bone type", "capsule zone",
                                   "trigger group", "palette section", "rail", "camera track", "script global",
                                   "move", "skeleton marker", "priority", "vision mode", "relation",
-                                  "weapon place", "path kind"};
+                                  "weapon place", "path kind",
+                                  "attack type", "attack attribute", "collision layer", "movement mode",
+                                  "bone axis", "weapon type", "mood", "render bin", "blend", "carry kind",
+                                  "flock rule", "interact mode", "reverb"};
 // The labels' lists, from NameKind::SOUND_GROUP on.
 const char* const kLists[] = {
     "the engine's four sound group slots (music, sfx, sfxui, dialog), as the sound settings record registers them",
@@ -720,7 +751,24 @@ const char* const kLists[] = {
     "the engine's vision modes (normal, simple, sphere)",
     "the engine's relations (friend, enemy, neutral, any)",
     "the engine's weapon places (left_hand, right_hand, left_foot, right_foot, head)",
-    "the kinds of path the engine's probes look for (ledge, ladder)"};
+    "the kinds of path the engine's probes look for (ledge, ladder)",
+    "the engine's attack types (attack_melee, attack_range, attack_magic, attack_aoe, attack_charge, "
+    "attack_damagezone, attack_bottomlesspit, attack_laser, attack_player_laser, attack_knockback; an outcome row "
+    "also all)",
+    "the attack attributes the engine acts on (stun, pushback, knockdown, stability, strong, fire, freeze, webshot, "
+    "and seven it knows by their hashes)",
+    "the engine's collision layers (layer_none, layer_static, ... layer_shadewisp)",
+    "the engine's movement modes (normal, spline)",
+    "the engine's axes (x, y, z)",
+    "weapon_none and the weapon kinds the material properties of its archetypes give (material weapon, property "
+    "weapon_kind)",
+    "the animation tables' moods (default, cautious, afraid, aggressive, shocked, alert, raining)",
+    "the engine's render-bin keywords (ground, alpha, reflection, and six it knows by their hashes)",
+    "the engine's blend keywords (normal, additive, and one it knows by its hash)",
+    "the carried items' kinds the engine knows (slingshot)",
+    "the engine's flock motion rules (flock_avoid, random, and two it knows by their hashes)",
+    "the engine's interact modes (normal, use, hold, and three gestures it knows by their hashes)",
+    "the engine's reverbs (room, none)"};
 
 constexpr NameRefNone None(const char* type, const char* field, const char* why) {
   return {NameRefFrom::FIELD, type, field, why};
@@ -754,7 +802,6 @@ constexpr const char* kVoiceLine =
     "by its own code (not checked)";
 constexpr const char* kFade = "a fade's direction (a word of the engine's fixed list), a flag and a function value";
 constexpr const char* kSaveName = "a save's or a save table's name on the memory card, which the save keeps";
-constexpr const char* kAttribute = "rows of an attack attribute (a word of the engine's fixed list) and its value";
 // The plain-word settings' groups. A group of numbers never holds a name
 // hash (tests/game/gamedesc_test.cpp holds it to that: its reason starts
 // with "numbers").
@@ -765,8 +812,17 @@ constexpr const char* kUnread = "read by nothing";
 constexpr const char* kCarryAnims =
     "an animation the carrier plays (over a 'characterblendmask' record's bones), or none when nothing holds it: "
     "the moves yard's slingshot names ones the disc does not have (not checked)";
-constexpr const char* kAttackType = "an attack type: a word of the engine's fixed list";
-constexpr const char* kLayer = "a collision layer: a word of the engine's fixed list";
+constexpr const char* kAttackKind =
+    "an attack's kind: the engine acts on 'special' alone and hands any other word as it is to the scripts' combo "
+    "callback";
+constexpr const char* kThrowObject =
+    "the object the person made throws: a unit of the city's streams made by this name when it throws (a marker of "
+    "whichever city the spawner plays in, which the link does not follow)";
+constexpr const char* kLayerOrObject =
+    "a collision layer or the name of the object met, either of which the listener takes (objects of whichever city "
+    "places the archetype, which the link does not follow)";
+constexpr const char* kFilterInfo =
+    "a ray's collision filter info, a number handed over unchanged (layer in bits 0-5, group in bits 16-31)";
 constexpr const char* kCollision =
     "a collision shape of the city's streams (none: the placed object's own), which the link does not index "
     "(not checked)";
@@ -784,22 +840,19 @@ const NameRefNone kNone[] = {
     None("mcmgr_wii", "files.banner_tpl", "the save banner's picture file, which the banner step bakes beside it"),
     None("mcmgr_wii", "files.icon_tpl", "the save icon's picture file, which the banner step bakes beside it"),
     None("characterpalette", "palsection.name", "a palette section's own name, which this row defines"),
-    None("person", "bulletphantom.shape", kWord),
+    None("attackdefinition", "attackinfo.type", kAttackKind),
+    None("person", "bulletphantom.shape", kUnread),
     None("person", "air.votagfall", kVoice),
     None("person", "air.votagjump", kVoice),
     None("person", "air.votagdoublejump", kVoice),
     None("person", "land.votagveryhard", kVoice),
     None("person", "health.votaghit", kVoice),
-    None("person", "movementmode.mode", kWord),
     None("person", "movementmode.spline", "a spline of the city, which the link does not read"),
     None("person", "throw.impulsenote", kNote),
     None("person", "throw.createnote", kNote),
-    None("person", "bone_manipulator.forward_axis", kWord),
     None("person", "interest_list.name", "an interest list's own name, which this row defines"),
-    None("person", "attackoutcome.type", kWord),
-    None("person", "attackoutcome.attribute", kWord),
     None("seekerfume", "rangedattack.rayid", "the ray's mesh, which the fume emitter's own setting gives at run time"),
-    None("player", "input.moveadjustment", kWord),
+    None("player", "input.moveadjustment", kUnread),
     None("player", "tracers.particles", kEffect),
     None("mission", "settings.loadtopscreen", kScriptOnly),
     None("mission", "settings.loadbottomscreen", kScriptOnly),
@@ -811,29 +864,22 @@ const NameRefNone kNone[] = {
     None("overlay", "continueprompt.font", kWord),
     None("attackdefinition", "attackinfo.activatecollision", kMessage),
     None("attackdefinition", "attackinfo.deactivatecollision", kMessage),
-    None("attackdefinition", "attackinfo.type", kWord),
-    None("attackdefinition", "lefthandweapon.weapontype", kLabel),
     None("attackdefinition", "lefthandweapon.activateeffect", kMessage),
     None("attackdefinition", "lefthandweapon.deactivateeffect", kMessage),
-    None("attackdefinition", "righthandweapon.weapontype", kLabel),
     None("attackdefinition", "righthandweapon.activateeffect", kMessage),
     None("attackdefinition", "righthandweapon.deactivateeffect", kMessage),
-    None("attackdefinition", "leftfootweapon.weapontype", kLabel),
     None("attackdefinition", "leftfootweapon.activateeffect", kMessage),
     None("attackdefinition", "leftfootweapon.deactivateeffect", kMessage),
-    None("attackdefinition", "rightfootweapon.weapontype", kLabel),
     None("attackdefinition", "rightfootweapon.activateeffect", kMessage),
     None("attackdefinition", "rightfootweapon.deactivateeffect", kMessage),
-    None("attackdefinition", "headweapon.weapontype", kLabel),
     None("attackdefinition", "headweapon.activateeffect", kMessage),
     None("attackdefinition", "headweapon.deactivateeffect", kMessage),
     None("scrollcredits", "fonts.normal", kWord),
     None("scrollcredits", "fonts.header", kWord),
     None("sfxeventgroups", "sfxeventgroup.name", kLabel),
     // The parsers' own rows.
-    None("character", "alphatype", kWord),
-    None("character", "ragdoll.name", kLabel),
-    None("animtable", "set.mood", kWord),
+    None("character", "alphatype", kUnread),
+    None("character", "ragdoll.name", kUnread),
     None("sfxbanks", "sfxbank.folder_wii", "the folder of the project named beside it"),
     None("sounds", "sound.name", "the sound's own name, which this row defines"),
     // Component types' list settings.
@@ -848,14 +894,11 @@ const NameRefNone kNone[] = {
     NoneSetting("struggle", "struggle_anim_components", "components of the object's own archetype"),
     NoneSetting("actor", "actor_voices", kVoice),
     NoneSetting("actor", "0x343DCABC", "read by nothing"),
-    NoneSetting("collisionlistener", "trigger_types", kLayer),
-    NoneSetting("attacklistener", "attacktypes", kWord),
+    NoneSetting("collisionlistener", "trigger_types", kLayerOrObject),
     NoneSetting("attacklistener", "attacker_types", "a person type, matched against the attacker's"),
     NoneSetting("aimapctrl", "linklist", "a portal's key in the AI map, matched against the map's own"),
     NoneSetting("soundbankzone", "soundbank_groups",
                 "a sound event group, matched by its label as the sound banks give it"),
-    NoneSetting("attackphantom", "attributes", kAttribute),
-    NoneSetting("attackattributes", "attackattributes", kAttribute),
     NoneSetting("materialproperties", "materialproperties",
                 "rows of material, property, threshold and value; a value is the row's of its property "
                 "(materialproperties.PROPERTY), and a property without one holds a word or a number"),
@@ -871,7 +914,7 @@ const NameRefNone kNone[] = {
     NoneSetting("aicreate", "eventbox_name", kAgentName),
     NoneSetting("aicreate", "ai_create_container", kPlaced),
     NoneSetting("aicreate", "0xA9CE86DB 0xEA63F65A 0x90D81130", kUnread),
-    NoneSetting("aicreate", "ai_create_option", kWord),
+    NoneSetting("aicreate", "ai_create_option", kThrowObject),
     NoneSetting("aimapctrl", "isactive", kNumbers),
     NoneSetting("aimapctrl", "mapctrl_on_message mapctrl_off_message", kSentMessage),
     NoneSetting("aiworlddbentry", "isactive", kNumbers),
@@ -888,8 +931,6 @@ const NameRefNone kNone[] = {
     NoneSetting("attacklistener", "on_message off_message hit_message", kSentMessage),
     NoneSetting("attackphantom", "on_at_start damage_over_time isbox", kNumbers),
     NoneSetting("attackphantom", "on_message off_message attack_hit_message", kSentMessage),
-    NoneSetting("attackphantom", "attacktype", kAttackType),
-    NoneSetting("attackphantom", "collisionlayer", kLayer),
     NoneSetting("attract", "isactive", kNumbers),
     NoneSetting("attract", "on_message off_message attract_message", kSentMessage),
     NoneSetting("billboard", "face_upright scale", kNumbers),
@@ -903,7 +944,6 @@ const NameRefNone kNone[] = {
     NoneSetting("camerapointofinterest", "poi_release_message", kSentMessage),
     NoneSetting("camerashake", "isactive", kNumbers),
     NoneSetting("camerashake", "on_message off_message", kSentMessage),
-    NoneSetting("carryobject", "carry_kind", kWord),
     NoneSetting("carryobject",
                 "carry_hold_anim 0xB4CDD9BE carry_equip_anim carry_unequip_anim 0x4940367B 0x161CE546 carry_hold_mask "
                 "0x7511808C carry_equip_mask",
@@ -929,7 +969,6 @@ const NameRefNone kNone[] = {
     NoneSetting("flock", "isactive flock_mid_height flock_flee number", kNumbers),
     NoneSetting("flock", "0xFB1F6A0E 0x67D725AA 0x4B42C563", kUnread),
     NoneSetting("flock", "on_message off_message flock_freeze_message", kSentMessage),
-    NoneSetting("flock", "type", kWord),
     NoneSetting("fogzone", "isactive color", kNumbers),
     NoneSetting("fpilistener", "fpi_once fpi_listen", kNumbers),
     NoneSetting("fpilistener", "0x1E783E6A", kUnread),
@@ -946,7 +985,7 @@ const NameRefNone kNone[] = {
                 kSentMessage),
     NoneSetting("hotspot", "isActive", kNumbers),
     NoneSetting("hotspot", "on_message off_message enter_message", kSentMessage),
-    NoneSetting("hotspot", "type", kWord),
+    NoneSetting("hotspot", "type", kUnread),
     NoneSetting("impulse", "islocalspace", kNumbers),
     NoneSetting("impulse", "impulse_message", kSentMessage),
     NoneSetting("interact", "0x580B8E06", kNumbers),
@@ -954,10 +993,8 @@ const NameRefNone kNone[] = {
                 "on_message off_message activation_message mapctrl_off_message 0x575C8028 0x2ABA58DD 0xEA03C27B "
                 "out_done_message",
                 kSentMessage),
-    NoneSetting("interact", "interact_mode", kWord),
     NoneSetting("laser", "on_at_start", kNumbers),
     NoneSetting("laser", "on_message off_message hit_message", kSentMessage),
-    NoneSetting("laser", "attacktype", kAttackType),
     NoneSetting("ledge", "isActive ledge_hang_on", kNumbers),
     NoneSetting("ledge", "icon_create_message icon_destroy_message", kSentMessage),
     NoneSetting("lensflare", "on_at_start flare_element1 flare_element2 flare_element3 flare_element4", kNumbers),
@@ -971,7 +1008,6 @@ const NameRefNone kNone[] = {
     NoneSetting("mesh", "on_at_start 0x2E2F2266 0x6E3BE7FD 0x9E7E4E69 0x22DD937E", kNumbers),
     NoneSetting("mesh", "mesh_show_message icon_destroy_message 0x0597DE41 0x3FE4F6D6 0xCE2C3D39 0xE5B40266",
                 kSentMessage),
-    NoneSetting("mesh", "0x2D393803", kWord),
     NoneSetting("meshanim", "on_at_start flip_loop", kNumbers),
     NoneSetting("meshanim", "on_message off_message", kSentMessage),
     NoneSetting("meshblinking", "on_at_start blink_visible_after", kNumbers),
@@ -1001,7 +1037,6 @@ const NameRefNone kNone[] = {
     NoneSetting("objectlock", "objectlock_file", kDataGroup),
     NoneSetting("paramparticles", "max color1 0xC365B299 0xB462820F 0x2A0617AC", kNumbers),
     NoneSetting("paramparticles", "on_message off_message animator_finished_message", kSentMessage),
-    NoneSetting("paramparticles", "0x22944C2A", kWord),
     NoneSetting("particleattack", "on_at_start pa_slots", kNumbers),
     NoneSetting("particleattack", "0x967DDDBB", kUnread),
     NoneSetting("particleattack", "on_message off_message", kSentMessage),
@@ -1014,24 +1049,20 @@ const NameRefNone kNone[] = {
     NoneSetting("physical", "on_at_start", kNumbers),
     NoneSetting("physical", "physical_on_message physical_off_message", kSentMessage),
     NoneSetting("physical", "0x40BA79C2", kCollision),
-    NoneSetting("physical", "collisionlayer", kLayer),
     NoneSetting("physicaldynamic", "on_at_start dynamic_at_start 0xD400088D", kNumbers),
     NoneSetting("physicaldynamic", "icon_create_message physical_off_message dynamicmessage 0xBA8D99D8", kSentMessage),
     NoneSetting("physicaldynamic", "0x40BA79C2", kCollision),
-    NoneSetting("physicaldynamic", "collisionlayer", kLayer),
     NoneSetting("physicaldynamicshape", "icon_create_message physical_off_message dynamicmessage 0xBA8D99D8",
                 kSentMessage),
-    NoneSetting("physicaldynamicshape", "collisionlayer", kLayer),
     NoneSetting("physicalhinge", "hinge_is_hinge", kNumbers),
     NoneSetting("physicalhinge", "0xE2A2A68E", kUnread),
     NoneSetting("physicalshape", "on_at_start 0xC1EC9CF2", kNumbers),
     NoneSetting("physicalshape", "icon_create_message physical_off_message", kSentMessage),
-    NoneSetting("physicalshape", "collisionlayer", kLayer),
     NoneSetting("pointofinterest", "priority", kNumbers),
     NoneSetting("pointofinterest", "type", "an interest type, which this setting defines for the persons' lists"),
     NoneSetting("projecteddecal", "decal_fade_at_create decal_colour decal_exists_at_start", kNumbers),
     NoneSetting("projecteddecal", "decal_create_message decal_destroy_message decal_fade_message", kSentMessage),
-    NoneSetting("projecteddecal", "spot_ray_filter", kLayer),
+    NoneSetting("projecteddecal", "spot_ray_filter", kFilterInfo),
     NoneSetting("pushboxfreeform", "isactive", kNumbers),
     NoneSetting("pushboxfreeform",
                 "on_message off_message push_arrive_message push_leave_message push_grab_message push_release_message",
@@ -1047,9 +1078,8 @@ const NameRefNone kNone[] = {
     NoneSetting("randomcreation", "randomcreation_message", kSentMessage),
     NoneSetting("raycast", "on_at_start", kNumbers),
     NoneSetting("raycast", "on_message off_message", kSentMessage),
-    NoneSetting("raycast", "collisionlayer", kLayer),
+    NoneSetting("raycast", "collisionlayer", kFilterInfo),
     NoneSetting("reverbzone", "isactive", kNumbers),
-    NoneSetting("reverbzone", "type", kWord),
     NoneSetting("rope", "isactive rope_coiled rope_segments rope_start_free rope_end_free", kNumbers),
     NoneSetting("rope", "on_message off_message rope_free_start_message rope_free_end_message", kSentMessage),
     NoneSetting("seekerfumeemitter",

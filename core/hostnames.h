@@ -23,7 +23,10 @@
 // by its list's kind: "sound group", "interest list", "interest type",
 // "bone type", "capsule zone", "trigger group", "palette section", "rail",
 // "camera track", "script global", "move", "skeleton marker", "priority",
-// "vision mode", "relation", "weapon place", "path kind".
+// "vision mode", "relation", "weapon place", "path kind", "attack type",
+// "attack attribute", "collision layer", "movement mode", "bone axis",
+// "weapon type", "mood", "render bin", "blend", "carry kind", "flock rule",
+// "interact mode", "reverb".
 // Texts are kept whole (control bytes shown escaped, "\xNN"); a full table
 // of reports logs one line saying so and names nothing more.
 // Fixed tables, no heap. Main thread only.
