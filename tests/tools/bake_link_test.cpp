@@ -1406,7 +1406,7 @@ TEST_P(BakeLinkPart, SoundProjectsAndRecordsTakenByTypeAreLinkedWhereTheGameTake
 // Words of the engine's fixed lists that the sample gives nowhere the link
 // reaches, added on the copy to an archetype a mission makes and to the
 // rider's record: each refused at its place, naming the word and its list;
-// an outcome row of every type ("all") bakes.
+// an outcome row of every type ("all") and a number bake.
 TEST_F(BakeLink, AFixedListsWordTheSampleLacksIsRefusedAtItsPlace) {
   const std::string at = "global/scripts/archetyp.at", chars = "global/scripts/char.ddf";
   const std::string fist = "<archetype name=\"mv_fist\" persistent=\"no\">\n";
@@ -1436,6 +1436,11 @@ TEST_F(BakeLink, AFixedListsWordTheSampleLacksIsRefusedAtItsPlace) {
        1,
        {charsLine + ": ", "the attack attribute 'stunn'"}},
       {{{chars, mode, mode + "    <attackoutcome type=\"all\" attribute=\"stun\"/>\n"}}, 0, {}},
+      // A peg's phantom takes a number as its collision filter info.
+      {{{at, "<float name=\"radius\" value=\"0.2\"/>\n    <crc32 name=\"collisionlayer\" value=\"layer_static\"/>",
+         "<float name=\"radius\" value=\"0.2\"/>\n    <int name=\"collisionlayer\" value=\"22\"/>"}},
+       0,
+       {}},
   };
   for (const Edits& c : kCases) BakeEdited(c);
   const Test_CommandRun again = Bake();

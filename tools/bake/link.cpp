@@ -185,6 +185,13 @@ struct Src {
 
 using Attr = TextAttr;
 
+// Whether text is a number as strtol reads it (decimal, or hex after "0x").
+bool IsNumber(const std::string& text) {
+  char* end = nullptr;
+  strtol(text.c_str(), &end, 0);
+  return !text.empty() && end && *end == 0;
+}
+
 // The material and property of a weapon's kind in an archetype's material
 // properties (as the player's attack choice reads them).
 constexpr u32 kMaterialWeapon = 0x6933A7E6;  // "weapon"
@@ -1320,11 +1327,15 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
     case NameKind::RELATION:
     case NameKind::WEAPON_PLACE:
     case NameKind::PATH_KIND:
+    case NameKind::MOOD:
+      *why = std::string("it is none of ") + NameKind_List(ref.kind);
+      return *InFixedList(ref.kind, name, hash);
+    // A number (an int setting's, a collision filter info a phantom takes as
+    // it stands) is no word of these lists.
     case NameKind::ATTACK_ATTRIBUTE:
     case NameKind::COLLISION_LAYER:
     case NameKind::MOVEMENT_MODE:
     case NameKind::BONE_AXIS:
-    case NameKind::MOOD:
     case NameKind::RENDER_BIN:
     case NameKind::BLEND:
     case NameKind::CARRY_KIND:
@@ -1332,17 +1343,17 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
     case NameKind::INTERACT_MODE:
     case NameKind::REVERB_TYPE:
       *why = std::string("it is none of ") + NameKind_List(ref.kind);
-      return *InFixedList(ref.kind, name, hash);
+      return IsNumber(name) || *InFixedList(ref.kind, name, hash);
     case NameKind::ATTACK_TYPE:
       // An outcome row's type may also be "all".
       *why = std::string("it is none of ") + NameKind_List(ref.kind);
-      return *InFixedList(ref.kind, name, hash) ||
+      return IsNumber(name) || *InFixedList(ref.kind, name, hash) ||
              (ref.from == NameRefFrom::FIELD && PersonSimDesc_IsOutcomeType(hash));
     case NameKind::WEAPON_TYPE:
       // The material properties of any archetype: the weapon a person holds
       // may come from any set.
       *why = std::string("it is none of ") + NameKind_List(ref.kind);
-      if (hash == ATTACK_WEAPON_UNUSED) return true;
+      if (hash == ATTACK_WEAPON_UNUSED || IsNumber(name)) return true;
       for (const auto& [file, source] : sources)
         if (source.weaponKinds.count(hash)) return true;
       return false;
