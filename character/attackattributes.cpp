@@ -3,6 +3,7 @@
 #include "character/attackattributes.h"
 
 #include "components/componentcontainer.h"
+#include "core/hostnames.h"
 #include "host/os.h"
 
 const char* g_attackTypesStrings[NUM_ATTACK_TYPES] = {
@@ -18,6 +19,24 @@ bool AttackType_IsKnownOrNone(u32 hash) {
   for (u32 h : g_attackTypes)
     if (h == hash) return true;
   return false;
+}
+
+bool AttackAttribute_IsKnown(u32 hash) {
+  // stun, two more stuns, pushback, knockdown, stability, unstoppable, strong
+  // (the block's option), fire, freeze, webshot, all health, the attached
+  // effect, the non-player factor, and the two passes.
+  static const u32 kKnown[] = {0xF374D10E, 0x34786672, 0x1F5CECBD, 0xDD99F1DD, 0xAF9E4596,
+                               0xFF285EB8, 0x9A33CE1B, 0x58DE09CF, 0x4691F41A, 0x852BDCB8,
+                               0x1CA4C331, 0x2AEB54FB, 0x92810226, 0xBB669509, 0xC11DDC98};
+  for (u32 h : kKnown)
+    if (h == hash) return true;
+  return false;
+}
+
+void AttackAttributes_HostSayUnknown(const AttackAttributesTable& table) {
+  for (s32 i = 0; i < table.count && i < AttackAttributesTable::MAX_ENTRIES; i++)
+    if (!AttackAttribute_IsKnown(table.entries[i].attribute))
+      HostNames_ReportLack("attack attribute", table.entries[i].attribute);
 }
 
 AttackAttributesTable AttackAttributesTable_FromList(const ComponentListHeader* list) {
@@ -38,6 +57,7 @@ const ComponentStructDescEntry AttackAttributesComponent::aStructDesc[] = {
 
 void AttackAttributesComponent::Init() {
   mTable = AttackAttributesTable_FromList(mSettings.attributes.get());
+  AttackAttributes_HostSayUnknown(mTable);
   if (mTable.count > 0)
     OSReport("AttackAttributesComponent: %08x holds %d attack attribute%s, the first %08x at %g\n",
              (u32)(mpOwner ? mpOwner->GetName() : 0), (int)mTable.count, mTable.count == 1 ? "" : "s",

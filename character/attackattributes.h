@@ -51,6 +51,12 @@ enum : u32 {
 
 // True for 0 and for the hash of one of the ten attack types.
 bool AttackType_IsKnownOrNone(u32 hash);
+// True for the hash of an attribute PersonSim::HitByAttack acts on (any
+// other reaches only the person's attack callback).
+bool AttackAttribute_IsKnown(u32 hash);
+// Host: the attributes of table that PersonSim::HitByAttack does not know,
+// each said once as the current giver's.
+void AttackAttributes_HostSayUnknown(const AttackAttributesTable& table);
 
 struct AttackAttributesSettings {
   Ptr32<const ComponentListHeader> attributes;  // 8-byte {name hash, value} records

@@ -80,6 +80,7 @@ void AttackPhantomComponent::Init() {
   mFlags &= ~FLAG_REMOVE;
   mnAttackType = AttackListenerComponent::ConvertCRCtoAttackType((int)mSettings.attackType);
   mAttributes = AttackAttributesTable_FromList(mSettings.attributes.get());
+  AttackAttributes_HostSayUnknown(mAttributes);
   mpShockwave = nullptr;
   if (mnAttackType == 8 && mpOwner)  // "attack_aoe"
     mpShockwave = static_cast<const MeshShockwaveComponent*>(mpOwner->GetComponentByType(MeshShockwaveComponent::TYPE));

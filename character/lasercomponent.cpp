@@ -105,6 +105,8 @@ void LaserComponent::Init() {
   // Host: a beam no data set holds is said; a reflection's child (no
   // container) repeats its parent's look-up, said already.
   if (!mpMesh && mpOwner) HostSettingLack("mesh", mSettings.mesh, "laser_mesh");
+  if (!AttackType_IsKnownOrNone(mSettings.attackType) && mpOwner)
+    HostSettingLack("attack type", mSettings.attackType, "attacktype");
   if (mSettings.particles && mpMatrix) {
     ComponentContainer* particles =
         ComponentContainerMgr::CreateContainer(mpMatrix, (int)mSettings.particles, 1, 0, 0, nullptr);

@@ -8,6 +8,7 @@
 
 #include "character/attackattributes.h"
 #include "components/descmgr.h"
+#include "components/namerefs.h"
 #include "components/triggermgr.h"
 #include "core/bitfield.h"
 
@@ -262,9 +263,19 @@ const DescriptorEntry* PersonSimDesc_Fields(int* count) {
   return gFields;
 }
 
+bool PersonSimDesc_IsMovementMode(u32 hash) { return hash == PERSON_MODE_NORMAL || hash == PERSON_MODE_SPLINE; }
+
+bool PersonSimDesc_IsAxis(u32 hash) { return hash == 0x8CDC1683 || hash == 0xFBDB2615 || hash == 0x62D277AF; }
+
+bool PersonSimDesc_IsOutcomeType(u32 hash) { return hash == ATTACK_ALL || AttackType_IsKnownOrNone(hash); }
+
 void PersonSimDesc_Register() {
   int count = 0;
   const DescriptorEntry* fields = PersonSimDesc_Fields(&count);
+  DescMgr::HostLabelWords(NameKind::MOVEMENT_MODE, PersonSimDesc_IsMovementMode);
+  DescMgr::HostLabelWords(NameKind::BONE_AXIS, PersonSimDesc_IsAxis);
+  DescMgr::HostLabelWords(NameKind::ATTACK_TYPE, PersonSimDesc_IsOutcomeType);
+  DescMgr::HostLabelWords(NameKind::ATTACK_ATTRIBUTE, AttackAttribute_IsKnown);
   DescMgr::RegisterType((int)PERSONSIMDESC_TYPE, "person", nullptr, nullptr, sizeof(PersonSimDesc), fields, count,
                         nullptr);
 }

@@ -210,5 +210,11 @@ static_assert(sizeof(PersonSimDesc) == 1044, "the person descriptor image is 1,0
 
 // Registers the "person" type with the descriptor manager (202 field rows).
 void PersonSimDesc_Register();
+// The fixed lists of the descriptor's words: a movement mode; a bone
+// manipulator's forward axis (x, y, z; any other reads as z); an attack
+// outcome row's type (an attack type, or "all").
+bool PersonSimDesc_IsMovementMode(u32 hash);
+bool PersonSimDesc_IsAxis(u32 hash);
+bool PersonSimDesc_IsOutcomeType(u32 hash);
 // The field table (for tools and tests) and its row count.
 const struct DescriptorEntry* PersonSimDesc_Fields(int* count);

@@ -6,6 +6,7 @@
 
 #include "components/havokphysics.h"
 #include "core/crc32.h"
+#include "core/hostnames.h"
 
 // clang-format off
 const char* const HavokPhysics::mapzLayers[HAVOK_NUM_LAYERS] = {
@@ -130,7 +131,14 @@ void HavokPhysics::InitGroupFilter() {
 unsigned HavokPhysics::Crc32ToCollisionLayer(unsigned hash) {
   for (u32 i = 0; i < HAVOK_NUM_LAYERS; i++)
     if (Keystone::Crc32(mapzLayers[i]).Value() == hash) return i;
+  if (hash) HostNames_ReportLack("collision layer", hash);  // Host: read as layer 0
   return 0;
+}
+
+bool HavokPhysics::HostIsCollisionLayer(unsigned hash) {
+  for (u32 i = 0; i < HAVOK_NUM_LAYERS; i++)
+    if (Keystone::Crc32(mapzLayers[i]).Value() == hash) return true;
+  return false;
 }
 
 int HavokPhysics::CollisionLayerToCrc32(unsigned layer) {

@@ -19,6 +19,7 @@
 #include "core/ptr32.h"
 #include "host/types.h"
 
+enum class NameKind : u8;
 struct XML;
 struct XMLKeyword;
 struct Heap;
@@ -202,6 +203,11 @@ class DescMgr {
   // Host: the record of a desc of that type in load group flags (the first
   // in the table's order), null when there is none.
   static void* HostFindInGroup(int type, int flags);
+  // Host: the words of a label kind's fixed list, for the text reader's
+  // name-hash fields the names table gives that kind: a word the list lacks
+  // is said once, as written, with its record. The type that reads such a
+  // field registers its list with the type.
+  static void HostLabelWords(NameKind kind, bool (*known)(u32 hash));
   // Host: fn sees the name text of each record of the type that the text
   // reader stores; false when the type is not registered.
   static bool HostSetNamedFn(int type, void (*fn)(u32 name, const char* text));

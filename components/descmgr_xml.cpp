@@ -174,11 +174,50 @@ const NameRef* LabelOf(const DescMgr::DescType* t, const DescriptorEntry* g, con
   return ref;
 }
 
+// The fixed lists of name-hash fields, by label kind (DescMgr::HostLabelWords).
+bool (*sLabelWords[(u32)NameKind::COUNT])(u32 hash);
+
+// Whether a type has a name-hash field of a kind whose list is registered,
+// kept a type at a time: most types have none, and their many name-hash
+// fields are read without a look-up in the names table.
+bool HoldsListedHashes(const DescMgr::DescType* t) {
+  static struct {
+    u32 type;
+    const DescriptorEntry* fields;
+    bool holds;
+  } sTypes[64];
+  static u32 sCount;
+  for (u32 i = 0; i < sCount; i++)
+    if (sTypes[i].type == t->type && sTypes[i].fields == t->fields) return sTypes[i].holds;
+  bool holds = false;
+  const char* group = "";
+  for (int f = 0; f < t->fieldCount && !holds; f++) {
+    const DescriptorEntry& e = t->fields[f];
+    if (e.type == DESC_GROUP) group = e.tag.get() ? e.tag.get() : "";
+    if (e.type != DESC_CRC || !e.tag.get()) continue;
+    const NameRef* ref = NameRef_FindField(t->tag, group, e.tag.get());
+    holds = ref && (u32)ref->kind < (u32)NameKind::COUNT && sLabelWords[(u32)ref->kind];
+  }
+  if (sCount < sizeof sTypes / sizeof sTypes[0]) sTypes[sCount++] = {t->type, t->fields, holds};
+  return holds;
+}
+
 // Host: each word of a fixed list's field that the names table lists as a
 // label is looked up as the reader matched it, and one the list lacks is
 // said once, as written, with the record.
 void LookUpLabel(XML* xml, const DescMgr::DescType* t, const DescriptorEntry* g, const DescriptorEntry* e,
                  u32 recordName) {
+  if (e->type == DESC_CRC) {
+    if (!HoldsListedHashes(t)) return;
+    const NameRef* ref = LabelOf(t, g, e);
+    char text[XML_VALUE_SIZE];
+    bool (*known)(u32) = ref ? sLabelWords[(u32)ref->kind] : nullptr;
+    if (!known || !XML_Tag1z(xml, e->tag.get(), text, sizeof text, false) || !text[0]) return;
+    const u32 hash = Keystone::Crc32(text).Value();
+    HostNames_Remember(hash, text);
+    if (!known(hash)) HostNames_RecordLack(NameKind_Name(ref->kind), hash, t->tag, recordName);
+    return;
+  }
   if (e->type != DESC_ENUM && e->type != DESC_BITFIELD && e->type != DESC_PARSE) return;
   const NameRef* ref = LabelOf(t, g, e);
   char text[XML_VALUE_SIZE], word[XML_VALUE_SIZE];
@@ -220,6 +259,10 @@ void ReadGeneric(XML* xml, const DescMgr::DescType* t, u8* record, u32 recordNam
 }
 
 }  // namespace
+
+void DescMgr::HostLabelWords(NameKind kind, bool (*known)(u32 hash)) {
+  if ((u32)kind < (u32)NameKind::COUNT) sLabelWords[(u32)kind] = known;
+}
 
 void DescMgr::ReadXMLDesc(XML* xml, const DescType* t, int flags) {
   void* record;

@@ -136,7 +136,11 @@ class HavokPhysics {
   static SurfacePropertiesComponent* GetObjectSurfaceComponent(const hkpWorldObject* o);
 
   // Layers by name hash (0 "layer_none" for an unknown hash) and back.
+  // The layer of a layer name's hash; 0 for 0 and for a hash of no layer
+  // (said once, as the current giver's).
   static unsigned Crc32ToCollisionLayer(unsigned hash);
+  // Host: whether hash names a layer.
+  static bool HostIsCollisionLayer(unsigned hash);
   static int CollisionLayerToCrc32(unsigned layer);
   static void InitGroupFilter();
   static const char* const mapzLayers[HAVOK_NUM_LAYERS];

@@ -105,12 +105,21 @@ void MeshComponent::Init() {
   }
   mRenderBin = 0;
   mRenderFlags = 0;
+  // Host: a keyword of no bin draws by the default rule; said once.
+  if (s.renderBinKeyword && !IsRenderBinKeyword((u32)s.renderBinKeyword))
+    HostSettingLack("render bin", (u32)s.renderBinKeyword, "0x2D393803");
   for (const BinKeyword& k : kBinKeywords) {
     if (k.hash == (u32)s.renderBinKeyword) {
       mRenderBin = k.bin;
       mRenderFlags = k.flags;
     }
   }
+}
+
+bool MeshComponent::IsRenderBinKeyword(u32 hash) {
+  for (const BinKeyword& k : kBinKeywords)
+    if (k.hash == hash) return true;
+  return false;
 }
 
 bool MeshComponent::IsLoaded() const { return mpMesh && mpMesh->Mesh() != nullptr; }

@@ -58,6 +58,8 @@ class MeshComponent : public Component {
   // without memory the overrides are dropped (reported).
   void LoadParams(const ComponentHeader* header, int fromArchetype) override;
   void Init() override;
+  // Whether hash is a render-bin keyword (0, no keyword, is not).
+  static bool IsRenderBinKeyword(u32 hash);
   void Update(float dt) override;
   int Render(int pass) override;
   void Message(int msg) override;

@@ -677,6 +677,34 @@ const NameRef kRefs[] = {
     Field("person", "health.votaghit", K::VOICE_LINE),
     Setting("actor", "actor_voices", K::VOICE_LINE),
     Setting("vosound", "vo_line", K::VOICE_LINE),
+    // The engine's fixed word lists of records' fields and archetypes'
+    // settings.
+    Field("person", "attackoutcome.type", K::ATTACK_TYPE),
+    Setting("attackphantom", "attacktype", K::ATTACK_TYPE),
+    Setting("laser", "attacktype", K::ATTACK_TYPE),
+    Setting("attacklistener", "attacktypes", K::ATTACK_TYPE),
+    Field("person", "attackoutcome.attribute", K::ATTACK_ATTRIBUTE),
+    Setting("attackphantom", "attributes", K::ATTACK_ATTRIBUTE),
+    Setting("attackattributes", "attackattributes", K::ATTACK_ATTRIBUTE),
+    Setting("attackphantom", "collisionlayer", K::COLLISION_LAYER),
+    Setting("physical", "collisionlayer", K::COLLISION_LAYER),
+    Setting("physicaldynamic", "collisionlayer", K::COLLISION_LAYER),
+    Setting("physicaldynamicshape", "collisionlayer", K::COLLISION_LAYER),
+    Setting("physicalshape", "collisionlayer", K::COLLISION_LAYER),
+    Field("person", "movementmode.mode", K::MOVEMENT_MODE),
+    Field("person", "bone_manipulator.forward_axis", K::BONE_AXIS),
+    Field("attackdefinition", "lefthandweapon.weapontype", K::WEAPON_TYPE),
+    Field("attackdefinition", "righthandweapon.weapontype", K::WEAPON_TYPE),
+    Field("attackdefinition", "leftfootweapon.weapontype", K::WEAPON_TYPE),
+    Field("attackdefinition", "rightfootweapon.weapontype", K::WEAPON_TYPE),
+    Field("attackdefinition", "headweapon.weapontype", K::WEAPON_TYPE),
+    Field("animtable", "set.mood", K::MOOD),
+    Setting("mesh", "0x2D393803", K::RENDER_BIN),
+    Setting("paramparticles", "0x22944C2A", K::BLEND),
+    Setting("carryobject", "carry_kind", K::CARRY_KIND),
+    Setting("flock", "type", K::FLOCK_RULE),
+    Setting("interact", "interact_mode", K::INTERACT_MODE),
+    Setting("reverbzone", "type", K::REVERB_TYPE),
     Field("soundsettings", "group.name", K::SOUND_GROUP),
     Field("soundsettings", "ducker.source", K::SOUND_GROUP),
     Field("soundsettings", "ducker.dest", K::SOUND_GROUP),
@@ -1069,7 +1097,10 @@ const char* const kKindNames[] = {"string",    "descriptor",      "archetype",  
                                   "voice line",
                                   "material", "note",
                                   "sound event group", "struggle animation", "animator", "AI map portal",
-                                  "statistic", "mesh group", "person type"};
+                                  "statistic", "mesh group", "person type",
+                                  "attack type", "attack attribute", "collision layer", "movement mode",
+                                  "bone axis", "weapon type", "mood", "render bin", "blend", "carry kind",
+                                  "flock rule", "interact mode", "reverb"};
 // The labels' lists, from NameKind::SOUND_GROUP on.
 const char* const kLists[] = {
     "the engine's four sound group slots (music, sfx, sfxui, dialog), as the sound settings record registers them",
@@ -1116,7 +1147,24 @@ const char* const kLists[] = {
     "the portals of its city's AI map (the city's mapdoor items)",
     "the statistics its scripts' statmgr:addgroup define",
     "the textures of the meshes loaded with it",
-    "the person types the disc's scripts give (person:settype)"};
+    "the person types the disc's scripts give (person:settype)",
+    "the engine's attack types (attack_melee, attack_range, attack_magic, attack_aoe, attack_charge, "
+    "attack_damagezone, attack_bottomlesspit, attack_laser, attack_player_laser, attack_knockback; an outcome row "
+    "also all)",
+    "the attack attributes the engine acts on (stun, pushback, knockdown, stability, strong, fire, freeze, webshot, "
+    "and seven it knows by their hashes)",
+    "the engine's collision layers (layer_none, layer_static, ... layer_shadewisp)",
+    "the engine's movement modes (normal, spline)",
+    "the engine's axes (x, y, z)",
+    "weapon_none and the weapon kinds the material properties of its archetypes give (material weapon, property "
+    "weapon_kind)",
+    "the animation tables' moods (default, cautious, afraid, aggressive, shocked, alert, raining)",
+    "the engine's render-bin keywords (ground, alpha, reflection, and six it knows by their hashes)",
+    "the engine's blend keywords (normal, additive, and one it knows by its hash)",
+    "the carried items' kinds the engine knows (slingshot)",
+    "the engine's flock motion rules (flock_avoid, random, and two it knows by their hashes)",
+    "the engine's interact modes (normal, use, hold, and three gestures it knows by their hashes)",
+    "the engine's reverbs (room, none)"};
 
 constexpr NameRefNone None(const char* type, const char* field, const char* why) {
   return {NameRefFrom::FIELD, type, field, why};
@@ -1133,8 +1181,6 @@ constexpr NameRefNone NoneSetting(const char* componentType, const char* setting
 }
 
 // Why these fields carry no name the engine looks up in the disc's data.
-constexpr const char* kWord = "a word of the engine's fixed list (an unknown one reads as the default)";
-constexpr const char* kLabel = "a label matched between records; nothing is looked up by it";
 // A list's defining row: a misspelling there is its users' refusal (they are
 // labels of the list), not its own.
 constexpr const char* kDefines = "a list's own name, which this row defines (its users are labels of it)";
@@ -1144,7 +1190,6 @@ constexpr const char* kFlag = "a flag (its other arguments, if any, are numbers 
 constexpr const char* kFadeFlag = "a fade's flag: the element goes once the fade is done";
 constexpr const char* kFadeCallback = "a fade's function value, called once the fade is done";
 constexpr const char* kSaveName = "a save's or a save table's name on the memory card, which the save keeps";
-constexpr const char* kAttribute = "rows of an attack attribute (a word of the engine's fixed list) and its value";
 // The plain-word settings' groups. A group of numbers never holds a name
 // hash (tests/game/gamedesc_test.cpp holds it to that: its reason starts
 // with "numbers").
@@ -1155,8 +1200,17 @@ constexpr const char* kCarryAnims =
     "an animation (or the 'characterblendmask' record it plays over) a carried object plays on its owner: nothing in "
     "the engine gives a carried object an owner, so none is ever looked up (the moves yard's slingshot names ones "
     "the disc does not have)";
-constexpr const char* kAttackType = "an attack type: a word of the engine's fixed list";
-constexpr const char* kLayer = "a collision layer: a word of the engine's fixed list";
+constexpr const char* kAttackKind =
+    "an attack's kind: the engine acts on 'special' alone and hands any other word as it is to the scripts' combo "
+    "callback";
+constexpr const char* kThrowObject =
+    "the object the person made throws: a unit of the city's streams made by this name when it throws (a marker of "
+    "whichever city the spawner plays in, which the link does not follow)";
+constexpr const char* kLayerOrObject =
+    "a collision layer or the name of the object met, either of which the listener takes (objects of whichever city "
+    "places the archetype, which the link does not follow)";
+constexpr const char* kFilterInfo =
+    "a ray's collision filter info, a number handed over unchanged (layer in bits 0-5, group in bits 16-31)";
 constexpr const char* kAgentName =
     "an AI agent's name (its spawner's own, or one a script gives it at run time) or a player's word, matched among "
     "the agents alive: a list only play makes (not checked)";
@@ -1169,13 +1223,10 @@ const NameRefNone kNone[] = {
     None("mcmgr_wii", "files.banner_tpl", "the save banner's picture file, which the banner step bakes beside it"),
     None("mcmgr_wii", "files.icon_tpl", "the save icon's picture file, which the banner step bakes beside it"),
     None("characterpalette", "palsection.name", kDefines),
-    None("person", "bulletphantom.shape", kWord),
-    None("person", "movementmode.mode", kWord),
-    None("person", "bone_manipulator.forward_axis", kWord),
+    None("attackdefinition", "attackinfo.type", kAttackKind),
+    None("person", "bulletphantom.shape", kUnread),
     None("person", "interest_list.name", kDefines),
-    None("person", "attackoutcome.type", kWord),
-    None("person", "attackoutcome.attribute", kWord),
-    None("player", "input.moveadjustment", kWord),
+    None("player", "input.moveadjustment", kUnread),
     None("player", "tracers.particles", kUnread),
     None("mission", "settings.loadtopscreen", kScriptOnly),
     None("mission", "settings.loadbottomscreen", kScriptOnly),
@@ -1185,26 +1236,16 @@ const NameRefNone kNone[] = {
     None("mission", "checkpoint.savename", "the save's own name, kept as a hash"),
     None("overlay", "continueprompt.texture_ps2", "another console's picture; this one never reads it"),
     None("overlay", "continueprompt.font", kUnread),
-    None("attackdefinition", "attackinfo.type", kWord),
-    None("attackdefinition", "lefthandweapon.weapontype", kLabel),
-    None("attackdefinition", "righthandweapon.weapontype", kLabel),
-    None("attackdefinition", "leftfootweapon.weapontype", kLabel),
-    None("attackdefinition", "rightfootweapon.weapontype", kLabel),
-    None("attackdefinition", "headweapon.weapontype", kLabel),
     None("scrollcredits", "fonts.normal", kUnread),
     None("scrollcredits", "fonts.header", kUnread),
     None("sfxeventgroups", "sfxeventgroup.name", kDefines),
     // The parsers' own rows.
-    None("character", "alphatype", kWord),
-    None("character", "ragdoll.name", kLabel),
-    None("animtable", "set.mood", kWord),
+    None("character", "alphatype", kUnread),
+    None("character", "ragdoll.name", kUnread),
     None("sounds", "sound.name", kDefines),
     // Component types' list settings.
     NoneSetting("actor", "0x343DCABC", "read by nothing"),
-    NoneSetting("collisionlistener", "trigger_types", kLayer),
-    NoneSetting("attacklistener", "attacktypes", kWord),
-    NoneSetting("attackphantom", "attributes", kAttribute),
-    NoneSetting("attackattributes", "attackattributes", kAttribute),
+    NoneSetting("collisionlistener", "trigger_types", kLayerOrObject),
     NoneSetting("materialproperties", "materialproperties",
                 "rows of material, property, threshold and value; a value is the row's of its property "
                 "(materialproperties.PROPERTY), and a property without one holds a word or a number"),
@@ -1217,7 +1258,7 @@ const NameRefNone kNone[] = {
     NoneSetting("aicreate", "isactive ai_texture_index ai_keep_spawning", kNumbers),
     NoneSetting("aicreate", "eventbox_name", kAgentName),
     NoneSetting("aicreate", "0xA9CE86DB 0xEA63F65A 0x90D81130", kUnread),
-    NoneSetting("aicreate", "ai_create_option", kWord),
+    NoneSetting("aicreate", "ai_create_option", kThrowObject),
     NoneSetting("aimapctrl", "isactive", kNumbers),
     NoneSetting("aiworlddbentry", "isactive", kNumbers),
     NoneSetting("ambientsoundzone", "isactive", kNumbers),
@@ -1225,15 +1266,12 @@ const NameRefNone kNone[] = {
     NoneSetting("animator", "on_at_start set_start", kNumbers),
     NoneSetting("attacklistener", "isactive", kNumbers),
     NoneSetting("attackphantom", "on_at_start damage_over_time isbox", kNumbers),
-    NoneSetting("attackphantom", "attacktype", kAttackType),
-    NoneSetting("attackphantom", "collisionlayer", kLayer),
     NoneSetting("attract", "isactive", kNumbers),
     NoneSetting("billboard", "face_upright scale", kNumbers),
     NoneSetting("bounce", "on_at_start", kNumbers),
     NoneSetting("camera", "on_at_start", kNumbers),
     NoneSetting("cameraanimator", "on_at_start set_start", kNumbers),
     NoneSetting("camerashake", "isactive", kNumbers),
-    NoneSetting("carryobject", "carry_kind", kWord),
     NoneSetting("carryobject",
                 "carry_hold_anim 0xB4CDD9BE carry_equip_anim carry_unequip_anim 0x4940367B 0x161CE546 carry_hold_mask "
                 "0x7511808C carry_equip_mask",
@@ -1252,7 +1290,6 @@ const NameRefNone kNone[] = {
     NoneSetting("explosion", "on_at_start explosion_push", kNumbers),
     NoneSetting("flock", "isactive flock_mid_height flock_flee number", kNumbers),
     NoneSetting("flock", "0xFB1F6A0E 0x67D725AA 0x4B42C563", kUnread),
-    NoneSetting("flock", "type", kWord),
     NoneSetting("fogzone", "isactive color", kNumbers),
     NoneSetting("fpilistener", "fpi_once fpi_listen", kNumbers),
     NoneSetting("fpilistener", "0x1E783E6A", kUnread),
@@ -1262,12 +1299,10 @@ const NameRefNone kNone[] = {
     NoneSetting("health", "isactive", kNumbers),
     NoneSetting("hinticon", "face_upright icon_at_start", kNumbers),
     NoneSetting("hotspot", "isActive", kNumbers),
-    NoneSetting("hotspot", "type", kWord),
+    NoneSetting("hotspot", "type", kUnread),
     NoneSetting("impulse", "islocalspace", kNumbers),
     NoneSetting("interact", "0x580B8E06", kNumbers),
-    NoneSetting("interact", "interact_mode", kWord),
     NoneSetting("laser", "on_at_start", kNumbers),
-    NoneSetting("laser", "attacktype", kAttackType),
     NoneSetting("ledge", "isActive ledge_hang_on", kNumbers),
     NoneSetting("lensflare", "on_at_start flare_element1 flare_element2 flare_element3 flare_element4", kNumbers),
     NoneSetting("lensflare", "on_message off_message", kUnreadMessage),
@@ -1275,7 +1310,6 @@ const NameRefNone kNone[] = {
     NoneSetting("lightning", "on_at_start bolt_segments color bolt_count", kNumbers),
     NoneSetting("lockon", "isactive", kNumbers),
     NoneSetting("mesh", "on_at_start 0x2E2F2266 0x6E3BE7FD 0x9E7E4E69 0x22DD937E", kNumbers),
-    NoneSetting("mesh", "0x2D393803", kWord),
     NoneSetting("meshanim", "on_at_start flip_loop", kNumbers),
     NoneSetting("meshblinking", "on_at_start blink_visible_after", kNumbers),
     NoneSetting("meshrotate", "on_at_start", kNumbers),
@@ -1291,25 +1325,20 @@ const NameRefNone kNone[] = {
     NoneSetting("objectlock", "on_at_start objectlock_distance", kNumbers),
     NoneSetting("objectlock", "objectlock_file", kDataGroup),
     NoneSetting("paramparticles", "max color1 0xC365B299 0xB462820F 0x2A0617AC", kNumbers),
-    NoneSetting("paramparticles", "0x22944C2A", kWord),
     NoneSetting("particleattack", "on_at_start pa_slots", kNumbers),
     NoneSetting("particleattack", "0x967DDDBB", kUnread),
     NoneSetting("path", "isActive", kNumbers),
     NoneSetting("personeventbox", "on_at_start eventbox_use_shape eventbox_once eventbox_ai", kNumbers),
     NoneSetting("personeventbox", "eventbox_name", kAgentName),
     NoneSetting("physical", "on_at_start", kNumbers),
-    NoneSetting("physical", "collisionlayer", kLayer),
     NoneSetting("physicaldynamic", "on_at_start dynamic_at_start 0xD400088D", kNumbers),
-    NoneSetting("physicaldynamic", "collisionlayer", kLayer),
-    NoneSetting("physicaldynamicshape", "collisionlayer", kLayer),
     NoneSetting("physicalhinge", "hinge_is_hinge", kNumbers),
     NoneSetting("physicalhinge", "0xE2A2A68E", kUnread),
     NoneSetting("physicalshape", "on_at_start 0xC1EC9CF2", kNumbers),
-    NoneSetting("physicalshape", "collisionlayer", kLayer),
     NoneSetting("pointofinterest", "priority", kNumbers),
     NoneSetting("pointofinterest", "type", kDefines),
     NoneSetting("projecteddecal", "decal_fade_at_create decal_colour decal_exists_at_start", kNumbers),
-    NoneSetting("projecteddecal", "spot_ray_filter", kLayer),
+    NoneSetting("projecteddecal", "spot_ray_filter", kFilterInfo),
     NoneSetting("pushboxfreeform", "isactive", kNumbers),
     NoneSetting("railcamera", "on_at_start", kNumbers),
     NoneSetting("railcamzone", "isactive", kNumbers),
@@ -1317,9 +1346,8 @@ const NameRefNone kNone[] = {
     NoneSetting("railshooter", "isactive rail_attach_player rail_attach_reset", kNumbers),
     NoneSetting("randomcreation", "randomcreation_count", kNumbers),
     NoneSetting("raycast", "on_at_start", kNumbers),
-    NoneSetting("raycast", "collisionlayer", kLayer),
+    NoneSetting("raycast", "collisionlayer", kFilterInfo),
     NoneSetting("reverbzone", "isactive", kNumbers),
-    NoneSetting("reverbzone", "type", kWord),
     NoneSetting("rope", "isactive rope_coiled rope_segments rope_start_free rope_end_free", kNumbers),
     NoneSetting("seekerfumeemitter",
                 "on_at_start number fume_trail_ball_length isreturning isnolockon isspinattackable isexplodeoncontact",

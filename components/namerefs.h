@@ -107,6 +107,20 @@ enum class NameKind : u8 {
   STATISTIC,           // a statistic a script's statmgr:addgroup defines
   MESH_GROUP,          // a rendering group of a person's mesh: its materials' texture
   PERSON_TYPE,         // a person type the scripts give (person:settype)
+  // The engine's fixed word lists of records' fields and archetypes' settings.
+  ATTACK_TYPE,      // an attack type of the engine's fixed list
+  ATTACK_ATTRIBUTE, // an attack attribute the engine acts on
+  COLLISION_LAYER,  // a collision layer of the engine's fixed list
+  MOVEMENT_MODE,    // a person's movement mode (normal, spline)
+  BONE_AXIS,        // a bone's axis (x, y, z)
+  WEAPON_TYPE,      // "weapon_none", or a weapon kind a weapon's material properties give
+  MOOD,             // a mood of the animation tables' fixed list
+  RENDER_BIN,       // a mesh's render-bin keyword of the engine's fixed list
+  BLEND,            // a particle emitter's blend keyword of the engine's fixed list
+  CARRY_KIND,       // a carried item's kind the engine knows (slingshot)
+  FLOCK_RULE,       // a flock's motion rule of the engine's fixed list
+  INTERACT_MODE,    // an interact component's mode: the input the player gives
+  REVERB_TYPE,      // a reverb zone's reverb of the engine's fixed list
   COUNT
 };
 

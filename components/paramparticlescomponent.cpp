@@ -130,8 +130,14 @@ void ParamParticlesComponent::EstimateRadius() {
   mRadius = V_Length(&v);
 }
 
+bool ParamParticlesComponent::IsBlendKeyword(u32 hash) {
+  return hash == kBlendNormal || hash == kBlendAdditive || hash == kBlendDarken;
+}
+
 void ParamParticlesComponent::Init() {
   const Settings& s = mSettings;
+  // Host: a keyword of no blend draws unblended; said once.
+  if (s.blend && !IsBlendKeyword((u32)s.blend)) HostSettingLack("blend", (u32)s.blend, "0x22944C2A");
   Mtx_QV(&mLocalMtx, &s.orientation, &s.position);
   UpdateMtx();
   const bool continuous = (s.flags & CONTINUOUS) != 0;

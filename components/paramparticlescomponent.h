@@ -92,6 +92,8 @@ class ParamParticlesComponent : public ComponentWith<ParamParticlesComponent, Pa
   ~ParamParticlesComponent() override;
   bool IsZephyrType(int type) override;
   void Init() override;
+  // Whether hash is a blend keyword (0, none, is not: it draws unblended).
+  static bool IsBlendKeyword(u32 hash);
   void Update(float dt) override;
   int Render(int pass) override;
   void Message(int msg) override;

@@ -28,7 +28,10 @@
 // "fade direction", "hand", "ability", "animation order", "camera mode",
 // "speaker block", "text texture alignment", "sent message", "voice line", "material", "note",
 // "sound event group", "struggle animation", "animator", "AI map portal",
-// "statistic", "mesh group", "person type".
+// "statistic", "mesh group", "person type",
+// "attack type", "attack attribute", "collision layer", "movement mode",
+// "bone axis", "weapon type", "mood", "render bin", "blend", "carry kind",
+// "flock rule", "interact mode", "reverb".
 // Texts are kept whole (control bytes shown escaped, "\xNN"); a full table
 // of reports logs one line saying so and names nothing more.
 // Fixed tables, no heap. Main thread only.

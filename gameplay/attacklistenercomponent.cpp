@@ -7,6 +7,7 @@
 #include "character/attackattributes.h"
 #include "components/componentclass.h"
 #include "core/bitfield.h"
+#include "core/hostnames.h"
 #include "gameplay/healthcomponent.h"
 #include "host/os.h"
 
@@ -67,6 +68,8 @@ int AttackListenerComponent::ConvertCRCtoAttackType(int nameHash) {
   if (nameHash == 0) return 0;
   for (int i = 0; i < NUM_ATTACK_TYPES; i++)
     if (g_attackTypes[i] == (u32)nameHash) return 1 << i;
+  // Host: a type of no bit, which nothing listens for; said once.
+  HostNames_ReportLack("attack type", (u32)nameHash);
   return 0;
 }
 

@@ -40,6 +40,9 @@ u32 (*CarryObjectComponent::spfMaskNotes)(Character*) = MaskNotesOf;
 void CarryObjectComponentFactoryForceLink() {}
 
 void CarryObjectComponent::Init() {
+  // Host: a kind the engine knows nothing of makes an ordinary item; said
+  // once.
+  if (mSettings.kind && mSettings.kind != KIND_SLINGSHOT) HostSettingLack("carry kind", mSettings.kind, "carry_kind");
   mpfEvent = nullptr;
   mInterrupted = 0;
   mState = ST_IDLE;

@@ -89,6 +89,8 @@ void FlockComponent::Init() {
   if (RomInstance* inst = mpOwner ? mpOwner->GetRomInstance() : nullptr) RomInstance_Bounds(inst, &mBoxMin, &mBoxMax);
   Release();
   // Beyond the cap: no birds, an inert flock.
+  // Host: a rule of no motion keeps the birds still; said once.
+  if (mSettings.type && !IsRule(mSettings.type)) HostSettingLack("flock rule", mSettings.type, "type");
   const bool capped = DataCap_CheckCount("FlockComponent", (u32)GetName(), "number", mSettings.number, FLOCK_MAX_BIRDS);
   const int n = capped && mSettings.number > 0 ? mSettings.number : 0;
   if (n) {

@@ -67,6 +67,10 @@ class FlockComponent : public ComponentWith<FlockComponent, FlockSettings> {
   FlockComponent(int name, ComponentContainer* owner, const void* defaults);
   ~FlockComponent() override;
   void Init() override;
+  // Whether hash is a motion rule (0, none, is not: the flock stays still).
+  static bool IsRule(u32 hash) {
+    return hash == RULE_AVOID || hash == RULE_RANDOM || hash == RULE_RANDOM2 || hash == RULE_SMOOTH;
+  }
   void Update(float dt) override;
   int Render(int pass) override;
   void Message(int msg) override;

@@ -52,6 +52,9 @@ void InteractComponentFactoryForceLink() {}
 
 void InteractComponent::Init() {
   if (mSettings.interactMode == 0) VM::HostEngineError("***InteractComponent::Init - No interact mode defined!***\n");
+  // Host: a mode of no input, which the player never starts; said once.
+  else if (!IsKnownMode(mSettings.interactMode))
+    HostSettingLack("interact mode", mSettings.interactMode, "interact_mode");
   Gameplay_AddTriggerType(mpOwner, "interact", false);
   if (mSettings.activateText == 0) mSettings.activateText = DEFAULT_ACTIVATETEXT;
   if (mSettings.interactingText == 0) mSettings.interactingText = DEFAULT_INTERACTINGTEXT;

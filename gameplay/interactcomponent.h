@@ -67,6 +67,12 @@ class InteractComponent : public ComponentWith<InteractComponent, InteractSettin
 
   using ComponentWith::ComponentWith;
   void Init() override;
+  // Whether hash is an interact mode the player gives an input for (normal,
+  // use, hold, and three gestures).
+  static bool IsKnownMode(u32 hash) {
+    return hash == 0x218568E4 || hash == 0x94B1CC4B || hash == 0x1FCA0D07 || hash == 0xE0C28CAC ||
+           hash == 0x2859D6D6 || hash == 0x8CD6F97C;
+  }
   void Update(float dt) override;
   void Message(int msg) override;
   unsigned PersistenceSize() override { return 4; }

@@ -216,6 +216,13 @@ void RailCamZoneComponent::ReportRailCam(u32 before, u32 now) {
 
 // ---- Reverb: players, on the player manager's listener ----------------------
 
+void ReverbZoneComponent::Init() {
+  ZonePropertiesComponent::Init();
+  // Host: a reverb the sound manager lacks plays none; said once.
+  if (mSettings.type && mSettings.type != REVERB_ROOM && mSettings.type != REVERB_NONE)
+    HostSettingLack("reverb", mSettings.type, "type");
+}
+
 void ReverbZoneComponent::UpdatePersonSim(PersonSim* person) {
   SoundListener* listener = PlayerMgr::GetSoundListener();
   if (person->IsPlayer() && mSettings.isActive && listener) SetReverb(listener, mSettings.type, mSettings.strength);

@@ -148,10 +148,12 @@ class ReverbZoneComponent : public ZonePropertiesWith<ReverbZoneComponent, Rever
  public:
   static constexpr int TYPE = (int)0x90C49591;
   static constexpr u32 REVERB_NONE = 0x7F9000CF;  // Crc32("NONE")
+  static constexpr u32 REVERB_ROOM = 0x729F519B;  // Crc32("room")
   static const ComponentStructDescEntry aStructDesc[];
   static constexpr int NUM_FIELDS = 3;
   using ComponentWith::ComponentWith;
   ~ReverbZoneComponent() override { LeaveZone(); }
+  void Init() override;
   void UpdatePersonSim(PersonSim* person) override;
   void SetPersonSimDefaults(PersonSim* person) override;
 

@@ -111,7 +111,10 @@ int AnimTableDesc_ParseXML(XML* xml, void* record) {
       move = IndexOf(AnimTable::mazMoves, ANIMTABLE_NUM_MOVES, text);
       if (!move && text[0] && strcmp(text, AnimTable::mazMoves[0]) != 0) SayUnknown("move", text, "animtable", name);
     }
-    if (XML_Tag1z(x, "mood", text, sizeof text, false)) mood = IndexOf(AnimTable::mazMoods, ANIMTABLE_NUM_MOODS, text);
+    if (XML_Tag1z(x, "mood", text, sizeof text, false)) {
+      mood = IndexOf(AnimTable::mazMoods, ANIMTABLE_NUM_MOODS, text);
+      if (!mood && text[0] && strcmp(text, AnimTable::mazMoods[0]) != 0) SayUnknown("mood", text, "animtable", name);
+    }
     if (!XML_Tag1z(x, "anim", text, sizeof text, false) || !text[0]) return;
     if (desc->count >= (u32)ANIMTABLE_MAX_RECORDS) return;
     AnimTableDescRecord& r = desc->records[desc->count++];

@@ -449,6 +449,27 @@ const Renamed kRenamed[] = {
      "voice line"},
     {"global/scripts/char.ddf", "<health hurtbyexplosions=\"1\" hitSound",
      "<health hurtbyexplosions=\"1\" votaghit=\"halq\" hitSound", "halq", "voice line"},
+    // Words of the engine's fixed lists in records and archetypes: a field,
+    // a setting, a list's item and an attribute table's word.
+    {"global/scripts/char.ddf", "<movementmode mode=\"spline\"", "<movementmode mode=\"splinf\"", "splinf",
+     "movement mode"},
+    {"global/scripts/char.ddf", "forward_axis=\"z\"", "forward_axis=\"q\"", "q", "bone axis"},
+    {"global/scripts/char.ddf", "<headweapon weapontype=\"weapon_none\"", "<headweapon weapontype=\"weapon_nonx\"",
+     "weapon_nonx", "weapon type"},
+    {"global/scripts/archetyp.at", "name=\"attacktype\" value=\"attack_knockback\"",
+     "name=\"attacktype\" value=\"attack_knockbacq\"", "attack_knockbacq", "attack type"},
+    {"global/scripts/archetyp.at", "<item value=\"attack_range\"/>", "<item value=\"attack_rangx\"/>", "attack_rangx",
+     "attack type"},
+    {"global/scripts/archetyp.at", "<mlitem value=\"pushback\"/>", "<mlitem value=\"pushbacq\"/>", "pushbacq",
+     "attack attribute"},
+    {"global/scripts/archetyp.at", "name=\"collisionlayer\" value=\"layer_static\"",
+     "name=\"collisionlayer\" value=\"layer_statix\"", "layer_statix", "collision layer"},
+    {"global/scripts/archetyp.at", "name=\"interact_mode\" value=\"use\"", "name=\"interact_mode\" value=\"usx\"", "usx",
+     "interact mode"},
+    {"global/scripts/archetyp.at", "name=\"type\" value=\"room\"", "name=\"type\" value=\"roon\"", "roon", "reverb"},
+    {"global/scripts/archetyp.at", "value=\"flock_avoid\"", "value=\"flock_avoix\"", "flock_avoix", "flock rule"},
+    {"global/scripts/char.ddf", "<set move=\"idle\" anim=\"walker_idle\"", "<set move=\"idle\" mood=\"cautiuos\" anim=\"walker_idle\"",
+     "cautiuos", "mood"},
     // A mission's movie, which the engine plays; a particle emitter's
     // texture and an external light, named to natives as raw words.
     {"global/scripts/wissions.ddf", "<settings citypath=\"cities/proving\" cityfile=\"proving\"",
@@ -1572,6 +1593,48 @@ TEST_F(BakeLink, ASplineAPersonFollowsIsLinkedInTheSetsMakingThePerson) {
         "which names nothing: its city (cities/sample/sample.wii) places no such marker (mission 'm01')"}},
   };
   for (const Edits& c : kCases) BakeEdited(c);
+// Words of the engine's fixed lists that the sample gives nowhere the link
+// reaches, added on the copy to an archetype a mission makes and to the
+// rider's record: each refused at its place, naming the word and its list;
+// an outcome row of every type ("all") and a number bake.
+TEST_F(BakeLink, AFixedListsWordTheSampleLacksIsRefusedAtItsPlace) {
+  const std::string at = "global/scripts/archetyp.at", chars = "global/scripts/char.ddf";
+  const std::string fist = "<archetype name=\"mv_fist\" persistent=\"no\">\n";
+  const std::string mode = "    <movementmode mode=\"spline\" spline=\"spline_a\"/>\n";
+  const std::string aliases = "# Names the engine calls only by a fixed hash: readable name = 0xHASH.\n";
+  const std::string atLine = "@/" + at + ":" + std::to_string(LineOf(Text(Test_ReadFile(sSrc + "/" + at)), fist) + 1);
+  const std::string charsLine =
+      "@/" + chars + ":" + std::to_string(LineOf(Text(Test_ReadFile(sSrc + "/" + chars)), mode) + 1);
+  auto component = [&](const std::string& type, const std::string& setting) {
+    return fist + "  <component name=\"w\" type=\"" + type + "\"><crc32 name=\"" + setting + "</component>\n";
+  };
+  const Edits kCases[] = {
+      {{{at, fist, component("carryobject", "carry_kind\" value=\"slingshox\"/>")}},
+       1,
+       {atLine + ": the archetype 'mv_fist' (carryobject carry_kind) hands the engine the carry kind 'slingshox', "
+                 "which names nothing: it is none of the carried items' kinds the engine knows (slingshot)"}},
+      {{{at, fist, component("mesh", "renderbin\" value=\"alpah\"/>")},
+        {"aliases", aliases, aliases + "renderbin = 0x2D393803\n"}},
+       1,
+       {atLine + ": ", "the render bin 'alpah'"}},
+      {{{at, fist, component("paramparticles", "blend\" value=\"additiv\"/>")},
+        {"aliases", aliases, aliases + "blend = 0x22944C2A\n"}},
+       1,
+       {atLine + ": ", "the blend 'additiv'"}},
+      {{{chars, mode, mode + "    <attackoutcome type=\"attack_meele\"/>\n"}}, 1, {charsLine + ": ", "the attack type 'attack_meele'"}},
+      {{{chars, mode, mode + "    <attackoutcome type=\"all\" attribute=\"stunn\"/>\n"}},
+       1,
+       {charsLine + ": ", "the attack attribute 'stunn'"}},
+      {{{chars, mode, mode + "    <attackoutcome type=\"all\" attribute=\"stun\"/>\n"}}, 0, {}},
+      // A peg's phantom takes a number as its collision filter info.
+      {{{at, "<float name=\"radius\" value=\"0.2\"/>\n    <crc32 name=\"collisionlayer\" value=\"layer_static\"/>",
+         "<float name=\"radius\" value=\"0.2\"/>\n    <int name=\"collisionlayer\" value=\"22\"/>"}},
+       0,
+       {}},
+  };
+  for (const Edits& c : kCases) BakeEdited(c);
+  const Test_CommandRun again = Bake();
+  EXPECT_EQ(0, again.status) << again.output;
 }
 
 // person:settexturecolor's textures as a blend needs them: a new recolour

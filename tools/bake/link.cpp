@@ -45,11 +45,17 @@
 #include <unistd.h>
 
 #include "ai/aiworlddb.h"
+#include "character/attackattributes.h"
+#include "character/attackdefinitiondesc.h"
 #include "character/personsim.h"
+#include "character/personsimdesc.h"
 #include "character/personsimmgr.h"
 #include "components/archetypes.h"
 #include "components/componentsettings.h"
 #include "components/descmgr.h"
+#include "components/havokphysics.h"
+#include "components/meshcomponent.h"
+#include "components/paramparticlescomponent.h"
 #include "components/namerefs.h"
 #include "components/triggermgr.h"
 #include "core/byteorder.h"
@@ -63,7 +69,10 @@
 #include "game/mission.h"
 #include "game/rozida.h"
 #include "game/savegame_wii.h"
+#include "gameplay/carryobjectcomponent.h"
+#include "gameplay/flockcomponent.h"
 #include "gameplay/interactcomponent.h"
+#include "gameplay/zoneproperties.h"
 #include "gameplay/pathisectinterface.h"
 #include "player/player.h"
 #include "gfx/notetrack.h"
@@ -181,6 +190,18 @@ struct Src {
 
 using Attr = TextAttr;
 
+// Whether text is a number as strtol reads it (decimal, or hex after "0x").
+bool IsNumber(const std::string& text) {
+  char* end = nullptr;
+  strtol(text.c_str(), &end, 0);
+  return !text.empty() && end && *end == 0;
+}
+
+// The material and property of a weapon's kind in an archetype's material
+// properties (as the player's attack choice reads them).
+constexpr u32 kMaterialWeapon = 0x6933A7E6;  // "weapon"
+constexpr u32 kWeaponKind = 0x34C1BFD6;      // "weapon_kind"
+
 // A descriptor record of the sources.
 struct Record {
   std::string type;  // the registered tag, lower-cased
@@ -281,6 +302,7 @@ struct SourceFile {
   std::map<u32, std::map<std::string, std::string>> componentNames;
   std::set<std::string> interestTypes;
   std::set<std::string> materials;  // .at: the materials its material tables' rows list, lower-cased
+  std::set<u32> weaponKinds;  // .at: the weapon kinds its material properties give
   std::set<std::string> globals;  // .ds: the names it assigns outside a table or a local, lower-cased
   // .ds: each literal word (quoted either way), lower-cased, and how often
   // it is written: an event script's compare or a table a sender reads.
@@ -411,6 +433,22 @@ std::optional<bool> InFixedList(NameKind kind, const std::string& name, u32 hash
         if (word && Keystone::Crc32(word).Value() == hash) return true;
       return false;
     case NameKind::NOTE: return Notetrack_GetNoteFlag((int)hash) != 0;
+    case NameKind::ATTACK_TYPE: return AttackType_IsKnownOrNone(hash);
+    case NameKind::ATTACK_ATTRIBUTE: return AttackAttribute_IsKnown(hash);
+    case NameKind::COLLISION_LAYER: return HavokPhysics::HostIsCollisionLayer(hash);
+    case NameKind::MOVEMENT_MODE: return PersonSimDesc_IsMovementMode(hash);
+    case NameKind::BONE_AXIS: return PersonSimDesc_IsAxis(hash);
+    case NameKind::MOOD:  // as written
+      for (const char* mood : AnimTable::mazMoods)
+        if (name == mood) return true;
+      return false;
+    case NameKind::RENDER_BIN: return MeshComponent::IsRenderBinKeyword(hash);
+    case NameKind::BLEND: return ParamParticlesComponent::IsBlendKeyword(hash);
+    case NameKind::CARRY_KIND: return hash == CarryObjectComponent::KIND_SLINGSHOT;
+    case NameKind::FLOCK_RULE: return FlockComponent::IsRule(hash);
+    case NameKind::INTERACT_MODE: return InteractComponent::IsKnownMode(hash);
+    case NameKind::REVERB_TYPE:
+      return hash == ReverbZoneComponent::REVERB_ROOM || hash == ReverbZoneComponent::REVERB_NONE;
     default: return std::nullopt;
   }
 }
@@ -1180,10 +1218,21 @@ bool Linker::ReadSource(const std::string& outRel) {
         if (component == "materialproperties" && !columns.empty())
           for (const auto& [material, line] : columns[0]) f.materials.insert(Lower(material));
         // Each row's value as its property's row says, when it has one.
-        for (size_t i = 0; columns.size() >= 4 && i < columns[1].size() && i < columns[3].size(); i++)
+        for (size_t i = 0; columns.size() >= 4 && i < columns[1].size() && i < columns[3].size(); i++) {
           if (const NameRef* ref = index.Table(component, table, columns[1][i].first))
             f.settings.push_back({ref, archetype, component + " " + table + " " + columns[1][i].first,
                                   columns[3][i].first, columns[3][i].second, full, own});
+          // A weapon's kind, which attack definitions' weapon types match.
+          if (i < columns[0].size() && aliases.Hash(Lower(columns[0][i].first)) == kMaterialWeapon &&
+              aliases.Hash(Lower(columns[1][i].first)) == kWeaponKind)
+            f.weaponKinds.insert(aliases.Hash(Lower(columns[3][i].first)));
+        }
+        // A table of rows of a word and its value (an attack's attributes):
+        // the words, when the setting is a label.
+        const NameRef* words = columns.size() == 2 ? index.Setting(component, table) : nullptr;
+        if (words && words->kind == NameKind::ATTACK_ATTRIBUTE)
+          for (const auto& [word, line] : columns[0])
+            f.settings.push_back({words, archetype, component + " " + table, word, line, full, own});
         table.clear();
         continue;
       }
@@ -1534,6 +1583,36 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
     // not one by one.
     case NameKind::MESSAGE_SENT:
     case NameKind::MESSAGE_TAKEN: return true;
+    case NameKind::MOOD:
+      *why = std::string("it is none of ") + NameKind_List(ref.kind);
+      return *InFixedList(ref.kind, name, hash);
+    // A number (an int setting's, a collision filter info a phantom takes as
+    // it stands) is no word of these lists.
+    case NameKind::ATTACK_ATTRIBUTE:
+    case NameKind::COLLISION_LAYER:
+    case NameKind::MOVEMENT_MODE:
+    case NameKind::BONE_AXIS:
+    case NameKind::RENDER_BIN:
+    case NameKind::BLEND:
+    case NameKind::CARRY_KIND:
+    case NameKind::FLOCK_RULE:
+    case NameKind::INTERACT_MODE:
+    case NameKind::REVERB_TYPE:
+      *why = std::string("it is none of ") + NameKind_List(ref.kind);
+      return IsNumber(name) || *InFixedList(ref.kind, name, hash);
+    case NameKind::ATTACK_TYPE:
+      // An outcome row's type may also be "all".
+      *why = std::string("it is none of ") + NameKind_List(ref.kind);
+      return IsNumber(name) || *InFixedList(ref.kind, name, hash) ||
+             (ref.from == NameRefFrom::FIELD && PersonSimDesc_IsOutcomeType(hash));
+    case NameKind::WEAPON_TYPE:
+      // The material properties of any archetype: the weapon a person holds
+      // may come from any set.
+      *why = std::string("it is none of ") + NameKind_List(ref.kind);
+      if (hash == ATTACK_WEAPON_UNUSED || IsNumber(name)) return true;
+      for (const auto& [file, source] : sources)
+        if (source.weaponKinds.count(hash)) return true;
+      return false;
     case NameKind::BONE_TYPE:
     case NameKind::CAPSULE_ZONE:
     case NameKind::TRIGGER_GROUP: {
