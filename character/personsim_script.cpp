@@ -8,6 +8,7 @@
 
 #include "core/crc32.h"
 #include "core/hostnames.h"
+#include "character/attackattributes.h"
 #include "character/locomotion.h"
 #include "character/personsim.h"
 #include "character/personsim_local.h"
@@ -200,7 +201,10 @@ void DKill(int n, int) {
   if (!p) return;
   if (n == 2) {
     const VM::VarType* cause = ScriptArgs(n, "PersonSim::DKill").Arg(1);
-    if (VM::IsUserdata(cause)) p->Kill((int)cause->value);
+    if (!VM::IsUserdata(cause)) return;
+    // Host: a cause no attack type is kept as none; said once.
+    if (!AttackType_IsKnownOrNone((u32)cause->value)) HostNames_ReportLack("attack type", (u32)cause->value);
+    p->Kill((int)cause->value);
     return;
   }
   p->Kill((int)kCauseMelee);

@@ -683,6 +683,7 @@ const NameRef kRefs[] = {
     Setting("attackphantom", "attacktype", K::ATTACK_TYPE),
     Setting("laser", "attacktype", K::ATTACK_TYPE),
     Setting("attacklistener", "attacktypes", K::ATTACK_TYPE),
+    Native("person", "kill", 1, K::ATTACK_TYPE),  // a cause of death, kept when one of them
     Field("person", "attackoutcome.attribute", K::ATTACK_ATTRIBUTE),
     Setting("attackphantom", "attributes", K::ATTACK_ATTRIBUTE),
     Setting("attackattributes", "attackattributes", K::ATTACK_ATTRIBUTE),
@@ -1389,9 +1390,6 @@ const NameRefNone kNone[] = {
     NoneNative("savegame", "allowupdates", kFlag),
     NoneNative("savegame", "setautosave", kFlag),
     NoneNative("person", "freeze", kFlag),
-    NoneNative("person", "kill",
-               "a cause of death: an attack type of the engine's fixed list (one it lacks is not kept as the cause), "
-               "which the death's listeners compare as it is"),
     NoneNative("buttonelement", "setenabled", kFlag),
     NoneNative("buttonelement", "setuserdata", "a value the button keeps for the scripts; nothing is looked up by it"),
     NoneNative("world", "donewgame", kFlag),

@@ -321,6 +321,15 @@ TEST_F(PersonScriptClassTest, HealthEnergyAndKill) {
   Call(p, "setnodie", {Bool(0)});
   Call(p, "kill", {Id(ATTACK_MELEE)});
   EXPECT_EQ(p->mnDeathCause, (int)ATTACK_MELEE);
+  // A cause no attack type is kept as none, said as written.
+  HostNames_Remember(H("attack_melex"), "attack_melex");
+  HostNames_ResetReports();
+  p->mnDeathCause = 0;
+  testing::internal::CaptureStderr();
+  Call(p, "kill", {Id(H("attack_melex"))});
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(p->mnDeathCause, 0);
+  EXPECT_NE(log.find("names the attack type 'attack_melex'"), std::string::npos) << log;
   before = VM::GetErrorCount();
   Call(p, "setnodie", {Num(1)});
   EXPECT_EQ(LastError(before), "Error, syntax is person:setnodie(true/false)\n");

@@ -23,15 +23,6 @@ namespace {
 constexpr const char* kDefines = "a list's own name, which this row defines (its users are labels of it)";
 constexpr const char* kDefinesOutcome = "defines a list (its users are labels of it)";
 
-// Places the sweep found wrong whose entries are being moved out of "names
-// nothing" (as are the messages, whose reasons begin "a message"): empty
-// this list, and accept no message, once they are.
-const char* const kMendedElsewhere[] = {
-    "setting attacklistener attacktypes", "native player:playvo",  "native player:queuevo",
-    "native ai:playvo",                    "native ai:queuevo",     "native :gen_playvo",
-    "native overlayelement:addfadeeffect",
-};
-
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return (char)std::tolower(c); });
   return s;
@@ -86,10 +77,7 @@ TEST(NamesSweep, EveryPlaceNamingNothingHasItsRow) {
     EXPECT_FALSE(defines) << place << ": a list's own name, swept as a word: " << outcome;
     const bool proven = outcome.rfind("plays the same", 0) == 0 || outcome == "the sample gives no word here" ||
                         outcome == "numbers or flags only in the sample";
-    const bool elsewhere = why.find("a message") == 0 ||
-                           std::find(std::begin(kMendedElsewhere), std::end(kMendedElsewhere), place) !=
-                               std::end(kMendedElsewhere);
-    EXPECT_TRUE(proven || elsewhere) << place << ": the sweep proves no word of the sample names nothing here ("
+    EXPECT_TRUE(proven) << place << ": the sweep proves no word of the sample names nothing here ("
                                      << outcome << "); its entry is wrong";
   }
 }

@@ -458,6 +458,7 @@ const Renamed kRenamed[] = {
      "weapon_nonx", "weapon type"},
     {"global/scripts/archetyp.at", "name=\"attacktype\" value=\"attack_knockback\"",
      "name=\"attacktype\" value=\"attack_knockbacq\"", "attack_knockbacq", "attack type"},
+    {"levels/m03/m03.ds", "hero:kill()", "hero:kill('attack_melex')", "attack_melex", "attack type"},
     {"global/scripts/archetyp.at", "<item value=\"attack_range\"/>", "<item value=\"attack_rangx\"/>", "attack_rangx",
      "attack type"},
     {"global/scripts/archetyp.at", "<mlitem value=\"pushback\"/>", "<mlitem value=\"pushbacq\"/>", "pushbacq",
@@ -1593,6 +1594,8 @@ TEST_F(BakeLink, ASplineAPersonFollowsIsLinkedInTheSetsMakingThePerson) {
         "which names nothing: its city (cities/sample/sample.wii) places no such marker (mission 'm01')"}},
   };
   for (const Edits& c : kCases) BakeEdited(c);
+}
+
 // Words of the engine's fixed lists that the sample gives nowhere the link
 // reaches, added on the copy to an archetype a mission makes and to the
 // rider's record: each refused at its place, naming the word and its list;

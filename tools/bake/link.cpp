@@ -1212,7 +1212,8 @@ bool Linker::ReadSource(const std::string& outRel) {
         if (r.tag == "mlitem" && value && !columns.empty()) columns.back().push_back({*value, r.line});
         if (r.tag != "/multilist") continue;
         // Rows of a time and a message (a timed state control's states).
-        if (const NameRef* ref = index.Setting(component, table); ref && columns.size() == 2)
+        if (const NameRef* ref = index.Setting(component, table);
+            ref && (ref->kind == NameKind::MESSAGE_SENT || ref->kind == NameKind::MESSAGE_TAKEN) && columns.size() == 2)
           for (const auto& [value, line] : columns[1])
             f.settings.push_back({ref, archetype, component + " " + table, value, line, full, own});
         if (component == "materialproperties" && !columns.empty())
