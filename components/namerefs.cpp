@@ -706,6 +706,10 @@ const NameRef kRefs[] = {
     Setting("flock", "type", K::FLOCK_RULE),
     Setting("interact", "interact_mode", K::INTERACT_MODE),
     Setting("reverbzone", "type", K::REVERB_TYPE),
+    // Matched among the persons alive, and among the bodies met.
+    Setting("actor", "actor_character", K::AGENT),
+    Setting("personeventbox", "eventbox_name", K::AGENT),
+    Setting("collisionlistener", "trigger_types", K::LAYER_OR_OBJECT),
     Field("soundsettings", "group.name", K::SOUND_GROUP),
     Field("soundsettings", "ducker.source", K::SOUND_GROUP),
     Field("soundsettings", "ducker.dest", K::SOUND_GROUP),
@@ -1101,7 +1105,8 @@ const char* const kKindNames[] = {"string",    "descriptor",      "archetype",  
                                   "statistic", "mesh group", "person type",
                                   "attack type", "attack attribute", "collision layer", "movement mode",
                                   "bone axis", "weapon type", "mood", "render bin", "blend", "carry kind",
-                                  "flock rule", "interact mode", "reverb"};
+                                  "flock rule", "interact mode", "reverb",
+                                  "agent", "collision layer or placed object"};
 // The labels' lists, from NameKind::SOUND_GROUP on.
 const char* const kLists[] = {
     "the engine's four sound group slots (music, sfx, sfxui, dialog), as the sound settings record registers them",
@@ -1165,7 +1170,10 @@ const char* const kLists[] = {
     "the carried items' kinds the engine knows (slingshot)",
     "the engine's flock motion rules (flock_avoid, random, and two it knows by their hashes)",
     "the engine's interact modes (normal, use, hold, and three gestures it knows by their hashes)",
-    "the engine's reverbs (room, none)"};
+    "the engine's reverbs (room, none)",
+    "the persons its set can name: the player's words (player, player1) and the agents' names its city's objects or "
+    "its scripts' words give",
+    "the engine's collision layers and the objects its city places"};
 
 constexpr NameRefNone None(const char* type, const char* field, const char* why) {
   return {NameRefFrom::FIELD, type, field, why};
@@ -1207,14 +1215,8 @@ constexpr const char* kAttackKind =
 constexpr const char* kThrowObject =
     "the object the person made throws: a unit of the city's streams made by this name when it throws (a marker of "
     "whichever city the spawner plays in, which the link does not follow)";
-constexpr const char* kLayerOrObject =
-    "a collision layer or the name of the object met, either of which the listener takes (objects of whichever city "
-    "places the archetype, which the link does not follow)";
 constexpr const char* kFilterInfo =
     "a ray's collision filter info, a number handed over unchanged (layer in bits 0-5, group in bits 16-31)";
-constexpr const char* kAgentName =
-    "an AI agent's name (its spawner's own, or one a script gives it at run time) or a player's word, matched among "
-    "the agents alive: a list only play makes (not checked)";
 constexpr const char* kDataGroup =
     "a data set the mission's scripts load (mission:loaddata), matched against those loaded: one none loads locks "
     "nothing, and any word makes the unlock destroy the tree's meshes, so none is refused (not checked)";
@@ -1246,18 +1248,17 @@ const NameRefNone kNone[] = {
     None("sounds", "sound.name", kDefines),
     // Component types' list settings.
     NoneSetting("actor", "0x343DCABC", "read by nothing"),
-    NoneSetting("collisionlistener", "trigger_types", kLayerOrObject),
     NoneSetting("materialproperties", "materialproperties",
                 "rows of material, property, threshold and value; a value is the row's of its property "
                 "(materialproperties.PROPERTY), and a property without one holds a word or a number"),
     // Component types' plain-word settings, grouped: a setting's names are
     // blank-separated.
     NoneSetting("actor", "actor_hidden", kNumbers),
-    NoneSetting("actor", "actor_character", kAgentName),
     NoneSetting("actor", "0xABDEE3D4 0x8CD71C63 0x44C69FE4", kUnread),
     NoneSetting("aiavoid", "isactive", kNumbers),
     NoneSetting("aicreate", "isactive ai_texture_index ai_keep_spawning", kNumbers),
-    NoneSetting("aicreate", "eventbox_name", kAgentName),
+    NoneSetting("aicreate", "eventbox_name",
+                "the name the spawner gives its agent, which this setting defines (persons are matched by it)"),
     NoneSetting("aicreate", "0xA9CE86DB 0xEA63F65A 0x90D81130", kUnread),
     NoneSetting("aicreate", "ai_create_option", kThrowObject),
     NoneSetting("aimapctrl", "isactive", kNumbers),
@@ -1330,7 +1331,6 @@ const NameRefNone kNone[] = {
     NoneSetting("particleattack", "0x967DDDBB", kUnread),
     NoneSetting("path", "isActive", kNumbers),
     NoneSetting("personeventbox", "on_at_start eventbox_use_shape eventbox_once eventbox_ai", kNumbers),
-    NoneSetting("personeventbox", "eventbox_name", kAgentName),
     NoneSetting("physical", "on_at_start", kNumbers),
     NoneSetting("physicaldynamic", "on_at_start dynamic_at_start 0xD400088D", kNumbers),
     NoneSetting("physicalhinge", "hinge_is_hinge", kNumbers),

@@ -121,6 +121,9 @@ enum class NameKind : u8 {
   FLOCK_RULE,       // a flock's motion rule of the engine's fixed list
   INTERACT_MODE,    // an interact component's mode: the input the player gives
   REVERB_TYPE,      // a reverb zone's reverb of the engine's fixed list
+  // Matched as the world plays.
+  AGENT,            // a person by name: the player's word or an AI agent's name
+  LAYER_OR_OBJECT,  // a collision layer of the engine's fixed list, or a placed object's name
   COUNT
 };
 

@@ -2,12 +2,15 @@
 
 #include "player/cutsceneactorcomponent.h"
 
+#include "core/hostnames.h"
+
 #include <cmath>
 #include <cstdint>
 
 #include "ai/ainpc.h"
 #include "ai/aispatialmgr.h"
 #include "character/personsim.h"
+#include "core/hostnames.h"
 #include "core/rominstance.h"
 #include "core/streamunittypes.h"
 #include "gfx/character.h"
@@ -128,6 +131,8 @@ void ActorComponent::GetReady() {
     person = npc->GetPersonSim();
   }
   // Nothing to play, or no one to play it: the actor stays idle and done.
+  // Host: a name no person has is said once, as written.
+  if (!person && !IsPlayer(&index)) HostNames_ReportLack("agent", (u32)mSettings.character);
   if (!person || AnimCount() == 0) {
     OSReport("ActorComponent::GetReady - Error, %08x: %s; it sits the scene out\n", (u32)GetName(),
              person ? "no animation to play" : "no such person");

@@ -459,6 +459,11 @@ const Renamed kRenamed[] = {
     {"global/scripts/archetyp.at", "name=\"attacktype\" value=\"attack_knockback\"",
      "name=\"attacktype\" value=\"attack_knockbacq\"", "attack_knockbacq", "attack type"},
     {"levels/m03/m03.ds", "hero:kill()", "hero:kill('attack_melex')", "attack_melex", "attack type"},
+    // A person by name, and a body met by its layer or its name.
+    {"global/scripts/archetyp.at", "name=\"actor_character\" value=\"player\"",
+     "name=\"actor_character\" value=\"playex\"", "playex", "agent"},
+    {"global/scripts/archetyp.at", "<item value=\"layer_player\"/>", "<item value=\"layer_playex\"/>",
+     "layer_playex", "collision layer or placed object"},
     {"global/scripts/archetyp.at", "<item value=\"attack_range\"/>", "<item value=\"attack_rangx\"/>", "attack_rangx",
      "attack type"},
     {"global/scripts/archetyp.at", "<mlitem value=\"pushback\"/>", "<mlitem value=\"pushbacq\"/>", "pushbacq",

@@ -206,6 +206,20 @@ TEST_F(DiscCutsceneTest, TheManagerPlaysTheDiscSceneTheScriptStarts) {
   EXPECT_EQ(nullptr, CutSceneInGameMgr::GetCamera());
   VM::VarType* seen = VM::GetVar(H("cutscene_seen"));
   ASSERT_NE(seen, nullptr) << "the finished message reached the scene's script";
+  // An actor naming a person no one is: said once, as written; the
+  // player's word with no hero says nothing.
+  HostNames_Remember(H("playex"), "playex");
+  HostNames_ResetReports();
+  OSHostSetReportEnabled(true);
+  testing::internal::CaptureStderr();
+  actor->GetReady();
+  actor->mSettings.character = (int)H("playex");
+  actor->GetReady();
+  actor->GetReady();
+  const std::string log = testing::internal::GetCapturedStderr();
+  OSHostSetReportEnabled(getenv("QS_REPORTS") != nullptr);
+  EXPECT_EQ(log.find("names the agent"), log.rfind("names the agent")) << log;
+  EXPECT_NE(log.find("names the agent 'playex'"), std::string::npos) << log;
   CutSceneInGameMgr::Destroy();
 }
 

@@ -74,6 +74,7 @@
 #include "gameplay/interactcomponent.h"
 #include "gameplay/zoneproperties.h"
 #include "gameplay/pathisectinterface.h"
+#include "player/cutsceneactorcomponent.h"
 #include "player/player.h"
 #include "gfx/notetrack.h"
 #include "gfx/animtable.h"
@@ -1485,6 +1486,22 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
       // A city that names nothing is its own place's refusal.
       *why = "its city (" + level + ") places no object or light of that name";
       return level.empty() || held(objectsIn, hash, true);
+    case NameKind::LAYER_OR_OBJECT:
+      // A body met is matched by its layer or its object's name.
+      *why = "it is no collision layer, and its city (" + level + ") places no object of that name";
+      return IsNumber(name) || *InFixedList(NameKind::COLLISION_LAYER, name, hash) || level.empty() ||
+             held(objectsIn, hash, true);
+    case NameKind::AGENT: {
+      // The player's words; else an agent's name, which a spawner its city
+      // places or a script gives (any word a script of the set writes).
+      *why = std::string("it is none of ") + NameKind_List(ref.kind) + " (" + set.name + ")";
+      if (hash == ActorComponent::PLAYER0 || hash == ActorComponent::PLAYER0_ALT || hash == ActorComponent::PLAYER1)
+        return true;
+      if (level.empty() || held(objectsIn, hash, true)) return true;
+      for (const auto& [file, group] : set.files)
+        if (sources[file].words.count(Lower(name))) return true;
+      return false;
+    }
     case NameKind::SHAPE:
       // A city that names nothing is its own place's refusal.
       *why = "its city (" + level + ") holds no collision shape of that name";
