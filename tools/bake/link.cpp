@@ -1595,15 +1595,13 @@ bool Linker::Resolve(const LoadSet& set, const NameRef& ref, const std::string& 
     case NameKind::SPEAKER_BLOCK:
     case NameKind::TEXTURE_ALIGN:
     case NameKind::NOTE:
+    case NameKind::MOOD:
       *why = std::string("it is none of ") + NameKind_List(ref.kind);
       return *InFixedList(ref.kind, name, hash);
     // Matched between the set's senders and listeners (GatherMessages),
     // not one by one.
     case NameKind::MESSAGE_SENT:
     case NameKind::MESSAGE_TAKEN: return true;
-    case NameKind::MOOD:
-      *why = std::string("it is none of ") + NameKind_List(ref.kind);
-      return *InFixedList(ref.kind, name, hash);
     // A number (an int setting's, a collision filter info a phantom takes as
     // it stands) is no word of these lists.
     case NameKind::ATTACK_ATTRIBUTE:
